@@ -1,0 +1,46 @@
+#include "properties/property_table.h"
+
+#include <mutex>
+#include <utility>
+
+PropertyTable::PropertyTable() = default;
+
+PropertyTable::~PropertyTable() = default;
+
+bool PropertyTable::Add(std::shared_ptr<Property> property) {
+    const std::string groupGuid = property->GetGroupGuid();
+    const std::string propertyKey = PropertyKey(groupGuid, property->GetGuid());
+    const std::string groupKey = groupGuid + ":";
+
+    std::lock_guard<VorelMutex> guard(propertiesMutex_);
+    if (properties_.count(propertyKey) != 0) return false;
+    properties_.emplace(propertyKey, property);
+    properties_.emplace(groupKey, std::move(property));  // keeps an earlier entry
+    std::lock_guard<VorelMutex> groupsGuard(groupsMutex_);
+    groupGuids_.insert(groupGuid);
+    return true;
+}
+
+std::shared_ptr<Property> PropertyTable::Find(std::string propertyGuid, std::string groupGuid) {
+    // Without this a lookup could land on a group key.
+    if (propertyGuid.empty()) return nullptr;
+    const std::string key = PropertyKey(groupGuid, propertyGuid);
+    std::lock_guard<VorelMutex> guard(propertiesMutex_);
+    const auto found = properties_.find(key);
+    return found == properties_.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<Property>> PropertyTable::GetProperties() {
+    std::vector<std::shared_ptr<Property>> result;
+    std::lock_guard<VorelMutex> guard(propertiesMutex_);
+    result.reserve(properties_.size());
+    for (const auto& entry : properties_) {
+        if (entry.first.back() != ':') result.push_back(entry.second);
+    }
+    return result;
+}
+
+std::set<std::string> PropertyTable::GetGroups() {
+    std::lock_guard<VorelMutex> guard(groupsMutex_);
+    return groupGuids_;
+}
