@@ -1,0 +1,23 @@
+#include "detectors/error_detector.h"
+
+#include "detectors/state_value.h"
+#include "detectors/state_vocabulary.h"
+
+ErrorDetector::~ErrorDetector() = default;
+
+PropertyCallback ErrorDetector::SetUpPrinterError(const std::shared_ptr<ErrorDetector>& detector,
+                                                  const std::shared_ptr<PropertyTable>& table,
+                                                  const std::string& guid,
+                                                  const std::string& name) {
+    detector->error = PrinterError::Create(table, guid, name);
+    std::weak_ptr<ErrorDetector> weakDetector = detector;
+    detector->error->AddStateCallback([weakDetector](std::shared_ptr<Property> changed) {
+        auto alive = weakDetector.lock();
+        if (!alive) return;
+        const auto fields = SplitStateValue(changed->ToString());
+        if (!fields.empty() && fields.front() == kStateReactivate) alive->Update();
+    });
+    return [weakDetector](std::shared_ptr<Property>) {
+        if (auto alive = weakDetector.lock()) alive->Update();
+    };
+}

@@ -1,0 +1,64 @@
+#include "detectors/printer_error.h"
+
+#include <utility>
+
+#include "detectors/state_value.h"
+#include "detectors/state_vocabulary.h"
+
+PrinterError::PrinterError(std::shared_ptr<StringProperty> state) : state_(std::move(state)) {}
+
+PrinterError::~PrinterError() = default;
+
+void PrinterError::SetResponseHandler(ResponseHandler handler) {
+    std::lock_guard<std::mutex> guard(handlerLock_);
+    responseHandler_ = std::move(handler);
+}
+
+std::shared_ptr<PrinterError> PrinterError::Create(const std::shared_ptr<PropertyTable>& table,
+                                                   const std::string& guid,
+                                                   const std::string& name) {
+    auto state = std::make_shared<StringProperty>(kStateInactive, guid, name,
+                                                  kGroupPrinterErrorGuid, kGroupPrinterErrorName);
+    auto error = std::make_shared<PrinterError>(state);
+    std::weak_ptr<PrinterError> weakError = error;
+    state->Subscribe([weakError](std::shared_ptr<Property> changed) {
+        if (auto alive = weakError.lock()) alive->DispatchResponse(changed);
+    });
+    if (table) table->Add(state);
+    return error;
+}
+
+void PrinterError::Activate() {
+    if (state_->GetValue() == kStateReactivate) return;
+    state_->SetValue(kStateActive);
+}
+
+void PrinterError::Activate(const std::vector<std::string>& parameters) {
+    if (state_->GetValue() == kStateReactivate) return;
+    std::string value = kStateActive;
+    for (const auto& parameter : parameters) {
+        value += kStateSeparator;
+        value += parameter;
+    }
+    state_->SetValue(std::move(value));
+}
+
+void PrinterError::Deactivate() {
+    state_->SetValue(kStateInactive);
+}
+
+void PrinterError::AddStateCallback(PropertyCallback callback) {
+    state_->Subscribe(std::move(callback));
+}
+
+void PrinterError::DispatchResponse(const std::shared_ptr<Property>& changed) {
+    const std::vector<std::string> fields = SplitStateValue(changed->ToString());
+    if (fields.empty() || !IsUserResponse(fields.front())) return;
+    ResponseHandler handler;
+    {
+        std::lock_guard<std::mutex> guard(handlerLock_);
+        handler = responseHandler_;
+    }
+    // Called outside the lock: the handler may write the state again.
+    if (handler) handler(fields.front());
+}
