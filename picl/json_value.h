@@ -26,6 +26,7 @@ public:
     std::map<std::string, JSONValue>::const_iterator end() const { return members_.end(); }
 
 private:
+    friend class JSONValue;  // copies and destroys deep trees without recursion
     std::map<std::string, JSONValue> members_;
 };
 
@@ -42,6 +43,7 @@ public:
     std::vector<JSONValue>::const_iterator end() const { return elements_.end(); }
 
 private:
+    friend class JSONValue;  // copies and destroys deep trees without recursion
     std::vector<JSONValue> elements_;
 };
 

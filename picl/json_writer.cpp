@@ -1,0 +1,4 @@
+#include "picl/json_writer.h"
+
+void WriteJSON(std::ostream&, const JSONValue&) {}
+void WriteJSON(std::ostream&, const JSONObject&) {}
