@@ -1,5 +1,6 @@
 #include "properties/property.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -19,17 +20,13 @@ Property::~Property() = default;
 
 void Property::Subscribe(PropertyCallback callback) {
     std::lock_guard<std::mutex> guard(subscribersLock_);
-    if (!subscribers_) {
-        subscribers_ = std::make_shared<CallbackList>();
-        subscribers_->reserve(kInitialSubscriberRoom);
-    } else if (subscribers_.use_count() > 1) {
-        // A notification is walking the current list: give it a copy to keep.
-        auto copy = std::make_shared<CallbackList>();
-        copy->reserve(std::max(kInitialSubscriberRoom, subscribers_->size() + 1));
-        copy->insert(copy->end(), subscribers_->begin(), subscribers_->end());
-        subscribers_ = std::move(copy);
-    }
-    subscribers_->push_back(std::move(callback));
+    // Never changed in place: a notification on another thread may be walking the old list.
+    // Subscriptions are few and made while detectors are built, so the copy costs little.
+    auto list = std::make_shared<CallbackList>();
+    list->reserve(std::max(kInitialSubscriberRoom, (subscribers_ ? subscribers_->size() : 0) + 1));
+    if (subscribers_) list->insert(list->end(), subscribers_->begin(), subscribers_->end());
+    list->push_back(std::move(callback));
+    subscribers_ = std::move(list);
 }
 
 uint32_t Property::SubscribeKeyed(PropertyCallback callback) {

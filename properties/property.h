@@ -56,8 +56,8 @@ private:
     const std::string groupGuid_;
     const std::string groupName_;
     uint32_t reserved_ = 10;  // read by nobody
-    // Replaced, never changed in place, while a notification walks it, so that a Subscribe on
-    // another thread cannot pull the list from under Notify.
+    // Replaced, never changed in place, so that a Subscribe on another thread cannot pull the
+    // list from under a running Notify.
     std::shared_ptr<CallbackList> subscribers_;  // guarded by subscribersLock_
     mutable std::mutex subscribersLock_;
     VorelMutex mutex_;

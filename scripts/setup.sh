@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev
-          libboost-thread-dev flex bison libgtest-dev libgmock-dev libbenchmark-dev clang-format)
+          libboost-thread-dev libboost-chrono-dev flex bison libgtest-dev libgmock-dev libbenchmark-dev clang-format)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
