@@ -1,0 +1,211 @@
+#include "picl/json_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "picl/json_value.h"
+#include "picl/json_writer.h"
+
+namespace {
+
+std::string Written(const JSONValue& value) {
+    std::ostringstream out;
+    WriteJSON(out, value);
+    return out.str();
+}
+
+struct Parsed {
+    JSONValue value;
+    std::string errors;  // what the parse printed on stderr
+};
+
+Parsed Parse(const std::string& text) {
+    std::lock_guard<VorelMutex> hold(JSONLock);
+    testing::internal::CaptureStderr();
+    JSONValue value = ParseJSONText(text.c_str());
+    return Parsed{std::move(value), testing::internal::GetCapturedStderr()};
+}
+
+// A typical answer of the property server, with the departures message texts may use.
+const char kAnswer[] =
+    "{\"Type\": \"PropertyGetResponse\", \"Id\": 17,\n"
+    " \"Properties\": [\n"
+    "  {\"Group\": \"6883533A-B81A-40AD-8F1A-722A99A3AB41\", \"Name\": 'Head Open',"
+    " \"Value\": \"false\", \"Valid\": true},\r\n"
+    "  {\"Group\": \"99A61D40-20CE-41EA-A579-EB92C6ED94C6\", \"Name\": \"Counter\","
+    " \"Value\": 123456, \"Scale\": 0.5, \"Note\": null}\n"
+    " ]}";
+
+}  // namespace
+
+TEST(ParseJSONText, TokensAndValues) {
+    // Each text parses; the result is shown in written form.
+    const struct {
+        const char* text;
+        JSONKind kind;
+        const char* written;
+    } cases[] = {
+        {"42", JSONKind::Integer, "42"},
+        {"-7", JSONKind::Integer, "-7"},
+        {"+7", JSONKind::Integer, "7"},
+        {"007", JSONKind::Integer, "7"},
+        {"9999999999", JSONKind::Integer, "9999999999"},  // beyond 32 bits, kept whole
+        {"1.5", JSONKind::Real, "1.50000000"},
+        {"5.", JSONKind::Real, "5.00000000"},
+        {"-.25", JSONKind::Real, "-0.25000000"},
+        {"1e3", JSONKind::Real, "1000.00000000"},
+        {"2E-1", JSONKind::Real, "0.20000000"},
+        {"-", JSONKind::Real, "0.00000000"},  // lone sign, point or exponent: a real 0
+        {"+", JSONKind::Real, "0.00000000"},
+        {".", JSONKind::Real, "0.00000000"},
+        {"e5", JSONKind::Real, "0.00000000"},
+        {"-e5", JSONKind::Real, "0.00000000"},
+        {"1.5e", JSONKind::Real, "1.50000000"},  // the e is skipped
+        {"true", JSONKind::Bool, "true"},
+        {"false", JSONKind::Bool, "false"},
+        {"truex", JSONKind::Bool, "true"},  // a boolean, then a skipped x
+        {"null", JSONKind::Null, "null"},
+        {"\"\"", JSONKind::String, "\"\""},
+        {"\"a\\u00e9\\u0041\\/b\"", JSONKind::String,
+         "\"a\xc3\xa9"
+         "A/b\""},
+        {"\"tab\\t\\\"q\\\"\"", JSONKind::String, "\"tab\t\"q\"\""},
+        {"\"two\nlines\"", JSONKind::String, "\"two\nlines\""},
+        {"\"cut\\u0000here\"", JSONKind::String, "\"cut\""},  // a NUL ends the string
+        {"'it\\'s'", JSONKind::String, "\"it\\\""},           // backslash means nothing here
+        {"'\\u0041\"'", JSONKind::String, "\"\\u0041\"\""},
+        {"\"\\0\"", JSONKind::Integer, "0"},  // bad escape: bytes scanned one by one
+        {"\"\\x\" 5", JSONKind::Integer, "5"},
+        {"\r\t [ 1 ,\n2\r]\r\n", JSONKind::Array, "[1,2]"},
+        {"#[1]?", JSONKind::Array, "[1]"},  // unexpected bytes are skipped
+        {"[]", JSONKind::Array, "[]"},
+        {"[,1]", JSONKind::Array, "[1]"},
+        {"{}", JSONKind::Object, "{}"},
+        {"{,\"a\":1}", JSONKind::Object, "{\"a\": 1}"},
+        {"{\"b\":1,\"a\":2}", JSONKind::Object, "{\"a\": 2,\"b\": 1}"},
+        {"{\"a\":1,\"a\":2}", JSONKind::Object, "{\"a\": 1}"},  // the first one stays
+        {"{'k':[{}],\"k2\":{\"x\":[null]}}", JSONKind::Object,
+         "{\"k\": [{}],\"k2\": {\"x\": [null]}}"},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = Parse(c.text);
+        EXPECT_EQ(parsed.value.kind, c.kind) << c.text;
+        EXPECT_EQ(Written(parsed.value), c.written) << c.text;
+        EXPECT_EQ(parsed.errors, "") << c.text;
+    }
+}
+
+TEST(ParseJSONText, SyntaxErrorsGiveNullAndOneMessage) {
+    const char* const texts[] = {
+        "",          "  \n",   "[1,]",   "{\"a\":1,}", "[1 2]", "1 2",      "{\"a\"}",
+        "{\"a\" 1}", "{1:2}",  "[",      "]",          "[[1]",  "{\"a\":1", ",",
+        "[,]",       "[1,,2]", "\"open", "{true:1}",   "nul",
+    };
+    for (const char* text : texts) {
+        const Parsed parsed = Parse(text);
+        EXPECT_EQ(parsed.value.kind, JSONKind::Null) << text;
+        EXPECT_EQ(parsed.errors, "error: syntax error\n") << text;
+    }
+}
+
+TEST(ParseJSONText, NestingDepthIsBoundedByTheParserStack) {
+    // The stack grows past its first 200 entries ...
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    Parsed parsed = Parse(deep);
+    EXPECT_EQ(parsed.errors, "");
+    EXPECT_EQ(Written(parsed.value), deep);
+
+    // ... but not past 10,000.
+    for (const std::string& text :
+         {std::string(20000, '['), std::string(20000, '[') + std::string(20000, ']'),
+          std::string(10000, '[') + "1" + std::string(10000, ']')}) {
+        parsed = Parse(text);
+        EXPECT_EQ(parsed.value.kind, JSONKind::Null);
+        EXPECT_EQ(parsed.errors, "error: memory exhausted\n");
+    }
+
+    // A failed parse leaves nothing behind for the next one.
+    parsed = Parse("[\"after\"]");
+    EXPECT_EQ(parsed.errors, "");
+    EXPECT_EQ(Written(parsed.value), "[\"after\"]");
+}
+
+TEST(ParseJSONText, NullTextIsRejectedQuietly) {
+    std::lock_guard<VorelMutex> hold(JSONLock);
+    EXPECT_EQ(ParseJSONText(nullptr).kind, JSONKind::Null);
+}
+
+TEST(ParseJSONText, WrittenTextParsesBackToTheSameTree) {
+    const Parsed first = Parse(kAnswer);
+    ASSERT_EQ(first.errors, "");
+    ASSERT_EQ(first.value.kind, JSONKind::Object);
+    const JSONValue* properties = nullptr;
+    ASSERT_TRUE(first.value.object.Find("Properties", &properties));
+    ASSERT_EQ(properties->array.size(), 2u);
+    const JSONValue* name = nullptr;
+    ASSERT_TRUE(properties->array[0].object.Find("Name", &name));
+    EXPECT_EQ(name->string, "Head Open");
+
+    // Strings are written as stored, so this holds for trees whose strings need no escapes.
+    const std::string text = Written(first.value);
+    const Parsed second = Parse(text);
+    EXPECT_EQ(second.errors, "");
+    EXPECT_EQ(Written(second.value), text);
+    const JSONValue* scale = nullptr;
+    ASSERT_TRUE(second.value.object.Find("Properties", &properties));
+    ASSERT_TRUE(properties->array[1].object.Find("Scale", &scale));
+    EXPECT_EQ(scale->kind, JSONKind::Real);
+    EXPECT_EQ(scale->real, 0.5);
+    const JSONValue* counter = nullptr;
+    ASSERT_TRUE(properties->array[1].object.Find("Value", &counter));
+    EXPECT_EQ(counter->kind, JSONKind::Integer);
+    EXPECT_EQ(counter->integer, 123456);
+}
+
+TEST(ParseJSONText, RealsUseAPointWhateverTheLocale) {
+    const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const char* chosen = nullptr;
+    for (const char* name : commaLocales) {
+        if (std::setlocale(LC_ALL, name)) {
+            chosen = name;
+            break;
+        }
+    }
+    if (!chosen) GTEST_SKIP() << "no locale with a decimal comma installed";
+    const Parsed parsed = Parse("[1.5]");
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(Written(parsed.value), "[1.50000000]") << chosen;
+}
+
+TEST(ParseJSONText, ParsesFromSeveralThreadsUnderTheLock) {
+    std::string expected;
+    {
+        std::lock_guard<VorelMutex> hold(JSONLock);
+        expected = Written(ParseJSONText(kAnswer));
+    }
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                std::lock_guard<VorelMutex> hold(JSONLock);
+                const std::string text = Written(ParseJSONText(kAnswer));
+                if (text != expected) {
+                    results[t] = text;
+                    return;
+                }
+            }
+            results[t] = expected;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) EXPECT_EQ(result, expected);
+}

@@ -1,0 +1,151 @@
+#include "picl/json_value.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "picl/json_writer.h"
+
+namespace {
+
+std::string Written(const JSONValue& value) {
+    std::ostringstream out;
+    WriteJSON(out, value);
+    return out.str();
+}
+
+// [[...[7]...]] nested depth times, built without recursion.
+JSONValue NestedArrays(size_t depth) {
+    JSONValue value(int64_t{7});
+    for (size_t i = 0; i < depth; ++i) {
+        JSONArray array;
+        array.Append(std::move(value));
+        value = JSONValue(std::move(array));
+    }
+    return value;
+}
+
+}  // namespace
+
+TEST(JSONValue, ConstructorsSetKindAndAlternative) {
+    EXPECT_EQ(JSONValue().kind, JSONKind::Null);
+    EXPECT_EQ(JSONValue(int64_t{-5}).integer, -5);
+    EXPECT_EQ(JSONValue(int64_t{-5}).kind, JSONKind::Integer);
+    EXPECT_EQ(JSONValue(2.5).real, 2.5);
+    EXPECT_EQ(JSONValue(2.5).kind, JSONKind::Real);
+    EXPECT_TRUE(JSONValue(true).boolean);
+    EXPECT_EQ(JSONValue(false).kind, JSONKind::Bool);
+    EXPECT_EQ(JSONValue("text").string, "text");
+    EXPECT_EQ(JSONValue("text").kind, JSONKind::String);
+    std::string moved = "moved";
+    EXPECT_EQ(JSONValue(std::move(moved)).string, "moved");
+    JSONObject object;
+    object["a"] = JSONValue(int64_t{1});
+    const JSONValue fromObject(object);
+    EXPECT_EQ(fromObject.kind, JSONKind::Object);
+    EXPECT_EQ(object.size(), 1u);  // copied, not taken
+    EXPECT_EQ(Written(fromObject), "{\"a\": 1}");
+    JSONArray array;
+    array.Append(JSONValue(true));
+    const JSONValue fromArray(std::move(array));
+    EXPECT_EQ(fromArray.kind, JSONKind::Array);
+    EXPECT_EQ(Written(fromArray), "[true]");
+}
+
+TEST(JSONValue, CopyIsDeepAndTakesOnlyTheActiveAlternative) {
+    JSONValue source(JSONObject{});
+    source.object["list"] = JSONValue(JSONArray{});
+    source.string = "stale";  // not the active alternative
+    source.integer = 99;
+
+    JSONValue copy(source);
+    EXPECT_EQ(copy.kind, JSONKind::Object);
+    EXPECT_TRUE(copy.string.empty());
+    EXPECT_EQ(copy.integer, 0);
+
+    // Changing the source afterwards does not reach the copy, at any depth.
+    JSONValue* list = source.object.Find("list");
+    ASSERT_NE(list, nullptr);
+    list->array.Append(JSONValue(int64_t{1}));
+    EXPECT_EQ(Written(copy), "{\"list\": []}");
+
+    JSONValue assigned(int64_t{3});
+    assigned = source;
+    EXPECT_EQ(Written(assigned), "{\"list\": [1]}");
+    assigned = assigned;  // self-assignment keeps the value
+    EXPECT_EQ(Written(assigned), "{\"list\": [1]}");
+}
+
+TEST(JSONValue, MoveAssignmentLeavesTheOtherAlternativesAlone) {
+    JSONValue target("keep");
+    target.object["x"] = JSONValue(true);
+    target = JSONValue(int64_t{12});
+    EXPECT_EQ(target.kind, JSONKind::Integer);
+    EXPECT_EQ(target.integer, 12);
+    EXPECT_EQ(target.string, "keep");
+    EXPECT_EQ(target.object.size(), 1u);
+
+    JSONArray array;
+    array.Append(JSONValue("e"));
+    target = JSONValue(std::move(array));
+    EXPECT_EQ(target.kind, JSONKind::Array);
+    EXPECT_EQ(target.string, "keep");
+    EXPECT_EQ(Written(target), "[\"e\"]");
+
+    JSONValue moved(std::move(target));
+    EXPECT_EQ(Written(moved), "[\"e\"]");
+    EXPECT_TRUE(moved.string.empty());  // a move takes the active alternative only
+}
+
+TEST(JSONValue, MoveAssignmentFromItsOwnDescendant) {
+    JSONValue root(JSONObject{});
+    root.object["child"] = JSONValue(JSONObject{});
+    root.object["child"].object["leaf"] = JSONValue("deep");
+    root = std::move(*root.object.Find("child"));
+    EXPECT_EQ(Written(root), "{\"leaf\": \"deep\"}");
+
+    JSONArray array;
+    array.Append(JSONValue(JSONArray{}));
+    JSONValue list(std::move(array));
+    list = std::move(*const_cast<JSONValue*>(&list.array[0]));
+    EXPECT_EQ(Written(list), "[]");
+}
+
+TEST(JSONObject, MemberAccessFindAndInsert) {
+    JSONObject object;
+    const JSONValue* found = nullptr;
+    EXPECT_FALSE(object.Find("a", &found));
+    EXPECT_EQ(object.Find("a"), nullptr);
+    EXPECT_TRUE(object.empty());  // lookups never insert
+
+    EXPECT_EQ(object["a"].kind, JSONKind::Null);  // access inserts Null
+    EXPECT_EQ(object.size(), 1u);
+
+    EXPECT_TRUE(object.Insert("b", JSONValue(int64_t{1})));
+    EXPECT_FALSE(object.Insert("b", JSONValue(int64_t{2})));  // the first one stays
+    ASSERT_TRUE(object.Find("b", &found));
+    EXPECT_EQ(found->integer, 1);
+
+    // Byte-wise order: upper case before lower case, a prefix before its extensions.
+    object["B"];
+    object["ab"];
+    std::string names;
+    for (const auto& member : object) names += member.first + " ";
+    EXPECT_EQ(names, "B a ab b ");
+}
+
+TEST(JSONValue, DeepTreesAreCopiedWrittenAndFreedWithoutRecursion) {
+    // Deep enough to overflow the stack of any recursive copy, writer or destructor.
+    const size_t depth = 200000;
+    JSONValue deep = NestedArrays(depth);
+    JSONValue copy(deep);
+    const std::string text = Written(copy);
+    ASSERT_EQ(text.size(), 2 * depth + 1);
+    EXPECT_EQ(text.substr(depth - 2, 5), "[[7]]");
+
+    // A deep tree sitting in an alternative that is not the active one is freed as well.
+    JSONValue holder(JSONObject{});
+    holder.object["nested"] = std::move(deep);
+    holder = JSONValue(int64_t{1});
+}
