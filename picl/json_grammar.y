@@ -5,6 +5,7 @@
 %define api.prefix {json_yy}
 %param {yyscan_t scanner}
 %parse-param {JSONParseContext& context}
+%expect 0
 
 %code top {
 /* Stack of 200 entries at first, doubled as needed up to 10,000; beyond, "memory exhausted". */

@@ -25,7 +25,7 @@ double ScanJSONReal(const char* text) {
     // The host toolkit sets the process locale from the environment, which may use a comma as
     // the decimal point; message texts always use a point.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t());
-    return strtod_l(text, nullptr, cLocale);
+    return cLocale ? strtod_l(text, nullptr, cLocale) : strtod(text, nullptr);
 }
 
 void TakeQuotedString(std::string& token) {
