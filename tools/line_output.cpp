@@ -1,0 +1,19 @@
+#include "tools/line_output.h"
+
+#include "picl/json_escape.h"
+
+void LineOutput::Line(const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    out_ << text << '\n';
+    out_.flush();
+}
+
+void LineOutput::Error(const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    err_ << text << '\n';
+    err_.flush();
+}
+
+std::string OneLine(const std::string& text) {
+    return EscapeJSONString(text);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <mutex>
+#include <ostream>
+#include <string>
+
+// Whole lines to the simulator's output and error streams, from any thread; each line is
+// flushed at once so that a script or test reading the output sees it when it happens.
+class LineOutput {
+  public:
+    LineOutput(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+    void Line(const std::string& text);
+    void Error(const std::string& text);
+
+  private:
+    std::mutex lock_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+// The text with backslash, control bytes and double quotes escaped, so that any value fits on
+// one line of output.
+std::string OneLine(const std::string& text);
