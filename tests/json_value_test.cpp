@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/thread/thread.hpp>
 #include <sstream>
 #include <string>
 
@@ -136,16 +137,21 @@ TEST(JSONObject, MemberAccessFindAndInsert) {
 }
 
 TEST(JSONValue, DeepTreesAreCopiedWrittenAndFreedWithoutRecursion) {
-    // Deep enough to overflow the stack of any recursive copy, writer or destructor.
-    const size_t depth = 200000;
-    JSONValue deep = NestedArrays(depth);
-    JSONValue copy(deep);
-    const std::string text = Written(copy);
-    ASSERT_EQ(text.size(), 2 * depth + 1);
-    EXPECT_EQ(text.substr(depth - 2, 5), "[[7]]");
+    // On a small stack, so that any recursion over the depth of the tree overflows it.
+    boost::thread::attributes smallStack;
+    smallStack.set_stack_size(256 * 1024);
+    boost::thread worker(smallStack, [] {
+        const size_t depth = 100000;
+        JSONValue deep = NestedArrays(depth);
+        JSONValue copy(deep);
+        const std::string text = Written(copy);
+        ASSERT_EQ(text.size(), 2 * depth + 1);
+        EXPECT_EQ(text.substr(depth - 2, 5), "[[7]]");
 
-    // A deep tree sitting in an alternative that is not the active one is freed as well.
-    JSONValue holder(JSONObject{});
-    holder.object["nested"] = std::move(deep);
-    holder = JSONValue(int64_t{1});
+        // A deep tree in an alternative that is no longer the active one is freed as well.
+        JSONValue holder(JSONObject{});
+        holder.object["nested"] = std::move(deep);
+        holder = JSONValue(int64_t{1});
+    });
+    worker.join();
 }
