@@ -72,6 +72,14 @@ int ParseOptions(int argc, char** argv, Options* options) {
                   << kUsage;
         return 2;
     }
+    std::string host;
+    uint16_t port = 0;
+    std::string problem;
+    if (!options->tcpAddress.empty() &&
+        !SimulatorServer::ParseTcpAddress(options->tcpAddress, &host, &port, &problem)) {
+        std::cerr << "printer-simulator: --tcp: " << problem << "\n";
+        return 2;
+    }
     if (options->exitAfterScript && options->script.empty()) {
         std::cerr << "printer-simulator: --exit-after-script needs --script\n";
         return 2;

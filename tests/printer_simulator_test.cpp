@@ -1,0 +1,791 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/picl_server_agent.h"
+#include "picl/json_escape.h"
+#include "picl/json_importer_exporter.h"
+#include "picl/picl_property_kind.h"
+#include "picl/picl_protocol.h"
+#include "picl/picl_vocabulary.h"
+#include "picl/rendezvous.h"
+#include "properties/bool_property.h"
+#include "properties/string_property.h"
+#include "properties/uint32_property.h"
+#include "properties/uint64_property.h"
+#include "tools/buffer_byte_stream.h"
+#include "tools/line_output.h"
+#include "tools/printer_model.h"
+#include "tools/printer_state.h"
+#include "tools/simulator_server.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const char kPrinter[] = "B80EB2EA-4F49-423A-875C-8ACB1ACB9734";
+const char kController[] = "15C182D3-7F25-40AE-AF4E-36DAAD1DA4A4";
+const char kError[] = "2EBF9DEF-D51C-47FE-935E-5EDCC530B867";
+const char kPrintOperations[] = "6883533A-B81A-40AD-8F1A-722A99A3AB41";
+const char kGeneral[] = "99A61D40-20CE-41EA-A579-EB92C6ED94C6";
+const char kHeadOpen[] = "33A0B25B-1660-4F29-9AF3-40B70CE291B2";
+const char kCancelPrinting[] = "384575EE-548C-4BD7-9F3C-32100870E609";
+const char kCounter[] = "8AF3864D-CD14-42EA-8782-F796BAE36AB1";
+const char kDivisor[] = "890AF444-4F6B-44E9-B3F6-EA0239DE6317";
+const char kLabelGuid[] = "0B0B0B0B-0000-4000-8000-000000000001";
+const uint32_t kWait = 3000;
+
+bool WaitUntil(const std::function<bool()>& done, milliseconds timeout = milliseconds(5000)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+}
+
+// An output stream other threads write while the test reads it.
+class CapturedOutput : public std::streambuf {
+  public:
+    std::string Text() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return text_;
+    }
+    bool Holds(const std::string& piece) { return Text().find(piece) != std::string::npos; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) {
+            std::lock_guard<std::mutex> hold(lock_);
+            text_ += static_cast<char>(c);
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        text_.append(s, static_cast<size_t>(n));
+        return n;
+    }
+
+  private:
+    std::mutex lock_;
+    std::string text_;
+};
+
+class TempDir {
+  public:
+    TempDir() {
+        char pattern[] = "/tmp/simulator-test.XXXXXX";
+        path_ = mkdtemp(pattern) != nullptr ? pattern : "";
+    }
+    ~TempDir() {
+        for (const std::string& file : files_) unlink(file.c_str());
+        if (!path_.empty()) rmdir(path_.c_str());
+    }
+    std::string File(const std::string& name) {
+        files_.push_back(path_ + "/" + name);
+        return files_.back();
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = File(name);
+        std::ofstream(path) << text;
+        return path;
+    }
+
+  private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+std::string Frame(const JSONObject& message) {
+    JSONImporterExporter document;
+    document.root = message;
+    BufferByteStream out;
+    document.Export(&out);
+    return out.Written();
+}
+
+std::string RawFrame(const std::string& text) {
+    std::string frame(16, '\x5A');
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        frame += static_cast<char>((length >> shift) & 0xFF);
+    return frame + text;
+}
+
+// A client speaking raw bytes, for what the agent never sends and for reading answers as sent.
+class RawClient {
+  public:
+    explicit RawClient(const std::string& path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~RawClient() { close(fd_); }
+    bool Connected() const { return connected_; }
+
+    bool Send(const std::string& bytes) {
+        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+
+    // The next frame's message; false when none came in time or it did not import.
+    bool ReadMessage(JSONObject* message) {
+        std::string header;
+        if (!ReadExactly(PICLFrameHeaderSize, &header)) return false;
+        uint32_t length = 0;
+        for (int at = 3; at >= 0; --at) {
+            length = (length << 8) | static_cast<unsigned char>(header[16 + at]);
+        }
+        std::string text;
+        if (!ReadExactly(length, &text)) return false;
+        BufferByteStream stream(header + text);
+        JSONImporterExporter document;
+        if (!document.Import(&stream)) return false;
+        *message = document.root;
+        return true;
+    }
+
+    // True once the server has closed the connection (whatever it sent before is skipped).
+    bool WaitForEnd() {
+        const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd watched{fd_, POLLIN, 0};
+            if (poll(&watched, 1, 100) <= 0) continue;
+            const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+            if (n <= 0) return true;
+        }
+        return false;
+    }
+
+  private:
+    bool ReadExactly(size_t count, std::string* out) {
+        const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+        while (out->size() < count && std::chrono::steady_clock::now() < deadline) {
+            pollfd watched{fd_, POLLIN, 0};
+            if (poll(&watched, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = recv(fd_, buffer, std::min(sizeof(buffer), count - out->size()), 0);
+            if (n <= 0) return false;
+            out->append(buffer, static_cast<size_t>(n));
+        }
+        return out->size() == count;
+    }
+
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+JSONObject SubscribeMessage(const std::string& key, const std::string& component,
+                            const std::string& guid) {
+    JSONObject entry;
+    entry[PICLEntryComponent] = JSONValue(component);
+    entry[PICLEntryGUID] = JSONValue(guid);
+    JSONArray list;
+    list.Append(JSONValue(std::move(entry)));
+    JSONObject message;
+    message[key] = JSONValue(std::move(list));
+    return message;
+}
+
+// The shipped printer, plus one text property so that every kind travels.
+PrinterModel TestModel() {
+    PrinterModel model;
+    std::string error;
+    EXPECT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/tools/models/printer.json", &model, &error))
+        << error;
+    for (ModelComponent& component : model.components) {
+        if (component.guid != kPrinter) continue;
+        for (ModelGroup& group : component.groups) {
+            if (group.guid == kGeneral) {
+                group.properties.push_back(
+                    ModelProperty{kLabelGuid, "Label Text", PropertyKind::String, "plain"});
+            }
+        }
+    }
+    return model;
+}
+
+class PrinterSimulator : public ::testing::Test {
+  protected:
+    PrinterSimulator()
+        : out(&outBuffer),
+          err(&errBuffer),
+          state(TestModel()),
+          output(out, err),
+          server(state, output),
+          socketPath(directory.File("printer.sock")) {}
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server.ListenUnix(socketPath, &error)) << error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+    }
+    void TearDown() override { server.Stop(); }
+
+    std::unique_ptr<PICLServerAgent> Connect() {
+        auto agent = std::make_unique<PICLServerAgent>();
+        EXPECT_TRUE(agent->ConnectUnix(socketPath));
+        return agent;
+    }
+
+    size_t Index(const char* component, const char* group, const char* guid) {
+        size_t index = 0;
+        EXPECT_TRUE(state.Find(component, group, guid, &index)) << guid;
+        return index;
+    }
+
+    void Set(const char* group, const char* guid, const std::string& value) {
+        std::string detail;
+        EXPECT_NE(state.Set(Index(kPrinter, group, guid), value, &detail),
+                  PrinterState::SetOutcome::Rejected)
+            << detail;
+    }
+
+    CapturedOutput outBuffer;
+    CapturedOutput errBuffer;
+    std::ostream out;
+    std::ostream err;
+    TempDir directory;
+    PrinterState state;
+    LineOutput output;
+    SimulatorServer server;
+    std::string socketPath;
+};
+
+}  // namespace
+
+TEST_F(PrinterSimulator, AnswersSubscriptionsForKnownAndUnknownProperties) {
+    auto agent = Connect();
+    std::shared_ptr<Property> open =
+        Subscribe<BoolProperty>(*agent, kPrinter, kError, kHeadOpen, kWait);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->GetName(), "Printhead Open Error");
+    EXPECT_EQ(open->GetGroupName(), "Error");
+    EXPECT_EQ(open->ToString(), "False");
+    std::shared_ptr<Property> divisor =
+        Subscribe<UInt32Property>(*agent, kPrinter, kGeneral, kDivisor, kWait);
+    ASSERT_TRUE(divisor);
+    EXPECT_EQ(divisor->ToString(), "300");
+
+    // Unknown property; a known property asked of the wrong component.
+    EXPECT_FALSE(Subscribe<BoolProperty>(*agent, kPrinter, kError,
+                                         "00000000-0000-0000-0000-000000000000", kWait));
+    EXPECT_FALSE(Subscribe<BoolProperty>(*agent, kController, kError, kHeadOpen, kWait));
+
+    // The answers as they travel.
+    RawClient raw(socketPath);
+    ASSERT_TRUE(raw.Connected());
+    ASSERT_TRUE(raw.Send(Frame(SubscribeMessage(PICLPropertySubscribeRequests, kPrinter,
+                                                std::string(kError) + ":" + kHeadOpen))));
+    JSONObject message;
+    ASSERT_TRUE(raw.ReadMessage(&message));
+    std::vector<ComponentPropertyResponse> found = ReadPropertyGetResponses(message);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Component, kPrinter);
+    EXPECT_EQ(found[0].Response.Status, "Successful");
+    EXPECT_EQ(found[0].Response.GroupName, "Error");
+    EXPECT_EQ(found[0].Response.PropertyName, "Printhead Open Error");
+    EXPECT_EQ(found[0].Response.Value, "False");
+    EXPECT_EQ(found[0].Response.Kind, "Bool");
+
+    ASSERT_TRUE(raw.Send(
+        Frame(SubscribeMessage(PICLPropertySubscribeRequests, "no-such-component", "g:p"))));
+    ASSERT_TRUE(raw.ReadMessage(&message));
+    std::vector<ComponentPropertyResponse> missing = ReadPropertyGetResponses(message);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].Component, "no-such-component");
+    EXPECT_EQ(missing[0].Response.GroupGuid, "g");
+    EXPECT_EQ(missing[0].Response.PropertyGuid, "p");
+    EXPECT_EQ(missing[0].Response.Status, "Property Not Found");
+    EXPECT_EQ(missing[0].Response.GroupName, "");
+    EXPECT_EQ(missing[0].Response.PropertyName, "");
+    EXPECT_EQ(missing[0].Response.Value, "");
+    EXPECT_EQ(missing[0].Response.Kind, "");
+}
+
+TEST_F(PrinterSimulator, SubscribeAllGivesEveryPropertyWithItsKindAndPushesItsChanges) {
+    auto agent = Connect();
+    ASSERT_TRUE(agent->SubscribeAllCurrentAndNewProperties(kPrinter, kWait));
+    PropertyTable* table = agent->GetComponentTable(kPrinter);
+    ASSERT_NE(table, nullptr);
+    const std::vector<size_t> expected = state.ComponentProperties(kPrinter);
+    EXPECT_EQ(table->GetProperties().size(), expected.size());
+    for (size_t index : expected) {
+        const SimulatedProperty& identity = state.Identity(index);
+        SCOPED_TRACE(identity.Path());
+        std::shared_ptr<Property> property = table->Find(identity.guid, identity.groupGuid);
+        ASSERT_TRUE(property);
+        EXPECT_EQ(PICLKindOf(*property), KindName(identity.kind));
+        EXPECT_EQ(property->GetName(), identity.name);
+        EXPECT_EQ(property->ToString(), state.Value(index));
+    }
+
+    Set(kGeneral, kCounter, "5000000000");
+    std::shared_ptr<Property> counter = table->Find(kCounter, kGeneral);
+    ASSERT_TRUE(counter);
+    EXPECT_TRUE(WaitUntil([&] { return counter->ToString() == "5000000000"; }));
+
+    EXPECT_FALSE(agent->SubscribeAllCurrentAndNewProperties("no-such-component", kWait));
+    RawClient raw(socketPath);
+    JSONObject entry;
+    entry[PICLEntryComponent] = JSONValue("no-such-component");
+    JSONArray list;
+    list.Append(JSONValue(std::move(entry)));
+    JSONObject request;
+    request[PICLSubscribeAllCurrentAndNewProperties] = JSONValue(std::move(list));
+    ASSERT_TRUE(raw.Send(Frame(request)));
+    JSONObject message;
+    ASSERT_TRUE(raw.ReadMessage(&message));
+    std::vector<ComponentPropertiesResponse> answers = ReadGetAllPropertiesResponses(message);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].Status, "Successful");
+    EXPECT_TRUE(answers[0].Properties.empty());
+}
+
+TEST_F(PrinterSimulator, PushesEveryChangeToEverySubscribedClientInOrder) {
+    auto first = Connect();
+    auto second = Connect();
+    auto onlyCounter = Connect();
+    std::shared_ptr<Property> openFirst =
+        Subscribe<BoolProperty>(*first, kPrinter, kError, kHeadOpen, kWait);
+    std::shared_ptr<Property> openSecond =
+        Subscribe<BoolProperty>(*second, kPrinter, kError, kHeadOpen, kWait);
+    std::shared_ptr<Property> counterFirst =
+        Subscribe<UInt64Property>(*first, kPrinter, kGeneral, kCounter, kWait);
+    std::shared_ptr<Property> counterOther =
+        Subscribe<UInt64Property>(*onlyCounter, kPrinter, kGeneral, kCounter, kWait);
+    ASSERT_TRUE(openFirst && openSecond && counterFirst && counterOther);
+    std::atomic<int> otherNotified{0};
+    counterOther->Subscribe([&otherNotified](std::shared_ptr<Property>) { ++otherNotified; });
+
+    Set(kError, kHeadOpen, "True");
+    EXPECT_TRUE(WaitUntil([&] { return openFirst->ToString() == "True"; }));
+    EXPECT_TRUE(WaitUntil([&] { return openSecond->ToString() == "True"; }));
+    EXPECT_EQ(onlyCounter->GetComponentTable(kPrinter)->Find(kHeadOpen, kError), nullptr);
+
+    // Many changes from two threads: every client ends on the state's last value.
+    std::thread other([this] {
+        for (int value = 0; value < 200; ++value)
+            Set(kError, kHeadOpen, value % 2 ? "True" : "False");
+    });
+    for (int value = 1; value <= 300; ++value) Set(kGeneral, kCounter, std::to_string(value));
+    other.join();
+    const std::string lastOpen = state.Value(Index(kPrinter, kError, kHeadOpen));
+    EXPECT_TRUE(WaitUntil([&] { return counterFirst->ToString() == "300"; }));
+    EXPECT_TRUE(WaitUntil([&] { return counterOther->ToString() == "300"; }));
+    EXPECT_TRUE(WaitUntil([&] { return openFirst->ToString() == lastOpen; }));
+    EXPECT_TRUE(WaitUntil([&] { return openSecond->ToString() == lastOpen; }));
+    EXPECT_GE(otherNotified.load(), 1);
+}
+
+TEST_F(PrinterSimulator, AppliesSetRequestsLogsThemAndPushesTheChange) {
+    auto watcher = Connect();
+    auto setter = Connect();
+    std::shared_ptr<Property> cancel =
+        Subscribe<BoolProperty>(*watcher, kPrinter, kPrintOperations, kCancelPrinting, kWait);
+    ASSERT_TRUE(cancel);
+
+    ASSERT_TRUE(setter->SetProperty(kPrinter, kPrintOperations, kCancelPrinting, "True"));
+    EXPECT_TRUE(WaitUntil([&] { return cancel->ToString() == "True"; }));
+    EXPECT_EQ(state.Value(Index(kPrinter, kPrintOperations, kCancelPrinting)), "True");
+    EXPECT_TRUE(WaitUntil([&] {
+        return outBuffer.Holds("set-request Printer/Print Operations/Cancel Printing = True\n");
+    }));
+
+    // A text with quotes and a line break arrives as it was before escaping.
+    const std::string text = "say \"hi\"\nnow";
+    ASSERT_TRUE(setter->SetProperty(kPrinter, kGeneral, kLabelGuid, EscapeJSONString(text)));
+    EXPECT_TRUE(
+        WaitUntil([&] { return state.Value(Index(kPrinter, kGeneral, kLabelGuid)) == text; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return outBuffer.Holds("set-request Printer/General/Label Text = say \\\"hi\\\"\\nnow\n");
+    }));
+
+    // The printer refuses what its property cannot hold, and what it does not have.
+    ASSERT_TRUE(setter->SetProperty(kPrinter, kGeneral, kDivisor, "abc"));
+    ASSERT_TRUE(
+        setter->SetProperty(kPrinter, kGeneral, "00000000-0000-0000-0000-000000000000", "1"));
+    EXPECT_TRUE(WaitUntil([&] {
+        return outBuffer.Holds(
+            "set-request Printer/General/Printhead Usage Counter Divisor = abc rejected: ");
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return outBuffer.Holds("rejected: no such property\n"); }));
+    EXPECT_EQ(state.Value(Index(kPrinter, kGeneral, kDivisor)), "300");
+}
+
+TEST_F(PrinterSimulator, DropsAClientThatSendsGarbageWhileOthersKeepWorking) {
+    auto good = Connect();
+    std::shared_ptr<Property> counter =
+        Subscribe<UInt64Property>(*good, kPrinter, kGeneral, kCounter, kWait);
+    ASSERT_TRUE(counter);
+
+    std::string oversize = RawFrame("");
+    oversize[16] = '\x01';
+    oversize[18] = '\x40';  // 4,194,305 bytes announced
+    const struct {
+        const char* label;
+        std::string bytes;
+    } cases[] = {
+        {"not JSON", RawFrame("{\"PropertySubscribeRequests\": [")},
+        {"JSON array", RawFrame("[1,2]")},
+        {"empty frame", RawFrame("")},
+        {"frame too long", oversize},
+        {"list of the wrong type", RawFrame("{\"PropertySubscribeRequests\": \"all\"}")},
+        {"entry of the wrong type", RawFrame("{\"PropertySetRequests\": [42]}")},
+        {"GUID of the wrong type",
+         RawFrame("{\"PropertySubscribeRequests\": [{\"Component\": \"c\",\"GUID\": 7}]}")},
+        {"GUID without a colon",
+         RawFrame("{\"PropertySubscribeRequests\": [{\"Component\": \"c\",\"GUID\": \"g\"}]}")},
+        {"set request without a value",
+         RawFrame("{\"PropertySetRequests\": [{\"Component\": \"c\",\"GUID\": \"g:p\"}]}")},
+    };
+    int value = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RawClient bad(socketPath);
+        ASSERT_TRUE(bad.Connected());
+        ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 2; }));
+        ASSERT_TRUE(bad.Send(c.bytes));
+        EXPECT_TRUE(bad.WaitForEnd());
+        EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
+
+        Set(kGeneral, kCounter, std::to_string(++value));
+        EXPECT_TRUE(WaitUntil([&] { return counter->ToString() == std::to_string(value); }));
+    }
+    EXPECT_TRUE(good->IsConnected());
+}
+
+TEST_F(PrinterSimulator, DropsAClientThatLeavesTooMuchOutputUnread) {
+    auto good = Connect();
+    std::shared_ptr<Property> counter =
+        Subscribe<UInt64Property>(*good, kPrinter, kGeneral, kCounter, kWait);
+    ASSERT_TRUE(counter);
+    RawClient sleeper(socketPath);
+    ASSERT_TRUE(sleeper.Send(Frame(SubscribeMessage(PICLPropertySubscribeRequests, kPrinter,
+                                                    std::string(kGeneral) + ":" + kCounter))));
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 2; }));
+
+    // Each push is a few hundred bytes; well before this many the sleeper passes the bound.
+    int value = 0;
+    while (server.ClientCount() == 2 && value < 200000) {
+        Set(kGeneral, kCounter, std::to_string(++value));
+        if (value % 1000 == 0) std::this_thread::sleep_for(milliseconds(1));
+    }
+    EXPECT_LT(value, 200000) << "the client that does not read was never dropped";
+    EXPECT_TRUE(errBuffer.Holds("bytes unread"));
+    EXPECT_TRUE(WaitUntil([&] { return counter->ToString() == std::to_string(value); },
+                          milliseconds(20000)));
+}
+
+TEST_F(PrinterSimulator, DropClientsClosesEveryConnectionAndAcceptsNewOnes) {
+    auto first = Connect();
+    auto second = Connect();
+    std::atomic<int> ended{0};
+    first->SetDisconnectHandler([&ended] { ++ended; });
+    second->SetDisconnectHandler([&ended] { ++ended; });
+    ASSERT_TRUE(Subscribe<BoolProperty>(*first, kPrinter, kError, kHeadOpen, kWait));
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 2; }));
+
+    server.DropClients();
+    EXPECT_TRUE(WaitUntil([&] { return ended.load() == 2; }));
+    EXPECT_EQ(server.ClientCount(), 0u);
+    EXPECT_FALSE(first->IsConnected());
+
+    auto again = Connect();
+    EXPECT_TRUE(Subscribe<BoolProperty>(*again, kPrinter, kError, kHeadOpen, kWait));
+}
+
+TEST_F(PrinterSimulator, ServesLoopbackTcpToo) {
+    SimulatorServer tcp(state, output);
+    std::string error;
+    ASSERT_TRUE(tcp.ListenTcp("127.0.0.1:0", &error)) << error;
+    ASSERT_TRUE(tcp.Start(&error)) << error;
+    ASSERT_EQ(tcp.Addresses().size(), 1u);
+    const std::string address = tcp.Addresses()[0];
+    ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+    const int port = std::stoi(address.substr(10));
+    EXPECT_GT(port, 0);
+    PICLServerAgent agent;
+    ASSERT_TRUE(agent.ConnectTcp("127.0.0.1", static_cast<uint16_t>(port)));
+    EXPECT_TRUE(Subscribe<BoolProperty>(agent, kPrinter, kError, kHeadOpen, kWait));
+    agent.Disconnect();
+    tcp.Stop();
+}
+
+TEST(SimulatorServerAddress, AcceptsLoopbackAddressesOnly) {
+    const struct {
+        const char* text;
+        bool good;
+        const char* host;
+        uint16_t port;
+    } cases[] = {
+        {"127.0.0.1:0", true, "127.0.0.1", 0},
+        {"127.1.2.3:65535", true, "127.1.2.3", 65535},
+        {"localhost:8080", true, "127.0.0.1", 8080},
+        {"[::1]:9000", true, "::1", 9000},
+        {"0.0.0.0:9000", false, "", 0},
+        {"192.168.1.5:9000", false, "", 0},
+        {"[::]:9000", false, "", 0},
+        {"example.com:80", false, "", 0},
+        {"127.0.0.1", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:-1", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+        {"::1:9000", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string host;
+        uint16_t port = 1;
+        std::string error;
+        EXPECT_EQ(SimulatorServer::ParseTcpAddress(c.text, &host, &port, &error), c.good) << error;
+        if (c.good) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+TEST(SimulatorServerSocket, ReplacesAStaleSocketButNeverALiveOneOrAFile) {
+    PrinterModel model;
+    std::string error;
+    ASSERT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/tools/models/printer.json", &model, &error));
+    PrinterState state(model);
+    std::ostringstream sink;
+    LineOutput output(sink, sink);
+    TempDir directory;
+
+    const std::string stale = directory.File("stale.sock");
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, stale.c_str(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        close(fd);  // the file stays, nobody listens
+    }
+    SimulatorServer first(state, output);
+    EXPECT_TRUE(first.ListenUnix(stale, &error)) << error;
+    ASSERT_TRUE(first.Start(&error));
+
+    SimulatorServer second(state, output);
+    EXPECT_FALSE(second.ListenUnix(stale, &error));
+    EXPECT_NE(error.find("another server"), std::string::npos) << error;
+
+    const std::string file = directory.Write("plain.txt", "not a socket");
+    EXPECT_FALSE(second.ListenUnix(file, &error));
+    EXPECT_NE(error.find("not a socket"), std::string::npos) << error;
+
+    first.Stop();
+    struct stat gone;
+    EXPECT_NE(lstat(stale.c_str(), &gone), 0) << "the socket file is removed on stop";
+}
+
+namespace {
+
+// The simulator program run as a child, with pipes on its standard streams.
+class SimulatorProcess {
+  public:
+    explicit SimulatorProcess(const std::vector<std::string>& arguments) {
+        int in[2], outPipe[2], errPipe[2];
+        if (pipe(in) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return;
+        std::vector<std::string> all = {VOREL_SIMULATOR_BINARY};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(outPipe[1], 1);
+            dup2(errPipe[1], 2);
+            for (int fd : {in[0], in[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(outPipe[1]);
+        close(errPipe[1]);
+        stdin_ = in[1];
+        stdout_ = outPipe[0];
+        stderr_ = errPipe[0];
+    }
+    ~SimulatorProcess() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {stdin_, stdout_, stderr_}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+
+    void Write(const std::string& text) {
+        if (write(stdin_, text.data(), text.size()) < 0) ADD_FAILURE() << "write to stdin";
+    }
+    void CloseInput() {
+        close(stdin_);
+        stdin_ = -1;
+    }
+    void Signal(int number) { kill(pid_, number); }
+
+    // Standard output read until it holds piece; false at the deadline.
+    bool WaitForOutput(const std::string& piece) {
+        const auto deadline = std::chrono::steady_clock::now() + milliseconds(10000);
+        while (out_.find(piece) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (!ReadSome(stdout_, &out_)) return out_.find(piece) != std::string::npos;
+        }
+        return true;
+    }
+
+    // The exit code, or -1 when it did not exit within timeout; reads the rest of the output.
+    int Wait(milliseconds timeout = milliseconds(10000)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        exited_ = true;
+        while (ReadSome(stdout_, &out_)) {
+        }
+        while (ReadSome(stderr_, &err_)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    bool Running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    const std::string& Out() const { return out_; }
+    const std::string& Err() const { return err_; }
+
+  private:
+    static bool ReadSome(int fd, std::string* into) {
+        pollfd watched{fd, POLLIN, 0};
+        if (poll(&watched, 1, 100) <= 0) return watched.revents == 0 && false;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0) return false;
+        into->append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    int stderr_ = -1;
+    std::string out_;
+    std::string err_;
+};
+
+}  // namespace
+
+TEST(PrinterSimulatorProgram, RefusesBadModelsScriptsAndAddressesWithExitCode2) {
+    TempDir directory;
+    const std::string socket = directory.File("never.sock");
+    const std::string model = directory.Write("bad.json", "{\"Components\": [\n  {}\n  x]}\n");
+    const std::string script = directory.Write("run.txt", "# ok\nset Cutter Error maybe\n");
+    const struct {
+        const char* label;
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {"model", {"--model", model, "--socket", socket}, "bad.json:3: JSON syntax error"},
+        {"script", {"--socket", socket, "--script", script}, "run.txt:2: "},
+        {"address", {"--tcp", "10.0.0.1:0"}, "not a loopback address"},
+        {"option", {"--sockets", socket}, "unknown option"},
+        {"nothing to serve on", {}, "--socket PATH"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SimulatorProcess process(c.arguments);
+        EXPECT_EQ(process.Wait(), 2);
+        EXPECT_NE(process.Err().find(c.message), std::string::npos) << process.Err();
+        EXPECT_EQ(process.Out().find("listening on"), std::string::npos) << process.Out();
+        struct stat unused;
+        EXPECT_NE(lstat(socket.c_str(), &unused), 0) << "nothing was started";
+    }
+}
+
+TEST(PrinterSimulatorProgram, RunsAScriptThenQuitsWhenAsked) {
+    TempDir directory;
+    const std::string socket = directory.File("printer.sock");
+    const std::string script =
+        directory.Write("run.txt", "set Cutter Error True\nshow Error/Cutter Error\nsleep 10\n");
+    SimulatorProcess process(
+        {"--socket", socket, "--tcp", "127.0.0.1:0", "--script", script, "--exit-after-script"});
+    EXPECT_EQ(process.Wait(), 0) << process.Err();
+    EXPECT_NE(process.Out().find("listening on " + socket + "\n"), std::string::npos)
+        << process.Out();
+    EXPECT_NE(process.Out().find("listening on 127.0.0.1:"), std::string::npos) << process.Out();
+    EXPECT_EQ(process.Out().find("listening on 127.0.0.1:0\n"), std::string::npos)
+        << "the chosen port is printed";
+    EXPECT_NE(process.Out().find("Printer/Error/Cutter Error [Bool "), std::string::npos);
+    EXPECT_NE(process.Out().find("] = True\n"), std::string::npos) << process.Out();
+}
+
+TEST(PrinterSimulatorProgram, KeepsServingAfterInputEndsAndStopsOnSignals) {
+    for (int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        TempDir directory;
+        const std::string socket = directory.File("printer.sock");
+        SimulatorProcess process({"--socket", socket});
+        ASSERT_TRUE(process.WaitForOutput("listening on " + socket + "\n")) << process.Out();
+        process.CloseInput();
+        std::this_thread::sleep_for(milliseconds(200));
+        EXPECT_TRUE(process.Running()) << "the end of input is no quit";
+        PICLServerAgent agent;
+        ASSERT_TRUE(agent.ConnectUnix(socket));
+        EXPECT_TRUE(Subscribe<BoolProperty>(agent, kPrinter, kError, kHeadOpen, kWait));
+        process.Signal(number);
+        EXPECT_EQ(process.Wait(), 0) << process.Err();
+        struct stat gone;
+        EXPECT_NE(lstat(socket.c_str(), &gone), 0);
+    }
+}
+
+TEST(PrinterSimulatorProgram, TakesCommandsOnStandardInput) {
+    TempDir directory;
+    const std::string socket = directory.File("printer.sock");
+    SimulatorProcess process({"--socket", socket});
+    ASSERT_TRUE(process.WaitForOutput("listening on"));
+    PICLServerAgent agent;
+    ASSERT_TRUE(agent.ConnectUnix(socket));
+    std::shared_ptr<Property> open =
+        Subscribe<BoolProperty>(agent, kPrinter, kError, kHeadOpen, kWait);
+    ASSERT_TRUE(open);
+    process.Write("bogus\nset Printhead Open Error True\n");
+    EXPECT_TRUE(WaitUntil([&] { return open->ToString() == "True"; }));
+    process.Write("drop-clients\n");
+    EXPECT_TRUE(WaitUntil([&] { return !agent.IsConnected(); }));
+    process.Write("quit\n");
+    EXPECT_EQ(process.Wait(), 0);
+    EXPECT_NE(process.Err().find("stdin: line 1: unknown command \"bogus\""), std::string::npos)
+        << process.Err();
+}
