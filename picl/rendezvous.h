@@ -27,8 +27,8 @@ bool SendAndWait(PICLServerAgent& client, JSONPICL& document, SimpleEvent* event
                  const std::string& propertyGuid, uint32_t timeout);
 
 // The component's property (known already, or asked for and cached on a "Successful" answer),
-// or empty. T is BoolProperty, UInt32Property or UInt64Property. A value text T cannot parse
-// throws as T's parsing does.
+// or empty. T is BoolProperty, UInt32Property or UInt64Property. An answer whose value text T
+// cannot parse gives an empty result, so bad server input cannot bring the caller down.
 template <class T>
 std::shared_ptr<Property> Subscribe(PICLServerAgent& client, const std::string& component,
                                     const std::string& groupGuid, const std::string& propertyGuid,
