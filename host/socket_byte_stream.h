@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "picl/byte_stream.h"
+
+// A ByteStream over a connected stream socket (Unix domain or TCP). Read blocks until count
+// bytes came or the connection ended, so a frame header is never split; Close shuts the socket
+// down, which makes a Read blocked on another thread return at once. Writes never raise
+// SIGPIPE. The descriptor is closed by the destructor only, so it cannot be reused while
+// another thread still uses it.
+class SocketByteStream : public ByteStream {
+  public:
+    // Takes ownership of a connected socket descriptor.
+    explicit SocketByteStream(int fd);
+    SocketByteStream(const SocketByteStream&) = delete;
+    SocketByteStream& operator=(const SocketByteStream&) = delete;
+    ~SocketByteStream() override;
+
+    // Null when the connection cannot be made.
+    static std::unique_ptr<SocketByteStream> ConnectUnix(const std::string& path);
+    // Only loopback addresses ("127.x.x.x", "::1") are accepted; null otherwise.
+    static std::unique_ptr<SocketByteStream> ConnectTcp(const std::string& address, uint16_t port);
+    // Both ends of a fresh Unix socket pair; false when the pair cannot be made.
+    static bool CreatePair(std::unique_ptr<SocketByteStream>* first,
+                           std::unique_ptr<SocketByteStream>* second);
+
+    int Read(char* buffer, int count) override;
+    void Close() override;
+    bool IsOpen() const override;
+    int Write(const char* data, int count) override;
+
+  private:
+    const int fd_;
+    std::atomic<bool> open_{true};
+    std::atomic<bool> shutDown_{false};
+};
