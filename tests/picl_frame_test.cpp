@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "memory_byte_stream.h"
+#include "picl/picl_messages.h"
+#include "picl_test_server.h"
+
+namespace {
+
+const char kOneRequest[] = R"({"PropertySubscribeRequests": [{"Component": "c","GUID": "g:p"}]})";
+
+// The single frame a document exports, or "" when Export failed or wrote more than once.
+std::string ExportedFrame(JSONImporterExporter& document) {
+    MemoryByteStream stream;
+    if (!document.Export(&stream)) return std::string();
+    const std::vector<std::string> writes = stream.Writes();
+    return writes.size() == 1 ? writes[0] : std::string();
+}
+
+std::string ExportedText(JSONImporterExporter& document) {
+    const std::string frame = ExportedFrame(document);
+    return frame.size() < 20 ? std::string("<no frame>") : frame.substr(20);
+}
+
+// A JSON object text of exactly the given length (at least 9).
+std::string ObjectTextOfLength(size_t length) {
+    const std::string head = R"({"a": ")";
+    const std::string tail = "\"}";
+    return head + std::string(length - head.size() - tail.size(), 'x') + tail;
+}
+
+}  // namespace
+
+TEST(PICLFrame, ExportsOneRequestAsOneFrameWithMagicAndLength) {
+    JSONPICL document;
+    document.AddPropertySubscribeRequest({"c", "g", "p"});
+    EXPECT_EQ(ExportedFrame(document), FrameBytes(kOneRequest));
+}
+
+TEST(PICLFrame, SubscribeListFollowsCallOrderAndIsReplacedByTheQueueForm) {
+    JSONPICL document;
+    document.AddPropertySubscribeRequest({"c1", "g1", "p1"});
+    document.AddPropertySubscribeRequest({"c2", "", ""});
+    EXPECT_EQ(ExportedText(document),
+              R"({"PropertySubscribeRequests": [{"Component": "c1","GUID": "g1:p1"},)"
+              R"({"Component": "c2","GUID": ":"}]})");
+
+    auto queue = std::make_unique<std::deque<PropertySubscribeRequest>>();
+    queue->push_back({"a", "b", "c"});
+    queue->push_back({"d", "e", "f"});
+    document.AddPropertySubscribeRequests(std::move(queue));
+    EXPECT_EQ(ExportedText(document),
+              R"({"PropertySubscribeRequests": [{"Component": "a","GUID": "b:c"},)"
+              R"({"Component": "d","GUID": "e:f"}]})");
+
+    document.AddPropertySubscribeRequests(std::make_unique<std::deque<PropertySubscribeRequest>>());
+    EXPECT_EQ(ExportedText(document), R"({"PropertySubscribeRequests": []})");
+
+    document.Clear();
+    EXPECT_EQ(ExportedFrame(document), FrameBytes("{}"));
+}
+
+TEST(PICLFrame, ExportReportsAShortWriteAndANullStream) {
+    JSONPICL document;
+    document.AddPropertySubscribeRequest({"c", "g", "p"});
+    MemoryByteStream stream;
+    stream.SetWriteLimit(10);
+    EXPECT_FALSE(document.Export(&stream));
+    EXPECT_EQ(stream.Writes().size(), 1u);  // no retry
+    EXPECT_FALSE(document.Export(nullptr));
+}
+
+TEST(PICLFrame, ImportAcceptsOrRefusesFrames) {
+    const std::string object = R"({"k": [1,"two"]})";
+    const std::string tooLong(32, 'y');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool imported;
+        int readCalls;  // -1: not checked
+    };
+    const std::vector<Case> cases = {
+        {"object", FrameBytes(object), true, 3},
+        {"wrong magic accepted", FrameBytes(object, object.size(), false), true, 3},
+        {"text in pieces", FrameBytes(object), true, -1},
+        {"empty text", FrameBytes(""), false, 3},
+        {"length above the limit, text not read", FrameBytes(tooLong, 4194305), false, 2},
+        {"text ends early", FrameBytes(object, object.size() + 5), false, -1},
+        {"header ends early", FrameBytes(object).substr(0, 10), false, 1},
+        {"length ends early", FrameBytes(object).substr(0, 18), false, 2},
+        {"nothing at all", std::string(), false, 1},
+        {"array text", FrameBytes("[1,2]"), false, 3},
+        {"scalar text", FrameBytes("42"), false, 3},
+        {"text that does not parse", FrameBytes(R"({"a": 1,})"), false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryByteStream stream(c.bytes, std::string(c.name) == "text in pieces" ? 3 : 0);
+        JSONImporterExporter document;
+        document.root["old"] = JSONValue(int64_t{7});
+        EXPECT_EQ(document.Import(&stream), c.imported);
+        if (c.readCalls >= 0) {
+            EXPECT_EQ(stream.ReadCalls(), c.readCalls);
+        }
+        EXPECT_EQ(MessageText(document.root), c.imported ? object : R"({"old": 7})");
+    }
+}
+
+TEST(PICLFrame, ImportReadsTheLongestTextAllowed) {
+    const std::string text = ObjectTextOfLength(4194304);
+    MemoryByteStream stream(FrameBytes(text));
+    JSONImporterExporter document;
+    ASSERT_TRUE(document.Import(&stream));
+    const JSONValue* member = nullptr;
+    ASSERT_TRUE(document.root.Find("a", &member));
+    EXPECT_EQ(member->string.size(), 4194304u - 9u);
+    EXPECT_EQ(stream.Position(), text.size() + 20);
+}
+
+TEST(PICLFrame, TheLongFormsOfExportAndImportAreTheBaseOnes) {
+    JSONPICL sender;
+    sender.AddPropertySubscribeRequest({"c", "g", "p"});
+    MemoryByteStream wire;
+    ASSERT_TRUE(sender.Export(&wire));
+    MemoryByteStream replay(wire.Writes()[0]);
+    JSONPICL receiver;
+    ASSERT_TRUE(receiver.Import(&replay));
+    EXPECT_EQ(MessageText(receiver.root), kOneRequest);
+}

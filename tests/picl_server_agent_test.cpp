@@ -1,0 +1,499 @@
+#include "host/picl_server_agent.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/socket_byte_stream.h"
+#include "memory_byte_stream.h"
+#include "picl/picl_messages.h"
+#include "picl/rendezvous.h"
+#include "picl_test_server.h"
+#include "properties/bool_property.h"
+#include "properties/string_property.h"
+#include "properties/uint32_property.h"
+#include "properties/uint64_property.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const std::string kPrinter = "B80EB2EA-4F49-423A-875C-8ACB1ACB9734";
+const std::string kGroup = "6883533A-B81A-40AD-8F1A-722A99A3AB41";
+const std::string kDoorOpen = "33A0B25B-1660-4F29-9AF3-40B70CE291B2";
+const std::string kLabelCount = "0408005B-049A-4D23-B206-FDF6B6CD598E";
+const std::string kTotalLength = "FB9F3848-4871-49F8-8216-CA2D8CEE5E61";
+const std::string kJobName = "9A1C7E55-2E1B-4B0F-9C8F-1D2E3F405162";
+const std::string kMissing = "00000000-0000-0000-0000-000000000000";
+// Every property asked of this component exists: answers to it serve as a barrier.
+const std::string kSyncComponent = "Sync";
+
+// A printer that knows a few properties, answers subscriptions, applies set requests and
+// pushes every change to the clients that subscribed.
+class FakePrinter {
+  public:
+    struct Known {
+        std::string kind;
+        std::string name;
+        std::string value;
+    };
+
+    FakePrinter() {
+        Add(kPrinter, kDoorOpen, "Bool", "Door open", "False");
+        Add(kPrinter, kLabelCount, "UInt32", "Label count", "12");
+        Add(kPrinter, kTotalLength, "UInt64", "Total length", "5000000000");
+        Add(kPrinter, kJobName, "String", "Job name", "first \"job\"");
+    }
+
+    void Add(const std::string& component, const std::string& property, const std::string& kind,
+             const std::string& name, const std::string& value) {
+        std::lock_guard<std::mutex> hold(lock_);
+        known_[component][property] = Known{kind, name, value};
+    }
+
+    PICLTestServer::Handler Handler() {
+        return [this](const JSONObject& message, PICLTestServer& server) {
+            if (!answering.load()) return;
+            std::vector<ComponentPropertyResponse> answers;
+            for (const PropertySubscribeRequest& request : ReadPropertySubscribeRequests(message)) {
+                std::lock_guard<std::mutex> hold(lock_);
+                answers.push_back({request.Component, Describe(request.Component, request.GroupGuid,
+                                                               request.PropertyGuid)});
+                if (answers.back().Response.Status == PICLStatusSuccessful) {
+                    subscribed_.insert(request.Component + "/" + request.PropertyGuid);
+                }
+            }
+            if (!answers.empty()) server.Send(MakePropertyGetResponses(answers));
+
+            std::vector<ComponentPropertiesResponse> all;
+            for (const std::string& component : ReadSubscribeAllRequests(message)) {
+                std::lock_guard<std::mutex> hold(lock_);
+                ComponentPropertiesResponse answer{component, PICLStatusPropertyNotFound, {}};
+                auto found = known_.find(component);
+                if (found != known_.end()) {
+                    answer.Status = PICLStatusSuccessful;
+                    for (const auto& [property, known] : found->second) {
+                        answer.Properties.push_back(Describe(component, kGroup, property));
+                        subscribed_.insert(component + "/" + property);
+                    }
+                }
+                all.push_back(answer);
+            }
+            if (!all.empty()) server.Send(MakeGetAllPropertiesResponse(all));
+
+            for (const PropertySetRequest& request : ReadPropertySetRequests(message)) {
+                Push(server, request.Component, request.PropertyGuid, request.Value);
+            }
+        };
+    }
+
+    // Changes a value and sends it to the client if it subscribed.
+    void Push(PICLTestServer& server, const std::string& component, const std::string& property,
+              const std::string& value) {
+        PropertyGetResponse response;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            auto found = known_[component].find(property);
+            if (found == known_[component].end()) return;
+            found->second.value = value;
+            if (subscribed_.count(component + "/" + property) == 0) return;
+            response = Describe(component, kGroup, property);
+        }
+        server.Send(MakePropertyGetResponses({{component, response}}));
+    }
+
+    std::atomic<bool> answering{true};
+
+  private:
+    PropertyGetResponse Describe(const std::string& component, const std::string& group,
+                                 const std::string& property) {
+        if (component == kSyncComponent) {
+            return {group, "Sync", property, "Sync " + property, "True", "Successful", "Bool"};
+        }
+        auto found = known_[component].find(property);
+        if (group != kGroup || found == known_[component].end()) {
+            return {group, "", property, "", "", PICLStatusPropertyNotFound, ""};
+        }
+        return {group,
+                "Print Operations",
+                property,
+                found->second.name,
+                found->second.value,
+                PICLStatusSuccessful,
+                found->second.kind};
+    }
+
+    std::mutex lock_;
+    std::map<std::string, std::map<std::string, Known>> known_;
+    std::set<std::string> subscribed_;
+};
+
+class AgentTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::unique_ptr<SocketByteStream> clientEnd;
+        std::unique_ptr<SocketByteStream> serverEnd;
+        ASSERT_TRUE(SocketByteStream::CreatePair(&clientEnd, &serverEnd));
+        server = std::make_unique<PICLTestServer>(std::move(serverEnd), printer.Handler());
+        agent = std::make_unique<PICLServerAgent>();
+        agent->SetDisconnectHandler([this] { ++disconnects; });
+        ASSERT_TRUE(agent->Attach(std::move(clientEnd)));
+    }
+    void TearDown() override {
+        agent.reset();
+        server.reset();
+    }
+
+    // Returns once every frame the server sent before has been handled by the agent.
+    void Sync() {
+        const std::string property = "S" + std::to_string(syncs++);
+        ASSERT_NE(Subscribe<BoolProperty>(*agent, kSyncComponent, kGroup, property, 3000), nullptr);
+    }
+
+    template <class T>
+    std::shared_ptr<T> SubscribeTo(const std::string& property, uint32_t timeout = 3000) {
+        return std::dynamic_pointer_cast<T>(
+            Subscribe<T>(*agent, kPrinter, kGroup, property, timeout));
+    }
+
+    FakePrinter printer;
+    std::unique_ptr<PICLTestServer> server;
+    std::unique_ptr<PICLServerAgent> agent;
+    std::atomic<int> disconnects{0};
+    int syncs = 0;
+};
+
+}  // namespace
+
+TEST_F(AgentTest, SuccessfulSubscribeCachesTheTypedPropertyAndAsksOnlyOnce) {
+    auto count = SubscribeTo<UInt32Property>(kLabelCount);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->GetValue(), 12u);
+    EXPECT_EQ(count->GetName(), "Label count");
+    EXPECT_EQ(count->GetGroupName(), "Print Operations");
+
+    EXPECT_EQ(SubscribeTo<UInt32Property>(kLabelCount), count);
+    EXPECT_EQ(agent->GetRequestCount(), 1u);
+    EXPECT_EQ(server->Received().size(), 1u);
+    EXPECT_EQ(agent->GetComponentTable(kPrinter)->Find(kLabelCount, kGroup), count);
+}
+
+TEST_F(AgentTest, PropertyNotFoundGivesNothing) {
+    EXPECT_EQ(SubscribeTo<BoolProperty>(kMissing), nullptr);
+    EXPECT_EQ(agent->GetComponentTable(kPrinter), nullptr);
+    EXPECT_EQ(agent->GetRequestCount(), 1u);
+}
+
+TEST_F(AgentTest, UpdatesReachSubscribersOnTheReceivingThread) {
+    auto door = SubscribeTo<BoolProperty>(kDoorOpen);
+    ASSERT_NE(door, nullptr);
+    std::mutex lock;
+    std::vector<std::pair<std::thread::id, bool>> seen;
+    door->Subscribe([&](std::shared_ptr<Property> changed) {
+        std::lock_guard<std::mutex> hold(lock);
+        seen.emplace_back(std::this_thread::get_id(),
+                          std::static_pointer_cast<BoolProperty>(changed)->GetValue());
+    });
+
+    printer.Push(*server, kPrinter, kDoorOpen, "True");
+    printer.Push(*server, kPrinter, kDoorOpen, "True");  // no change: nobody is told
+    printer.Push(*server, kPrinter, kDoorOpen, "False");
+    Sync();
+
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0].first, std::this_thread::get_id());
+    EXPECT_EQ(seen[0].first, seen[1].first);
+    EXPECT_TRUE(seen[0].second);
+    EXPECT_FALSE(seen[1].second);
+}
+
+TEST_F(AgentTest, ValuePushedRightAfterTheAnswerIsNotLost) {
+    // The push may be read before or after the requester caches its property; either way the
+    // property ends with the pushed value.
+    server = nullptr;
+    agent = nullptr;
+    std::unique_ptr<SocketByteStream> clientEnd;
+    std::unique_ptr<SocketByteStream> serverEnd;
+    ASSERT_TRUE(SocketByteStream::CreatePair(&clientEnd, &serverEnd));
+    auto handler = printer.Handler();
+    server = std::make_unique<PICLTestServer>(
+        std::move(serverEnd), [&](const JSONObject& message, PICLTestServer& self) {
+            handler(message, self);
+            if (!ReadPropertySubscribeRequests(message).empty()) {
+                printer.Push(self, kPrinter, kLabelCount, "13");
+            }
+        });
+    agent = std::make_unique<PICLServerAgent>();
+    ASSERT_TRUE(agent->Attach(std::move(clientEnd)));
+
+    auto count = SubscribeTo<UInt32Property>(kLabelCount);
+    ASSERT_NE(count, nullptr);
+    Sync();
+    EXPECT_EQ(count->GetValue(), 13u);
+    EXPECT_TRUE(agent->unclaimedAnswers.empty());
+}
+
+TEST_F(AgentTest, SubscribeAllFillsTheTableWithEachKind) {
+    printer.Add(kPrinter, "F0000000-0000-0000-0000-000000000000", "Float", "Unknown kind", "1.5");
+    auto door = SubscribeTo<BoolProperty>(kDoorOpen);
+    ASSERT_NE(door, nullptr);
+    printer.Add(kPrinter, kDoorOpen, "Bool", "Door open", "True");  // changed, not pushed
+    int doorChanges = 0;
+    door->Subscribe([&](std::shared_ptr<Property>) { ++doorChanges; });
+
+    ASSERT_TRUE(agent->SubscribeAllCurrentAndNewProperties(kPrinter, 3000));
+    PropertyTable* table = agent->GetComponentTable(kPrinter);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Find(kDoorOpen, kGroup), door);
+    EXPECT_TRUE(door->GetValue());
+    EXPECT_EQ(doorChanges, 1);
+    auto count = std::dynamic_pointer_cast<UInt32Property>(table->Find(kLabelCount, kGroup));
+    auto length = std::dynamic_pointer_cast<UInt64Property>(table->Find(kTotalLength, kGroup));
+    auto job = std::dynamic_pointer_cast<StringProperty>(table->Find(kJobName, kGroup));
+    ASSERT_NE(count, nullptr);
+    ASSERT_NE(length, nullptr);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(count->GetValue(), 12u);
+    EXPECT_EQ(length->GetValue(), 5000000000u);
+    EXPECT_EQ(job->GetValue(), "first \"job\"");
+    EXPECT_EQ(table->Find("F0000000-0000-0000-0000-000000000000", kGroup), nullptr);
+    EXPECT_EQ(table->GetProperties().size(), 4u);
+
+    // A property the printer adds later joins the table when it is pushed.
+    const std::string added = "A0000000-0000-0000-0000-000000000000";
+    printer.Add(kPrinter, added, "UInt32", "Added later", "7");
+    server->Send(MakePropertyGetResponses(
+        {{kPrinter,
+          {kGroup, "Print Operations", added, "Added later", "7", "Successful", "UInt32"}}}));
+    Sync();
+    auto later = std::dynamic_pointer_cast<UInt32Property>(table->Find(added, kGroup));
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->GetValue(), 7u);
+    // Subscribing to a known property of it sends nothing.
+    const uint64_t sentBefore = agent->GetRequestCount();
+    EXPECT_EQ(SubscribeTo<UInt32Property>(added), later);
+    EXPECT_EQ(agent->GetRequestCount(), sentBefore);
+
+    EXPECT_FALSE(agent->SubscribeAllCurrentAndNewProperties("No such component", 3000));
+    EXPECT_EQ(agent->GetComponentTable("No such component"), nullptr);
+}
+
+TEST_F(AgentTest, SetRequestArrivesAsWrittenAndIsNotCounted) {
+    const std::string escaped = R"(a\"b\\c\n)";
+    // On the wire the escaped text stands between the quotes as it is.
+    {
+        PICLServerAgent offline;
+        MemoryByteStream wire;
+        offline.stream.store(&wire);
+        ASSERT_TRUE(offline.SetProperty(kPrinter, kGroup, kJobName, escaped));
+        offline.stream.store(nullptr);
+        ASSERT_EQ(wire.Writes().size(), 1u);
+        EXPECT_EQ(wire.Writes()[0], FrameBytes(R"({"PropertySetRequests": [{"Component": ")" +
+                                               kPrinter + R"(","GUID": ")" + kGroup + ":" +
+                                               kJobName + R"(","Value": ")" + escaped + R"("}]})"));
+        EXPECT_EQ(offline.GetRequestCount(), 0u);
+    }
+
+    ASSERT_TRUE(agent->SetProperty(kPrinter, kGroup, kJobName, escaped));
+    ASSERT_TRUE(server->WaitForMessages(1, 3s));
+    // The server's parser unescaped it (the test server writes the parsed text back unescaped).
+    EXPECT_EQ(server->Received()[0], R"({"PropertySetRequests": [{"Component": ")" + kPrinter +
+                                         R"(","GUID": ")" + kGroup + ":" + kJobName +
+                                         R"(","Value": "a"b\c)" + "\n" + R"("}]})");
+    EXPECT_EQ(agent->GetRequestCount(), 0u);
+
+    // The server took the unescaped text: asking for it now gives it back.
+    ASSERT_TRUE(agent->SubscribeAllCurrentAndNewProperties(kPrinter, 3000));
+    auto job = std::dynamic_pointer_cast<StringProperty>(
+        agent->GetComponentTable(kPrinter)->Find(kJobName, kGroup));
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->GetValue(), "a\"b\\c\n");
+}
+
+TEST_F(AgentTest, MalformedInputIsDroppedAndReadingGoesOn) {
+    auto count = SubscribeTo<UInt32Property>(kLabelCount);
+    ASSERT_NE(count, nullptr);
+    auto entry = [](const std::string& fields) {
+        return FrameBytes(R"({"PropertyGetResponses": [)" + fields + "]}");
+    };
+    const std::string good = R"("GUID": ")" + kGroup + ":" + kLabelCount + R"(")";
+    const std::string component = R"("Component": ")" + kPrinter + R"(")";
+    const std::vector<std::string> junk = {
+        FrameBytes("this is not JSON"),
+        FrameBytes("[1,2,3]"),
+        FrameBytes(R"({"Unknown": 1})"),
+        FrameBytes(""),
+        FrameBytes(std::string(4194305, ' '), 4194305),              // over-long: skipped whole
+        entry("{" + component + "," + good + R"(,"Value": "99"})"),  // no status
+        entry("{" + component + R"(,"GUID": "no colon","Value": "99","Status": "Successful"})"),
+        entry("{" + good + R"(,"Value": "99","Status": "Successful"})"),  // no component
+        entry(R"({"Component": 5,)" + good + R"(,"Value": "99","Status": "Successful"})"),
+        entry("{" + component + "," + good + R"(,"Value": 99,"Status": "Successful"})"),
+        entry("{" + component + "," + good + R"(,"Value": "ninety","Status": "Successful"})"),
+        entry("{" + component + "," + good + R"(,"Value": "99","Status": "Invalid Value"})"),
+        entry(R"({"Component": "Unknown",)" + good + R"(,"Value": "99","Status": "Successful"})"),
+        entry("{" + component + R"(,"GUID": "G:P","Value": "99","Status": "Successful"})"),
+        entry("5"),
+        FrameBytes(R"({"PropertyGetResponses": {"not": "a list"}})"),
+        FrameBytes(R"({"GetAllPropertiesResponse": [{"Component": ")" + kPrinter +
+                   R"(","Status": "Successful","Properties": []}]})"),  // not asked for
+    };
+    for (const std::string& frame : junk) ASSERT_TRUE(server->SendRaw(frame));
+    // Valid entries next to a bad one in the same message still count.
+    ASSERT_TRUE(server->SendRaw(
+        entry("7,{" + component + "," + good + R"(,"Value": "42","Status": "Successful"})")));
+    Sync();
+
+    EXPECT_EQ(count->GetValue(), 42u);
+    EXPECT_TRUE(agent->IsConnected());
+    EXPECT_EQ(agent->GetComponentTable("Unknown"), nullptr);
+    EXPECT_EQ(agent->GetComponentTable(kPrinter)->GetProperties().size(), 1u);
+    EXPECT_EQ(disconnects.load(), 0);
+}
+
+TEST_F(AgentTest, LateAnswerIsDropped) {
+    printer.answering = false;
+    EXPECT_EQ(SubscribeTo<BoolProperty>(kDoorOpen, 200), nullptr);
+    printer.answering = true;
+    // The answer to the timed-out request arrives now, ahead of the barrier's.
+    server->Send(MakePropertyGetResponses(
+        {{kPrinter,
+          {kGroup, "Print Operations", kDoorOpen, "Door open", "True", "Successful", "Bool"}}}));
+    Sync();
+    EXPECT_EQ(FindKnownProperty(*agent, kPrinter, kGroup, kDoorOpen), nullptr);
+    std::lock_guard<VorelMutex> hold(agent->pendingLock);
+    EXPECT_TRUE(agent->pending.empty());
+}
+
+TEST_F(AgentTest, ServerClosingMidRequestEndsTheConnectionWithoutHanging) {
+    printer.answering = false;
+    std::thread closer([&] {
+        server->WaitForMessages(1, 3s);
+        server->Close();
+    });
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(SubscribeTo<BoolProperty>(kDoorOpen, 500), nullptr);
+    EXPECT_LT(Clock::now() - start, 3s);
+    closer.join();
+
+    for (int i = 0; i < 300 && agent->IsConnected(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(agent->IsConnected());
+    for (int i = 0; i < 300 && disconnects.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(disconnects.load(), 1);
+
+    // Later requests fail at once.
+    const Clock::time_point later = Clock::now();
+    EXPECT_EQ(SubscribeTo<BoolProperty>(kLabelCount, 3000), nullptr);
+    EXPECT_FALSE(agent->SubscribeAllCurrentAndNewProperties(kPrinter, 3000));
+    EXPECT_FALSE(agent->SetProperty(kPrinter, kGroup, kDoorOpen, "True"));
+    EXPECT_LT(Clock::now() - later, 1s);
+    {
+        std::lock_guard<VorelMutex> hold(agent->pendingLock);
+        EXPECT_TRUE(agent->pending.empty());
+    }
+    agent->Disconnect();
+    EXPECT_EQ(disconnects.load(), 1);
+}
+
+TEST_F(AgentTest, DisconnectAndDestructionWhileConnectedDoNotHangOrCallTheHandler) {
+    ASSERT_NE(SubscribeTo<BoolProperty>(kDoorOpen), nullptr);
+    agent->Disconnect();
+    EXPECT_FALSE(agent->IsConnected());
+    EXPECT_EQ(SubscribeTo<UInt32Property>(kLabelCount), nullptr);
+    agent->Disconnect();  // twice is harmless
+
+    // Reconnect, then destroy while the receiving thread waits for input.
+    std::unique_ptr<SocketByteStream> clientEnd;
+    std::unique_ptr<SocketByteStream> serverEnd;
+    ASSERT_TRUE(SocketByteStream::CreatePair(&clientEnd, &serverEnd));
+    PICLTestServer second(std::move(serverEnd), printer.Handler());
+    ASSERT_TRUE(agent->Attach(std::move(clientEnd)));
+    // Known properties survive the reconnect and are asked for again in one message.
+    ASSERT_TRUE(agent->RefreshKnownProperties(3000));
+    ASSERT_TRUE(second.WaitForMessages(1, 3s));
+    EXPECT_EQ(second.Received()[0], R"({"PropertySubscribeRequests": [{"Component": ")" + kPrinter +
+                                        R"(","GUID": ")" + kGroup + ":" + kDoorOpen + R"("}]})");
+    agent.reset();
+    EXPECT_EQ(disconnects.load(), 0);
+}
+
+TEST_F(AgentTest, AttachRefusesASecondConnection) {
+    std::unique_ptr<SocketByteStream> one;
+    std::unique_ptr<SocketByteStream> two;
+    ASSERT_TRUE(SocketByteStream::CreatePair(&one, &two));
+    EXPECT_FALSE(agent->Attach(std::move(one)));
+    EXPECT_FALSE(agent->Attach(nullptr));
+    EXPECT_NE(SubscribeTo<BoolProperty>(kDoorOpen), nullptr);
+}
+
+TEST(PICLServerAgentTransport, DisconnectEndsAWriteBlockedOnAFullSocket) {
+    std::unique_ptr<SocketByteStream> clientEnd;
+    std::unique_ptr<SocketByteStream> silentEnd;  // never read
+    ASSERT_TRUE(SocketByteStream::CreatePair(&clientEnd, &silentEnd));
+    PICLServerAgent agent;
+    ASSERT_TRUE(agent.Attach(std::move(clientEnd)));
+    std::atomic<bool> result{true};
+    std::thread writer(
+        [&] { result = agent.SetProperty(kPrinter, kGroup, kJobName, std::string(4000000, 'x')); });
+    std::this_thread::sleep_for(100ms);
+    agent.Disconnect();
+    writer.join();
+    EXPECT_FALSE(result.load());
+}
+
+TEST(PICLServerAgentTransport, ConnectsOverUnixAndTcpLoopbackSockets) {
+    FakePrinter printer;
+    const std::string path = "/tmp/picl_agent_test_" + std::to_string(::getpid()) + ".sock";
+    {
+        auto server = PICLTestServer::ListenUnix(path, printer.Handler());
+        ASSERT_NE(server, nullptr);
+        PICLServerAgent agent;
+        ASSERT_TRUE(agent.ConnectUnix(path));
+        EXPECT_NE(Subscribe<UInt32Property>(agent, kPrinter, kGroup, kLabelCount, 3000), nullptr);
+    }
+    ::unlink(path.c_str());
+    {
+        auto server = PICLTestServer::ListenTcp(printer.Handler());
+        ASSERT_NE(server, nullptr);
+        PICLServerAgent agent;
+        EXPECT_FALSE(agent.ConnectTcp("10.1.2.3", server->Port()));   // not loopback: refused
+        EXPECT_FALSE(agent.ConnectTcp("localhost", server->Port()));  // addresses only
+        ASSERT_TRUE(agent.ConnectTcp("127.0.0.1", server->Port()));
+        EXPECT_NE(Subscribe<UInt64Property>(agent, kPrinter, kGroup, kTotalLength, 3000), nullptr);
+    }
+    PICLServerAgent agent;
+    EXPECT_FALSE(agent.ConnectUnix("/nonexistent/dir/picl.sock"));
+    EXPECT_FALSE(agent.IsConnected());
+}
+
+TEST(PICLServerAgentTransport, DisconnectHandlerMayReconnect) {
+    FakePrinter printer;
+    std::unique_ptr<SocketByteStream> clientEnd;
+    std::unique_ptr<SocketByteStream> serverEnd;
+    ASSERT_TRUE(SocketByteStream::CreatePair(&clientEnd, &serverEnd));
+    auto first = std::make_unique<PICLTestServer>(std::move(serverEnd), printer.Handler());
+    std::unique_ptr<SocketByteStream> nextClient;
+    std::unique_ptr<SocketByteStream> nextServer;
+    ASSERT_TRUE(SocketByteStream::CreatePair(&nextClient, &nextServer));
+    PICLTestServer second(std::move(nextServer), printer.Handler());
+
+    PICLServerAgent agent;
+    std::atomic<bool> reconnected{false};
+    agent.SetDisconnectHandler([&] { reconnected = agent.Attach(std::move(nextClient)); });
+    ASSERT_TRUE(agent.Attach(std::move(clientEnd)));
+    first->Close();
+    for (int i = 0; i < 300 && !reconnected.load(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(reconnected.load());
+    EXPECT_NE(Subscribe<BoolProperty>(agent, kPrinter, kGroup, kDoorOpen, 3000), nullptr);
+}
