@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plugin/error_init.h"
+#include "properties/property_table.h"
+#include "properties/string_property.h"
+
+class TimelinePrinter;
+
+// The host's view of the plugin's errors: every state property the plugin named, with the
+// catalogue's texts where the catalogue has them, and a subscription on each that shows every
+// change on the timeline. Callbacks hold the watch weakly and fall silent once it is gone.
+class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
+  public:
+    struct Error {
+        std::string guid;
+        std::string name;
+        std::shared_ptr<StringProperty> state;
+        std::string body;  // empty where the host uses its own text
+        std::string remedy;
+    };
+
+    // GUIDs not found in the table as string state properties are left out and listed in
+    // *missing.
+    static std::shared_ptr<ErrorWatch> Create(PropertyTable& table,
+                                              const std::vector<std::string>& guids,
+                                              const std::vector<ErrorInit>& catalogue,
+                                              TimelinePrinter& timeline,
+                                              std::vector<std::string>* missing);
+
+    // Subscribes to every state property; from then on each change is shown. The states at
+    // this moment count as shown; those not "Inactive" are shown now, and counted in the result.
+    size_t Start();
+    const std::vector<Error>& Errors() const { return errors_; }
+    // By name or GUID; null when none matches.
+    const Error* Find(const std::string& nameOrGuid) const;
+
+    static const char kPrinterErrorGroupGuid[];
+    static const char kUseOriginalMarker[];
+
+  private:
+    explicit ErrorWatch(TimelinePrinter& timeline) : timeline_(timeline) {}
+    void Show(size_t index);
+
+    TimelinePrinter& timeline_;
+    std::vector<Error> errors_;  // fixed after Create
+    // The value last shown for each error. A host answer's notification runs after the nested
+    // ones it causes, and would show the final value a second time; reading and showing under
+    // one lock also keeps changes from two threads in the order they were read.
+    std::mutex showLock_;
+    std::vector<std::string> shown_;  // guarded by showLock_
+};

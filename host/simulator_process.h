@@ -1,0 +1,59 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The printer simulator as a child process serving a Unix socket: started, waited for until it
+// says it is listening, and stopped (politely, then by force). The child runs in its own process
+// group, so that a Ctrl-C at the terminal reaches only the host program, which then stops it;
+// it is also told to end when the thread that started it dies, so no simulator outlives a
+// crashed host. Its output and error lines go to a callback; the last few of them are kept for
+// the message when it fails to start.
+class SimulatorProcess {
+  public:
+    struct Settings {
+        std::string program;     // printer-simulator executable
+        std::string model;       // empty: the simulator's own default
+        std::string socketPath;  // where it serves
+    };
+    // Called on a reader thread for every output line of the child.
+    using LineHandler = std::function<void(const std::string& line)>;
+
+    SimulatorProcess(Settings settings, LineHandler onLine);
+    SimulatorProcess(const SimulatorProcess&) = delete;
+    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
+    ~SimulatorProcess();
+
+    // Starts the child and waits at most timeout milliseconds for its "listening on" line.
+    // False, with the child stopped and *error saying why, when it cannot be started, ends
+    // early or stays silent.
+    bool Start(uint32_t timeout, std::string* error);
+    // Asks the child to end (SIGTERM), waits up to two seconds, then kills it. Idempotent.
+    void Stop();
+    // Stop, then Start on the same socket.
+    bool Restart(uint32_t timeout, std::string* error);
+    bool Running() const;
+    pid_t Pid() const;
+
+  private:
+    void ReadOutput(int fd);
+
+    const Settings settings_;
+    const LineHandler onLine_;
+    pid_t pid_ = -1;
+    int stdinFd_ = -1;  // kept open: the simulator reads commands and must not see its end
+    std::thread reader_;
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    bool listening_ = false;             // guarded by lock_
+    bool outputEnded_ = false;           // guarded by lock_
+    std::deque<std::string> lastLines_;  // guarded by lock_
+};
