@@ -291,7 +291,8 @@ int ScenarioRunner::Run(const Scenario& scenario) {
             resolved = false;
         }
     }
-    if (!resolved) return 2;
+    // Names that nothing could be looked up in point at the connection, not at the scenario.
+    if (!resolved) return session_.PrinterProperties().empty() ? 1 : 2;
     timeline.Note("running " + scenario.source + " (" + std::to_string(steps.size()) + " steps)");
     for (const Resolved& step : steps) {
         std::string failure;

@@ -22,7 +22,8 @@ class ScenarioRunner {
     ScenarioRunner(HostSession& session, uint32_t defaultTimeout);
 
     // 0 when every step ran and every expectation held; 1 at the first failed step (named with
-    // its file and line); 2 when names or values do not resolve (nothing is run then).
+    // its file and line); 2 when names or values do not resolve (nothing is run then), unless
+    // no printer property is known at all (no server to look them up in), which is 1.
     int Run(const Scenario& scenario);
     // Steps read from a file descriptor (standard input) until its end or a stop request;
     // problems are shown and reading goes on. Returns 0.

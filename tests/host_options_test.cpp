@@ -1,0 +1,98 @@
+#include "host/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+OptionsOutcome Parse(const std::vector<std::string>& arguments, HostOptions* options,
+                     std::string* problem) {
+    return ParseHostOptions(arguments, options, problem);
+}
+
+TEST(HostOptionsTest, DefaultsStartTheSimulator) {
+    HostOptions options;
+    std::string problem;
+    ASSERT_EQ(Parse({}, &options, &problem), OptionsOutcome::Run);
+    EXPECT_FALSE(options.HasServer());
+    EXPECT_EQ(options.replyTimeout, 3000u);
+    EXPECT_EQ(options.expectTimeout, 2000u);
+    EXPECT_FALSE(options.json);
+}
+
+TEST(HostOptionsTest, TakesValuesInBothForms) {
+    HostOptions options;
+    std::string problem;
+    ASSERT_EQ(Parse({"--scenario", "a.scenario", "--plugin=p.so", "--state-file", "s.txt", "--json",
+                     "--timeout=150", "--reply-timeout", "200", "--verbose", "--simulator", "sim",
+                     "--model", "m.json"},
+                    &options, &problem),
+              OptionsOutcome::Run)
+        << problem;
+    EXPECT_EQ(options.scenario, "a.scenario");
+    EXPECT_EQ(options.plugin, "p.so");
+    EXPECT_EQ(options.stateFile, "s.txt");
+    EXPECT_TRUE(options.json);
+    EXPECT_TRUE(options.verbose);
+    EXPECT_EQ(options.expectTimeout, 150u);
+    EXPECT_EQ(options.replyTimeout, 200u);
+    EXPECT_EQ(options.simulator, "sim");
+    EXPECT_EQ(options.model, "m.json");
+}
+
+TEST(HostOptionsTest, AcceptsLoopbackTcpAddresses) {
+    const struct {
+        const char* text;
+        const char* host;
+        uint16_t port;
+    } cases[] = {{"127.0.0.1:4000", "127.0.0.1", 4000},
+                 {"localhost:1", "127.0.0.1", 1},
+                 {"[::1]:65535", "::1", 65535}};
+    for (const auto& c : cases) {
+        HostOptions options;
+        std::string problem;
+        ASSERT_EQ(Parse({"--tcp", c.text}, &options, &problem), OptionsOutcome::Run) << c.text;
+        EXPECT_EQ(options.tcpHost, c.host);
+        EXPECT_EQ(options.tcpPort, c.port);
+        EXPECT_TRUE(options.HasServer());
+    }
+}
+
+TEST(HostOptionsTest, RejectsBadUsage) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* problem;
+    } cases[] = {
+        {{"--frobnicate"}, "unknown option"},
+        {{"scenario.txt"}, "unknown option"},
+        {{"--scenario"}, "needs a value"},
+        {{"--scenario="}, "non-empty"},
+        {{"--json=yes"}, "takes no value"},
+        {{"--timeout", "-5"}, "--timeout needs milliseconds"},
+        {{"--timeout", "3600001"}, "--timeout needs milliseconds"},
+        {{"--reply-timeout", "0"}, "--reply-timeout needs milliseconds from 1"},
+        {{"--tcp", "10.0.0.1:80"}, "loopback address only"},
+        {{"--tcp", "127.0.0.1"}, "HOST:PORT"},
+        {{"--tcp", "127.0.0.1:0"}, "port from 1 to 65535"},
+        {{"--tcp", "127.0.0.1:70000"}, "port from 1 to 65535"},
+        {{"--socket", "a", "--tcp", "127.0.0.1:5"}, "either --socket or --tcp"},
+        {{"--socket", "a", "--model", "m.json"}, "already running"},
+    };
+    for (const auto& c : cases) {
+        HostOptions options;
+        std::string problem;
+        EXPECT_EQ(Parse(c.arguments, &options, &problem), OptionsOutcome::Bad) << c.arguments[0];
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+}
+
+TEST(HostOptionsTest, HelpWins) {
+    HostOptions options;
+    std::string problem;
+    EXPECT_EQ(Parse({"--json", "-h"}, &options, &problem), OptionsOutcome::Help);
+    EXPECT_NE(HostUsage().find("--scenario FILE"), std::string::npos);
+}
+
+}  // namespace

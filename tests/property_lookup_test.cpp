@@ -1,0 +1,137 @@
+#include "host/property_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "properties/bool_property.h"
+#include "properties/string_property.h"
+#include "properties/uint32_property.h"
+#include "properties/uint64_property.h"
+
+namespace {
+
+const char kError[] = "2EBF9DEF-D51C-47FE-935E-5EDCC530B867";
+const char kGeneral[] = "99A61D40-20CE-41EA-A579-EB92C6ED94C6";
+const char kPrinter[] = "B80EB2EA-4F49-423A-875C-8ACB1ACB9734";
+const char kController[] = "15C182D3-7F25-40AE-AF4E-36DAAD1DA4A4";
+
+TEST(PropertyLookupTest, NormalizesValuesByKind) {
+    const struct {
+        ValueKind kind;
+        const char* text;
+        bool good;
+        const char* canonical;
+    } cases[] = {
+        {ValueKind::Bool, "true", true, "True"},
+        {ValueKind::Bool, "FALSE", true, "False"},
+        {ValueKind::Bool, "Flase", false, ""},
+        {ValueKind::Bool, "1", false, ""},
+        {ValueKind::Bool, "", false, ""},
+        {ValueKind::UInt32, "0", true, "0"},
+        {ValueKind::UInt32, "007", true, "7"},
+        {ValueKind::UInt32, "4294967295", true, "4294967295"},
+        {ValueKind::UInt32, "4294967296", false, ""},
+        {ValueKind::UInt32, "-1", false, ""},
+        {ValueKind::UInt32, "12abc", false, ""},
+        {ValueKind::UInt32, " 1", false, ""},
+        {ValueKind::UInt64, "18446744073709551615", true, "18446744073709551615"},
+        {ValueKind::UInt64, "18446744073709551616", false, ""},
+        {ValueKind::String, "any | thing", true, "any | thing"},
+        {ValueKind::String, "", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(KindName(c.kind)) + " " + c.text);
+        std::string canonical;
+        std::string problem;
+        EXPECT_EQ(NormalizeValue(c.kind, c.text, &canonical, &problem), c.good);
+        if (c.good) {
+            EXPECT_EQ(canonical, c.canonical);
+        } else {
+            EXPECT_FALSE(problem.empty());
+        }
+    }
+}
+
+TEST(PropertyLookupTest, TellsKindsApart) {
+    EXPECT_EQ(KindOf(BoolProperty(false, "g", "n", "G", "N")), ValueKind::Bool);
+    EXPECT_EQ(KindOf(UInt32Property(0u, "g", "n", "G", "N")), ValueKind::UInt32);
+    EXPECT_EQ(KindOf(UInt64Property(0u, "g", "n", "G", "N")), ValueKind::UInt64);
+    EXPECT_EQ(KindOf(StringProperty("", "g", "n", "G", "N")), ValueKind::String);
+}
+
+class FindCandidateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Add(kPrinter, "33A0B25B-1660-4F29-9AF3-40B70CE291B2", "Printhead Open Error", kError,
+            "Error");
+        Add(kPrinter, "8AF3864D-CD14-42EA-8782-F796BAE36AB1", "Usage", kGeneral, "General");
+        // The same name in two groups, and the same GUID in two components.
+        Add(kPrinter, "11111111-1111-1111-1111-111111111111", "Twin", kError, "Error");
+        Add(kPrinter, "22222222-2222-2222-2222-222222222222", "Twin", kGeneral, "General");
+        Add(kController, "33A0B25B-1660-4F29-9AF3-40B70CE291B2", "Other", kGeneral, "General");
+    }
+    void Add(const char* component, const char* guid, const char* name, const char* group,
+             const char* groupName) {
+        candidates.push_back(PropertyCandidate{
+            component, std::make_shared<BoolProperty>(false, guid, name, group, groupName)});
+    }
+    std::vector<PropertyCandidate> candidates;
+};
+
+TEST_F(FindCandidateTest, FindsByNameGroupAndNameGuidOrKey) {
+    const struct {
+        std::string spec;
+        size_t index;
+    } cases[] = {
+        {"Printhead Open Error", 0},
+        {"Error/Printhead Open Error", 0},
+        {std::string(kError) + "/Printhead Open Error", 0},
+        {"8AF3864D-CD14-42EA-8782-F796BAE36AB1", 1},
+        {std::string(kGeneral) + ":8AF3864D-CD14-42EA-8782-F796BAE36AB1", 1},
+        {"Error/Twin", 2},
+        {"General/Twin", 3},
+        {std::string(kGeneral) + ":33A0B25B-1660-4F29-9AF3-40B70CE291B2", 4},
+    };
+    for (const auto& c : cases) {
+        size_t index = 99;
+        std::string problem;
+        EXPECT_TRUE(FindCandidate(candidates, c.spec, &index, &problem)) << c.spec << problem;
+        EXPECT_EQ(index, c.index) << c.spec;
+    }
+}
+
+TEST_F(FindCandidateTest, NamesTheAlternativesOfAnAmbiguousName) {
+    size_t index = 99;
+    std::string problem;
+    EXPECT_FALSE(FindCandidate(candidates, "Twin", &index, &problem));
+    EXPECT_NE(problem.find("ambiguous"), std::string::npos);
+    EXPECT_NE(problem.find("\"Error/Twin\""), std::string::npos) << problem;
+    EXPECT_NE(problem.find("\"General/Twin\""), std::string::npos) << problem;
+
+    EXPECT_FALSE(
+        FindCandidate(candidates, "33A0B25B-1660-4F29-9AF3-40B70CE291B2", &index, &problem));
+    EXPECT_NE(problem.find("ambiguous"), std::string::npos);
+}
+
+TEST_F(FindCandidateTest, SaysWhenNothingMatches) {
+    for (const char* spec : {"Printhead open error", "Error/Usage", "Nothing/Twin",
+                             "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA"}) {
+        size_t index = 99;
+        std::string problem;
+        EXPECT_FALSE(FindCandidate(candidates, spec, &index, &problem)) << spec;
+        EXPECT_NE(problem.find("no property"), std::string::npos) << problem;
+        EXPECT_EQ(index, 99u);
+    }
+}
+
+TEST(PropertyLookupTest, RecognizesGuidText) {
+    EXPECT_TRUE(IsGuidText("B80EB2EA-4F49-423A-875C-8ACB1ACB9734"));
+    EXPECT_FALSE(IsGuidText("b80eb2ea-4f49-423a-875c-8acb1acb9734"));
+    EXPECT_FALSE(IsGuidText("B80EB2EA-4F49-423A-875C-8ACB1ACB973"));
+    EXPECT_FALSE(IsGuidText("B80EB2EA+4F49-423A-875C-8ACB1ACB9734"));
+}
+
+}  // namespace
