@@ -495,7 +495,7 @@ TEST_F(PrinterSimulator, DropsAClientThatLeavesTooMuchOutputUnread) {
         if (value % 1000 == 0) std::this_thread::sleep_for(milliseconds(1));
     }
     EXPECT_LT(value, 200000) << "the client that does not read was never dropped";
-    EXPECT_TRUE(errBuffer.Holds("bytes unread"));
+    EXPECT_TRUE(WaitUntil([&] { return errBuffer.Holds("bytes unread"); })) << errBuffer.Text();
     EXPECT_TRUE(WaitUntil([&] { return counter->ToString() == std::to_string(value); },
                           milliseconds(20000)));
 }
@@ -604,6 +604,17 @@ TEST(SimulatorServerSocket, ReplacesAStaleSocketButNeverALiveOneOrAFile) {
     first.Stop();
     struct stat gone;
     EXPECT_NE(lstat(stale.c_str(), &gone), 0) << "the socket file is removed on stop";
+
+    // A server that never starts, because its second listener fails, leaves no file either.
+    SimulatorServer busy(state, output);
+    ASSERT_TRUE(busy.ListenTcp("127.0.0.1:0", &error)) << error;
+    const std::string taken = busy.Addresses()[0];
+    {
+        SimulatorServer third(state, output);
+        EXPECT_TRUE(third.ListenUnix(stale, &error)) << error;
+        EXPECT_FALSE(third.ListenTcp(taken, &error));
+    }
+    EXPECT_NE(lstat(stale.c_str(), &gone), 0);
 }
 
 namespace {
@@ -659,7 +670,7 @@ class SimulatorProcess {
         const auto deadline = std::chrono::steady_clock::now() + milliseconds(10000);
         while (out_.find(piece) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            if (!ReadSome(stdout_, &out_)) return out_.find(piece) != std::string::npos;
+            if (ReadSome(stdout_, &out_) < 0) return out_.find(piece) != std::string::npos;
         }
         return true;
     }
@@ -673,9 +684,10 @@ class SimulatorProcess {
             std::this_thread::sleep_for(milliseconds(5));
         }
         exited_ = true;
-        while (ReadSome(stdout_, &out_)) {
+        // The streams end when the program has exited (nothing else holds them).
+        while (ReadSome(stdout_, &out_) >= 0) {
         }
-        while (ReadSome(stderr_, &err_)) {
+        while (ReadSome(stderr_, &err_) >= 0) {
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -685,14 +697,15 @@ class SimulatorProcess {
     const std::string& Err() const { return err_; }
 
   private:
-    static bool ReadSome(int fd, std::string* into) {
+    // 1 when bytes came, 0 when none came within 100 ms, -1 at the end of the stream.
+    static int ReadSome(int fd, std::string* into) {
         pollfd watched{fd, POLLIN, 0};
-        if (poll(&watched, 1, 100) <= 0) return watched.revents == 0 && false;
+        if (poll(&watched, 1, 100) <= 0) return 0;
         char buffer[4096];
         const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n <= 0) return false;
+        if (n <= 0) return -1;
         into->append(buffer, static_cast<size_t>(n));
-        return true;
+        return 1;
     }
 
     pid_t pid_ = -1;

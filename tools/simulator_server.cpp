@@ -45,7 +45,6 @@ SimulatorServer::SimulatorServer(PrinterState& state, LineOutput& output)
 
 SimulatorServer::~SimulatorServer() {
     Stop();
-    for (int fd : listeners_) close(fd);
     if (wakeRead_ >= 0) close(wakeRead_);
     if (wakeWrite_ >= 0) close(wakeWrite_);
 }
@@ -208,21 +207,24 @@ bool SimulatorServer::Start(std::string* error) {
 }
 
 void SimulatorServer::Stop() {
-    if (!started_) return;
-    started_ = false;
-    state_.SetChangeListener(nullptr);
-    stopping_ = true;
-    Wake();
-    thread_.join();
-    std::map<uint64_t, std::unique_ptr<Client>> clients;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        clients.swap(clients_);
+    if (started_) {
+        started_ = false;
+        state_.SetChangeListener(nullptr);
+        stopping_ = true;
+        Wake();
+        thread_.join();
+        std::map<uint64_t, std::unique_ptr<Client>> clients;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            clients.swap(clients_);
+        }
+        for (auto& entry : clients) close(entry.second->fd);
     }
-    for (auto& entry : clients) close(entry.second->fd);
+    // Also when the server never started (a later listener failed): no socket file stays behind.
     for (int fd : listeners_) close(fd);
     listeners_.clear();
     if (!socketPath_.empty()) unlink(socketPath_.c_str());
+    socketPath_.clear();
 }
 
 void SimulatorServer::DropClients() {
