@@ -17,8 +17,16 @@ void PrinterError::SetResponseHandler(ResponseHandler handler) {
 std::shared_ptr<PrinterError> PrinterError::Create(const std::shared_ptr<PropertyTable>& table,
                                                    const std::string& guid,
                                                    const std::string& name) {
-    auto state = std::make_shared<StringProperty>(kStateInactive, guid, name,
-                                                  kGroupPrinterErrorGuid, kGroupPrinterErrorName);
+    // A suite built again on the same table (a second Init) takes over the state property the
+    // host already watches; a fresh one would be refused by the table and never seen.
+    std::shared_ptr<StringProperty> state;
+    if (table)
+        state =
+            std::dynamic_pointer_cast<StringProperty>(table->Find(guid, kGroupPrinterErrorGuid));
+    if (!state) {
+        state = std::make_shared<StringProperty>(kStateInactive, guid, name, kGroupPrinterErrorGuid,
+                                                 kGroupPrinterErrorName);
+    }
     auto error = std::make_shared<PrinterError>(state);
     std::weak_ptr<PrinterError> weakError = error;
     state->Subscribe([weakError](std::shared_ptr<Property> changed) {

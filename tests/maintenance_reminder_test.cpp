@@ -305,9 +305,9 @@ TEST_F(MaintenanceReminderTest, SecondSuiteKeepsWorkingWithItsOwnProperty) {
     auto second = Start<PrintHead>();
     EXPECT_NE(second->GetLastReported(), published);
     EXPECT_EQ(Published<UInt64Property>(kPrintHeadLastGuid), published);
-    // The error state is a new property too, but the table keeps the first one.
-    EXPECT_NE(second->error->GetStateProperty(), State(kPrintHeadErrorGuid));
-    second->error->GetStateProperty()->FromString("OK");
+    // The error state, unlike it, is taken over: the host keeps seeing the live one.
+    EXPECT_EQ(second->error->GetStateProperty(), State(kPrintHeadErrorGuid));
+    HostWrites(kPrintHeadErrorGuid, "OK");
     EXPECT_EQ(second->GetLastReported()->GetValue(), 4000u);
     EXPECT_EQ(second->error->GetStateProperty()->GetValue(), "Inactive");
 }

@@ -139,6 +139,17 @@ TEST_F(PluginTest, SecondInitReplacesTheSuite) {
     EXPECT_EQ(State(cutterError, manager)->GetValue(), "Inactive");
 }
 
+TEST_F(PluginTest, SecondInitOnTheSameManagerKeepsTheHostsStatesLive) {
+    plugin->Init(manager, agent);
+    const std::string cutterError = kRoster[6].errorGuid;
+    auto watched = State(cutterError, manager);
+    plugin->Init(manager, agent);
+    EXPECT_EQ(lists->GetPrinterErrorPropertyNameList().size(), 24u);
+    EXPECT_EQ(State(cutterError, manager), watched) << "the host's property is taken over";
+    SetPrinter("Cutter Error", "True");
+    EXPECT_TRUE(WaitUntil([&] { return watched->GetValue() == "Active"; }));
+}
+
 TEST_F(PluginTest, DestroyingThePluginSilencesTheDetectorsAndKeepsTheirStates) {
     plugin->Init(manager, agent);
     const std::string cutterError = kRoster[6].errorGuid;

@@ -179,6 +179,26 @@ TEST_F(PrinterErrorTest, CallbacksFallSilentOnceTheDetectorIsGone) {
     EXPECT_EQ(StateValue(kErrorGuid), "OK");
 }
 
+TEST_F(PrinterErrorTest, ErrorCreatedAgainOnTheSameTableTakesOverThePublishedState) {
+    auto firstLog = std::make_shared<ProbeLog>();
+    auto first = ProbeDetector::Create(table, firstLog);
+    first->error->Activate();
+    auto published = State(kErrorGuid);
+
+    // As after a second Init: the old detector goes, a new one is built on the same table.
+    first.reset();
+    auto secondLog = std::make_shared<ProbeLog>();
+    auto second = ProbeDetector::Create(table, secondLog);
+    EXPECT_EQ(second->error->GetStateProperty(), published);
+    EXPECT_EQ(published->GetValue(), "Active") << "the state carries over until re-evaluated";
+
+    HostWrites(kErrorGuid, "OK");
+    EXPECT_EQ(secondLog->responses, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(firstLog->responses.empty());
+    second->error->Deactivate();
+    EXPECT_EQ(State(kErrorGuid)->GetValue(), "Inactive");
+}
+
 TEST(StateValueTest, SplitsAtTheSeparatorKeepingEmptyFields) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {"Active", {"Active"}}, {"Active|a|b", {"Active", "a", "b"}}, {"", {""}},
