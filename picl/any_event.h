@@ -1,10 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <mutex>
-
 #include <boost/chrono/duration.hpp>
 #include <boost/thread/condition_variable.hpp>
+#include <cstdint>
+#include <mutex>
 
 #include "picl/event.h"
 #include "platform/performance_counter.h"
@@ -14,7 +13,7 @@
 // up to whole milliseconds, and the condition is tested one last time at the deadline.
 template <class Lock, class Condition>
 class AnyEvent : public Event {
-public:
+  public:
     explicit AnyEvent(bool autoReset) : Event(autoReset) {}
 
     uint32_t Wait(uint32_t mask, uint32_t timeout) override {
@@ -78,7 +77,7 @@ public:
         flags &= ~mask;
     }
 
-private:
+  private:
     static int64_t Now() {
         int64_t count = 0;
         int64_t frequency = 1;

@@ -3,7 +3,7 @@
 // A connection that PICL frames travel on. Read and Write may block; Close makes a blocked or
 // later Read return at once with a result below 1.
 class ByteStream {
-public:
+  public:
     virtual ~ByteStream() = default;
     // Reads up to count bytes into buffer; returns how many. Below 1: nothing more can be read.
     virtual int Read(char* buffer, int count) = 0;

@@ -8,7 +8,7 @@
 // several may wait at once. Time-outs are in milliseconds; a timed wait that reaches its deadline
 // reports 0 or false. Must not be destroyed while a thread waits on it.
 class Event {
-public:
+  public:
     using Predicate = std::function<bool(uint32_t)>;
 
     explicit Event(bool autoReset) : autoReset(autoReset) {}
@@ -31,7 +31,7 @@ public:
     // Clears the bits; wakes nobody.
     virtual void Reset(uint32_t mask) = 0;
 
-protected:
+  protected:
     uint32_t flags = 0;  // guarded by the implementation's lock
     const bool autoReset;
 };

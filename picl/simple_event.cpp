@@ -8,6 +8,10 @@
 SimpleEvent::SimpleEvent(bool autoReset)
     : event_(std::make_unique<AnyEvent<VorelMutex, boost::condition_variable_any>>(autoReset)) {}
 
-bool SimpleEvent::Wait(uint32_t timeout) { return event_->Wait(1u, timeout) != 0; }
+bool SimpleEvent::Wait(uint32_t timeout) {
+    return event_->Wait(1u, timeout) != 0;
+}
 
-void SimpleEvent::Set() { event_->Set(1u); }
+void SimpleEvent::Set() {
+    event_->Set(1u);
+}

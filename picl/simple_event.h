@@ -8,7 +8,7 @@
 // A one-bit event (bit 1) over an AnyEvent on a fresh VorelMutex. Shared through shared
 // pointers between a waiting requester and whoever delivers its answer.
 class SimpleEvent {
-public:
+  public:
     explicit SimpleEvent(bool autoReset);
     SimpleEvent(const SimpleEvent&) = delete;
     SimpleEvent& operator=(const SimpleEvent&) = delete;
@@ -19,6 +19,6 @@ public:
     void Set();
     Event& GetEvent() { return *event_; }
 
-private:
+  private:
     std::unique_ptr<Event> event_;
 };

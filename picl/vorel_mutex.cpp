@@ -10,8 +10,14 @@ VorelMutex::VorelMutex()
     platform::InitializeCriticalSection(section_.get());
 }
 
-void VorelMutex::lock() { platform::EnterCriticalSection(section_.get()); }
+void VorelMutex::lock() {
+    platform::EnterCriticalSection(section_.get());
+}
 
-void VorelMutex::unlock() { platform::LeaveCriticalSection(section_.get()); }
+void VorelMutex::unlock() {
+    platform::LeaveCriticalSection(section_.get());
+}
 
-bool VorelMutex::try_lock() { return platform::TryEnterCriticalSection(section_.get()); }
+bool VorelMutex::try_lock() {
+    return platform::TryEnterCriticalSection(section_.get());
+}

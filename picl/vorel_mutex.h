@@ -10,7 +10,7 @@ struct CriticalSection;
 // the last copy goes; the holding thread may lock it again (it must unlock as often). Meets the
 // Lockable requirements, so it works with std::lock_guard and boost::condition_variable_any.
 class VorelMutex {
-public:
+  public:
     VorelMutex();
 
     void lock();
@@ -18,6 +18,6 @@ public:
     // True when the calling thread now holds the lock; never waits.
     bool try_lock();
 
-private:
+  private:
     std::shared_ptr<platform::CriticalSection> section_;
 };

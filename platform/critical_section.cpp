@@ -19,9 +19,13 @@ void InitializeCriticalSection(CriticalSection* section) {
     pthread_mutexattr_destroy(&attributes);
 }
 
-void DeleteCriticalSection(CriticalSection* section) { pthread_mutex_destroy(&section->mutex); }
+void DeleteCriticalSection(CriticalSection* section) {
+    pthread_mutex_destroy(&section->mutex);
+}
 
-void EnterCriticalSection(CriticalSection* section) { Check(pthread_mutex_lock(&section->mutex)); }
+void EnterCriticalSection(CriticalSection* section) {
+    Check(pthread_mutex_lock(&section->mutex));
+}
 
 void LeaveCriticalSection(CriticalSection* section) {
     Check(pthread_mutex_unlock(&section->mutex));

@@ -22,17 +22,27 @@ bool BoolProperty::Parse(const std::string& text) {
     return false;
 }
 
-std::string BoolProperty::ToString() const { return value_.load() ? "True" : "False"; }
+std::string BoolProperty::ToString() const {
+    return value_.load() ? "True" : "False";
+}
 
-void BoolProperty::FromString(const std::string& text) { SetValue(Parse(text)); }
+void BoolProperty::FromString(const std::string& text) {
+    SetValue(Parse(text));
+}
 
-void BoolProperty::FromStringQuietly(const std::string& text) { SetValueQuietly(Parse(text)); }
+void BoolProperty::FromStringQuietly(const std::string& text) {
+    SetValueQuietly(Parse(text));
+}
 
 void BoolProperty::SetValue(bool value) {
     if (value_.exchange(value) == value) return;
     Notify();
 }
 
-void BoolProperty::SetValueQuietly(bool value) { value_.store(value); }
+void BoolProperty::SetValueQuietly(bool value) {
+    value_.store(value);
+}
 
-bool BoolProperty::GetValue() const { return value_.load(); }
+bool BoolProperty::GetValue() const {
+    return value_.load();
+}

@@ -8,11 +8,11 @@
 // A boolean written "True" or "False". A text means false exactly when it is "false" in any
 // letter case; every other text, the empty one included, means true.
 class BoolProperty : public Property {
-public:
+  public:
     BoolProperty(bool value, std::string guid, std::string name, std::string groupGuid,
                  std::string groupName);
-    BoolProperty(const std::string& text, std::string guid, std::string name,
-                 std::string groupGuid, std::string groupName);
+    BoolProperty(const std::string& text, std::string guid, std::string name, std::string groupGuid,
+                 std::string groupName);
 
     std::string ToString() const override;
     void FromString(const std::string& text) override;
@@ -25,7 +25,7 @@ public:
 
     static bool Parse(const std::string& text);
 
-private:
+  private:
     // Atomic because printer updates and host writes reach one property from different threads.
     std::atomic<bool> value_;
 };

@@ -7,8 +7,7 @@ namespace {
 constexpr size_t kInitialSubscriberRoom = 10;
 }
 
-Property::Property(std::string guid, std::string name, std::string groupGuid,
-                   std::string groupName)
+Property::Property(std::string guid, std::string name, std::string groupGuid, std::string groupName)
     : guid_(std::move(guid)),
       name_(std::move(name)),
       groupGuid_(std::move(groupGuid)),
@@ -31,7 +30,8 @@ void Property::Subscribe(PropertyCallback callback) {
 
 uint32_t Property::SubscribeKeyed(PropertyCallback callback) {
     std::lock_guard<VorelMutex> guard(mutex_);
-    if (!keyedSubscribers_) keyedSubscribers_ = std::make_unique<std::map<uint32_t, PropertyCallback>>();
+    if (!keyedSubscribers_)
+        keyedSubscribers_ = std::make_unique<std::map<uint32_t, PropertyCallback>>();
     const uint32_t key = nextKey_++;
     (*keyedSubscribers_)[key] = std::move(callback);
     return key;

@@ -19,7 +19,7 @@ using PropertyCallback = std::function<void(std::shared_ptr<Property>)>;
 // subscribers follow in key order, skipped for a change whose try-lock of the mutex fails.
 // Callbacks never run under a lock of the property except the keyed ones (under its mutex).
 class Property : public std::enable_shared_from_this<Property> {
-public:
+  public:
     Property(std::string guid, std::string name, std::string groupGuid, std::string groupName);
     Property(const Property&) = delete;
     Property& operator=(const Property&) = delete;
@@ -48,7 +48,7 @@ public:
     // Whether the subscriber list has been created (it is, lazily, by the first Subscribe).
     bool HasSubscriberList() const;
 
-private:
+  private:
     using CallbackList = std::vector<PropertyCallback>;
 
     const std::string guid_;
@@ -61,6 +61,6 @@ private:
     std::shared_ptr<CallbackList> subscribers_;  // guarded by subscribersLock_
     mutable std::mutex subscribersLock_;
     VorelMutex mutex_;
-    uint32_t nextKey_ = 0;                                               // guarded by mutex_
+    uint32_t nextKey_ = 0;                                                    // guarded by mutex_
     std::unique_ptr<std::map<uint32_t, PropertyCallback>> keyedSubscribers_;  // guarded by mutex_
 };

@@ -24,7 +24,8 @@ struct ChangeRecord {
 struct ChangeLog {
     ChangeLog();
 
-    std::map<std::string, std::shared_ptr<StringProperty>> storedValues;  // guarded by storedValuesMutex
+    std::map<std::string, std::shared_ptr<StringProperty>>
+        storedValues;  // guarded by storedValuesMutex
     VorelMutex storedValuesMutex;
     VorelMutex recordsMutex;
     std::deque<ChangeRecord> records;  // guarded by recordsMutex
@@ -37,7 +38,7 @@ struct ChangeLog {
 // change recording holds it weakly and stops once it is gone.
 class PropertyPublisher : public virtual PropertyTable,
                           public std::enable_shared_from_this<PropertyPublisher> {
-public:
+  public:
     explicit PropertyPublisher(std::wstring sourceName);
 
     // False when a property with the same GUID and group GUID went through here before;
@@ -59,7 +60,7 @@ public:
     static std::string PropertyText(const Property& property);
     static std::string ChangeLine(const Property& property);
 
-private:
+  private:
     std::deque<std::shared_ptr<Property>> published_;  // guarded by publishMutex_
     VorelMutex publishMutex_;
     const std::wstring sourceName_;

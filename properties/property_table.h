@@ -14,7 +14,7 @@
 // added in the group. GUIDs are compared byte for byte, letter case included. Thread-safe: the
 // index lock is always taken before the group lock.
 class PropertyTable {
-public:
+  public:
     PropertyTable();
     PropertyTable(const PropertyTable&) = delete;
     PropertyTable& operator=(const PropertyTable&) = delete;
@@ -35,7 +35,7 @@ public:
         return groupGuid + ":" + propertyGuid;
     }
 
-private:
+  private:
     std::map<std::string, std::shared_ptr<Property>> properties_;  // guarded by propertiesMutex_
     VorelMutex propertiesMutex_;
     std::set<std::string> groupGuids_;  // guarded by groupsMutex_

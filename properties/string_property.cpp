@@ -8,7 +8,9 @@ StringProperty::StringProperty(std::string value, std::string guid, std::string 
     : Property(std::move(guid), std::move(name), std::move(groupGuid), std::move(groupName)),
       value_(std::move(value)) {}
 
-std::string StringProperty::ToString() const { return GetValue(); }
+std::string StringProperty::ToString() const {
+    return GetValue();
+}
 
 std::string StringProperty::GetValue() const {
     std::lock_guard<VorelMutex> guard(valueLock_);

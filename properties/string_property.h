@@ -8,7 +8,7 @@
 // A text taken and written unchanged. Its value has a lock of its own because the host and the
 // system both write state properties; callbacks never run while it is held.
 class StringProperty : public Property {
-public:
+  public:
     StringProperty(std::string value, std::string guid, std::string name, std::string groupGuid,
                    std::string groupName);
 
@@ -20,7 +20,7 @@ public:
     virtual void SetValue(std::string value);
     virtual std::string GetValue() const;
 
-private:
+  private:
     mutable VorelMutex valueLock_;
     std::string value_;  // guarded by valueLock_
 };

@@ -8,7 +8,7 @@
 
 // An unsigned 32-bit value written in plain decimal; texts parse as ParseUnsigned32 says.
 class UInt32Property : public Property {
-public:
+  public:
     UInt32Property(uint32_t value, std::string guid, std::string name, std::string groupGuid,
                    std::string groupName);
     // Throws as FromString does for a text that does not parse.
@@ -23,7 +23,7 @@ public:
     virtual void SetValue(uint32_t value);
     uint32_t GetValue() const { return value_.load(); }
 
-private:
+  private:
     // Atomic because printer updates and host reads reach one property from different threads.
     std::atomic<uint32_t> value_;
 };

@@ -9,9 +9,13 @@ UInt64Property::UInt64Property(uint64_t value, std::string guid, std::string nam
     : Property(std::move(guid), std::move(name), std::move(groupGuid), std::move(groupName)),
       value_(value) {}
 
-std::string UInt64Property::ToString() const { return std::to_string(value_.load()); }
+std::string UInt64Property::ToString() const {
+    return std::to_string(value_.load());
+}
 
-void UInt64Property::FromString(const std::string& text) { SetValue(ParseUnsigned64(text)); }
+void UInt64Property::FromString(const std::string& text) {
+    SetValue(ParseUnsigned64(text));
+}
 
 void UInt64Property::FromStringQuietly(const std::string& text) {
     value_.store(ParseUnsigned64(text));

@@ -8,7 +8,7 @@
 
 // An unsigned 64-bit value written in plain decimal; texts parse as ParseUnsigned64 says.
 class UInt64Property : public Property {
-public:
+  public:
     UInt64Property(uint64_t value, std::string guid, std::string name, std::string groupGuid,
                    std::string groupName);
 
@@ -20,7 +20,7 @@ public:
     void SetValue(uint64_t value);
     uint64_t GetValue() const { return value_.load(); }
 
-private:
+  private:
     // Atomic because printer updates and host reads reach one property from different threads.
     std::atomic<uint64_t> value_;
 };

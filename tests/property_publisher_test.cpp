@@ -1,10 +1,11 @@
+#include "properties/property_publisher.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "properties/property_publisher.h"
 #include "properties/uint32_property.h"
 #include "properties/uint64_property.h"
 
@@ -23,7 +24,7 @@ std::shared_ptr<UInt64Property> MakeLastReported(uint64_t value = 0) {
 }
 
 class PropertyPublisherTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<PropertyPublisher> publisher =
         std::make_shared<PropertyPublisher>(L"test publisher");
 };
@@ -87,8 +88,7 @@ TEST_F(PropertyPublisherTest, RecordsEachRealChangeWithTheExactLines) {
 }
 
 TEST_F(PropertyPublisherTest, SeparatorsInNamesAreCopiedUnchanged) {
-    auto property =
-        std::make_shared<UInt32Property>(uint32_t{0}, "G|1", "a=b|c", "GR:P", "x:y");
+    auto property = std::make_shared<UInt32Property>(uint32_t{0}, "G|1", "a=b|c", "GR:P", "x:y");
     ASSERT_TRUE(publisher->PublishTracked(property));
     property->SetValue(3);
     const auto records = publisher->TakeRecords();

@@ -1,3 +1,5 @@
+#include "properties/property_table.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "properties/bool_property.h"
-#include "properties/property_table.h"
 
 namespace {
 
@@ -45,11 +46,10 @@ TEST(PropertyTable, FindsByBothGuidsExactly) {
     std::string lowerGuid = kGuid;
     for (auto& c : lowerGuid) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::vector<Case> cases = {
-        {kGuid, kGroup, inGroup},
-        {kGuid, kOtherGroup, inOtherGroup},
-        {kGroup, kGuid, nullptr},  // swapped
+        {kGuid, kGroup, inGroup},     {kGuid, kOtherGroup, inOtherGroup},
+        {kGroup, kGuid, nullptr},      // swapped
         {lowerGuid, kGroup, nullptr},  // letter case matters
-        {"", kGroup, nullptr},  // the group key exists but is never found
+        {"", kGroup, nullptr},         // the group key exists but is never found
         {kGuid, "", nullptr},
     };
     for (const auto& c : cases) {

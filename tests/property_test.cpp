@@ -134,7 +134,8 @@ TEST(BoolProperty, ParsesFalseOnlyFromTheWordFalseInAnyCase) {
         property->FromString(c.text);
         EXPECT_EQ(property->GetValue(), c.value) << '"' << c.text << '"';
         EXPECT_EQ(property->ToString(), c.value ? "True" : "False");
-        auto fromText = std::make_shared<BoolProperty>(c.text, kGuid, kName, kGroupGuid, kGroupName);
+        auto fromText =
+            std::make_shared<BoolProperty>(c.text, kGuid, kName, kGroupGuid, kGroupName);
         EXPECT_EQ(fromText->GetValue(), c.value) << '"' << c.text << '"';
     }
 }
@@ -143,8 +144,8 @@ namespace {
 struct UnsignedCase {
     std::string text;
     bool ok;
-    uint64_t value;      // when ok
-    std::string error;   // "invalid" or "range" when not ok
+    uint64_t value;     // when ok
+    std::string error;  // "invalid" or "range" when not ok
 };
 }  // namespace
 
@@ -217,13 +218,13 @@ TEST(UInt64Property, FollowsTheUnsignedRuleOn64Bits) {
 }
 
 TEST(UInt32Property, ConstructorFromTextThrowsLikeFromString) {
-    EXPECT_EQ(std::make_shared<UInt32Property>(std::string("12"), kGuid, kName, kGroupGuid,
-                                               kGroupName)
-                  ->GetValue(),
-              12u);
-    EXPECT_THROW(std::make_shared<UInt32Property>(std::string("x"), kGuid, kName, kGroupGuid,
-                                                  kGroupName),
-                 std::invalid_argument);
+    EXPECT_EQ(
+        std::make_shared<UInt32Property>(std::string("12"), kGuid, kName, kGroupGuid, kGroupName)
+            ->GetValue(),
+        12u);
+    EXPECT_THROW(
+        std::make_shared<UInt32Property>(std::string("x"), kGuid, kName, kGroupGuid, kGroupName),
+        std::invalid_argument);
 }
 
 TEST(Property, FromStringNotifiesOnlyWhenTheParsedValueDiffers) {
@@ -310,7 +311,8 @@ TEST(Property, ConcurrentWritersReadersAndSubscribersStaySound) {
     std::vector<std::thread> threads;
     // Writers keep going until every subscription is in, so the two really overlap.
     threads.emplace_back([&] {
-        for (int i = 0; i < 2000 || !subscribed; ++i) state->SetValue(i % 2 ? "Active" : "Inactive");
+        for (int i = 0; i < 2000 || !subscribed; ++i)
+            state->SetValue(i % 2 ? "Active" : "Inactive");
     });
     threads.emplace_back([&] {
         for (int i = 0; i < 2000 || !subscribed; ++i) flag->SetValue(i % 2 == 0);
