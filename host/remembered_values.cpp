@@ -18,11 +18,11 @@ void RememberedValues::Load() {
         timeline_.Note("no remembered values yet (" + stateFile_ + " will be written)");
         return;
     }
+    // The manager has reported each malformed line on stderr already.
+    const size_t skipped = result.problems.size();
     timeline_.Note("remembered values: " + std::to_string(result.loaded) + " read from " +
-                   stateFile_);
-    for (const std::string& problem : result.problems) {
-        timeline_.Problem("vorel-host: skipped " + problem);
-    }
+                   stateFile_ +
+                   (skipped ? " (" + std::to_string(skipped) + " malformed lines skipped)" : ""));
 }
 
 void RememberedValues::Start() {
