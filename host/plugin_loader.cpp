@@ -1,5 +1,6 @@
 #include "host/plugin_loader.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPluginLoader>
@@ -16,6 +17,11 @@ namespace {
 // symbols out of the host program, which only knows the class's layout.
 const char kPluginClassName[] = "VQErrorDetectorsPlugin";
 
+// Qt looks a relative file name up in its library paths, not in the working directory.
+QString PluginFile(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+}
+
 }  // namespace
 
 LoadedPlugin::LoadedPlugin() = default;
@@ -25,7 +31,7 @@ LoadedPlugin::~LoadedPlugin() {
 }
 
 bool LoadedPlugin::CheckMetadata(const std::string& path, std::string* error) {
-    QPluginLoader loader(QString::fromStdString(path));
+    QPluginLoader loader(PluginFile(path));
     const QJsonObject metadata = loader.metaData();
     if (metadata.isEmpty()) {
         *error = path + ": not a loadable Qt plugin (" + loader.errorString().toStdString() + ")";
@@ -42,7 +48,7 @@ bool LoadedPlugin::CheckMetadata(const std::string& path, std::string* error) {
 
 bool LoadedPlugin::Load(const std::string& path, std::string* error) {
     if (!CheckMetadata(path, error)) return false;
-    loader_ = std::make_unique<QPluginLoader>(QString::fromStdString(path));
+    loader_ = std::make_unique<QPluginLoader>(PluginFile(path));
     object_ = loader_->instance();
     if (object_ == nullptr) {
         *error = path + ": cannot load the plugin (" + loader_->errorString().toStdString() + ")";
