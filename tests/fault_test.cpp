@@ -1,0 +1,454 @@
+// Faults of the printer's property server, played by picl-fault-server in a process of its own,
+// against the host program vorel-host with the plugin loaded: whatever the server does, the host
+// must neither crash nor hang, and must show the printer's current values. Every wait has a
+// deadline, and every child is killed when its test ends.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/child_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: the sanitizer builds start programs and load the plugin slowly.
+constexpr auto kStartLimit = 30s;
+constexpr auto kRunLimit = 90s;
+constexpr auto kStopLimit = 15s;
+
+const char kPrinterComponent[] = "B80EB2EA-4F49-423A-875C-8ACB1ACB9734";
+
+// Printer properties that the plugin's Init has to ask for when a subscribe-all answer leaves
+// them out; their GUIDs as fallbacks name them.
+struct Unlisted {
+    const char* name;
+    const char* key;  // group GUID ":" property GUID
+};
+const Unlisted kUnlisted[] = {
+    {"Printhead Overtemp Error",
+     "2EBF9DEF-D51C-47FE-935E-5EDCC530B867:583003D8-FD30-4A86-9CBB-D06C985CFB14"},
+    {"Printhead Undertemp Error",
+     "2EBF9DEF-D51C-47FE-935E-5EDCC530B867:CB6F9248-2A4A-4006-B317-BC17265ADC1A"},
+    {"Cutter Error", "2EBF9DEF-D51C-47FE-935E-5EDCC530B867:79D1573E-0B53-4C5B-9DC2-C9105D9C7FF5"},
+    {"Ribbon Stall Error",
+     "2EBF9DEF-D51C-47FE-935E-5EDCC530B867:4FAA3405-3991-4F8D-9111-7072F19692C2"},
+    {"Substrate Stall Error",
+     "2EBF9DEF-D51C-47FE-935E-5EDCC530B867:781C3720-7250-405B-BFB0-8D2BF64F86F9"},
+    {"Ribbon Color", "CC359C57-F0F2-44E3-9940-3F1BFF1685BC:44AB42C3-3804-4D41-805A-F7D59E3C9982"},
+};
+constexpr int kUnlistedCount = sizeof(kUnlisted) / sizeof(kUnlisted[0]);
+
+std::vector<std::string> UnlistedOptions() {
+    std::vector<std::string> options;
+    for (const Unlisted& property : kUnlisted) {
+        options.push_back("--unlisted");
+        options.push_back(property.name);
+    }
+    return options;
+}
+
+int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// What the host program says about Init: how long it took, how many requests it sent and how
+// many fallbacks the plugin published.
+struct InitReport {
+    bool found = false;
+    double milliseconds = 0;
+    int requests = -1;
+    int fallbacks = -1;
+};
+
+InitReport ReadInitReport(const std::string& text) {
+    InitReport report;
+    std::smatch match;
+    if (std::regex_search(text, match,
+                          std::regex("Init took ([0-9.]+) ms and sent ([0-9]+) requests"))) {
+        report.found = true;
+        report.milliseconds = std::stod(match[1]);
+        report.requests = std::stoi(match[2]);
+    }
+    if (std::regex_search(text, match, std::regex("fallbacks used: (none|[0-9]+)"))) {
+        report.fallbacks = match[1] == "none" ? 0 : std::stoi(match[1]);
+    }
+    return report;
+}
+
+// The state changes of --json output, as "name: state [parameters]".
+std::vector<std::string> StateChanges(const std::string& json) {
+    std::vector<std::string> changes;
+    const std::regex line(
+        "\"name\": \"([^\"]*)\", \"guid\": \"[^\"]*\", \"state\": \"([^\"]*)\", "
+        "\"parameters\": \\[([^\\]]*)\\]");
+    for (std::sregex_iterator at(json.begin(), json.end(), line), end; at != end; ++at) {
+        changes.push_back((*at)[1].str() + ": " + (*at)[2].str() + " [" + (*at)[3].str() + "]");
+    }
+    return changes;
+}
+
+// The peak resident memory of a process in KiB, or -1.
+long PeakResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+class FaultTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vorel-fault-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr) << "mkdtemp: " << errno;
+        dir_ = pattern;
+        socket_ = dir_ + "/printer.sock";
+    }
+
+    void TearDown() override {
+        for (const std::string& file : files_) ::unlink(file.c_str());
+        ::unlink(socket_.c_str());
+        ::rmdir(dir_.c_str());
+    }
+
+    // Starts picl-fault-server on the test's socket and waits until it listens.
+    void StartServer(std::unique_ptr<ChildProcess>* server,
+                     const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {VOREL_FAULT_SERVER, "--socket", socket_};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        *server = std::make_unique<ChildProcess>(arguments, false);
+        ASSERT_TRUE((*server)->Started()) << (*server)->Describe();
+        ASSERT_TRUE((*server)->WaitForOutput("listening on", kStartLimit)) << (*server)->Describe();
+    }
+
+    // Starts vorel-host with the plugin on the test's socket: with a scenario it runs it,
+    // without one it reads steps from its standard input.
+    void StartHost(std::unique_ptr<ChildProcess>* host, const std::vector<std::string>& options,
+                   const std::string& scenario = std::string()) {
+        std::vector<std::string> arguments = {VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE,
+                                              "--socket", socket_};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        if (!scenario.empty()) {
+            const std::string path = dir_ + "/steps.scenario";
+            std::ofstream(path) << scenario;
+            files_.push_back(path);
+            arguments.push_back("--scenario");
+            arguments.push_back(path);
+        }
+        *host = std::make_unique<ChildProcess>(arguments, scenario.empty());
+        ASSERT_TRUE((*host)->Started()) << (*host)->Describe();
+    }
+
+    void RunHost(std::unique_ptr<ChildProcess>* host, const std::vector<std::string>& options,
+                 const std::string& scenario) {
+        ASSERT_NO_FATAL_FAILURE(StartHost(host, options, scenario));
+        ASSERT_TRUE((*host)->WaitExit(kRunLimit)) << "the host hangs\n" << (*host)->Describe();
+    }
+
+    // Stops a server that is still running, politely, so that it reports what it did.
+    static void StopServer(ChildProcess& server) {
+        server.Signal(SIGTERM);
+        ASSERT_TRUE(server.WaitExit(kStopLimit)) << server.Describe();
+        ExpectCleanExit(server, 0);
+    }
+
+    // No sanitizer report and no crash: the run ended with the expected exit code.
+    static void ExpectCleanExit(const ChildProcess& process, int code) {
+        EXPECT_EQ(process.ExitCode(), code) << process.Describe();
+        for (const char* report : {"Sanitizer", "runtime error:"}) {
+            EXPECT_EQ(process.Errors().find(report), std::string::npos) << process.Describe();
+        }
+    }
+
+    std::string dir_;
+    std::string socket_;
+    std::vector<std::string> files_;
+};
+
+// The server exits abruptly while Init asks it for the properties its subscribe-all answer left
+// out: the request under way runs out at its time-out, the later ones fail at once, and Init
+// ends with fallbacks for every property it did not get.
+class ServerDiesDuringInit : public FaultTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ServerDiesDuringInit, InitEndsWithFallbacksAndTheLossIsShown) {
+    const int answered = GetParam();
+    const int replyTimeout = 500;
+    std::vector<std::string> options = UnlistedOptions();
+    options.push_back("--die-after-requests");
+    options.push_back(std::to_string(answered));
+    std::unique_ptr<ChildProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, options));
+
+    std::unique_ptr<ChildProcess> host;
+    ASSERT_NO_FATAL_FAILURE(RunHost(&host, {"--reply-timeout", std::to_string(replyTimeout)},
+                                    "expect error \"Sensor media out\" Inactive\n"
+                                    "expect error \"Sensor cutter cannot find home\" Inactive\n"));
+    ExpectCleanExit(*host, 0);
+    ASSERT_TRUE(server->WaitExit(kStopLimit)) << server->Describe();
+    EXPECT_EQ(server->ExitCode(), 3) << server->Describe();
+    EXPECT_NE(server->Output().find("exiting abruptly at subscribe request message " +
+                                    std::to_string(answered + 1)),
+              std::string::npos)
+        << server->Describe();
+
+    const std::string shown = host->Output();
+    const InitReport init = ReadInitReport(shown);
+    ASSERT_TRUE(init.found) << host->Describe();
+    EXPECT_EQ(init.requests, answered + 1) << shown;
+    // At most one time-out per property asked for.
+    EXPECT_LT(init.milliseconds, kUnlistedCount * replyTimeout) << shown;
+    EXPECT_EQ(init.fallbacks, kUnlistedCount - answered) << shown;
+    int named = 0;
+    for (const Unlisted& property : kUnlisted) {
+        named += Count(
+            shown, std::string("(component ") + kPrinterComponent + " lacks " + property.key + ")");
+    }
+    EXPECT_EQ(named, kUnlistedCount - answered) << shown;
+    EXPECT_NE(shown.find("24 errors published"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("connection to the printer server lost; reconnecting"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("passed: 2 steps"), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterAnswers, ServerDiesDuringInit, ::testing::Values(0, 3, 5));
+
+// The server is killed while the host runs, and comes back with values that changed while it
+// was down: an error raised before clears, one that was clear is raised, a counter moved on.
+TEST_F(FaultTest, PrinterChangedWhileTheServerWasDown) {
+    std::unique_ptr<ChildProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, {}));
+    std::unique_ptr<ChildProcess> host;
+    ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "1000"}));
+    ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
+        << host->Describe();
+
+    ASSERT_TRUE(
+        host->WriteInput("set \"Substrate Out Error\" True\n"
+                         "expect error \"Sensor media out\" Active\n"
+                         "set \"Cutter Usage Counter\" 500\n"
+                         "expect printer \"Cutter Usage Counter\" 500\n"));
+    ASSERT_TRUE(host->WaitForOutput("line 4: ok", kStartLimit)) << host->Describe();
+    ASSERT_TRUE(host->WaitForOutput("line 2: ok", 1s)) << host->Describe();
+
+    server->Signal(SIGKILL);
+    ASSERT_TRUE(server->WaitExit(kStopLimit)) << server->Describe();
+    ASSERT_TRUE(host->WaitForOutput("connection to the printer server lost", kStartLimit))
+        << host->Describe();
+    // While it was down: the media was refilled, the cutter jammed, the counter went on.
+    ASSERT_NO_FATAL_FAILURE(
+        StartServer(&server, {"--set", "Substrate Out Error=False", "--set", "Cutter Error=True",
+                              "--set", "Cutter Usage Counter=777"}));
+    ASSERT_TRUE(host->WaitForOutput("reconnected to the printer server", kStartLimit))
+        << host->Describe();
+
+    ASSERT_TRUE(
+        host->WriteInput("expect error \"Sensor media out\" Inactive within 5000\n"
+                         "expect error \"Sensor cutter cannot find home\" Active\n"
+                         "expect printer \"Cutter Usage Counter\" 777\n"
+                         "expect printer \"Substrate Out Error\" False\n"
+                         // And the errors follow the new server from here on.
+                         "set \"Cutter Error\" False\n"
+                         "expect error \"Sensor cutter cannot find home\" Inactive\n"));
+    for (int line = 5; line <= 10; ++line) {
+        if (line == 9) continue;
+        EXPECT_TRUE(host->WaitForOutput("line " + std::to_string(line) + ": ok", kStartLimit))
+            << host->Describe();
+    }
+    host->CloseInput();
+    ASSERT_TRUE(host->WaitExit(kStopLimit)) << host->Describe();
+    ExpectCleanExit(*host, 0);
+    EXPECT_EQ(host->Errors().find("stdin:"), std::string::npos) << host->Describe();
+    StopServer(*server);
+}
+
+// Answers that come after the client stopped waiting answer nothing: Init keeps its fallbacks
+// (the late values would raise errors if they were taken), and values pushed later still reach
+// the detectors.
+TEST_F(FaultTest, LateAnswersAreDroppedAndLaterUpdatesStillWork) {
+    const int late = 1000;
+    std::vector<std::string> options = UnlistedOptions();
+    for (const char* raised :
+         {"Cutter Error=True", "Printhead Overtemp Error=True", "Ribbon Stall Error=True"}) {
+        options.push_back("--set");
+        options.push_back(raised);
+    }
+    options.push_back("--late-answers");
+    options.push_back(std::to_string(late));
+    std::unique_ptr<ChildProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, options));
+
+    std::unique_ptr<ChildProcess> host;
+    ASSERT_NO_FATAL_FAILURE(
+        RunHost(&host, {"--json", "--reply-timeout", "200"},
+                "wait " + std::to_string(late + 500) +
+                    "\n"
+                    "expect error \"Sensor cutter cannot find home\" Inactive for 200\n"
+                    "set \"Substrate Out Error\" True\n"
+                    "expect error \"Sensor media out\" Active\n"
+                    "set \"Substrate Out Error\" False\n"
+                    "expect error \"Sensor media out\" Inactive\n"));
+    ExpectCleanExit(*host, 0);
+    const std::string notes = host->Errors();
+    const InitReport init = ReadInitReport(notes);
+    EXPECT_EQ(init.requests, kUnlistedCount) << notes;
+    EXPECT_EQ(init.fallbacks, kUnlistedCount) << notes;
+    EXPECT_EQ(
+        StateChanges(host->Output()),
+        (std::vector<std::string>{"Sensor media out: Active []", "Sensor media out: Inactive []"}))
+        << host->Describe();
+    StopServer(*server);
+    EXPECT_EQ(Count(server->Output(), "ms late"), kUnlistedCount) << server->Describe();
+}
+
+// A frame that announces 4 MiB and never comes leaves the host's receiving thread waiting. A
+// stop request still ends the host at once, and the frame costs no more memory than its size.
+TEST_F(FaultTest, AnnouncedFrameThatNeverComesNeitherHangsTheStopNorGrowsMemory) {
+    long peak[2] = {-1, -1};
+    for (int faulty = 0; faulty < 2; ++faulty) {
+        SCOPED_TRACE(faulty ? "huge frame" : "well-behaved server");
+        std::vector<std::string> options = {"--unlisted", "Cutter Error"};
+        if (faulty) {
+            // After the two subscribe-all answers: Init's request is never answered.
+            options.push_back("--huge-frame-after");
+            options.push_back("2");
+        }
+        std::unique_ptr<ChildProcess> server;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&server, options));
+        std::unique_ptr<ChildProcess> host;
+        ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "300"}));
+        ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
+            << host->Describe();
+        if (faulty) {
+            ASSERT_TRUE(
+                server->WaitForOutput("connection 2: announced a 4194304-byte frame", kStartLimit))
+                << server->Describe();
+            EXPECT_EQ(ReadInitReport(host->Output()).fallbacks, 1) << host->Describe();
+        }
+        // Let the receiving threads take in what came.
+        std::this_thread::sleep_for(300ms);
+        peak[faulty] = PeakResidentKiB(host->Pid());
+
+        host->Signal(SIGTERM);
+        ASSERT_TRUE(host->WaitExit(kStopLimit)) << "the host hangs on SIGTERM\n"
+                                                << host->Describe();
+        ExpectCleanExit(*host, 0);
+        StopServer(*server);
+    }
+    ASSERT_GT(peak[0], 0);
+    RecordProperty("peak_kib_without", std::to_string(peak[0]));
+    RecordProperty("peak_kib_with", std::to_string(peak[1]));
+    // Two connections, each with room for one 4 MiB frame at most.
+    EXPECT_LT(peak[1], peak[0] + 16 * 1024)
+        << "peak KiB with the huge frame " << peak[1] << ", without " << peak[0];
+}
+
+TEST_F(FaultTest, AnnouncedFrameThatNeverComesDoesNotHoldUpTheEndOfAScenario) {
+    std::unique_ptr<ChildProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--huge-frame-after", "2"}));
+    std::unique_ptr<ChildProcess> host;
+    // The host sees no change any more; the set request still reaches the printer.
+    ASSERT_NO_FATAL_FAILURE(RunHost(&host, {},
+                                    "set \"Substrate Out Error\" True\n"
+                                    "expect error \"Sensor media out\" Inactive for 300\n"));
+    ExpectCleanExit(*host, 0);
+    StopServer(*server);
+    EXPECT_NE(server->Output().find("set-request Printer/Error/Substrate Out Error = True"),
+              std::string::npos)
+        << server->Describe();
+}
+
+// Malformed frames before every valid one, each carrying values other than the printer's, and
+// once a frame too long to take that hides such values: the host takes in the valid frames
+// only, so the errors follow exactly what the valid frames say.
+TEST_F(FaultTest, GarbageBetweenValidFramesChangesNothing) {
+    std::unique_ptr<ChildProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--garbage-between"}));
+    std::unique_ptr<ChildProcess> host;
+    ASSERT_NO_FATAL_FAILURE(
+        RunHost(&host, {"--json"},
+                "set \"Substrate Out Error\" True\n"
+                "expect error \"Sensor media out\" Active\n"
+                "set \"Cutter Usage Counter\" 500\n"
+                "expect printer \"Cutter Usage Counter\" 500 for 200\n"
+                "set \"Substrate Label Ribbon\" 42\n"
+                "set \"MediaMismatch\" True\n"
+                "expect error \"Memory media and ribbon mismatch\" Active|42|42\n"
+                "set \"MediaMismatch\" False\n"
+                "expect error \"Memory media and ribbon mismatch\" Inactive\n"
+                "set \"Substrate Out Error\" False\n"
+                "expect error \"Sensor media out\" Inactive for 200\n"
+                "expect printer \"Substrate Label Ribbon\" 42\n"));
+    ExpectCleanExit(*host, 0);
+    EXPECT_EQ(StateChanges(host->Output()),
+              (std::vector<std::string>{"Sensor media out: Active []",
+                                        "Memory media and ribbon mismatch: Active [\"42\", \"42\"]",
+                                        "Memory media and ribbon mismatch: Inactive []",
+                                        "Sensor media out: Inactive []"}))
+        << host->Describe();
+    EXPECT_EQ(host->Errors().find("connection to the printer server lost"), std::string::npos)
+        << host->Describe();
+    StopServer(*server);
+    std::smatch sent;
+    const std::string report = server->Output();
+    ASSERT_TRUE(std::regex_search(report, sent, std::regex("garbage frames sent: ([0-9]+)")))
+        << server->Describe();
+    // Both connections got a round before each of their valid frames.
+    EXPECT_GT(std::stoi(sent[1]), 100) << report;
+}
+
+// The user answers errors as fast as the host can write while the printer's values flip under
+// the detectors on the receiving thread, and the plugin's own requests go back to the printer.
+// The run ends in the state the last values say.
+TEST_F(FaultTest, AnswersRacingPrinterUpdatesEndInTheLastValuesState) {
+    std::unique_ptr<ChildProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, {}));
+    std::ostringstream steps;
+    for (int round = 0; round < 300; ++round) {
+        steps << "set \"ScriptError\" True\n"
+                 "answer \"Script User Error\" Reactivate\n"
+                 "answer \"Script User Error\" OK\n"
+                 "set \"Print Job Error\" True\n"
+                 "answer \"Print Job Error\" OK\n"
+                 "set \"ScriptError\" False\n"
+                 "set \"Print Job Error\" False\n"
+                 "answer \"Print Job Error\" Reactivate\n";
+    }
+    // The scenario's last set: once the host sees it, it has seen every earlier one. The plugin's
+    // own requests only ever clear the script error.
+    steps << "set \"Substrate Label Color\" 123456\n"
+             "expect printer \"Substrate Label Color\" 123456 within 60000\n"
+             "expect printer \"ScriptError\" False for 300\n"
+             "expect printer \"Print Job Error\" False\n"
+             "expect error \"Script User Error\" Inactive\n"
+             "expect error \"Print Job Error\" Inactive\n"
+             // And the detectors still answer as they should.
+             "set \"ScriptError\" True\n"
+             "expect error \"Script User Error\" Active\n"
+             "answer \"Script User Error\" OK\n"
+             "expect error \"Script User Error\" Inactive\n"
+             "expect printer \"ScriptError\" False for 200\n";
+    std::unique_ptr<ChildProcess> host;
+    ASSERT_NO_FATAL_FAILURE(RunHost(&host, {}, steps.str()));
+    ExpectCleanExit(*host, 0);
+    EXPECT_NE(host->Output().find("passed: 2411 steps"), std::string::npos) << host->Describe();
+    StopServer(*server);
+}
+
+}  // namespace
