@@ -17,3 +17,15 @@ void LineOutput::Error(const std::string& text) {
 std::string OneLine(const std::string& text) {
     return EscapeJSONString(text);
 }
+
+std::string ControlBytesEscaped(const std::string& message) {
+    std::string line;
+    for (char c : message) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            line += EscapeJSONString(std::string(1, c));
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}

@@ -22,3 +22,6 @@ class LineOutput {
 // The text with backslash, control bytes and double quotes escaped, so that any value fits on
 // one line of output.
 std::string OneLine(const std::string& text);
+// A message that quotes texts from a file, with only its control bytes escaped, so that it stays
+// on one line while its own quotes stay as they are.
+std::string ControlBytesEscaped(const std::string& message);

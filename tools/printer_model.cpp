@@ -8,6 +8,7 @@
 #include "picl/json_parser.h"
 #include "picl/json_value.h"
 #include "tools/json_line_map.h"
+#include "tools/line_output.h"
 
 namespace {
 
@@ -237,7 +238,8 @@ bool ParsePrinterModel(const std::string& text, const std::string& sourceName, P
     int errorLine = 0;
     std::string message;
     if (!lines.Scan(text, &errorLine, &message)) {
-        *error = sourceName + ":" + std::to_string(errorLine) + ": JSON syntax error: " + message;
+        *error = sourceName + ":" + std::to_string(errorLine) +
+                 ": JSON syntax error: " + ControlBytesEscaped(message);
         return false;
     }
     JSONValue root;
@@ -253,7 +255,8 @@ bool ParsePrinterModel(const std::string& text, const std::string& sourceName, P
         ModelReader reader(lines);
         *model = reader.Read(root);
     } catch (const ModelFault& fault) {
-        *error = sourceName + ":" + std::to_string(fault.line) + ": " + fault.message;
+        *error = sourceName + ":" + std::to_string(fault.line) + ": " +
+                 ControlBytesEscaped(fault.message);
         return false;
     }
     return true;

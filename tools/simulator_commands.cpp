@@ -185,7 +185,8 @@ bool ParseScript(const std::string& text, const std::string& sourceName, const P
             case ParseOutcome::Nothing:
                 break;
             case ParseOutcome::Bad:
-                *error = sourceName + ":" + std::to_string(number) + ": " + problem;
+                *error =
+                    sourceName + ":" + std::to_string(number) + ": " + ControlBytesEscaped(problem);
                 return false;
             case ParseOutcome::Command:
                 command.line = number;
