@@ -1,0 +1,38 @@
+// Any text as a printer model. A refused model gives one line saying where and what, and leaves
+// the model untouched; an accepted one holds only canonical values that its state takes back
+// unchanged, and every property can be found by its own GUIDs.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tools/printer_model.h"
+#include "tools/printer_state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    PrinterModel model;
+    std::string error;
+    if (!ParsePrinterModel(text, "model.json", &model, &error)) {
+        if (error.rfind("model.json:", 0) != 0 || error.find('\n') != std::string::npos) {
+            __builtin_trap();
+        }
+        if (!model.components.empty()) __builtin_trap();
+        return 0;
+    }
+    if (!error.empty()) __builtin_trap();
+
+    PrinterState state(model);
+    for (size_t index = 0; index < state.Count(); ++index) {
+        std::string detail;
+        if (state.Set(index, state.Value(index), &detail) != PrinterState::SetOutcome::Unchanged) {
+            __builtin_trap();
+        }
+        const SimulatedProperty& identity = state.Identity(index);
+        size_t found = 0;
+        if (!state.Find(identity.componentGuid, identity.groupGuid, identity.guid, &found) ||
+            found != index) {
+            __builtin_trap();
+        }
+    }
+    return 0;
+}

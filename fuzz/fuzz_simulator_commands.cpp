@@ -1,0 +1,65 @@
+// Any text as a simulator script, read against the shipped printer model and, when it reads
+// cleanly, run against a fresh state (sleeps return at once). A refused script names its first
+// bad line; every command read names its line.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/line_output.h"
+#include "tools/printer_model.h"
+#include "tools/printer_state.h"
+#include "tools/simulator_commands.h"
+
+namespace {
+
+class QuickControl : public SimulatorControl {
+  public:
+    void DropClients() override {}
+    void Quit() override {}
+    bool Sleep(uint32_t) override { return true; }
+};
+
+const PrinterModel& ShippedModel() {
+    static const PrinterModel model = [] {
+        PrinterModel loaded;
+        std::string error;
+        if (!LoadPrinterModel(VOREL_PRINTER_MODEL, &loaded, &error)) std::abort();
+        return loaded;
+    }();
+    return model;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    PrinterState state(ShippedModel());
+    std::vector<Command> commands;
+    std::string error;
+    if (!ParseScript(text, "script", state, &commands, &error)) {
+        if (error.rfind("script:", 0) != 0 || error.find('\n') != std::string::npos) {
+            __builtin_trap();
+        }
+        return 0;
+    }
+    const long lines = static_cast<long>(std::count(text.begin(), text.end(), '\n')) + 1;
+    std::ostringstream out;
+    std::ostringstream err;
+    LineOutput output(out, err);
+    QuickControl control;
+    CommandExecutor executor(state, output, control);
+    for (const Command& command : commands) {
+        if (command.line < 1 || command.line > lines) __builtin_trap();
+        if ((command.kind == CommandKind::Set || command.kind == CommandKind::Show) &&
+            command.property >= state.Count()) {
+            __builtin_trap();
+        }
+        if (!executor.Execute(command)) break;
+    }
+    return 0;
+}
