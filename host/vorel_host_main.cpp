@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
 
 // Everything that can be checked before anything is started: a bad input then starts nothing.

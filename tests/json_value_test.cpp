@@ -74,7 +74,8 @@ TEST(JSONValue, CopyIsDeepAndTakesOnlyTheActiveAlternative) {
     JSONValue assigned(int64_t{3});
     assigned = source;
     EXPECT_EQ(Written(assigned), "{\"list\": [1]}");
-    assigned = assigned;  // self-assignment keeps the value
+    const JSONValue& itself = assigned;
+    assigned = itself;  // self-assignment keeps the value
     EXPECT_EQ(Written(assigned), "{\"list\": [1]}");
 }
 
