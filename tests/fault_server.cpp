@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "picl/json_importer_exporter.h"
@@ -44,7 +45,7 @@ const char kUsage[] =
     "usage: picl-fault-server --socket PATH [--model FILE] [--set NAME=VALUE]... [--unlisted "
     "NAME]...\n"
     "                         [--late-answers MS] [--huge-frame-after N] [--garbage-between]\n"
-    "                         [--die-after-requests N]\n"
+    "                         [--die-after-requests N] [--flip NAME=COUNT]...\n"
     "  --set NAME=VALUE        start with this value instead of the model's\n"
     "  --unlisted NAME         leave the property out of subscribe-all answers and pushes, so\n"
     "                          that a client has to ask for it by itself\n"
@@ -52,13 +53,16 @@ const char kUsage[] =
     "  --huge-frame-after N    after N answers on a connection, announce a 4 MiB frame and send\n"
     "                          nothing more on it (it stays open)\n"
     "  --garbage-between       malformed frames before every valid frame\n"
-    "  --die-after-requests N  exit at once when subscribe request message N+1 comes\n";
+    "  --die-after-requests N  kill itself when subscribe request message N+1 comes\n"
+    "  --flip NAME=COUNT       from the first subscribe request on (while Init asks for what it\n"
+    "                          lacks), flip a boolean COUNT times, one flip a millisecond\n";
 
 struct Options {
     std::string socketPath;
     std::string model = VOREL_PRINTER_MODEL;
     std::vector<std::string> sets;
     std::vector<std::string> unlisted;
+    std::vector<std::string> flips;
     uint32_t lateAnswersMs = 0;
     uint64_t hugeFrameAfter = 0;  // 0: never
     bool garbageBetween = false;
@@ -101,6 +105,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
             options->sets.push_back(value);
         } else if (option == "--unlisted") {
             options->unlisted.push_back(value);
+        } else if (option == "--flip") {
+            options->flips.push_back(value);
         } else if (option == "--late-answers" && ParseCount(value, &number)) {
             options->lateAnswersMs = static_cast<uint32_t>(number);
         } else if (option == "--huge-frame-after" && ParseCount(value, &number)) {
@@ -159,11 +165,16 @@ bool ReadAll(int fd, char* buffer, size_t count) {
     return true;
 }
 
+// The options' property names resolved against the model.
+struct Targets {
+    std::set<size_t> unlisted;
+    std::vector<std::pair<size_t, uint64_t>> flips;  // property, how many times
+};
+
 class FaultServer {
   public:
-    FaultServer(PrinterState& state, const Options& options, const std::set<size_t>& unlisted,
-                LineOutput& output)
-        : state_(state), options_(options), unlisted_(unlisted), output_(output) {}
+    FaultServer(PrinterState& state, const Options& options, Targets targets, LineOutput& output)
+        : state_(state), options_(options), targets_(std::move(targets)), output_(output) {}
 
     bool Listen(std::string* error);
     void Start();
@@ -199,18 +210,21 @@ class FaultServer {
     void AnswerSubscribeAll(Connection& connection, const std::vector<std::string>& components);
     void ApplySet(const PropertySetRequest& request);
     void OnChange(size_t index, const std::string& value);
+    void Flip();
     // With connection.lock held. An answer counts towards the huge frame.
     void Enqueue(Connection& connection, std::string frame, uint32_t delayMs, bool answer);
     PropertyGetResponse Describe(size_t index, const std::string& value) const;
-    std::vector<GarbageTarget> Targets() const;
+    std::vector<GarbageTarget> GarbageTargets() const;
 
     PrinterState& state_;
     const Options& options_;
-    const std::set<size_t> unlisted_;
+    const Targets targets_;
     LineOutput& output_;
     int listener_ = -1;
     std::thread acceptor_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> flipping_{false};
+    std::thread flipper_;  // started by a reader, joined after the readers
     std::atomic<uint64_t> subscribeRequests_{0};
     std::atomic<uint64_t> garbageSent_{0};
     std::mutex connectionsLock_;  // taken after the state's lock, before a connection's
@@ -268,6 +282,24 @@ void FaultServer::Stop() {
         connection->reader.join();
         connection->writer.join();
         close(connection->fd);
+    }
+    if (flipper_.joinable()) flipper_.join();
+}
+
+void FaultServer::Flip() {
+    uint64_t most = 0;
+    for (const auto& flip : targets_.flips) most = std::max(most, flip.second);
+    for (uint64_t round = 0; round < most && !stopping_; ++round) {
+        for (const auto& [index, count] : targets_.flips) {
+            if (round >= count) continue;
+            std::string detail;
+            state_.Set(index, state_.Value(index) == "True" ? "False" : "True", &detail);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const auto& [index, count] : targets_.flips) {
+        output_.Line("flipped " + state_.Identity(index).Path() + " " + std::to_string(count) +
+                     " times");
     }
 }
 
@@ -330,8 +362,10 @@ void FaultServer::Write(Connection& connection) {
             connection.wake.wait(hold);
             continue;
         }
-        if (connection.queue.front().due > Clock::now()) {
-            connection.wake.wait_until(hold, connection.queue.front().due);
+        // A copy: the queue may grow, and move its elements, while this waits.
+        const Clock::time_point due = connection.queue.front().due;
+        if (due > Clock::now()) {
+            connection.wake.wait_until(hold, due);
             continue;
         }
         Outgoing next = std::move(connection.queue.front());
@@ -340,7 +374,7 @@ void FaultServer::Write(Connection& connection) {
 
         std::string bytes;
         if (options_.garbageBetween && !next.thenSilent) {
-            const std::vector<GarbageTarget> targets = Targets();
+            const std::vector<GarbageTarget> targets = GarbageTargets();
             if (!oversizeSent) {
                 bytes += OversizeFrame(targets);
                 garbageSent_++;
@@ -399,7 +433,11 @@ void FaultServer::Handle(Connection& connection, const JSONObject& root) {
         const uint64_t number = ++subscribeRequests_;
         if (options_.dieAfterRequests && number > options_.requestsBeforeDeath) {
             output_.Line("exiting abruptly at subscribe request message " + std::to_string(number));
-            _exit(3);
+            // Killed, not exited: a sanitizer's exit handlers would hold the sockets open.
+            raise(SIGKILL);
+        }
+        if (!targets_.flips.empty() && !flipping_.exchange(true)) {
+            flipper_ = std::thread([this] { Flip(); });
         }
         AnswerSubscriptions(connection, ReadPropertySubscribeRequests(root));
     }
@@ -464,7 +502,7 @@ void FaultServer::AnswerSubscribeAll(Connection& connection,
             entry.Status =
                 state_.HasComponent(component) ? PICLStatusSuccessful : PICLStatusPropertyNotFound;
             for (size_t index : state_.ComponentProperties(component)) {
-                if (unlisted_.count(index) == 0) {
+                if (targets_.unlisted.count(index) == 0) {
                     entry.Properties.push_back(Describe(index, values[index]));
                 }
             }
@@ -497,7 +535,7 @@ void FaultServer::OnChange(size_t index, const std::string& value) {
     entry.Component = state_.Identity(index).componentGuid;
     entry.Response = Describe(index, value);
     const std::string frame = Render(MakePropertyGetResponses({entry}));
-    const bool listed = unlisted_.count(index) == 0;
+    const bool listed = targets_.unlisted.count(index) == 0;
     std::lock_guard<std::mutex> hold(connectionsLock_);
     for (auto& connection : connections_) {
         std::lock_guard<std::mutex> guard(connection->lock);
@@ -508,7 +546,7 @@ void FaultServer::OnChange(size_t index, const std::string& value) {
     }
 }
 
-std::vector<GarbageTarget> FaultServer::Targets() const {
+std::vector<GarbageTarget> FaultServer::GarbageTargets() const {
     std::vector<GarbageTarget> targets;
     for (size_t index = 0; index < state_.Count(); ++index) {
         const SimulatedProperty& property = state_.Identity(index);
@@ -564,7 +602,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::set<size_t> unlisted;
+    Targets targets;
     for (const std::string& name : options.unlisted) {
         size_t index = 0;
         std::string problem;
@@ -572,7 +610,21 @@ int main(int argc, char** argv) {
             std::cerr << "picl-fault-server: --unlisted " << name << ": " << problem << "\n";
             return 2;
         }
-        unlisted.insert(index);
+        targets.unlisted.insert(index);
+    }
+    for (const std::string& flip : options.flips) {
+        const size_t equals = flip.rfind('=');
+        size_t index = 0;
+        uint64_t count = 0;
+        std::string problem = "give NAME=COUNT";
+        if (equals == std::string::npos || !ParseCount(flip.substr(equals + 1), &count) ||
+            !state.Resolve(flip.substr(0, equals), &index, &problem) ||
+            state.Identity(index).kind != PropertyKind::Bool) {
+            std::cerr << "picl-fault-server: --flip " << flip << ": " << problem
+                      << " (a boolean property)\n";
+            return 2;
+        }
+        targets.flips.emplace_back(index, count);
     }
 
     // Every thread started from here on leaves the termination signals to sigwait below.
@@ -583,7 +635,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     LineOutput output(std::cout, std::cerr);
-    FaultServer server(state, options, unlisted, output);
+    FaultServer server(state, options, std::move(targets), output);
     if (!server.Listen(&error)) {
         std::cerr << "picl-fault-server: " << error << "\n";
         return 1;

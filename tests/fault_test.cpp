@@ -3,15 +3,15 @@
 // must neither crash nor hang, and must show the printer's current values. Every wait has a
 // deadline, and every child is killed when its test ends.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +27,14 @@ using namespace std::chrono_literals;
 constexpr auto kStartLimit = 30s;
 constexpr auto kRunLimit = 90s;
 constexpr auto kStopLimit = 15s;
+
+// What the programs touch costs this many times its size: ThreadSanitizer keeps shadow memory
+// of about four times the size.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kMemoryFactor = 6;
+#else
+constexpr long kMemoryFactor = 1;
+#endif
 
 const char kPrinterComponent[] = "B80EB2EA-4F49-423A-875C-8ACB1ACB9734";
 
@@ -76,29 +84,50 @@ struct InitReport {
     int fallbacks = -1;
 };
 
+// The number that follows the first occurrence of label in text, or fallback.
+double NumberAfter(const std::string& text, const std::string& label, double fallback) {
+    const size_t at = text.find(label);
+    if (at == std::string::npos) return fallback;
+    const char* start = text.c_str() + at + label.size();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    return end == start ? fallback : value;
+}
+
 InitReport ReadInitReport(const std::string& text) {
     InitReport report;
-    std::smatch match;
-    if (std::regex_search(text, match,
-                          std::regex("Init took ([0-9.]+) ms and sent ([0-9]+) requests"))) {
-        report.found = true;
-        report.milliseconds = std::stod(match[1]);
-        report.requests = std::stoi(match[2]);
-    }
-    if (std::regex_search(text, match, std::regex("fallbacks used: (none|[0-9]+)"))) {
-        report.fallbacks = match[1] == "none" ? 0 : std::stoi(match[1]);
-    }
+    const size_t at = text.find("Init took ");
+    if (at == std::string::npos) return report;
+    report.found = true;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    report.milliseconds = NumberAfter(line, "Init took ", -1);
+    report.requests = static_cast<int>(NumberAfter(line, " ms and sent ", -1));
+    report.fallbacks = text.find("fallbacks used: none") != std::string::npos
+                           ? 0
+                           : static_cast<int>(NumberAfter(text, "fallbacks used: ", -1));
     return report;
 }
 
-// The state changes of --json output, as "name: state [parameters]".
+// The text between the first "before" after from and the next "after", or empty.
+std::string Between(const std::string& text, size_t from, const std::string& before,
+                    const std::string& after) {
+    const size_t start = text.find(before, from);
+    if (start == std::string::npos) return std::string();
+    const size_t end = text.find(after, start + before.size());
+    if (end == std::string::npos) return std::string();
+    return text.substr(start + before.size(), end - start - before.size());
+}
+
+// The state changes of --json output, one a line, as "name: state [parameters]".
 std::vector<std::string> StateChanges(const std::string& json) {
     std::vector<std::string> changes;
-    const std::regex line(
-        "\"name\": \"([^\"]*)\", \"guid\": \"[^\"]*\", \"state\": \"([^\"]*)\", "
-        "\"parameters\": \\[([^\\]]*)\\]");
-    for (std::sregex_iterator at(json.begin(), json.end(), line), end; at != end; ++at) {
-        changes.push_back((*at)[1].str() + ": " + (*at)[2].str() + " [" + (*at)[3].str() + "]");
+    std::istringstream lines(json);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("\"time_ms\"") == std::string::npos) continue;
+        changes.push_back(Between(line, 0, "\"name\": \"", "\"") + ": " +
+                          Between(line, 0, "\"state\": \"", "\"") + " [" +
+                          Between(line, 0, "\"parameters\": [", "]") + "]");
     }
     return changes;
 }
@@ -202,7 +231,7 @@ TEST_P(ServerDiesDuringInit, InitEndsWithFallbacksAndTheLossIsShown) {
                                     "expect error \"Sensor cutter cannot find home\" Inactive\n"));
     ExpectCleanExit(*host, 0);
     ASSERT_TRUE(server->WaitExit(kStopLimit)) << server->Describe();
-    EXPECT_EQ(server->ExitCode(), 3) << server->Describe();
+    EXPECT_EQ(server->TermSignal(), SIGKILL) << server->Describe();
     EXPECT_NE(server->Output().find("exiting abruptly at subscribe request message " +
                                     std::to_string(answered + 1)),
               std::string::npos)
@@ -355,8 +384,29 @@ TEST_F(FaultTest, AnnouncedFrameThatNeverComesNeitherHangsTheStopNorGrowsMemory)
     RecordProperty("peak_kib_without", std::to_string(peak[0]));
     RecordProperty("peak_kib_with", std::to_string(peak[1]));
     // Two connections, each with room for one 4 MiB frame at most.
-    EXPECT_LT(peak[1], peak[0] + 16 * 1024)
+    EXPECT_LT(peak[1], peak[0] + kMemoryFactor * 2 * 4096 + 8 * 1024)
         << "peak KiB with the huge frame " << peak[1] << ", without " << peak[0];
+}
+
+// A stop request while Init waits for answers that do not come: Init runs out its time-outs,
+// then the host stops.
+TEST_F(FaultTest, StopRequestDuringInitEndsTheHostOnceInitTimesOut) {
+    std::vector<std::string> options = UnlistedOptions();
+    options.push_back("--late-answers");
+    options.push_back("600000");
+    std::unique_ptr<ChildProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, options));
+    std::unique_ptr<ChildProcess> host;
+    ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "500"}));
+    ASSERT_TRUE(host->WaitForOutput("(IID ", kStartLimit)) << host->Describe();
+    host->Signal(SIGTERM);
+    ASSERT_TRUE(host->WaitExit(kStopLimit)) << "the host hangs on SIGTERM during Init\n"
+                                            << host->Describe();
+    ExpectCleanExit(*host, 0);
+    const InitReport init = ReadInitReport(host->Output());
+    EXPECT_EQ(init.requests, kUnlistedCount) << host->Describe();
+    EXPECT_EQ(init.fallbacks, kUnlistedCount) << host->Describe();
+    StopServer(*server);
 }
 
 TEST_F(FaultTest, AnnouncedFrameThatNeverComesDoesNotHoldUpTheEndOfAScenario) {
@@ -405,12 +455,48 @@ TEST_F(FaultTest, GarbageBetweenValidFramesChangesNothing) {
     EXPECT_EQ(host->Errors().find("connection to the printer server lost"), std::string::npos)
         << host->Describe();
     StopServer(*server);
-    std::smatch sent;
     const std::string report = server->Output();
-    ASSERT_TRUE(std::regex_search(report, sent, std::regex("garbage frames sent: ([0-9]+)")))
-        << server->Describe();
     // Both connections got a round before each of their valid frames.
-    EXPECT_GT(std::stoi(sent[1]), 100) << report;
+    EXPECT_GT(NumberAfter(report, "garbage frames sent: ", -1), 100) << server->Describe();
+}
+
+// While Init waits for the second input of the door-open detector, the printer flips its first
+// input and others, so that updates run on the receiving thread into detectors still being
+// built. Init still ends with the printer's property, and the errors end in the state the last
+// values say: an even number of flips leaves the head closed, an odd number leaves the media
+// out.
+TEST_F(FaultTest, UpdatesDuringInitReachDetectorsStillBeingBuilt) {
+    std::unique_ptr<ChildProcess> server;
+    ASSERT_NO_FATAL_FAILURE(
+        StartServer(&server, {"--unlisted", "Print Job Error", "--late-answers", "300", "--flip",
+                              "Printhead Open Error=600", "--flip", "Substrate Out Error=601"}));
+    std::unique_ptr<ChildProcess> host;
+    ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "5000"}));
+    ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
+        << host->Describe();
+    ASSERT_TRUE(
+        server->WaitForOutput("flipped Printer/Error/Substrate Out Error 601 times", kStartLimit))
+        << server->Describe();
+    // Set after the last flip, so the host sees it after every flip.
+    ASSERT_TRUE(
+        host->WriteInput("set \"Substrate Label Color\" 123456\n"
+                         "expect printer \"Substrate Label Color\" 123456\n"
+                         "expect error \"Sensor media out\" Active\n"
+                         "expect error \"Switch door open while printing\" Inactive\n"
+                         "set \"Substrate Out Error\" False\n"
+                         "expect error \"Sensor media out\" Inactive\n"));
+    for (int line : {2, 3, 4, 6}) {
+        EXPECT_TRUE(host->WaitForOutput("line " + std::to_string(line) + ": ok", kStartLimit))
+            << host->Describe();
+    }
+    host->CloseInput();
+    ASSERT_TRUE(host->WaitExit(kStopLimit)) << host->Describe();
+    ExpectCleanExit(*host, 0);
+    EXPECT_EQ(host->Errors().find("stdin:"), std::string::npos) << host->Describe();
+    const InitReport init = ReadInitReport(host->Output());
+    EXPECT_EQ(init.requests, 1) << host->Describe();
+    EXPECT_EQ(init.fallbacks, 0) << host->Describe();
+    StopServer(*server);
 }
 
 // The user answers errors as fast as the host can write while the printer's values flip under
