@@ -18,10 +18,12 @@ std::shared_ptr<ErrorDetector> DoorClosedErrorDetector::Create(
     std::string propertyName, std::string groupGuid, std::string groupName,
     std::string componentGuid) {
     auto detector = std::make_shared<DoorClosedErrorDetector>();
-    PropertyCallback update = Wire(detector, agent, table, errorGuid, errorName, propertyGuid,
-                                   propertyName, groupGuid, groupName, componentGuid);
+    // Bound before Wire subscribes: an update runs on the receiving thread at once, and must
+    // not read an input that is still being bound.
     detector->headOpen_ = std::make_shared<BoolInput>(agent, table, kPrinterComponentGuid,
                                                       kPrintheadOpenGuid, kGroupErrorGuid);
+    PropertyCallback update = Wire(detector, agent, table, errorGuid, errorName, propertyGuid,
+                                   propertyName, groupGuid, groupName, componentGuid);
     detector->headOpen_->Subscribe(update);
     return detector;
 }

@@ -29,11 +29,13 @@ std::shared_ptr<ErrorDetector> MediaRibbonColorsSameErrorDetector::Create(
     auto detector = std::make_shared<MediaRibbonColorsSameErrorDetector>();
     PropertyCallback update = SetUpPrinterError(detector, table, kErrorGuid, kErrorName);
     detector->ribbonColor_ = BindUInt32Input(0u, agent, table, kInputRibbonColor);
-    detector->ribbonColor_->Subscribe(update);
     detector->substrateLabelColor_ =
         BindUInt32Input(kWhite, agent, table, kInputSubstrateLabelColor);
-    detector->substrateLabelColor_->Subscribe(update);
     detector->printheadOpen_ = BindBoolInput(false, agent, table, kInputPrintheadOpen);
+    // Subscribed once every input is bound: an update runs on the receiving thread at once,
+    // and must not read an input that is still being bound.
+    detector->ribbonColor_->Subscribe(update);
+    detector->substrateLabelColor_->Subscribe(update);
     detector->printheadOpen_->Subscribe(update);
     return detector;
 }

@@ -12,8 +12,10 @@ std::shared_ptr<ErrorDetector> MemoryMediaRemainingZeroErrorDetector::Create(
     auto detector = std::make_shared<MemoryMediaRemainingZeroErrorDetector>();
     PropertyCallback update = SetUpPrinterError(detector, table, errorGuid, errorName);
     detector->substrateRemaining_ = BindUInt32Input(0u, agent, table, kInputSubstrateRemaining);
-    detector->substrateRemaining_->Subscribe(update);
     detector->printheadOpen_ = FindBoolInput(agent, table, kInputPrintheadOpen);
+    // Subscribed once every input is bound: an update runs on the receiving thread at once,
+    // and must not read an input that is still being bound.
+    detector->substrateRemaining_->Subscribe(update);
     detector->printheadOpen_->Subscribe(update);
     return detector;
 }

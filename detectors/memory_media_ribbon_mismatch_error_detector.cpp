@@ -26,12 +26,14 @@ std::shared_ptr<ErrorDetector> MemoryMediaRibbonMismatchErrorDetector::Create(
     auto detector = std::make_shared<MemoryMediaRibbonMismatchErrorDetector>();
     PropertyCallback update = SetUpPrinterError(detector, table, errorGuid, errorName);
     detector->mismatchBlocker_ = FindBoolInput(agent, table, kInputMismatchBlocker);
-    detector->mismatchBlocker_->Subscribe(update);
     detector->substrateLabelRibbon_ = BindUInt32Input(0u, agent, table, kInputSubstrateLabelRibbon);
-    detector->substrateLabelRibbon_->Subscribe(update);
     detector->mediaMismatch_ = BindBoolInput(false, agent, table, kInputMediaMismatch);
-    detector->mediaMismatch_->Subscribe(update);
     detector->printheadOpen_ = FindBoolInput(agent, table, kInputPrintheadOpen);
+    // Subscribed once every input is bound: an update runs on the receiving thread at once,
+    // and must not read an input that is still being bound.
+    detector->mismatchBlocker_->Subscribe(update);
+    detector->substrateLabelRibbon_->Subscribe(update);
+    detector->mediaMismatch_->Subscribe(update);
     detector->printheadOpen_->Subscribe(update);
     return detector;
 }

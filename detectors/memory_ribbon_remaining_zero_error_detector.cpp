@@ -12,8 +12,10 @@ std::shared_ptr<ErrorDetector> MemoryRibbonRemainingZeroErrorDetector::Create(
     auto detector = std::make_shared<MemoryRibbonRemainingZeroErrorDetector>();
     PropertyCallback update = SetUpPrinterError(detector, table, errorGuid, errorName);
     detector->ribbonRemaining_ = BindUInt32Input(0u, agent, table, kInputRibbonRemaining);
-    detector->ribbonRemaining_->Subscribe(update);
     detector->printheadOpen_ = FindBoolInput(agent, table, kInputPrintheadOpen);
+    // Subscribed once every input is bound: an update runs on the receiving thread at once,
+    // and must not read an input that is still being bound.
+    detector->ribbonRemaining_->Subscribe(update);
     detector->printheadOpen_->Subscribe(update);
     return detector;
 }

@@ -28,10 +28,12 @@ std::shared_ptr<ErrorDetector> PrintJobErrorDetector::Create(std::shared_ptr<PIC
     auto detector = std::make_shared<PrintJobErrorDetector>();
     PropertyCallback update = SetUpPrinterError(detector, table, errorGuid, errorName);
     detector->printJobError_ = FindBoolInput(agent, table, kInputPrintJobError);
-    detector->printJobError_->Subscribe(update);
     detector->cancelPrinting_ = BindBoolInput(false, agent, table, kInputCancelPrinting);
     detector->printheadOpen_ = FindBoolInput(agent, table, kInputPrintheadOpen);
-    detector->printheadOpen_->Subscribe(update);
     detector->endOfSide1_ = BindBoolInput(false, agent, table, kInputEndOfSide1);
+    // Subscribed once every input is bound: an update runs on the receiving thread at once,
+    // and must not read an input that is still being bound.
+    detector->printJobError_->Subscribe(update);
+    detector->printheadOpen_->Subscribe(update);
     return detector;
 }

@@ -20,7 +20,9 @@ std::shared_ptr<ErrorDetector> SensorLeadingEdgeInitErrorDetector::Create(
     auto detector = std::make_shared<SensorLeadingEdgeInitErrorDetector>(table);
     PropertyCallback update = SetUpPrinterError(detector, table, errorGuid, errorName);
     detector->watched = BindBoolInput(false, agent, table, kInputLeadingEdgeError);
-    detector->watched->Subscribe(update);
     detector->jamQualifier_ = FindBoolInput(agent, table, kInputJamQualifier);
+    // Subscribed once every input is bound: an update runs on the receiving thread at once,
+    // and must not read an input that is still being bound.
+    detector->watched->Subscribe(update);
     return detector;
 }

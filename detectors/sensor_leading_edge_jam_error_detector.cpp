@@ -21,11 +21,13 @@ std::shared_ptr<ErrorDetector> SensorLeadingEdgeJamErrorDetector::Create(
     auto detector = std::make_shared<SensorLeadingEdgeJamErrorDetector>(table);
     PropertyCallback update = SetUpPrinterError(detector, table, errorGuid, errorName);
     detector->watched = FindBoolInput(agent, table, kInputLeadingEdgeError);
-    detector->watched->Subscribe(update);
     detector->jamQualifier_ = FindBoolInput(agent, table, kInputJamQualifier);
     detector->substrateStall_ = BindBoolInput(false, agent, table, kInputSubstrateStall);
-    detector->substrateStall_->Subscribe(update);
     detector->printheadOpen_ = BindBoolInput(false, agent, table, kInputPrintheadOpen);
+    // Subscribed once every input is bound: an update runs on the receiving thread at once,
+    // and must not read an input that is still being bound.
+    detector->watched->Subscribe(update);
+    detector->substrateStall_->Subscribe(update);
     detector->printheadOpen_->Subscribe(update);
     return detector;
 }

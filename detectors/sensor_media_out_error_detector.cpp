@@ -14,8 +14,10 @@ std::shared_ptr<ErrorDetector> SensorMediaOutErrorDetector::Create(
     auto detector = std::make_shared<SensorMediaOutErrorDetector>();
     PropertyCallback update = SetUpPrinterError(detector, table, errorGuid, errorName);
     detector->watched = BindBoolInput(false, agent, table, kInputSubstrateOut);
-    detector->watched->Subscribe(update);
     detector->printheadOpen_ = BindBoolInput(false, agent, table, kInputPrintheadOpen);
+    // Subscribed once every input is bound: an update runs on the receiving thread at once,
+    // and must not read an input that is still being bound.
+    detector->watched->Subscribe(update);
     detector->printheadOpen_->Subscribe(update);
     return detector;
 }

@@ -15,8 +15,10 @@ std::shared_ptr<ErrorDetector> SwitchDoorOpenWhilePrintingErrorDetector::Create(
     PropertyCallback update = SetUpPrinterError(detector, table, errorGuid, errorName);
     // Binding may wait for the printer's answer: this order is the order it is asked in.
     detector->watched = BindBoolInput(false, agent, table, kInputPrintheadOpen);
-    detector->watched->Subscribe(update);
     detector->printJobError_ = BindBoolInput(false, agent, table, kInputPrintJobError);
+    // Subscribed once every input is bound: an update runs on the receiving thread at once,
+    // and must not read an input that is still being bound.
+    detector->watched->Subscribe(update);
     detector->printJobError_->Subscribe(update);
     return detector;
 }

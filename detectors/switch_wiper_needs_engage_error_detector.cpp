@@ -14,10 +14,12 @@ std::shared_ptr<ErrorDetector> SwitchWiperNeedsEngageErrorDetector::Create(
     auto detector = std::make_shared<SwitchWiperNeedsEngageErrorDetector>();
     PropertyCallback update = SetUpPrinterError(detector, table, errorGuid, errorName);
     detector->wiperOpen_ = BindBoolInput(true, agent, table, kInputWiperOpen);
-    detector->wiperOpen_->Subscribe(update);
     detector->substrateWiperFlag_ = FindBoolInput(agent, table, kInputSubstrateWiperFlag);
-    detector->substrateWiperFlag_->Subscribe(update);
     detector->printheadOpen_ = FindBoolInput(agent, table, kInputPrintheadOpen);
+    // Subscribed once every input is bound: an update runs on the receiving thread at once,
+    // and must not read an input that is still being bound.
+    detector->wiperOpen_->Subscribe(update);
+    detector->substrateWiperFlag_->Subscribe(update);
     detector->printheadOpen_->Subscribe(update);
     return detector;
 }

@@ -54,8 +54,9 @@ const char kUsage[] =
     "                          nothing more on it (it stays open)\n"
     "  --garbage-between       malformed frames before every valid frame\n"
     "  --die-after-requests N  kill itself when subscribe request message N+1 comes\n"
-    "  --flip NAME=COUNT       from the first subscribe request on (while Init asks for what it\n"
-    "                          lacks), flip a boolean COUNT times, one flip a millisecond\n";
+    "  --flip NAME=COUNT       flip a boolean COUNT times, one flip a millisecond, the first in\n"
+    "                          the frame of the first answer to subscribe requests (as Init\n"
+    "                          takes it in and goes on)\n";
 
 struct Options {
     std::string socketPath;
@@ -185,7 +186,8 @@ class FaultServer {
     struct Outgoing {
         Clock::time_point due;
         std::string frame;
-        bool thenSilent = false;  // the frame is the huge header: nothing may follow it
+        bool thenSilent = false;   // the frame is the huge header: nothing may follow it
+        bool startsFlips = false;  // an answer to subscribe requests
     };
     struct Connection {
         int fd = -1;
@@ -212,7 +214,8 @@ class FaultServer {
     void OnChange(size_t index, const std::string& value);
     void Flip();
     // With connection.lock held. An answer counts towards the huge frame.
-    void Enqueue(Connection& connection, std::string frame, uint32_t delayMs, bool answer);
+    void Enqueue(Connection& connection, std::string frame, uint32_t delayMs, bool answer,
+                 bool startsFlips = false);
     PropertyGetResponse Describe(size_t index, const std::string& value) const;
     std::vector<GarbageTarget> GarbageTargets() const;
 
@@ -223,8 +226,8 @@ class FaultServer {
     int listener_ = -1;
     std::thread acceptor_;
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> flipping_{false};
-    std::thread flipper_;  // started by a reader, joined after the readers
+    std::atomic<bool> flipsStarted_{false};
+    std::thread flipper_;  // started by a writer, joined after the writers
     std::atomic<uint64_t> subscribeRequests_{0};
     std::atomic<uint64_t> garbageSent_{0};
     std::mutex connectionsLock_;  // taken after the state's lock, before a connection's
@@ -388,6 +391,8 @@ void FaultServer::Write(Connection& connection) {
         }
         bytes += next.frame;
         const bool written = WriteAll(connection.fd, bytes);
+        // The updates start as the client takes in its answer and goes on building.
+        if (written && next.startsFlips) flipper_ = std::thread([this] { Flip(); });
         if (next.thenSilent) {
             output_.Line("connection " + std::to_string(connection.id) + ": announced a " +
                          std::to_string(PICLMaxTextLength) + "-byte frame and went silent");
@@ -404,13 +409,14 @@ void FaultServer::Write(Connection& connection) {
     }
 }
 
-void FaultServer::Enqueue(Connection& connection, std::string frame, uint32_t delayMs,
-                          bool answer) {
+void FaultServer::Enqueue(Connection& connection, std::string frame, uint32_t delayMs, bool answer,
+                          bool startsFlips) {
     if (connection.closing) return;
     const auto byDue = [](const Outgoing& a, const Outgoing& b) { return a.due < b.due; };
     Outgoing item;
     item.due = Clock::now() + std::chrono::milliseconds(delayMs);
     item.frame = std::move(frame);
+    item.startsFlips = startsFlips;
     const Clock::time_point due = item.due;
     connection.queue.insert(
         std::upper_bound(connection.queue.begin(), connection.queue.end(), item, byDue),
@@ -435,9 +441,6 @@ void FaultServer::Handle(Connection& connection, const JSONObject& root) {
             output_.Line("exiting abruptly at subscribe request message " + std::to_string(number));
             // Killed, not exited: a sanitizer's exit handlers would hold the sockets open.
             raise(SIGKILL);
-        }
-        if (!targets_.flips.empty() && !flipping_.exchange(true)) {
-            flipper_ = std::thread([this] { Flip(); });
         }
         AnswerSubscriptions(connection, ReadPropertySubscribeRequests(root));
     }
@@ -480,10 +483,20 @@ void FaultServer::AnswerSubscriptions(Connection& connection,
             }
             entries.push_back(std::move(entry));
         }
+        // The first flip rides in the first answer's frame, so that the client takes it in
+        // the moment its request is answered.
+        const bool startsFlips = !targets_.flips.empty() && !flipsStarted_.exchange(true);
+        for (const auto& [index, count] : targets_.flips) {
+            if (!startsFlips || count == 0) continue;
+            ComponentPropertyResponse entry;
+            entry.Component = state_.Identity(index).componentGuid;
+            entry.Response = Describe(index, values[index] == "True" ? "False" : "True");
+            entries.push_back(std::move(entry));
+        }
         std::string frame = Render(MakePropertyGetResponses(entries));
         std::lock_guard<std::mutex> hold(connection.lock);
         connection.properties.insert(found.begin(), found.end());
-        Enqueue(connection, std::move(frame), options_.lateAnswersMs, true);
+        Enqueue(connection, std::move(frame), options_.lateAnswersMs, true, startsFlips);
     });
     if (options_.lateAnswersMs > 0) {
         output_.Line("connection " + std::to_string(connection.id) + ": answering " +

@@ -460,32 +460,33 @@ TEST_F(FaultTest, GarbageBetweenValidFramesChangesNothing) {
     EXPECT_GT(NumberAfter(report, "garbage frames sent: ", -1), 100) << server->Describe();
 }
 
-// While Init waits for the second input of the door-open detector, the printer flips its first
-// input and others, so that updates run on the receiving thread into detectors still being
-// built. Init still ends with the printer's property, and the errors end in the state the last
-// values say: an even number of flips leaves the head closed, an odd number leaves the media
-// out.
+// The answer Init waits for, for the second input of the door-open detector, comes in one
+// frame with a change of its first input, and more changes follow: updates run on the
+// receiving thread into a detector still being built (ThreadSanitizer caught an input being
+// bound while an update read it). Init still ends with the printer's property, and the errors
+// end in the state the last values say.
 TEST_F(FaultTest, UpdatesDuringInitReachDetectorsStillBeingBuilt) {
     std::unique_ptr<ChildProcess> server;
-    ASSERT_NO_FATAL_FAILURE(
-        StartServer(&server, {"--unlisted", "Print Job Error", "--late-answers", "300", "--flip",
-                              "Printhead Open Error=600", "--flip", "Substrate Out Error=601"}));
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--unlisted", "Print Job Error", "--late-answers",
+                                                  "300", "--flip", "Printhead Open Error=21"}));
     std::unique_ptr<ChildProcess> host;
     ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "5000"}));
     ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
         << host->Describe();
     ASSERT_TRUE(
-        server->WaitForOutput("flipped Printer/Error/Substrate Out Error 601 times", kStartLimit))
+        server->WaitForOutput("flipped Printer/Error/Printhead Open Error 21 times", kStartLimit))
         << server->Describe();
     // Set after the last flip, so the host sees it after every flip.
     ASSERT_TRUE(
         host->WriteInput("set \"Substrate Label Color\" 123456\n"
                          "expect printer \"Substrate Label Color\" 123456\n"
-                         "expect error \"Sensor media out\" Active\n"
+                         "expect printer \"Printhead Open Error\" True\n"
                          "expect error \"Switch door open while printing\" Inactive\n"
-                         "set \"Substrate Out Error\" False\n"
-                         "expect error \"Sensor media out\" Inactive\n"));
-    for (int line : {2, 3, 4, 6}) {
+                         "set \"Substrate Out Error\" True\n"
+                         "expect error \"Sensor media out\" Inactive for 200\n"
+                         "set \"Printhead Open Error\" False\n"
+                         "expect error \"Sensor media out\" Active\n"));
+    for (int line : {2, 3, 4, 6, 8}) {
         EXPECT_TRUE(host->WaitForOutput("line " + std::to_string(line) + ": ok", kStartLimit))
             << host->Describe();
     }
