@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-// Frames that a misbehaving property server puts between its valid ones. Every one of them must
-// be dropped by a client without changing anything it knows: those that carry values carry a
-// value other than the property's current one, so a client that took any of them in would show
-// a value the printer does not hold.
+// Frames that a misbehaving property server puts between its valid ones. A client that waits for
+// no answer must drop every one of them without changing anything it knows (one that waits
+// takes an entry with a failing status for its property as its answer, as it should): those
+// that carry values carry a value other than the property's current one, so a client that took
+// any of them in would show a value the printer does not hold.
 
 // A printer property that garbage aims at.
 struct GarbageTarget {
