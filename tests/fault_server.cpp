@@ -187,7 +187,7 @@ class FaultServer {
         Clock::time_point due;
         std::string frame;
         bool thenSilent = false;   // the frame is the huge header: nothing may follow it
-        bool startsFlips = false;  // an answer to subscribe requests
+        bool startsFlips = false;  // the first answer to subscribe requests: flips follow it
     };
     struct Connection {
         int fd = -1;
@@ -331,8 +331,9 @@ void FaultServer::Read(Connection& connection) {
         char header[PICLFrameHeaderSize];
         if (!ReadAll(connection.fd, header, sizeof header)) break;
         uint32_t length = 0;
-        for (int i = 3; i >= 0; --i)
+        for (int i = 3; i >= 0; --i) {
             length = (length << 8) | static_cast<unsigned char>(header[16 + i]);
+        }
         if (length == 0 || length > PICLMaxTextLength) {
             output_.Line("connection " + std::to_string(connection.id) + ": refused a frame of " +
                          std::to_string(length) + " bytes");
