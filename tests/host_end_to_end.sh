@@ -20,13 +20,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts the simulator in the background and prints the address it listens on.
+# Starts the simulator in the background and sets simulator_address to where it listens. Not
+# to be called in a command substitution: the subshell would keep simulator_pid from cleanup.
+simulator_address=
 start_simulator() {
     "$simulator" "$@" > "$work/simulator.out" 2>&1 &
     simulator_pid=$!
     for _ in $(seq 1 200); do
         if grep -q '^listening on ' "$work/simulator.out"; then
-            sed -n 's/^listening on //p' "$work/simulator.out" | head -n 1
+            simulator_address=$(sed -n 's/^listening on //p' "$work/simulator.out" | head -n 1)
             return 0
         fi
         sleep 0.05
@@ -43,7 +45,8 @@ fail() {
 
 case $case_name in
 external)
-    address=$(start_simulator --tcp 127.0.0.1:0)
+    start_simulator --tcp 127.0.0.1:0
+    address=$simulator_address
     echo "simulator at $address"
     "$host" --plugin "$plugin" --tcp "$address" --scenario "$examples/jobs_imports_scripts.scenario"
     # The plugin's requests reached this printer, which logs what it is asked to set.
@@ -71,7 +74,7 @@ remembered)
         fail "a fresh run failed elsewhere: $(cat "$work/fresh.out")"
     ;;
 dead-server)
-    start_simulator --socket "$work/printer.sock" > /dev/null
+    start_simulator --socket "$work/printer.sock"
     kill -STOP "$simulator_pid"
     started=$(date +%s)
     "$host" --plugin "$plugin" --socket "$work/printer.sock" --reply-timeout 100 \
