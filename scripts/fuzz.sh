@@ -53,11 +53,11 @@ fi
 cmake --build "$build_dir" --target fuzzers </dev/null
 
 # Runs per target in CI, and the longest input each may be given. The client target starts
-# threads and a socket pair for every input, so it runs fewer inputs in the same time.
+# threads and a socket pair for every input, so its runs take longest (about 7 minutes here).
 declare -A runs=(
     [fuzz_json_parse]=200000
     [fuzz_picl_import]=200000
-    [fuzz_agent_receive]=100000
+    [fuzz_agent_receive]=200000
     [fuzz_printer_model]=200000
     [fuzz_simulator_commands]=200000
     [fuzz_scenario_reader]=200000
