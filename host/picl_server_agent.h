@@ -24,7 +24,7 @@
 // properties through FromString, so subscribers run on that thread. The send lock and the
 // pending lock are never held together nor while waiting.
 class PICLServerAgent {
-public:
+  public:
     PICLServerAgent();
     PICLServerAgent(const PICLServerAgent&) = delete;
     PICLServerAgent& operator=(const PICLServerAgent&) = delete;
@@ -69,7 +69,8 @@ public:
     VorelMutex pendingLock;
     std::deque<PendingRequest> pending;  // guarded by pendingLock
     VorelMutex componentTablesLock;
-    std::map<std::string, std::unique_ptr<PropertyTable>> componentTables;  // guarded by componentTablesLock
+    std::map<std::string, std::unique_ptr<PropertyTable>>
+        componentTables;  // guarded by componentTablesLock
     std::atomic<uint64_t> requestCount{0};
     // Answers handed to a waiting Subscribe whose property is not in its table yet, keyed by
     // component and property key, with the latest value pushed meanwhile so that it is not lost.
@@ -80,7 +81,7 @@ public:
     std::map<std::pair<std::string, std::string>, UnclaimedAnswer>
         unclaimedAnswers;  // guarded by componentTablesLock
 
-private:
+  private:
     struct Connection;
     struct SubscribeAllWaiter;
 

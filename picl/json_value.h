@@ -7,11 +7,19 @@
 
 class JSONValue;
 
-enum class JSONKind { Integer = 0, Real = 1, Bool = 2, String = 3, Object = 4, Array = 5, Null = 6 };
+enum class JSONKind {
+    Integer = 0,
+    Real = 1,
+    Bool = 2,
+    String = 3,
+    Object = 4,
+    Array = 5,
+    Null = 6
+};
 
 // Members ordered by byte-wise comparison of their names; names are unique.
 class JSONObject {
-public:
+  public:
     // The member, inserted as Null first when absent.
     JSONValue& operator[](const std::string& name);
     // Reports whether the member exists and, if so, points at it; never inserts.
@@ -25,14 +33,14 @@ public:
     std::map<std::string, JSONValue>::const_iterator begin() const { return members_.begin(); }
     std::map<std::string, JSONValue>::const_iterator end() const { return members_.end(); }
 
-private:
+  private:
     friend class JSONValue;  // copies and destroys deep trees without recursion
     std::map<std::string, JSONValue> members_;
 };
 
 // Elements in insertion order.
 class JSONArray {
-public:
+  public:
     void Append(const JSONValue& value);
     void Append(JSONValue&& value);
 
@@ -42,7 +50,7 @@ public:
     std::vector<JSONValue>::const_iterator begin() const { return elements_.begin(); }
     std::vector<JSONValue>::const_iterator end() const { return elements_.end(); }
 
-private:
+  private:
     friend class JSONValue;  // copies and destroys deep trees without recursion
     std::vector<JSONValue> elements_;
 };
@@ -51,7 +59,7 @@ private:
 // active alternative only (deeply); moving takes it over and leaves the destination's other
 // alternatives as they were. Not synchronized: one thread uses a tree at a time.
 class JSONValue {
-public:
+  public:
     JSONValue();
     explicit JSONValue(int64_t value);
     explicit JSONValue(double value);
