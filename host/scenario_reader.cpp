@@ -319,7 +319,7 @@ bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::
         return false;
     }
     std::string text(static_cast<size_t>(size), '\0');
-    if (size > 0 && !in.read(&text[0], size)) {
+    if (size > 0 && !in.read(&text[0], static_cast<std::streamsize>(size))) {
         errors->push_back(path + ": cannot read the scenario file");
         return false;
     }

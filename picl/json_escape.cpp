@@ -94,13 +94,14 @@ size_t EscapeGrowth(unsigned char c) {
 
 std::string EscapeJSONString(const std::string& s) {
     size_t extra = 0;
-    for (unsigned char c : s) extra += EscapeGrowth(c);
+    for (const char c : s) extra += EscapeGrowth(static_cast<unsigned char>(c));
     if (extra == 0) return s;
 
     static const char kHexDigits[] = "0123456789abcdef";
     std::string result;
     result.reserve(s.size() + extra);
-    for (unsigned char c : s) {
+    for (const char byte : s) {
+        const auto c = static_cast<unsigned char>(byte);
         switch (c) {
             case '\b':
                 result += "\\b";

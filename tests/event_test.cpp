@@ -157,16 +157,16 @@ TEST(SimpleEvent, UnsignalledWaitRunsOutAfterItsTimeout) {
 
 TEST(SimpleEvent, ManyThreadsPingPongWithoutLosingASet) {
     // Each pair bounces a signal back and forth; a lost Set would stall a pair until time-out.
-    constexpr int kPairs = 4;
+    constexpr size_t kPairs = 4;
     constexpr int kRounds = 500;
     std::atomic<int> missed{0};
     std::vector<std::thread> threads;
     std::vector<std::shared_ptr<SimpleEvent>> pings, pongs;
-    for (int i = 0; i < kPairs; ++i) {
+    for (size_t i = 0; i < kPairs; ++i) {
         pings.push_back(std::make_shared<SimpleEvent>(true));
         pongs.push_back(std::make_shared<SimpleEvent>(true));
     }
-    for (int i = 0; i < kPairs; ++i) {
+    for (size_t i = 0; i < kPairs; ++i) {
         threads.emplace_back([&, ping = pings[i], pong = pongs[i]] {
             for (int r = 0; r < kRounds; ++r) {
                 ping->Set();

@@ -362,7 +362,7 @@ TEST_F(MaintenanceReminderTest, PrinterUpdatesAndHostAnswersOnDifferentThreads) 
     const std::vector<std::string> errors = {kPrintHeadErrorGuid, kCutterErrorGuid, kWiperErrorGuid,
                                              overtempErrorGuid};
     const std::vector<std::string> words = {"OK", "Reactivate", "Cancel", "Inactive"};
-    for (int i = 0; i < kIterations; ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(kIterations); ++i) {
         HostWrites(errors[i % errors.size()], words[(i / errors.size()) % words.size()]);
     }
     printer.join();

@@ -76,6 +76,7 @@ TEST(PICLFrame, ExportReportsAShortWriteAndANullStream) {
 
 TEST(PICLFrame, ImportAcceptsOrRefusesFrames) {
     const std::string object = R"({"k": [1,"two"]})";
+    const auto objectLength = static_cast<uint32_t>(object.size());
     const std::string tooLong(32, 'y');
     struct Case {
         const char* name;
@@ -85,11 +86,11 @@ TEST(PICLFrame, ImportAcceptsOrRefusesFrames) {
     };
     const std::vector<Case> cases = {
         {"object", FrameBytes(object), true, 3},
-        {"wrong magic accepted", FrameBytes(object, object.size(), false), true, 3},
+        {"wrong magic accepted", FrameBytes(object, objectLength, false), true, 3},
         {"text in pieces", FrameBytes(object), true, -1},
         {"empty text", FrameBytes(""), false, 3},
         {"length above the limit, text not read", FrameBytes(tooLong, 4194305), false, 2},
-        {"text ends early", FrameBytes(object, object.size() + 5), false, -1},
+        {"text ends early", FrameBytes(object, objectLength + 5), false, -1},
         {"header ends early", FrameBytes(object).substr(0, 10), false, 1},
         {"length ends early", FrameBytes(object).substr(0, 18), false, 2},
         {"nothing at all", std::string(), false, 1},

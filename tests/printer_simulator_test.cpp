@@ -155,7 +155,7 @@ class RawClient {
         std::string header;
         if (!ReadExactly(PICLFrameHeaderSize, &header)) return false;
         uint32_t length = 0;
-        for (int at = 3; at >= 0; --at) {
+        for (size_t at = 4; at-- > 0;) {
             length = (length << 8) | static_cast<unsigned char>(header[16 + at]);
         }
         std::string text;

@@ -151,7 +151,7 @@ std::string JSONLineMap::String() {
             if (at_ >= text.size()) Fail("a string is not closed");
             const char e = text[at_];
             if (e == 'u') {
-                for (int i = 1; i <= 4; ++i) {
+                for (size_t i = 1; i <= 4; ++i) {
                     if (at_ + i >= text.size() || !IsHexDigit(text[at_ + i])) {
                         Fail("\\u must be followed by four hexadecimal digits");
                     }

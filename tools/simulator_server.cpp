@@ -235,7 +235,9 @@ void SimulatorServer::DropClients() {
 size_t SimulatorServer::ClientCount() const {
     std::lock_guard<std::mutex> hold(lock_);
     size_t count = 0;
-    for (const auto& entry : clients_) count += entry.second->dropped ? 0 : 1;
+    for (const auto& entry : clients_) {
+        if (!entry.second->dropped) ++count;
+    }
     return count;
 }
 
