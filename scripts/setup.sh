@@ -1,28 +1,83 @@
 #!/usr/bin/env bash
 # Installs what the project needs on Debian 12 when it is missing, then configures and builds.
-# Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
+# Usage: scripts/setup.sh [--armhf] [build-dir] [extra cmake arguments...]
+#   --armhf   cross build for the printer's 32-bit ARMv7 processor (default dir build-armhf):
+#             adds Debian's armhf architecture, the cross compilers, armhf libraries and
+#             qemu-arm, whose CTest runs every test under emulation.
 # Runs as root with no standard input; quick when everything is already there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qtdeclarative5-dev
-          libboost-thread-dev libboost-chrono-dev flex bison libgtest-dev libgmock-dev libbenchmark-dev clang-format)
+armhf=false
+if [ "${1:-}" = --armhf ]; then
+    armhf=true
+    shift
+fi
+
+if $armhf; then
+    # Tools run on the build machine (flex, bison, moc); libraries are the printer's.
+    packages=(cmake ninja-build flex bison qtbase5-dev-tools crossbuild-essential-armhf qemu-user
+              qtbase5-dev:armhf qtdeclarative5-dev:armhf libboost-thread-dev:armhf
+              libboost-chrono-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
+              libbenchmark-dev:armhf locales)
+    default_build_dir=build-armhf
+else
+    packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
+              qtdeclarative5-dev libboost-thread-dev libboost-chrono-dev flex bison libgtest-dev
+              libgmock-dev libbenchmark-dev clang-format locales)
+    default_build_dir=build
+fi
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
+    if $armhf && ! dpkg --print-foreign-architectures | grep -qx armhf; then
+        echo "setup: adding the armhf architecture"
+        "${sudo_cmd[@]}" dpkg --add-architecture armhf
+    fi
     echo "setup: installing ${missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    export DEBIAN_FRONTEND=noninteractive
     "${sudo_cmd[@]}" apt-get update -qq </dev/null
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
 
-build_dir=${1:-build}
+# A locale with a decimal comma, for the test that reads JSON reals under one.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    echo "setup: generating the de_DE.UTF-8 locale"
+    "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
+
+build_dir=${1:-$default_build_dir}
 shift || true
+cmake_args=("$@")
+if $armhf; then
+    # Qt reads plugins of its own architecture only, so the plugin's metadata test needs the
+    # armhf qtplugininfo. Its package cannot sit beside the build machine's, so the one program
+    # is taken out of the package file.
+    tools_dir=$build_dir/armhf-tools
+    if [ ! -x "$tools_dir/qtplugininfo" ]; then
+        echo "setup: fetching the armhf qtplugininfo"
+        mkdir -p "$tools_dir"
+        download=$(mktemp -d)
+        chmod 755 "$download"
+        (cd "$download" && apt-get download -qq -o APT::Sandbox::User="$(id -un)" qttools5-dev-tools:armhf </dev/null)
+        dpkg-deb --fsys-tarfile "$download"/qttools5-dev-tools_*_armhf.deb |
+            tar -x -O ./usr/lib/qt5/bin/qtplugininfo > "$tools_dir/qtplugininfo.part"
+        chmod 755 "$tools_dir/qtplugininfo.part"
+        mv "$tools_dir/qtplugininfo.part" "$tools_dir/qtplugininfo"
+        rm -rf "$download"
+    fi
+    # Warnings fail this build: narrowing that is harmless with 64-bit size_t and long shows
+    # only here.
+    cmake_args=("-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/armhf-toolchain.cmake" -DVOREL_WERROR=ON
+                "-DVOREL_QTPLUGININFO=$(realpath "$tools_dir/qtplugininfo")" "${cmake_args[@]}")
+fi
 if [ ! -f "$build_dir/build.ninja" ]; then
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" </dev/null
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" </dev/null
 fi
 cmake --build "$build_dir" </dev/null
