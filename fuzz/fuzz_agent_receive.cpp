@@ -52,7 +52,7 @@ void CompleteLastFrame(std::string& traffic) {
         const uint64_t left = traffic.size() - position;
         if (left < PICLFrameHeaderSize) traffic.append(PICLFrameHeaderSize - left, '\0');
         uint64_t length = 0;
-        for (int i = 3; i >= 0; --i) {
+        for (uint64_t i = 4; i-- > 0;) {
             length = (length << 8) | static_cast<unsigned char>(traffic[position + 16 + i]);
         }
         position += PICLFrameHeaderSize;
