@@ -32,6 +32,7 @@
 #include "tools/line_output.h"
 #include "tools/printer_model.h"
 #include "tools/printer_state.h"
+#include "tools/property_answers.h"
 
 #ifndef VOREL_PRINTER_MODEL
 #define VOREL_PRINTER_MODEL "tools/models/printer.json"
@@ -128,14 +129,6 @@ int ParseOptions(int argc, char** argv, Options* options) {
     return 0;
 }
 
-std::string Render(const JSONObject& message) {
-    JSONImporterExporter document;
-    document.root = message;
-    BufferByteStream stream;
-    document.Export(&stream);
-    return stream.Written();
-}
-
 bool WriteAll(int fd, const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
@@ -216,7 +209,6 @@ class FaultServer {
     // With connection.lock held. An answer counts towards the huge frame.
     void Enqueue(Connection& connection, std::string frame, uint32_t delayMs, bool answer,
                  bool startsFlips = false);
-    PropertyGetResponse Describe(size_t index, const std::string& value) const;
     std::vector<GarbageTarget> GarbageTargets() const;
 
     PrinterState& state_;
@@ -451,39 +443,13 @@ void FaultServer::Handle(Connection& connection, const JSONObject& root) {
     for (const PropertySetRequest& request : ReadPropertySetRequests(root)) ApplySet(request);
 }
 
-PropertyGetResponse FaultServer::Describe(size_t index, const std::string& value) const {
-    const SimulatedProperty& property = state_.Identity(index);
-    PropertyGetResponse response;
-    response.GroupGuid = property.groupGuid;
-    response.GroupName = property.groupName;
-    response.PropertyGuid = property.guid;
-    response.PropertyName = property.name;
-    response.Value = value;
-    response.Status = PICLStatusSuccessful;
-    response.Kind = KindName(property.kind);
-    return response;
-}
-
 void FaultServer::AnswerSubscriptions(Connection& connection,
                                       const std::vector<PropertySubscribeRequest>& requests) {
     // Under the state's lock, so that no change falls between the answer and the subscription.
     state_.Inspect([&](const std::vector<std::string>& values) {
-        std::vector<ComponentPropertyResponse> entries;
         std::vector<size_t> found;
-        for (const PropertySubscribeRequest& request : requests) {
-            ComponentPropertyResponse entry;
-            entry.Component = request.Component;
-            size_t index = 0;
-            if (state_.Find(request.Component, request.GroupGuid, request.PropertyGuid, &index)) {
-                entry.Response = Describe(index, values[index]);
-                found.push_back(index);
-            } else {
-                entry.Response.GroupGuid = request.GroupGuid;
-                entry.Response.PropertyGuid = request.PropertyGuid;
-                entry.Response.Status = PICLStatusPropertyNotFound;
-            }
-            entries.push_back(std::move(entry));
-        }
+        std::vector<ComponentPropertyResponse> entries =
+            AnswerPropertyRequests(state_, values, requests, &found);
         // The first flip rides in the first answer's frame, so that the client takes it in
         // the moment its request is answered.
         const bool startsFlips = !targets_.flips.empty() && !flipsStarted_.exchange(true);
@@ -491,10 +457,11 @@ void FaultServer::AnswerSubscriptions(Connection& connection,
             if (!startsFlips || count == 0) continue;
             ComponentPropertyResponse entry;
             entry.Component = state_.Identity(index).componentGuid;
-            entry.Response = Describe(index, values[index] == "True" ? "False" : "True");
+            entry.Response =
+                DescribeProperty(state_, index, values[index] == "True" ? "False" : "True");
             entries.push_back(std::move(entry));
         }
-        std::string frame = Render(MakePropertyGetResponses(entries));
+        std::string frame = RenderFrame(MakePropertyGetResponses(entries));
         std::lock_guard<std::mutex> hold(connection.lock);
         connection.properties.insert(found.begin(), found.end());
         Enqueue(connection, std::move(frame), options_.lateAnswersMs, true, startsFlips);
@@ -517,12 +484,12 @@ void FaultServer::AnswerSubscribeAll(Connection& connection,
                 state_.HasComponent(component) ? PICLStatusSuccessful : PICLStatusPropertyNotFound;
             for (size_t index : state_.ComponentProperties(component)) {
                 if (targets_.unlisted.count(index) == 0) {
-                    entry.Properties.push_back(Describe(index, values[index]));
+                    entry.Properties.push_back(DescribeProperty(state_, index, values[index]));
                 }
             }
             entries.push_back(std::move(entry));
         }
-        std::string frame = Render(MakeGetAllPropertiesResponse(entries));
+        std::string frame = RenderFrame(MakeGetAllPropertiesResponse(entries));
         std::lock_guard<std::mutex> hold(connection.lock);
         for (const ComponentPropertiesResponse& entry : entries) {
             if (entry.Status == PICLStatusSuccessful) connection.components.insert(entry.Component);
@@ -547,8 +514,8 @@ void FaultServer::ApplySet(const PropertySetRequest& request) {
 void FaultServer::OnChange(size_t index, const std::string& value) {
     ComponentPropertyResponse entry;
     entry.Component = state_.Identity(index).componentGuid;
-    entry.Response = Describe(index, value);
-    const std::string frame = Render(MakePropertyGetResponses({entry}));
+    entry.Response = DescribeProperty(state_, index, value);
+    const std::string frame = RenderFrame(MakePropertyGetResponses({entry}));
     const bool listed = targets_.unlisted.count(index) == 0;
     std::lock_guard<std::mutex> hold(connectionsLock_);
     for (auto& connection : connections_) {

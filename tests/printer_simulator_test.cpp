@@ -36,6 +36,7 @@
 #include "tools/line_output.h"
 #include "tools/printer_model.h"
 #include "tools/printer_state.h"
+#include "tools/property_answers.h"
 #include "tools/simulator_server.h"
 
 namespace {
@@ -115,14 +116,6 @@ class TempDir {
     std::string path_;
     std::vector<std::string> files_;
 };
-
-std::string Frame(const JSONObject& message) {
-    JSONImporterExporter document;
-    document.root = message;
-    BufferByteStream out;
-    document.Export(&out);
-    return out.Written();
-}
 
 std::string RawFrame(const std::string& text) {
     std::string frame(16, '\x5A');
@@ -298,8 +291,8 @@ TEST_F(PrinterSimulator, AnswersSubscriptionsForKnownAndUnknownProperties) {
     // The answers as they travel.
     RawClient raw(socketPath);
     ASSERT_TRUE(raw.Connected());
-    ASSERT_TRUE(raw.Send(Frame(SubscribeMessage(PICLPropertySubscribeRequests, kPrinter,
-                                                std::string(kError) + ":" + kHeadOpen))));
+    ASSERT_TRUE(raw.Send(RenderFrame(SubscribeMessage(PICLPropertySubscribeRequests, kPrinter,
+                                                      std::string(kError) + ":" + kHeadOpen))));
     JSONObject message;
     ASSERT_TRUE(raw.ReadMessage(&message));
     std::vector<ComponentPropertyResponse> found = ReadPropertyGetResponses(message);
@@ -312,7 +305,7 @@ TEST_F(PrinterSimulator, AnswersSubscriptionsForKnownAndUnknownProperties) {
     EXPECT_EQ(found[0].Response.Kind, "Bool");
 
     ASSERT_TRUE(raw.Send(
-        Frame(SubscribeMessage(PICLPropertySubscribeRequests, "no-such-component", "g:p"))));
+        RenderFrame(SubscribeMessage(PICLPropertySubscribeRequests, "no-such-component", "g:p"))));
     ASSERT_TRUE(raw.ReadMessage(&message));
     std::vector<ComponentPropertyResponse> missing = ReadPropertyGetResponses(message);
     ASSERT_EQ(missing.size(), 1u);
@@ -356,7 +349,7 @@ TEST_F(PrinterSimulator, SubscribeAllGivesEveryPropertyWithItsKindAndPushesItsCh
     list.Append(JSONValue(std::move(entry)));
     JSONObject request;
     request[PICLSubscribeAllCurrentAndNewProperties] = JSONValue(std::move(list));
-    ASSERT_TRUE(raw.Send(Frame(request)));
+    ASSERT_TRUE(raw.Send(RenderFrame(request)));
     JSONObject message;
     ASSERT_TRUE(raw.ReadMessage(&message));
     std::vector<ComponentPropertiesResponse> answers = ReadGetAllPropertiesResponses(message);
@@ -484,8 +477,8 @@ TEST_F(PrinterSimulator, DropsAClientThatLeavesTooMuchOutputUnread) {
         Subscribe<UInt64Property>(*good, kPrinter, kGeneral, kCounter, kWait);
     ASSERT_TRUE(counter);
     RawClient sleeper(socketPath);
-    ASSERT_TRUE(sleeper.Send(Frame(SubscribeMessage(PICLPropertySubscribeRequests, kPrinter,
-                                                    std::string(kGeneral) + ":" + kCounter))));
+    ASSERT_TRUE(sleeper.Send(RenderFrame(SubscribeMessage(
+        PICLPropertySubscribeRequests, kPrinter, std::string(kGeneral) + ":" + kCounter))));
     ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 2; }));
 
     // Each push is a few hundred bytes; well before this many the sleeper passes the bound.

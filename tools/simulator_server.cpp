@@ -15,6 +15,7 @@
 #include "picl/json_importer_exporter.h"
 #include "picl/picl_vocabulary.h"
 #include "tools/buffer_byte_stream.h"
+#include "tools/property_answers.h"
 
 namespace {
 
@@ -442,50 +443,15 @@ bool SimulatorServer::HandleMessage(Client& client, const JSONObject& root) {
     return true;
 }
 
-PropertyGetResponse SimulatorServer::Describe(size_t index, const std::string& value) const {
-    const SimulatedProperty& property = state_.Identity(index);
-    PropertyGetResponse response;
-    response.GroupGuid = property.groupGuid;
-    response.GroupName = property.groupName;
-    response.PropertyGuid = property.guid;
-    response.PropertyName = property.name;
-    response.Value = value;
-    response.Status = PICLStatusSuccessful;
-    response.Kind = KindName(property.kind);
-    return response;
-}
-
-std::string SimulatorServer::Render(const JSONObject& message) {
-    JSONImporterExporter document;
-    document.root = message;
-    BufferByteStream stream;
-    document.Export(&stream);
-    return stream.Written();
-}
-
 void SimulatorServer::AnswerSubscriptions(Client& client,
                                           const std::vector<PropertySubscribeRequest>& requests,
                                           bool subscribe) {
     // Under the state's lock, so that no change can fall between the values answered and the
     // subscription that pushes the next one.
     state_.Inspect([&](const std::vector<std::string>& values) {
-        std::vector<ComponentPropertyResponse> entries;
         std::vector<size_t> found;
-        for (const PropertySubscribeRequest& request : requests) {
-            ComponentPropertyResponse entry;
-            entry.Component = request.Component;
-            size_t index = 0;
-            if (state_.Find(request.Component, request.GroupGuid, request.PropertyGuid, &index)) {
-                entry.Response = Describe(index, values[index]);
-                found.push_back(index);
-            } else {
-                entry.Response.GroupGuid = request.GroupGuid;
-                entry.Response.PropertyGuid = request.PropertyGuid;
-                entry.Response.Status = PICLStatusPropertyNotFound;
-            }
-            entries.push_back(std::move(entry));
-        }
-        const std::string frame = Render(MakePropertyGetResponses(entries));
+        const std::string frame = RenderFrame(
+            MakePropertyGetResponses(AnswerPropertyRequests(state_, values, requests, &found)));
         std::lock_guard<std::mutex> hold(lock_);
         if (client.dropped) return;
         if (subscribe) client.properties.insert(found.begin(), found.end());
@@ -504,7 +470,7 @@ void SimulatorServer::AnswerSubscribeAll(Client& client,
             if (state_.HasComponent(component)) {
                 entry.Status = PICLStatusSuccessful;
                 for (size_t index : state_.ComponentProperties(component)) {
-                    entry.Properties.push_back(Describe(index, values[index]));
+                    entry.Properties.push_back(DescribeProperty(state_, index, values[index]));
                 }
                 found.push_back(component);
             } else {
@@ -512,7 +478,7 @@ void SimulatorServer::AnswerSubscribeAll(Client& client,
             }
             entries.push_back(std::move(entry));
         }
-        const std::string frame = Render(MakeGetAllPropertiesResponse(entries));
+        const std::string frame = RenderFrame(MakeGetAllPropertiesResponse(entries));
         std::lock_guard<std::mutex> hold(lock_);
         if (client.dropped) return;
         client.components.insert(found.begin(), found.end());
@@ -539,8 +505,8 @@ void SimulatorServer::ApplySetRequest(const PropertySetRequest& request) {
 void SimulatorServer::OnChange(size_t index, const std::string& value) {
     ComponentPropertyResponse entry;
     entry.Component = state_.Identity(index).componentGuid;
-    entry.Response = Describe(index, value);
-    const std::string frame = Render(MakePropertyGetResponses({entry}));
+    entry.Response = DescribeProperty(state_, index, value);
+    const std::string frame = RenderFrame(MakePropertyGetResponses({entry}));
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& item : clients_) {
         Client& client = *item.second;

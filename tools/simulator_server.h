@@ -82,9 +82,7 @@ class SimulatorServer {
     // Both with lock_ held.
     void Enqueue(Client& client, const std::string& frame);
     void Drop(Client& client, const std::string& reason);
-    PropertyGetResponse Describe(size_t index, const std::string& value) const;
     void Wake();
-    static std::string Render(const JSONObject& message);
 
     PrinterState& state_;
     LineOutput& output_;
