@@ -64,8 +64,13 @@ if $armhf; then
         echo "setup: fetching the armhf qtplugininfo"
         mkdir -p "$tools_dir"
         download=$(mktemp -d)
-        chmod 755 "$download"
-        (cd "$download" && apt-get download -qq -o APT::Sandbox::User="$(id -un)" qttools5-dev-tools:armhf </dev/null)
+        fetch() {
+            (cd "$download" &&
+                apt-get download -qq -o APT::Sandbox::User="$(id -un)" qttools5-dev-tools:armhf)
+        }
+        # Package lists may have been cleaned since the packages were installed.
+        fetch </dev/null 2>/dev/null ||
+            { "${sudo_cmd[@]}" apt-get update -qq </dev/null && fetch </dev/null; }
         dpkg-deb --fsys-tarfile "$download"/qttools5-dev-tools_*_armhf.deb |
             tar -x -O ./usr/lib/qt5/bin/qtplugininfo > "$tools_dir/qtplugininfo.part"
         chmod 755 "$tools_dir/qtplugininfo.part"
