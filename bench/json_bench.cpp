@@ -4,9 +4,9 @@
 #include <sstream>
 #include <string>
 
-#include "picl/json_parser.h"
-#include "picl/json_value.h"
-#include "picl/json_writer.h"
+#include "json/json_parser.h"
+#include "json/json_value.h"
+#include "json/json_writer.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "picl/simple_event.h"
 #include "properties/bool_property.h"
 #include "properties/property_table.h"
 #include "properties/string_property.h"
 #include "properties/uint32_property.h"
+#include "sync/simple_event.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "detectors/error_detector_with_response.h"
 #include "detectors/state_vocabulary.h"
-#include "properties/external_app_property.h"
+#include "picl/external_app_property.h"
 #include "properties/property_publisher.h"
 #include "properties/uint32_property.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "detectors/state_vocabulary.h"
+#include "picl/external_app_property.h"
 #include "properties/bool_property.h"
-#include "properties/external_app_property.h"
 #include "properties/property_table.h"
 #include "properties/uint32_property.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "detectors/error_detector.h"
+#include "picl/external_app_property.h"
 #include "properties/bool_property.h"
-#include "properties/external_app_property.h"
 
 class PICLServerAgent;
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "host/picl_server_agent.h"
-#include "host/socket_byte_stream.h"
 #include "picl/json_importer_exporter.h"
+#include "picl/picl_server_agent.h"
 #include "picl/rendezvous.h"
+#include "picl/socket_byte_stream.h"
 #include "properties/bool_property.h"
 #include "properties/property_table.h"
 #include "properties/uint32_property.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "picl/json_escape.h"
-#include "picl/json_parser.h"
-#include "picl/json_value.h"
-#include "picl/json_writer.h"
+#include "json/json_escape.h"
+#include "json/json_parser.h"
+#include "json/json_value.h"
+#include "json/json_writer.h"
 
 namespace {
 

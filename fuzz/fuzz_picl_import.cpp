@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "json/json_writer.h"
 #include "picl/byte_stream.h"
 #include "picl/json_importer_exporter.h"
-#include "picl/json_writer.h"
 
 namespace {
 

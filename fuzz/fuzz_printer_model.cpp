@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/printer_model.h"
-#include "tools/printer_state.h"
+#include "simulator/printer_model.h"
+#include "simulator/printer_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/line_output.h"
-#include "tools/printer_model.h"
-#include "tools/printer_state.h"
-#include "tools/simulator_commands.h"
+#include "simulator/line_output.h"
+#include "simulator/printer_model.h"
+#include "simulator/printer_state.h"
+#include "simulator/simulator_commands.h"
 
 namespace {
 

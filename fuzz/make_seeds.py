@@ -182,7 +182,7 @@ def main():
     for name, text in REMEMBERED.items():
         write("fuzz_remembered_values", name, text)
 
-    model = (ROOT / "tools" / "models" / "printer.json").read_text()
+    model = (ROOT / "simulator" / "models" / "printer.json").read_text()
     first_guid = '"GUID": "33A0B25B-1660-4F29-9AF3-40B70CE291B2"'
     second_guid = '"GUID": "583003D8-FD30-4A86-9CBB-D06C985CFB14"'
     models = {

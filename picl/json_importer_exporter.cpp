@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "picl/json_parser.h"
-#include "picl/json_writer.h"
+#include "json/json_parser.h"
+#include "json/json_writer.h"
 
 JSONImporterExporter::~JSONImporterExporter() = default;
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "json/json_value.h"
 #include "picl/byte_stream.h"
-#include "picl/json_value.h"
 
 // Frame of one PICL message: 16 magic bytes, the text length N as 4 little-endian bytes, then N
 // bytes of JSON text without a terminating NUL.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "picl/property_subscribe_request.h"
-#include "picl/simple_event.h"
+#include "sync/simple_event.h"
 
 // One answer of the server. Only the status "Successful" counts as success.
 struct PropertyGetResponse {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "picl/json_escape.h"
+#include "json/json_escape.h"
 #include "picl/picl_vocabulary.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "picl/json_value.h"
+#include "json/json_value.h"
 #include "picl/pending_request.h"
 #include "picl/property_subscribe_request.h"
 

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "host/picl_server_agent.h"
+#include "picl/picl_server_agent.h"
 #include "picl/picl_vocabulary.h"
 #include "properties/bool_property.h"
 #include "properties/property_table.h"

@@ -6,8 +6,8 @@
 
 #include "picl/pending_request.h"
 #include "picl/picl_messages.h"
-#include "picl/simple_event.h"
 #include "properties/property.h"
+#include "sync/simple_event.h"
 
 class PICLServerAgent;
 

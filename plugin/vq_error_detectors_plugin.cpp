@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "host/picl_server_agent.h"
 #include "host/publishing_property_manager.h"
+#include "picl/picl_server_agent.h"
 #include "plugin/veltrix_error_detectors.h"
 
 VQErrorDetectorsPlugin::VQErrorDetectorsPlugin() : QObject(nullptr) {}

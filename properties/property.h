@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "picl/vorel_mutex.h"
+#include "sync/vorel_mutex.h"
 
 class Property;
 using PropertyCallback = std::function<void(std::shared_ptr<Property>)>;

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "picl/any_event.h"
+#include "sync/any_event.h"
 
 ChangeLog::ChangeLog()
     : recordsEvent(std::make_unique<AnyEvent<VorelMutex, boost::condition_variable_any>>(true)) {}

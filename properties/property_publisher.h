@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "picl/event.h"
-#include "picl/vorel_mutex.h"
 #include "properties/property_table.h"
 #include "properties/string_property.h"
+#include "sync/event.h"
+#include "sync/vorel_mutex.h"
 
 // One recorded change: "group GUID:GUID|group name:name", that text + "=" + value, and the
 // publisher's source name. No separator is escaped.

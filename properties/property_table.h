@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "picl/vorel_mutex.h"
 #include "properties/property.h"
+#include "sync/vorel_mutex.h"
 
 // Properties indexed by group GUID and property GUID; it only grows. The key of a property is
 // group GUID + ":" + property GUID; the group key (group GUID + ":") maps to the first property

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "picl/vorel_mutex.h"
 #include "properties/property.h"
+#include "sync/vorel_mutex.h"
 
 // A text taken and written unchanged. Its value has a lock of its own because the host and the
 // system both write state properties; callbacks never run while it is held.

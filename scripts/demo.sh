@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
-exec build/host/vorel-host --plugin build/plugins/libvorel_error_detectors.so \
+exec build/app/vorel-host --plugin build/plugins/libvorel_error_detectors.so \
     --scenario examples/demo.scenario "$@"

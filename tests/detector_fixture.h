@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "detectors/state_vocabulary.h"
-#include "host/picl_server_agent.h"
 #include "host/publishing_property_manager.h"
+#include "picl/picl_server_agent.h"
 #include "properties/property_table.h"
 #include "properties/string_property.h"
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "picl/any_event.h"
-#include "picl/simple_event.h"
-#include "picl/vorel_mutex.h"
+#include "sync/any_event.h"
+#include "sync/simple_event.h"
+#include "sync/vorel_mutex.h"
 
 namespace {
 

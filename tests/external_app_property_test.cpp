@@ -1,4 +1,4 @@
-#include "properties/external_app_property.h"
+#include "picl/external_app_property.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "detector_fixture.h"
+#include "picl/client_options.h"
 #include "properties/bool_property.h"
-#include "properties/client_options.h"
 #include "properties/string_property.h"
 #include "properties/uint32_property.h"
 #include "properties/uint64_property.h"

@@ -27,15 +27,15 @@
 #include "picl/json_importer_exporter.h"
 #include "picl/picl_protocol.h"
 #include "picl/picl_vocabulary.h"
+#include "simulator/buffer_byte_stream.h"
+#include "simulator/line_output.h"
+#include "simulator/printer_model.h"
+#include "simulator/printer_state.h"
+#include "simulator/property_answers.h"
 #include "tests/garbage_frames.h"
-#include "tools/buffer_byte_stream.h"
-#include "tools/line_output.h"
-#include "tools/printer_model.h"
-#include "tools/printer_state.h"
-#include "tools/property_answers.h"
 
 #ifndef VOREL_PRINTER_MODEL
-#define VOREL_PRINTER_MODEL "tools/models/printer.json"
+#define VOREL_PRINTER_MODEL "simulator/models/printer.json"
 #endif
 
 namespace {

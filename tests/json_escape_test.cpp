@@ -1,4 +1,4 @@
-#include "picl/json_escape.h"
+#include "json/json_escape.h"
 
 #include <gtest/gtest.h>
 

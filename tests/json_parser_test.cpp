@@ -1,4 +1,4 @@
-#include "picl/json_parser.h"
+#include "json/json_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "picl/json_value.h"
-#include "picl/json_writer.h"
+#include "json/json_value.h"
+#include "json/json_writer.h"
 
 namespace {
 

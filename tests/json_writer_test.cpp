@@ -1,4 +1,4 @@
-#include "picl/json_writer.h"
+#include "json/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "picl/json_value.h"
+#include "json/json_value.h"
 
 namespace {
 

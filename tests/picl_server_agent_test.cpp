@@ -1,4 +1,4 @@
-#include "host/picl_server_agent.h"
+#include "picl/picl_server_agent.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/socket_byte_stream.h"
 #include "memory_byte_stream.h"
 #include "picl/picl_messages.h"
 #include "picl/rendezvous.h"
+#include "picl/socket_byte_stream.h"
 #include "picl_test_server.h"
 #include "properties/bool_property.h"
 #include "properties/string_property.h"

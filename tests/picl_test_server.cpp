@@ -9,8 +9,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "json/json_writer.h"
 #include "picl/json_importer_exporter.h"
-#include "picl/json_writer.h"
 
 std::string MessageText(const JSONObject& message) {
     std::ostringstream text;

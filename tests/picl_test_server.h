@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/socket_byte_stream.h"
-#include "picl/json_value.h"
+#include "json/json_value.h"
+#include "picl/socket_byte_stream.h"
 
 // A PICL server for tests: reads frames on its own thread, records every message as text and
 // hands it to a handler (on that thread), which may answer with Send. Serves one end of a

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <thread>
 
-#include "picl/vorel_mutex.h"
 #include "platform/critical_section.h"
 #include "platform/performance_counter.h"
+#include "sync/vorel_mutex.h"
 
 TEST(CriticalSection, OwnerReentersAndOthersWaitUntilFullyLeft) {
     platform::CriticalSection section;

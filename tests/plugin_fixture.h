@@ -17,16 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "host/picl_server_agent.h"
 #include "host/publishing_property_manager.h"
 #include "host/vq_plugin_interface.h"
+#include "picl/picl_server_agent.h"
 #include "plugin/vq_error_detectors_plugin.h"
 #include "properties/bool_property.h"
 #include "properties/string_property.h"
-#include "tools/line_output.h"
-#include "tools/printer_model.h"
-#include "tools/printer_state.h"
-#include "tools/simulator_server.h"
+#include "simulator/line_output.h"
+#include "simulator/printer_model.h"
+#include "simulator/printer_state.h"
+#include "simulator/simulator_server.h"
 
 namespace plugin_test {
 

@@ -1,11 +1,11 @@
-#include "tools/printer_model.h"
+#include "simulator/printer_model.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tools/printer_state.h"
+#include "simulator/printer_state.h"
 
 namespace {
 
@@ -188,7 +188,7 @@ TEST(PrinterModel, ReportsAFileThatCannotBeRead) {
 TEST(ShippedPrinterModel, HoldsEveryWatchedPropertyWithItsKind) {
     PrinterModel model;
     std::string error;
-    ASSERT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/tools/models/printer.json", &model, &error))
+    ASSERT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json", &model, &error))
         << error;
     PrinterState state(model);
 
@@ -274,7 +274,7 @@ TEST(ShippedPrinterModel, HoldsEveryWatchedPropertyWithItsKind) {
 TEST(ShippedPrinterModel, StartsAsAHealthyIdlePrinter) {
     PrinterModel model;
     std::string error;
-    ASSERT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/tools/models/printer.json", &model, &error))
+    ASSERT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json", &model, &error))
         << error;
     PrinterState state(model);
     const auto value = [&state](const char* component, const char* group, const char* guid) {

@@ -21,23 +21,23 @@
 #include <thread>
 #include <vector>
 
-#include "host/picl_server_agent.h"
-#include "picl/json_escape.h"
+#include "json/json_escape.h"
 #include "picl/json_importer_exporter.h"
 #include "picl/picl_property_kind.h"
 #include "picl/picl_protocol.h"
+#include "picl/picl_server_agent.h"
 #include "picl/picl_vocabulary.h"
 #include "picl/rendezvous.h"
 #include "properties/bool_property.h"
 #include "properties/string_property.h"
 #include "properties/uint32_property.h"
 #include "properties/uint64_property.h"
-#include "tools/buffer_byte_stream.h"
-#include "tools/line_output.h"
-#include "tools/printer_model.h"
-#include "tools/printer_state.h"
-#include "tools/property_answers.h"
-#include "tools/simulator_server.h"
+#include "simulator/buffer_byte_stream.h"
+#include "simulator/line_output.h"
+#include "simulator/printer_model.h"
+#include "simulator/printer_state.h"
+#include "simulator/property_answers.h"
+#include "simulator/simulator_server.h"
 
 namespace {
 
@@ -207,7 +207,7 @@ JSONObject SubscribeMessage(const std::string& key, const std::string& component
 PrinterModel TestModel() {
     PrinterModel model;
     std::string error;
-    EXPECT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/tools/models/printer.json", &model, &error))
+    EXPECT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json", &model, &error))
         << error;
     for (ModelComponent& component : model.components) {
         if (component.guid != kPrinter) continue;
@@ -567,7 +567,8 @@ TEST(SimulatorServerAddress, AcceptsLoopbackAddressesOnly) {
 TEST(SimulatorServerSocket, ReplacesAStaleSocketButNeverALiveOneOrAFile) {
     PrinterModel model;
     std::string error;
-    ASSERT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/tools/models/printer.json", &model, &error));
+    ASSERT_TRUE(
+        LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json", &model, &error));
     PrinterState state(model);
     std::ostringstream sink;
     LineOutput output(sink, sink);

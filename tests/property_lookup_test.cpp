@@ -1,4 +1,4 @@
-#include "host/property_lookup.h"
+#include "app/property_lookup.h"
 
 #include <gtest/gtest.h>
 

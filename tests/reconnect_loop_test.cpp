@@ -1,4 +1,4 @@
-#include "host/reconnect_loop.h"
+#include "app/reconnect_loop.h"
 
 #include <gtest/gtest.h>
 

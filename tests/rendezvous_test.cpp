@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "host/picl_server_agent.h"
 #include "memory_byte_stream.h"
+#include "picl/picl_server_agent.h"
 #include "properties/bool_property.h"
 #include "properties/uint32_property.h"
 #include "properties/uint64_property.h"

@@ -1,4 +1,4 @@
-#include "host/scenario_reader.h"
+#include "app/scenario_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/simulator_commands.h"
+#include "simulator/simulator_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/printer_model.h"
-#include "tools/printer_state.h"
+#include "simulator/printer_model.h"
+#include "simulator/printer_state.h"
 
 namespace {
 

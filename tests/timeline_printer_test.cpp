@@ -1,4 +1,4 @@
-#include "host/timeline_printer.h"
+#include "app/timeline_printer.h"
 
 #include <gtest/gtest.h>
 

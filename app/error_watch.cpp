@@ -1,0 +1,75 @@
+#include "app/error_watch.h"
+
+#include "app/timeline_printer.h"
+
+const char ErrorWatch::kPrinterErrorGroupGuid[] = "8731C104-D28B-4819-8D2E-548758FE7B75";
+const char ErrorWatch::kUseOriginalMarker[] = "UseOriginal-B9664E2A-87A1-4E15-BC54-79852BD6255B";
+
+std::shared_ptr<ErrorWatch> ErrorWatch::Create(PropertyTable& table,
+                                               const std::vector<std::string>& guids,
+                                               const std::vector<ErrorInit>& catalogue,
+                                               TimelinePrinter& timeline,
+                                               std::vector<std::string>* missing) {
+    std::shared_ptr<ErrorWatch> watch(new ErrorWatch(timeline));
+    for (const std::string& guid : guids) {
+        auto state =
+            std::dynamic_pointer_cast<StringProperty>(table.Find(guid, kPrinterErrorGroupGuid));
+        if (!state) {
+            missing->push_back(guid);
+            continue;
+        }
+        Error error;
+        error.guid = guid;
+        error.name = state->GetName();
+        error.state = state;
+        for (const ErrorInit& record : catalogue) {
+            if (record.guid != guid) continue;
+            if (record.body != kUseOriginalMarker) error.body = record.body;
+            if (record.remedy != kUseOriginalMarker) error.remedy = record.remedy;
+        }
+        watch->errors_.push_back(std::move(error));
+    }
+    return watch;
+}
+
+size_t ErrorWatch::Start() {
+    std::weak_ptr<ErrorWatch> weak = shared_from_this();
+    std::lock_guard<std::mutex> hold(showLock_);
+    // Subscribed under the lock: a change made meanwhile is shown after the first states.
+    for (size_t index = 0; index < errors_.size(); ++index) {
+        errors_[index].state->Subscribe([weak, index](std::shared_ptr<Property>) {
+            if (std::shared_ptr<ErrorWatch> watch = weak.lock()) watch->Show(index);
+        });
+    }
+    size_t raised = 0;
+    shown_.clear();
+    for (const Error& error : errors_) {
+        shown_.push_back(error.state->GetValue());
+        if (shown_.back() == "Inactive") continue;
+        ++raised;
+        timeline_.State(TimelinePrinter::StateChange{error.name, error.guid, shown_.back(),
+                                                     error.body, error.remedy});
+    }
+    return raised;
+}
+
+const ErrorWatch::Error* ErrorWatch::Find(const std::string& nameOrGuid) const {
+    for (const Error& error : errors_) {
+        if (error.name == nameOrGuid || error.guid == nameOrGuid) return &error;
+    }
+    return nullptr;
+}
+
+void ErrorWatch::Show(size_t index) {
+    const Error& error = errors_[index];
+    std::lock_guard<std::mutex> hold(showLock_);
+    TimelinePrinter::StateChange change;
+    change.value = error.state->GetValue();
+    if (change.value == shown_[index]) return;
+    shown_[index] = change.value;
+    change.name = error.name;
+    change.guid = error.guid;
+    change.body = error.body;
+    change.remedy = error.remedy;
+    timeline_.State(change);
+}

@@ -1,0 +1,182 @@
+#include "app/host_options.h"
+
+#include <functional>
+#include <map>
+
+namespace {
+
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        result = result * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (result > max) return false;
+    *value = result;
+    return true;
+}
+
+bool ParseMilliseconds(const std::string& name, const std::string& text, uint32_t min,
+                       uint32_t* value, std::string* problem) {
+    uint64_t parsed = 0;
+    if (!ParseNumber(text, 3600000, &parsed) || parsed < min) {
+        *problem = name + " needs milliseconds from " + std::to_string(min) +
+                   " to 3600000, not \"" + text + "\"";
+        return false;
+    }
+    *value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+// HOST:PORT on a loopback address; the printer server is local to the host program.
+bool ParseTcp(const std::string& text, std::string* host, uint16_t* port, std::string* problem) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos) {
+        *problem = "--tcp needs HOST:PORT, not \"" + text + "\"";
+        return false;
+    }
+    std::string address = text.substr(0, colon);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+        address = address.substr(1, address.size() - 2);
+    }
+    if (address == "localhost") address = "127.0.0.1";
+    if (address != "127.0.0.1" && address != "::1") {
+        *problem =
+            "--tcp connects to a loopback address only (127.0.0.1, [::1], localhost), "
+            "not \"" +
+            text.substr(0, colon) + "\"";
+        return false;
+    }
+    uint64_t number = 0;
+    if (!ParseNumber(text.substr(colon + 1), 65535, &number) || number == 0) {
+        *problem = "--tcp needs a port from 1 to 65535, not \"" + text.substr(colon + 1) + "\"";
+        return false;
+    }
+    *host = address;
+    *port = static_cast<uint16_t>(number);
+    return true;
+}
+
+}  // namespace
+
+OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
+                                std::string* problem) {
+    HostOptions result;
+    using Setter = std::function<bool(const std::string& value)>;
+    auto text = [](std::string* field) {
+        return [field](const std::string& value) {
+            *field = value;
+            return !value.empty();
+        };
+    };
+    const std::map<std::string, Setter> withValue = {
+        {"--socket", text(&result.socketPath)},
+        {"--simulator", text(&result.simulator)},
+        {"--model", text(&result.model)},
+        {"--plugin", text(&result.plugin)},
+        {"--scenario", text(&result.scenario)},
+        {"--state-file", text(&result.stateFile)},
+        {"--tcp",
+         [&](const std::string& value) {
+             return ParseTcp(value, &result.tcpHost, &result.tcpPort, problem);
+         }},
+        {"--reply-timeout",
+         [&](const std::string& value) {
+             return ParseMilliseconds("--reply-timeout", value, 1, &result.replyTimeout, problem);
+         }},
+        {"--timeout",
+         [&](const std::string& value) {
+             return ParseMilliseconds("--timeout", value, 0, &result.expectTimeout, problem);
+         }},
+        {"--connect-timeout",
+         [&](const std::string& value) {
+             return ParseMilliseconds("--connect-timeout", value, 0, &result.connectTimeout,
+                                      problem);
+         }},
+    };
+    const std::map<std::string, bool*> flags = {
+        {"--json", &result.json}, {"--verbose", &result.verbose}, {"--help", &result.help}};
+
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::string value;
+        bool inlineValue = false;
+        const size_t equals = name.find('=');
+        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            inlineValue = true;
+        }
+        if (name == "-h") name = "--help";
+        const auto flag = flags.find(name);
+        if (flag != flags.end()) {
+            if (inlineValue) {
+                *problem = name + " takes no value";
+                return OptionsOutcome::Bad;
+            }
+            *flag->second = true;
+            continue;
+        }
+        const auto setter = withValue.find(name);
+        if (setter == withValue.end()) {
+            *problem = "unknown option \"" + arguments[i] + "\"";
+            return OptionsOutcome::Bad;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= arguments.size()) {
+                *problem = name + " needs a value";
+                return OptionsOutcome::Bad;
+            }
+            value = arguments[++i];
+        }
+        problem->clear();
+        if (!setter->second(value)) {
+            if (problem->empty()) *problem = name + " needs a non-empty value";
+            return OptionsOutcome::Bad;
+        }
+    }
+    if (result.help) {
+        *options = result;
+        return OptionsOutcome::Help;
+    }
+    if (!result.socketPath.empty() && !result.tcpHost.empty()) {
+        *problem = "give either --socket or --tcp, not both";
+        return OptionsOutcome::Bad;
+    }
+    if (result.HasServer() && (!result.simulator.empty() || !result.model.empty())) {
+        *problem =
+            "--simulator and --model apply to the started simulator; with --socket or "
+            "--tcp the server is already running";
+        return OptionsOutcome::Bad;
+    }
+    *options = result;
+    return OptionsOutcome::Run;
+}
+
+std::string HostUsage() {
+    return "usage: vorel-host [options]\n"
+           "Loads the printer error detectors plugin as the printer's interface host does,\n"
+           "connects it to a printer server and shows every state change of every error.\n"
+           "Without --socket or --tcp it starts the printer simulator itself.\n"
+           "\n"
+           "  --scenario FILE        run the steps of FILE and exit (0 all expectations held,\n"
+           "                         1 one failed); without it, steps are read from stdin\n"
+           "  --socket PATH          printer server on a Unix domain socket\n"
+           "  --tcp HOST:PORT        printer server over TCP on a loopback address\n"
+           "  --simulator PATH       printer-simulator to start (default: the build tree's)\n"
+           "  --model FILE           printer model for the started simulator\n"
+           "  --plugin FILE          plugin to load (default: ../plugins/"
+           "libvorel_error_detectors.so\n"
+           "                         next to this program)\n"
+           "  --state-file FILE      remembered values: read at start, written on change\n"
+           "  --json                 state changes as JSON lines on stdout, the rest on stderr\n"
+           "  --timeout MS           default time-out of expectations (2000)\n"
+           "  --reply-timeout MS     wait for the printer's answer to one request (3000)\n"
+           "  --connect-timeout MS   how long to try connecting at start (5000)\n"
+           "  --verbose              also show the started simulator's own output\n"
+           "  --help                 this text\n"
+           "\n"
+           "Exit codes: 0 success, 1 failed expectation or runtime failure, 2 bad usage or\n"
+           "malformed input. Scenario format: docs/scenarios.md.\n";
+}

@@ -1,0 +1,355 @@
+#include "app/host_session.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "app/app_properties.h"
+#include "app/error_watch.h"
+#include "app/plugin_loader.h"
+#include "app/reconnect_loop.h"
+#include "app/recording_picl_server_agent.h"
+#include "app/remembered_values.h"
+#include "app/simulator_process.h"
+#include "app/stop_request.h"
+#include "app/timeline_printer.h"
+#include "host/publishing_property_manager.h"
+#include "host/vq_plugin_interface.h"
+#include "json/json_escape.h"
+#include "picl/client_options.h"
+
+const char* const HostSession::kPrinterComponents[2] = {
+    "B80EB2EA-4F49-423A-875C-8ACB1ACB9734",  // the printer
+    "15C182D3-7F25-40AE-AF4E-36DAAD1DA4A4",  // the printer's controller
+};
+
+namespace {
+
+// How long the started simulator may take to say it is listening.
+constexpr uint32_t kSimulatorStartMs = 10000;
+// How long a restart may take until both connections are back.
+constexpr uint32_t kReconnectWaitMs = 15000;
+
+std::string ProgramDirectory() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return ".";
+    std::string text(path, static_cast<size_t>(length));
+    const size_t slash = text.rfind('/');
+    return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+// A fallback carries "componentGUID-propertyGUID" as its GUID.
+bool IsCompositeGuid(const std::string& guid) {
+    return guid.size() == 73 && guid[36] == '-' && IsGuidText(guid.substr(0, 36)) &&
+           IsGuidText(guid.substr(37));
+}
+
+std::string Milliseconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1000.0);
+    return text;
+}
+
+}  // namespace
+
+HostSession::HostSession(const HostOptions& options, TimelinePrinter& timeline)
+    : options_(options), timeline_(timeline) {}
+
+HostSession::~HostSession() {
+    Shutdown();
+}
+
+std::string HostSession::PluginPath(const HostOptions& options) {
+    if (!options.plugin.empty()) return options.plugin;
+    return ProgramDirectory() + "/../plugins/libvorel_error_detectors.so";
+}
+
+std::string HostSession::SimulatorPath(const HostOptions& options) {
+    if (!options.simulator.empty()) return options.simulator;
+    return ProgramDirectory() + "/../simulator/printer-simulator";
+}
+
+std::string HostSession::ServerAddress() const {
+    if (!options_.tcpHost.empty()) {
+        return "tcp:" + options_.tcpHost + ":" + std::to_string(options_.tcpPort);
+    }
+    return "unix:" + socketPath_;
+}
+
+bool HostSession::ConnectAgent(PICLServerAgent& agent) {
+    if (agent.IsConnected()) return true;
+    if (!options_.tcpHost.empty()) return agent.ConnectTcp(options_.tcpHost, options_.tcpPort);
+    return agent.ConnectUnix(socketPath_);
+}
+
+bool HostSession::ConnectWithin(PICLServerAgent& agent, uint32_t timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    for (int attempt = 1;; ++attempt) {
+        if (ConnectAgent(agent)) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 || StopRequested()) return false;
+        const uint32_t pause = ReconnectLoop::PauseBefore(attempt);
+        SleepUnlessStopped(static_cast<uint32_t>(std::min<long long>(pause, left)));
+    }
+}
+
+size_t HostSession::SubscribeAll(PICLServerAgent& agent, bool report) {
+    size_t known = 0;
+    for (const char* component : kPrinterComponents) {
+        const bool subscribed =
+            agent.SubscribeAllCurrentAndNewProperties(component, options_.replyTimeout);
+        PropertyTable* table = agent.GetComponentTable(component);
+        const size_t count = table ? table->GetProperties().size() : 0;
+        known += count;
+        if (!report) continue;
+        if (subscribed) {
+            timeline_.Note("subscribed to all properties of component " + std::string(component) +
+                           ": " + std::to_string(count) + " known");
+        } else {
+            timeline_.Note("the printer server did not answer the subscription to component " +
+                           std::string(component));
+        }
+    }
+    return known;
+}
+
+void HostSession::CatchUpHostAgent(int attempts) {
+    const size_t known = SubscribeAll(*hostAgent_, false);
+    const bool refreshed = hostAgent_->RefreshKnownProperties(options_.replyTimeout);
+    timeline_.Note("reconnected to the printer server after " + std::to_string(attempts) +
+                   (attempts == 1 ? " attempt" : " attempts") + "; asked again for all " +
+                   std::to_string(known) + " known properties" +
+                   (refreshed ? "" : " (the request could not be sent)"));
+}
+
+void HostSession::ShowRequest(const std::string& component, const std::string& groupGuid,
+                              const std::string& propertyGuid, const std::string& value,
+                              bool sent) {
+    std::string name = component + "/" + groupGuid + ":" + propertyGuid;
+    if (std::shared_ptr<Property> known = HostView(component, groupGuid, propertyGuid)) {
+        name = DisplayName(*known);
+    }
+    timeline_.Note("plugin asks the printer: set " + name + " = " + value +
+                   (sent ? "" : " (not sent: no connection)"));
+}
+
+int HostSession::Start() {
+    ClientOptions().replyTimeout = options_.replyTimeout;
+    InstallStopHandlers();
+
+    manager_ = std::make_shared<PublishingPropertyManager>(L"vorel-host");
+    remembered_ = std::make_unique<RememberedValues>(manager_, options_.stateFile, timeline_);
+    remembered_->Load();
+    PublishAppProperties(*manager_);
+
+    if (options_.HasServer()) {
+        socketPath_ = options_.socketPath;
+    } else {
+        const std::string program = SimulatorPath(options_);
+        if (::access(program.c_str(), X_OK) != 0) {
+            timeline_.Problem("vorel-host: no printer simulator at " + program +
+                              "; build it, give --simulator PATH, or connect to a server with "
+                              "--socket or --tcp");
+            return 2;
+        }
+        char pattern[] = "/tmp/vorel-host-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            timeline_.Problem("vorel-host: cannot create a temporary directory");
+            return 1;
+        }
+        tempDir_ = pattern;
+        socketPath_ = tempDir_ + "/printer.sock";
+        const bool verbose = options_.verbose;
+        TimelinePrinter* timeline = &timeline_;
+        simulator_ = std::make_unique<SimulatorProcess>(
+            SimulatorProcess::Settings{program, options_.model, socketPath_},
+            [verbose, timeline](const std::string& line) {
+                if (verbose) timeline->Note("simulator: " + line);
+            });
+        std::string error;
+        if (!simulator_->Start(kSimulatorStartMs, &error)) {
+            timeline_.Problem("vorel-host: " + error);
+            return 1;
+        }
+        timeline_.Note("printer simulator started (pid " + std::to_string(simulator_->Pid()) +
+                       ") on " + socketPath_);
+    }
+
+    hostAgent_ = std::make_shared<RecordingPICLServerAgent>();
+    hostAgent_->SetRequestListener([this](const SetRequestRecord& request) {
+        ShowRequest(request.component, request.groupGuid, request.propertyGuid, request.value,
+                    request.sent);
+    });
+    hostLoop_ =
+        std::make_unique<ReconnectLoop>([this] { return ConnectAgent(*hostAgent_); },
+                                        [this](int attempts) { CatchUpHostAgent(attempts); });
+    hostAgent_->SetDisconnectHandler([this] {
+        timeline_.Note("connection to the printer server lost; reconnecting");
+        hostLoop_->ConnectionLost();
+    });
+    controlAgent_ = std::make_shared<PICLServerAgent>();
+    controlLoop_ =
+        std::make_unique<ReconnectLoop>([this] { return ConnectAgent(*controlAgent_); },
+                                        [this](int) { SubscribeAll(*controlAgent_, false); });
+    controlAgent_->SetDisconnectHandler([this] { controlLoop_->ConnectionLost(); });
+
+    if (ConnectWithin(*hostAgent_, options_.connectTimeout)) {
+        timeline_.Note("connected to the printer server at " + ServerAddress());
+        SubscribeAll(*hostAgent_, true);
+    } else {
+        timeline_.Note("cannot reach the printer server at " + ServerAddress() +
+                       "; Init will use fallbacks; reconnecting in the background");
+        hostLoop_->ConnectionLost();
+    }
+    if (ConnectWithin(*controlAgent_, options_.connectTimeout)) {
+        SubscribeAll(*controlAgent_, false);
+    } else {
+        controlLoop_->ConnectionLost();
+    }
+    if (StopRequested()) return 1;
+    return InitPlugin();
+}
+
+int HostSession::InitPlugin() {
+    const std::string path = PluginPath(options_);
+    plugin_ = std::make_unique<LoadedPlugin>();
+    std::string error;
+    if (!plugin_->Load(path, &error)) {
+        timeline_.Problem("vorel-host: " + error);
+        return 1;
+    }
+    timeline_.Note("plugin " + path + " (IID " + kErrorDetectorsPluginIid + ")");
+
+    // The plugin keeps the manager and the agent; the host keeps its own references too.
+    const uint64_t before = hostAgent_->GetRequestCount();
+    const auto started = std::chrono::steady_clock::now();
+    plugin_->Host()->Init(manager_, hostAgent_);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const uint64_t after = hostAgent_->GetRequestCount();
+    timeline_.Note("Init took " + Milliseconds(took) + " and sent " +
+                   std::to_string(after - before) + " requests (agent request count " +
+                   std::to_string(before) + " before, " + std::to_string(after) + " after)");
+
+    std::vector<std::shared_ptr<Property>> fallbacks;
+    for (const std::shared_ptr<Property>& property : manager_->GetProperties()) {
+        if (IsCompositeGuid(property->GetGuid())) fallbacks.push_back(property);
+    }
+    timeline_.Note("fallbacks used: " +
+                   (fallbacks.empty() ? std::string("none") : std::to_string(fallbacks.size())));
+    for (const std::shared_ptr<Property>& property : fallbacks) {
+        const std::string& guid = property->GetGuid();
+        timeline_.Note("  " + DisplayName(*property) + " = " + property->GetValueString() +
+                       "  (component " + guid.substr(0, 36) + " lacks " + property->GetGroupGuid() +
+                       ":" + guid.substr(37) + ")");
+    }
+
+    std::vector<std::string> missing;
+    errors_ = ErrorWatch::Create(*manager_, plugin_->ErrorPropertyGuids(),
+                                 plugin_->SpecificErrorInfo(), timeline_, &missing);
+    for (const std::string& guid : missing) {
+        timeline_.Problem("vorel-host: the plugin names error " + guid +
+                          " but published no state property for it");
+    }
+    const size_t count = errors_->Errors().size();
+    timeline_.Note(std::to_string(count) + " errors published; states other than Inactive:");
+    const size_t raised = errors_->Start();
+    if (raised == 0) timeline_.Note("  none");
+    remembered_->Start();
+    return 0;
+}
+
+void HostSession::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    // The loops first, so that nothing connects again; then the connections, whose receiving
+    // threads are joined (no detector runs after this); then the plugin and the simulator.
+    if (hostLoop_) hostLoop_->Stop();
+    if (controlLoop_) controlLoop_->Stop();
+    if (hostAgent_) {
+        hostAgent_->SetDisconnectHandler(nullptr);
+        hostAgent_->Disconnect();
+    }
+    if (controlAgent_) {
+        controlAgent_->SetDisconnectHandler(nullptr);
+        controlAgent_->Disconnect();
+    }
+    if (remembered_) remembered_->Stop();
+    errors_.reset();
+    if (plugin_) plugin_->Release();
+    if (hostAgent_) hostAgent_->SetRequestListener(nullptr);
+    if (simulator_) simulator_->Stop();
+    if (!socketPath_.empty() && !tempDir_.empty()) {
+        ::unlink(socketPath_.c_str());
+        ::rmdir(tempDir_.c_str());
+    }
+}
+
+std::vector<PropertyCandidate> HostSession::PrinterProperties() {
+    std::vector<PropertyCandidate> candidates;
+    for (const char* component : kPrinterComponents) {
+        PropertyTable* table = controlAgent_->GetComponentTable(component);
+        if (!table) continue;
+        for (std::shared_ptr<Property>& property : table->GetProperties()) {
+            candidates.push_back(PropertyCandidate{component, std::move(property)});
+        }
+    }
+    return candidates;
+}
+
+std::vector<PropertyCandidate> HostSession::AppProperties() {
+    std::vector<PropertyCandidate> candidates;
+    for (std::shared_ptr<Property>& property : manager_->GetProperties()) {
+        if (property->GetGroupGuid() == ErrorWatch::kPrinterErrorGroupGuid) continue;
+        candidates.push_back(PropertyCandidate{std::string(), std::move(property)});
+    }
+    return candidates;
+}
+
+std::shared_ptr<Property> HostSession::HostView(const std::string& component,
+                                                const std::string& groupGuid,
+                                                const std::string& propertyGuid) {
+    PropertyTable* table = hostAgent_->GetComponentTable(component);
+    return table ? table->Find(propertyGuid, groupGuid) : nullptr;
+}
+
+std::shared_ptr<Property> HostSession::PrinterView(const std::string& component,
+                                                   const std::string& groupGuid,
+                                                   const std::string& propertyGuid) {
+    PropertyTable* table = controlAgent_->GetComponentTable(component);
+    return table ? table->Find(propertyGuid, groupGuid) : nullptr;
+}
+
+bool HostSession::WaitControlConnected(uint32_t timeout) {
+    if (controlAgent_->IsConnected()) return true;
+    return controlLoop_->WaitUntilConnected(timeout) && controlAgent_->IsConnected();
+}
+
+bool HostSession::RestartPrinter(std::string* error) {
+    if (!simulator_) {
+        *error = "restart printer needs the simulator started by the host program";
+        return false;
+    }
+    const uint64_t hostBefore = hostLoop_->Reconnections();
+    const uint64_t controlBefore = controlLoop_->Reconnections();
+    simulator_->Stop();
+    timeline_.Note("printer simulator stopped");
+    if (!simulator_->Start(kSimulatorStartMs, error)) return false;
+    timeline_.Note("printer simulator started again (pid " + std::to_string(simulator_->Pid()) +
+                   ") on " + socketPath_);
+    if (!hostLoop_->WaitForReconnection(hostBefore, kReconnectWaitMs) ||
+        !controlLoop_->WaitForReconnection(controlBefore, kReconnectWaitMs)) {
+        *error = "the connections to the restarted printer did not come back within " +
+                 std::to_string(kReconnectWaitMs) + " ms";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/host_options.h"
+#include "app/property_lookup.h"
+
+class ErrorWatch;
+class LoadedPlugin;
+class PICLServerAgent;
+class PublishingPropertyManager;
+class ReconnectLoop;
+class RecordingPICLServerAgent;
+class RememberedValues;
+class SimulatorProcess;
+class TimelinePrinter;
+
+// The stand-in for the printer's interface host: the publishing manager with the
+// application's own flags, the printer client subscribed to the printer's components, the
+// plugin loaded and initialised on them, and the watch on every error it publishes. Beside the
+// host's own client it keeps a second, "control" connection that plays the printer's side of a
+// scenario: it sets printer properties and sees what the printer holds. Both connections come
+// back by themselves when the server goes away (ReconnectLoop). Without a server address it
+// starts the printer simulator as a child process and stops it at the end.
+class HostSession {
+  public:
+    static const char* const kPrinterComponents[2];
+
+    HostSession(const HostOptions& options, TimelinePrinter& timeline);
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+    ~HostSession();
+
+    // The plugin file the options name, or the default next to this program.
+    static std::string PluginPath(const HostOptions& options);
+    static std::string SimulatorPath(const HostOptions& options);
+
+    // Starts everything; 0 when running, otherwise the exit code (1 runtime failure, 2 bad
+    // input such as a missing simulator program).
+    int Start();
+    // Stops everything in an order that leaves no callback running into a dead object.
+    void Shutdown();
+
+    TimelinePrinter& Timeline() { return timeline_; }
+    PublishingPropertyManager& Manager() { return *manager_; }
+    RecordingPICLServerAgent& HostAgent() { return *hostAgent_; }
+    PICLServerAgent& ControlAgent() { return *controlAgent_; }
+    ErrorWatch& Errors() { return *errors_; }
+    bool HasOwnSimulator() const { return simulator_ != nullptr; }
+
+    // The printer's properties as the control connection knows them.
+    std::vector<PropertyCandidate> PrinterProperties();
+    // The host's own properties (its table without the error states).
+    std::vector<PropertyCandidate> AppProperties();
+    // A printer property as the host's client holds it (what the plugin sees), or null.
+    std::shared_ptr<Property> HostView(const std::string& component, const std::string& groupGuid,
+                                       const std::string& propertyGuid);
+    // The same property as the printer holds it, seen through the control connection.
+    std::shared_ptr<Property> PrinterView(const std::string& component,
+                                          const std::string& groupGuid,
+                                          const std::string& propertyGuid);
+    // Waits at most timeout ms for the control connection to be up.
+    bool WaitControlConnected(uint32_t timeout);
+    // Kills and restarts the simulator on the same socket, then waits until both connections
+    // have come back and caught up.
+    bool RestartPrinter(std::string* error);
+
+  private:
+    bool ConnectAgent(PICLServerAgent& agent);
+    bool ConnectWithin(PICLServerAgent& agent, uint32_t timeout);
+    // Subscribes to both printer components; the number of properties known afterwards.
+    size_t SubscribeAll(PICLServerAgent& agent, bool report);
+    void CatchUpHostAgent(int attempts);
+    void ShowRequest(const std::string& component, const std::string& groupGuid,
+                     const std::string& propertyGuid, const std::string& value, bool sent);
+    int InitPlugin();
+    std::string ServerAddress() const;
+
+    const HostOptions options_;
+    TimelinePrinter& timeline_;
+    std::string tempDir_;
+    std::string socketPath_;
+    std::unique_ptr<SimulatorProcess> simulator_;
+    std::shared_ptr<PublishingPropertyManager> manager_;
+    std::unique_ptr<RememberedValues> remembered_;
+    std::shared_ptr<RecordingPICLServerAgent> hostAgent_;
+    std::shared_ptr<PICLServerAgent> controlAgent_;
+    std::unique_ptr<ReconnectLoop> hostLoop_;
+    std::unique_ptr<ReconnectLoop> controlLoop_;
+    std::unique_ptr<LoadedPlugin> plugin_;
+    std::shared_ptr<ErrorWatch> errors_;
+    bool shutDown_ = false;
+};

@@ -1,0 +1,146 @@
+#include "app/property_lookup.h"
+
+#include <cctype>
+#include <cstdint>
+#include <limits>
+
+#include "properties/bool_property.h"
+#include "properties/uint32_property.h"
+#include "properties/uint64_property.h"
+
+namespace {
+
+bool IsDecimal(const std::string& text, uint64_t max, uint64_t* value) {
+    if (text.empty() || text.size() > 20) return false;
+    uint64_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (result > (max - digit) / 10) return false;
+        result = result * 10 + digit;
+    }
+    *value = result;
+    return true;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+ValueKind KindOf(const Property& property) {
+    if (dynamic_cast<const BoolProperty*>(&property)) return ValueKind::Bool;
+    if (dynamic_cast<const UInt32Property*>(&property)) return ValueKind::UInt32;
+    if (dynamic_cast<const UInt64Property*>(&property)) return ValueKind::UInt64;
+    return ValueKind::String;
+}
+
+const char* KindName(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::Bool:
+            return "Bool";
+        case ValueKind::UInt32:
+            return "UInt32";
+        case ValueKind::UInt64:
+            return "UInt64";
+        case ValueKind::String:
+            break;
+    }
+    return "String";
+}
+
+bool NormalizeValue(ValueKind kind, const std::string& text, std::string* canonical,
+                    std::string* problem) {
+    uint64_t number = 0;
+    switch (kind) {
+        case ValueKind::Bool:
+            if (Lower(text) == "true" || Lower(text) == "false") {
+                *canonical = Lower(text) == "true" ? "True" : "False";
+                return true;
+            }
+            *problem = "\"" + text + "\" is not a boolean (True or False)";
+            return false;
+        case ValueKind::UInt32:
+            if (IsDecimal(text, std::numeric_limits<uint32_t>::max(), &number)) {
+                *canonical = std::to_string(number);
+                return true;
+            }
+            *problem = "\"" + text + "\" is not an unsigned 32-bit number";
+            return false;
+        case ValueKind::UInt64:
+            if (IsDecimal(text, std::numeric_limits<uint64_t>::max(), &number)) {
+                *canonical = std::to_string(number);
+                return true;
+            }
+            *problem = "\"" + text + "\" is not an unsigned 64-bit number";
+            return false;
+        case ValueKind::String:
+            break;
+    }
+    *canonical = text;
+    return true;
+}
+
+bool IsGuidText(const std::string& text) {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string DisplayName(const Property& property) {
+    return property.GetGroupName() + "/" + property.GetName();
+}
+
+bool FindCandidate(const std::vector<PropertyCandidate>& candidates, const std::string& spec,
+                   size_t* index, std::string* problem) {
+    std::vector<size_t> matches;
+    auto collect = [&](auto matching) {
+        matches.clear();
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (matching(*candidates[i].property)) matches.push_back(i);
+        }
+        return !matches.empty();
+    };
+    const size_t colon = spec.find(':');
+    const size_t slash = spec.rfind('/');
+    bool found = false;
+    if (IsGuidText(spec)) {
+        found = collect([&](const Property& p) { return p.GetGuid() == spec; });
+    } else if (colon != std::string::npos && IsGuidText(spec.substr(0, colon))) {
+        const std::string group = spec.substr(0, colon);
+        const std::string guid = spec.substr(colon + 1);
+        found = collect(
+            [&](const Property& p) { return p.GetGroupGuid() == group && p.GetGuid() == guid; });
+    }
+    if (!found) found = collect([&](const Property& p) { return p.GetName() == spec; });
+    if (!found && slash != std::string::npos) {
+        const std::string group = spec.substr(0, slash);
+        const std::string name = spec.substr(slash + 1);
+        found = collect([&](const Property& p) {
+            return p.GetName() == name && (p.GetGroupName() == group || p.GetGroupGuid() == group);
+        });
+    }
+    if (matches.size() == 1) {
+        *index = matches[0];
+        return true;
+    }
+    if (matches.empty()) {
+        *problem = "no property \"" + spec + "\"";
+        return false;
+    }
+    *problem = "\"" + spec + "\" is ambiguous; say which:";
+    for (size_t i : matches) {
+        const Property& p = *candidates[i].property;
+        *problem += " \"" + DisplayName(p) + "\" (" + p.GetGroupGuid() + ":" + p.GetGuid() + ")";
+    }
+    return false;
+}

@@ -1,0 +1,353 @@
+#include "app/scenario_runner.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "app/error_watch.h"
+#include "app/host_session.h"
+#include "app/recording_picl_server_agent.h"
+#include "app/scenario_reader.h"
+#include "app/stop_request.h"
+#include "app/timeline_printer.h"
+#include "host/publishing_property_manager.h"
+#include "json/json_escape.h"
+#include "properties/string_property.h"
+
+namespace {
+
+constexpr uint32_t kPollMs = 5;
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string Where(const std::string& source, const ScenarioStep& step) {
+    return source + ":" + std::to_string(step.line) + ": ";
+}
+
+}  // namespace
+
+ScenarioRunner::ScenarioRunner(HostSession& session, uint32_t defaultTimeout)
+    : session_(session), timeout_(defaultTimeout) {}
+
+bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::string* problem) {
+    resolved->step = &step;
+    switch (step.kind) {
+        case StepKind::SetPrinter:
+        case StepKind::ExpectPrinter:
+        case StepKind::ExpectRequest: {
+            const std::vector<PropertyCandidate> candidates = session_.PrinterProperties();
+            if (candidates.empty()) {
+                *problem = "printer property " + Quoted(step.target) +
+                           " cannot be looked up: no printer properties are known (is the "
+                           "printer server reachable?)";
+                return false;
+            }
+            size_t index = 0;
+            if (!FindCandidate(candidates, step.target, &index, problem)) {
+                *problem = "printer property: " + *problem;
+                return false;
+            }
+            const Property& property = *candidates[index].property;
+            resolved->component = candidates[index].component;
+            resolved->groupGuid = property.GetGroupGuid();
+            resolved->propertyGuid = property.GetGuid();
+            resolved->display = DisplayName(property);
+            resolved->kind = KindOf(property);
+            if (!NormalizeValue(resolved->kind, step.value, &resolved->value, problem)) {
+                *problem = resolved->display + " (" + KindName(resolved->kind) + "): " + *problem;
+                return false;
+            }
+            return true;
+        }
+        case StepKind::SetApp:
+        case StepKind::ExpectApp: {
+            const std::vector<PropertyCandidate> candidates = session_.AppProperties();
+            size_t index = 0;
+            if (!FindCandidate(candidates, step.target, &index, problem)) {
+                *problem = "application property: " + *problem;
+                return false;
+            }
+            resolved->appProperty = candidates[index].property;
+            resolved->display = DisplayName(*resolved->appProperty);
+            resolved->kind = KindOf(*resolved->appProperty);
+            if (!NormalizeValue(resolved->kind, step.value, &resolved->value, problem)) {
+                *problem = resolved->display + " (" + KindName(resolved->kind) + "): " + *problem;
+                return false;
+            }
+            return true;
+        }
+        case StepKind::Answer:
+        case StepKind::ExpectError: {
+            const ErrorWatch::Error* error = session_.Errors().Find(step.target);
+            if (error == nullptr) {
+                *problem = "no error " + Quoted(step.target) + " among the plugin's " +
+                           std::to_string(session_.Errors().Errors().size()) + " errors";
+                return false;
+            }
+            resolved->errorState = error->state;
+            resolved->display = error->name;
+            resolved->value = step.value;
+            return true;
+        }
+        case StepKind::RestartPrinter:
+            if (!session_.HasOwnSimulator()) {
+                *problem =
+                    "restart printer needs the simulator started by the host program "
+                    "(run without --socket and --tcp)";
+                return false;
+            }
+            return true;
+        case StepKind::Wait:
+        case StepKind::Timeout:
+            return true;
+    }
+    return true;
+}
+
+std::string ScenarioRunner::Describe(const Resolved& resolved) const {
+    const ScenarioStep& step = *resolved.step;
+    switch (step.kind) {
+        case StepKind::ExpectError:
+            return "error " + Quoted(resolved.display) + " is " + resolved.value;
+        case StepKind::ExpectPrinter:
+            return "the host sees printer property " + resolved.display + " = " + resolved.value;
+        case StepKind::ExpectApp:
+            return "application property " + resolved.display + " = " + resolved.value;
+        case StepKind::ExpectRequest:
+            return "the plugin asked the printer to set " + resolved.display + " = " +
+                   resolved.value;
+        default:
+            return step.text;
+    }
+}
+
+bool ScenarioRunner::Expect(const Resolved& resolved, const std::function<Observation()>& observe,
+                            std::string* failure) {
+    const ScenarioStep& step = *resolved.step;
+    const uint32_t within = step.hasWithin ? step.within : timeout_;
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&start] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    Observation seen = observe();
+    while (!seen.holds) {
+        if (elapsed() >= within) {
+            *failure = "expected " + Describe(resolved) + ", but after " + std::to_string(within) +
+                       " ms " + seen.seen;
+            return false;
+        }
+        if (!SleepUnlessStopped(kPollMs)) {
+            *failure = "interrupted";
+            return false;
+        }
+        seen = observe();
+    }
+    const long long heldAfter = elapsed();
+    if (step.holdFor > 0) {
+        const auto holdStart = std::chrono::steady_clock::now();
+        for (;;) {
+            const long long held = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - holdStart)
+                                       .count();
+            if (held >= step.holdFor) break;
+            if (!SleepUnlessStopped(kPollMs)) {
+                *failure = "interrupted";
+                return false;
+            }
+            const Observation now = observe();
+            if (!now.holds) {
+                *failure = "expected " + Describe(resolved) + " for " +
+                           std::to_string(step.holdFor) + " ms, but it held only " +
+                           std::to_string(held) + " ms; then " + now.seen;
+                return false;
+            }
+        }
+    }
+    session_.Timeline().Note(
+        "line " + std::to_string(step.line) + ": ok, " + Describe(resolved) + " (after " +
+        std::to_string(heldAfter) + " ms" +
+        (step.holdFor ? ", held " + std::to_string(step.holdFor) + " ms" : std::string()) + ")");
+    return true;
+}
+
+ScenarioRunner::Observation ScenarioRunner::ObserveRequest(const Resolved& resolved, bool consume) {
+    const std::vector<SetRequestRecord> requests = session_.HostAgent().SetRequests();
+    if (consumedRequests_.size() < requests.size()) consumedRequests_.resize(requests.size());
+    std::vector<std::string> values;
+    size_t match = requests.size();
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const SetRequestRecord& request = requests[i];
+        if (request.component != resolved.component || request.groupGuid != resolved.groupGuid ||
+            request.propertyGuid != resolved.propertyGuid || consumedRequests_[i]) {
+            continue;
+        }
+        std::string canonical;
+        std::string ignored;
+        if (!NormalizeValue(resolved.kind, request.value, &canonical, &ignored)) {
+            canonical = request.value;
+        }
+        values.push_back(canonical);
+        if (match == requests.size() && request.sent && canonical == resolved.value) match = i;
+    }
+    std::shared_ptr<Property> printer =
+        session_.PrinterView(resolved.component, resolved.groupGuid, resolved.propertyGuid);
+    const std::string holds = printer ? printer->GetValueString() : "(unknown)";
+    Observation observation;
+    observation.holds = match < requests.size() && holds == resolved.value;
+    if (observation.holds && consume) consumedRequests_[match] = true;
+    std::string list;
+    for (const std::string& value : values) list += (list.empty() ? "" : ", ") + value;
+    observation.seen = "the plugin's requests not yet checked for it: [" + list +
+                       "], and the printer holds " + holds;
+    return observation;
+}
+
+bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
+    const ScenarioStep& step = *resolved.step;
+    TimelinePrinter& timeline = session_.Timeline();
+    // Expectations show their outcome instead.
+    if (!IsExpectation(step.kind)) {
+        timeline.Note("line " + std::to_string(step.line) + ": " + step.text);
+    }
+    switch (step.kind) {
+        case StepKind::SetPrinter:
+            if (!session_.WaitControlConnected(timeout_)) {
+                *failure = "no connection to the printer server to set " + resolved.display;
+                return false;
+            }
+            if (!session_.ControlAgent().SetProperty(resolved.component, resolved.groupGuid,
+                                                     resolved.propertyGuid,
+                                                     EscapeJSONString(resolved.value))) {
+                *failure = "the request to set " + resolved.display + " could not be sent";
+                return false;
+            }
+            return true;
+        case StepKind::SetApp:
+            // A write by the host: through the property's setter, so its callbacks run here.
+            resolved.appProperty->FromString(resolved.value);
+            return true;
+        case StepKind::Answer:
+            resolved.errorState->SetValue(resolved.value);
+            return true;
+        case StepKind::Wait:
+            if (!SleepUnlessStopped(step.milliseconds)) {
+                *failure = "interrupted";
+                return false;
+            }
+            return true;
+        case StepKind::Timeout:
+            timeout_ = step.milliseconds;
+            return true;
+        case StepKind::ExpectError:
+            return Expect(
+                resolved,
+                [&resolved] {
+                    const std::string value = resolved.errorState->GetValue();
+                    return Observation{value == resolved.value, "it is " + value};
+                },
+                failure);
+        case StepKind::ExpectPrinter:
+            return Expect(
+                resolved,
+                [this, &resolved] {
+                    std::shared_ptr<Property> seen = session_.HostView(
+                        resolved.component, resolved.groupGuid, resolved.propertyGuid);
+                    if (!seen) return Observation{false, "the host does not know it"};
+                    const std::string value = seen->GetValueString();
+                    return Observation{value == resolved.value, "the host sees " + value};
+                },
+                failure);
+        case StepKind::ExpectApp:
+            return Expect(
+                resolved,
+                [&resolved] {
+                    const std::string value = resolved.appProperty->GetValueString();
+                    return Observation{value == resolved.value, "it is " + value};
+                },
+                failure);
+        case StepKind::ExpectRequest:
+            return Expect(
+                resolved, [this, &resolved] { return ObserveRequest(resolved, true); }, failure);
+        case StepKind::RestartPrinter:
+            return session_.RestartPrinter(failure);
+    }
+    return true;
+}
+
+int ScenarioRunner::Run(const Scenario& scenario) {
+    TimelinePrinter& timeline = session_.Timeline();
+    std::vector<Resolved> steps(scenario.steps.size());
+    bool resolved = true;
+    for (size_t i = 0; i < scenario.steps.size(); ++i) {
+        std::string problem;
+        if (!Resolve(scenario.steps[i], &steps[i], &problem)) {
+            timeline.Problem(Where(scenario.source, scenario.steps[i]) + problem);
+            resolved = false;
+        }
+    }
+    // Names that nothing could be looked up in point at the connection, not at the scenario.
+    if (!resolved) return session_.PrinterProperties().empty() ? 1 : 2;
+    timeline.Note("running " + scenario.source + " (" + std::to_string(steps.size()) + " steps)");
+    for (const Resolved& step : steps) {
+        std::string failure;
+        if (!Execute(step, &failure)) {
+            timeline.Problem(Where(scenario.source, *step.step) + "failed: " + step.step->text);
+            timeline.Problem(Where(scenario.source, *step.step) + failure);
+            return 1;
+        }
+    }
+    timeline.Note("scenario " + scenario.source + " passed: " + std::to_string(steps.size()) +
+                  " steps");
+    return 0;
+}
+
+int ScenarioRunner::RunInteractive(int fd) {
+    TimelinePrinter& timeline = session_.Timeline();
+    timeline.Note("reading steps from standard input (scenario format; end with Ctrl-D)");
+    std::string pending;
+    int number = 0;
+    auto handle = [&](const std::string& line) {
+        ++number;
+        auto step = std::make_unique<ScenarioStep>();
+        std::string problem;
+        const LineOutcome outcome = ReadScenarioLine(line, number, step.get(), &problem);
+        if (outcome == LineOutcome::Nothing) return;
+        if (outcome == LineOutcome::Bad) {
+            timeline.Problem("stdin:" + std::to_string(number) + ": " + problem);
+            return;
+        }
+        Resolved resolved;
+        if (!Resolve(*step, &resolved, &problem)) {
+            timeline.Problem("stdin:" + std::to_string(number) + ": " + problem);
+            return;
+        }
+        std::string failure;
+        if (!Execute(resolved, &failure)) {
+            timeline.Problem("stdin:" + std::to_string(number) + ": " + failure);
+        }
+    };
+    char buffer[4096];
+    while (!StopRequested()) {
+        struct pollfd fds[2] = {{fd, POLLIN, 0}, {StopFd(), POLLIN, 0}};
+        if (::poll(fds, StopFd() >= 0 ? 2 : 1, -1) < 0) continue;
+        if (StopRequested()) break;
+        if (fds[0].revents == 0) continue;
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        pending.append(buffer, static_cast<size_t>(got));
+        size_t newline;
+        while ((newline = pending.find('\n')) != std::string::npos) {
+            handle(pending.substr(0, newline));
+            pending.erase(0, newline + 1);
+        }
+    }
+    if (!pending.empty() && !StopRequested()) handle(pending);
+    return 0;
+}

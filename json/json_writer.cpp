@@ -1,0 +1,107 @@
+#include "json/json_writer.h"
+
+#include <cmath>
+#include <iomanip>
+#include <vector>
+
+namespace {
+
+// One open container during writing: the next member or element to write.
+struct OpenContainer {
+    const JSONObject* object = nullptr;  // set for objects, else array is set
+    const JSONArray* array = nullptr;
+    std::map<std::string, JSONValue>::const_iterator member;
+    size_t element = 0;
+};
+
+void Open(std::ostream& out, const JSONObject& object, std::vector<OpenContainer>& open) {
+    out << '{';
+    OpenContainer container;
+    container.object = &object;
+    container.member = object.begin();
+    open.push_back(container);
+}
+
+void Open(std::ostream& out, const JSONArray& array, std::vector<OpenContainer>& open) {
+    out << '[';
+    OpenContainer container;
+    container.array = &array;
+    open.push_back(container);
+}
+
+// Writes a scalar, or opens a container whose contents the caller's loop writes.
+void Start(std::ostream& out, const JSONValue& value, std::vector<OpenContainer>& open) {
+    switch (value.kind) {
+        case JSONKind::Integer:
+            out << value.integer;
+            break;
+        case JSONKind::Real:
+            out << std::fixed << std::setprecision(8);
+            // No JSON text stands for infinity or NaN; null keeps the output parseable.
+            if (std::isfinite(value.real)) {
+                out << value.real;
+            } else {
+                out << "null";
+            }
+            break;
+        case JSONKind::Bool:
+            out << (value.boolean ? "true" : "false");
+            break;
+        case JSONKind::String:
+            out << '"' << value.string << '"';
+            break;
+        case JSONKind::Object:
+            Open(out, value.object, open);
+            break;
+        case JSONKind::Array:
+            Open(out, value.array, open);
+            break;
+        case JSONKind::Null:
+            out << "null";
+            break;
+    }
+}
+
+// Writes the open containers to their ends. An explicit stack rather than recursion, so that
+// the depth of a tree is limited by memory, not by the thread's stack.
+void Finish(std::ostream& out, std::vector<OpenContainer>& open) {
+    while (!open.empty()) {
+        OpenContainer& top = open.back();
+        const JSONValue* next = nullptr;
+        if (top.object) {
+            if (top.member == top.object->end()) {
+                out << '}';
+                open.pop_back();
+                continue;
+            }
+            if (top.member != top.object->begin()) out << ',';
+            out << '"' << top.member->first << "\": ";
+            next = &top.member->second;
+            ++top.member;
+        } else {
+            if (top.element == top.array->size()) {
+                out << ']';
+                open.pop_back();
+                continue;
+            }
+            if (top.element != 0) out << ',';
+            next = &(*top.array)[top.element];
+            ++top.element;
+        }
+        Start(out, *next, open);  // may add to open; top is not used after this
+    }
+}
+
+}  // namespace
+
+void WriteJSON(std::ostream& out, const JSONValue& value) {
+    std::vector<OpenContainer> open;
+    Start(out, value, open);
+    Finish(out, open);
+}
+
+void WriteJSON(std::ostream& out, const JSONObject& object) {
+    std::vector<OpenContainer> open;
+    Open(out, object, open);
+    Finish(out, open);
+}

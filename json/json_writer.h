@@ -1,0 +1,11 @@
+#pragma once
+
+#include <ostream>
+
+#include "json/json_value.h"
+
+// Renders a tree as compact text: one blank after each member colon and no other whitespace;
+// strings are written as stored (not escaped). Writing a real leaves the stream in fixed
+// notation with precision 8.
+void WriteJSON(std::ostream& out, const JSONValue& value);
+void WriteJSON(std::ostream& out, const JSONObject& object);

@@ -1,0 +1,402 @@
+#include "picl/picl_server_agent.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "picl/json_importer_exporter.h"
+#include "picl/json_picl.h"
+#include "picl/picl_property_kind.h"
+#include "picl/picl_protocol.h"
+#include "picl/picl_vocabulary.h"
+#include "picl/socket_byte_stream.h"
+#include "sync/simple_event.h"
+
+namespace {
+
+// Sits between Import and the connection so that the receiving loop can tell a connection that
+// ended from a frame that was refused, and can skip what Import left of a refused frame (the text
+// of an over-long one) to stay in step with the frames that follow. Reads fill their whole count
+// unless the connection ends.
+class FrameReader : public ByteStream {
+  public:
+    explicit FrameReader(ByteStream* inner) : inner_(inner) {}
+
+    void StartFrame() { consumed_ = 0; }
+    bool Ended() const { return ended_; }
+
+    // Reads and drops the rest of the current frame's text; false when the connection ended.
+    bool SkipRest() {
+        if (ended_) return false;
+        if (consumed_ < PICLFrameHeaderSize) return true;  // nothing of this frame was read
+        const uint64_t length = uint64_t{header_[16]} | (uint64_t{header_[17]} << 8) |
+                                (uint64_t{header_[18]} << 16) | (uint64_t{header_[19]} << 24);
+        uint64_t remaining = length - (consumed_ - PICLFrameHeaderSize);
+        std::vector<char> scratch(64 * 1024);
+        while (remaining > 0) {
+            const int chunk = static_cast<int>(std::min<uint64_t>(remaining, scratch.size()));
+            if (Read(scratch.data(), chunk) != chunk) return false;
+            remaining -= static_cast<uint64_t>(chunk);
+        }
+        return true;
+    }
+
+    int Read(char* buffer, int count) override {
+        if (count <= 0 || ended_) return 0;
+        int got = 0;
+        while (got < count) {
+            const int n = inner_->Read(buffer + got, count - got);
+            if (n < 1) {
+                ended_ = true;
+                break;
+            }
+            got += n;
+        }
+        for (int i = 0; i < got && consumed_ + static_cast<uint64_t>(i) < PICLFrameHeaderSize;
+             ++i) {
+            header_[consumed_ + static_cast<uint64_t>(i)] = static_cast<unsigned char>(buffer[i]);
+        }
+        consumed_ += static_cast<uint64_t>(got);
+        return got;
+    }
+    void Close() override { inner_->Close(); }
+    bool IsOpen() const override { return !ended_ && inner_->IsOpen(); }
+    int Write(const char* data, int count) override { return inner_->Write(data, count); }
+
+  private:
+    ByteStream* const inner_;
+    bool ended_ = false;
+    uint64_t consumed_ = 0;  // bytes of the current frame read so far
+    unsigned char header_[PICLFrameHeaderSize] = {};
+};
+
+// Sets a value from the server's text. A text the property cannot parse is dropped, and so is
+// anything a subscriber throws: neither may end the receiving thread.
+void ApplyValue(const std::shared_ptr<Property>& property, const std::string& text) {
+    try {
+        property->FromString(text);
+    } catch (const std::exception&) {
+    }
+}
+
+// A new property of the answer's own kind, or empty (unknown kind, value that does not parse).
+std::shared_ptr<Property> MakeFromAnswer(const PropertyGetResponse& answer) {
+    try {
+        return MakePropertyOfKind(answer.Kind, answer.Value, answer.PropertyGuid,
+                                  answer.PropertyName, answer.GroupGuid, answer.GroupName);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+struct PICLServerAgent::Connection {
+    std::unique_ptr<ByteStream> stream;
+    std::thread receiver;
+    std::atomic<bool> stopping{false};
+};
+
+struct PICLServerAgent::SubscribeAllWaiter {
+    std::string component;
+    std::shared_ptr<SimpleEvent> event = std::make_shared<SimpleEvent>(true);
+    std::atomic<bool> successful{false};  // written before event is set
+};
+
+PICLServerAgent::PICLServerAgent() = default;
+
+PICLServerAgent::~PICLServerAgent() {
+    {
+        std::lock_guard<std::mutex> hold(connectionLock_);
+        destroying_ = true;
+    }
+    Disconnect();
+}
+
+bool PICLServerAgent::ConnectUnix(const std::string& path) {
+    std::unique_ptr<SocketByteStream> connected = SocketByteStream::ConnectUnix(path);
+    return connected && Attach(std::move(connected));
+}
+
+bool PICLServerAgent::ConnectTcp(const std::string& address, uint16_t port) {
+    std::unique_ptr<SocketByteStream> connected = SocketByteStream::ConnectTcp(address, port);
+    return connected && Attach(std::move(connected));
+}
+
+bool PICLServerAgent::Attach(std::unique_ptr<ByteStream> newStream) {
+    if (!newStream) return false;
+    std::unique_ptr<Connection> ended;
+    {
+        std::lock_guard<std::mutex> hold(connectionLock_);
+        if (destroying_ || stream.load() != nullptr) return false;
+        // A connection that ended by itself is still held here until its thread is joined.
+        ended = std::move(connection_);
+        auto connection = std::make_unique<Connection>();
+        connection->stream = std::move(newStream);
+        {
+            std::lock_guard<VorelMutex> send(sendLock);
+            stream.store(connection->stream.get());
+        }
+        connection->receiver = std::thread(&PICLServerAgent::ReceiveLoop, this, connection.get());
+        connection_ = std::move(connection);
+    }
+    // Joined outside connectionLock_: its thread may be in the disconnect handler, connecting.
+    Finish(std::move(ended));
+    return true;
+}
+
+void PICLServerAgent::Disconnect() {
+    std::unique_ptr<Connection> connection;
+    {
+        std::lock_guard<std::mutex> hold(connectionLock_);
+        connection = std::move(connection_);
+        if (connection) {
+            connection->stopping.store(true);
+            // Before taking sendLock: a writer blocked on a full socket holds it until the
+            // shutdown makes its write fail.
+            connection->stream->Close();
+        }
+        std::lock_guard<VorelMutex> send(sendLock);
+        stream.store(nullptr);
+    }
+    Finish(std::move(connection));
+}
+
+void PICLServerAgent::Finish(std::unique_ptr<Connection> connection) {
+    if (!connection) return;
+    connection->stopping.store(true);
+    connection->stream->Close();
+    if (connection->receiver.joinable()) {
+        if (connection->receiver.get_id() == std::this_thread::get_id()) {
+            // Called from the disconnect handler: the thread touches nothing after the handler.
+            connection->receiver.detach();
+        } else {
+            connection->receiver.join();
+        }
+    }
+}
+
+bool PICLServerAgent::IsConnected() const {
+    return stream.load() != nullptr;
+}
+
+bool PICLServerAgent::SubscribeAllCurrentAndNewProperties(const std::string& component,
+                                                          uint32_t timeout) {
+    if (stream.load() == nullptr) return false;
+    auto waiter = std::make_shared<SubscribeAllWaiter>();
+    waiter->component = component;
+    {
+        std::lock_guard<VorelMutex> hold(componentTablesLock);
+        subscribeAllRequested_.insert(component);
+    }
+    {
+        std::lock_guard<VorelMutex> hold(pendingLock);
+        subscribeAllWaiters_.push_back(waiter);
+    }
+    JSONPICL document;
+    AddSubscribeAllRequest(document.root, component);
+    bool sent;
+    {
+        std::lock_guard<VorelMutex> hold(sendLock);
+        sent = document.Export(stream.load());
+    }
+    if (sent) ++requestCount;
+    if (sent && waiter->event->Wait(timeout)) return waiter->successful.load();
+
+    std::lock_guard<VorelMutex> hold(pendingLock);
+    for (auto entry = subscribeAllWaiters_.begin(); entry != subscribeAllWaiters_.end(); ++entry) {
+        if (*entry == waiter) {
+            subscribeAllWaiters_.erase(entry);
+            break;
+        }
+    }
+    return false;
+}
+
+bool PICLServerAgent::RefreshKnownProperties(uint32_t /*timeout*/) {
+    auto requests = std::make_unique<std::deque<PropertySubscribeRequest>>();
+    {
+        std::lock_guard<VorelMutex> hold(componentTablesLock);
+        for (const auto& [component, table] : componentTables) {
+            if (!table) continue;
+            for (const std::shared_ptr<Property>& property : table->GetProperties()) {
+                requests->push_back(PropertySubscribeRequest{component, property->GetGroupGuid(),
+                                                             property->GetGuid()});
+            }
+        }
+    }
+    if (requests->empty()) return stream.load() != nullptr;
+    JSONPICL document;
+    document.AddPropertySubscribeRequests(std::move(requests));
+    bool sent;
+    {
+        std::lock_guard<VorelMutex> hold(sendLock);
+        sent = document.Export(stream.load());
+    }
+    if (sent) ++requestCount;
+    return sent;
+}
+
+void PICLServerAgent::SetDisconnectHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> hold(handlerLock_);
+    disconnectHandler_ = std::move(handler);
+}
+
+uint64_t PICLServerAgent::GetRequestCount() const {
+    return requestCount.load();
+}
+
+PropertyTable* PICLServerAgent::GetComponentTable(const std::string& component) {
+    std::lock_guard<VorelMutex> hold(componentTablesLock);
+    auto table = componentTables.find(component);
+    return table == componentTables.end() ? nullptr : table->second.get();
+}
+
+bool PICLServerAgent::SetProperty(const std::string& component, const std::string& groupGuid,
+                                  const std::string& propertyGuid,
+                                  const std::string& escapedValue) {
+    JSONPICL document;
+    AddPropertySetRequest(document.root, component, groupGuid, propertyGuid, escapedValue);
+    std::lock_guard<VorelMutex> hold(sendLock);
+    return document.Export(stream.load());
+}
+
+void PICLServerAgent::ReceiveLoop(Connection* connection) {
+    ByteStream* const connected = connection->stream.get();
+    FrameReader reader(connected);
+    JSONImporterExporter document;
+    while (!connection->stopping.load()) {
+        reader.StartFrame();
+        if (document.Import(&reader)) {
+            HandleMessage(document.root);
+        } else if (!reader.SkipRest()) {
+            break;
+        }
+    }
+
+    // Whatever ended the loop, the connection is no use any more: fail later requests at once.
+    connected->Close();
+    {
+        std::lock_guard<VorelMutex> hold(sendLock);
+        if (stream.load() == connected) stream.store(nullptr);
+    }
+    if (connection->stopping.load()) return;
+    std::function<void()> handler;
+    {
+        std::lock_guard<std::mutex> hold(handlerLock_);
+        handler = disconnectHandler_;
+    }
+    // Nothing of the agent or the connection is touched after this: the handler may connect
+    // again, which retires this connection.
+    if (handler) handler();
+}
+
+void PICLServerAgent::HandleMessage(const JSONObject& root) {
+    HandlePropertyGetResponses(root);
+    HandleGetAllPropertiesResponses(root);
+}
+
+void PICLServerAgent::HandlePropertyGetResponses(const JSONObject& root) {
+    for (ComponentPropertyResponse& entry : ReadPropertyGetResponses(root)) {
+        const PropertyGetResponse& response = entry.Response;
+        std::shared_ptr<AnswerSlot> slot;
+        {
+            std::lock_guard<VorelMutex> hold(pendingLock);
+            for (auto waiting = pending.begin(); waiting != pending.end(); ++waiting) {
+                const PropertySubscribeRequest& request = waiting->request;
+                if (request.Component == entry.Component &&
+                    request.GroupGuid == response.GroupGuid &&
+                    request.PropertyGuid == response.PropertyGuid) {
+                    slot = waiting->slot;
+                    pending.erase(waiting);
+                    break;
+                }
+            }
+        }
+        const std::pair<std::string, std::string> key(
+            entry.Component, PropertyTable::PropertyKey(response.GroupGuid, response.PropertyGuid));
+        if (slot) {
+            if (response.Status == PICLStatusSuccessful) {
+                // From now on pushed values wait for the requester to cache its property.
+                std::lock_guard<VorelMutex> hold(componentTablesLock);
+                unclaimedAnswers[key] = UnclaimedAnswer();
+            }
+            slot->answers.push_back(std::move(entry.Response));
+            slot->event->Set();
+            continue;
+        }
+        if (response.Status != PICLStatusSuccessful) continue;
+
+        std::shared_ptr<Property> known;
+        {
+            std::lock_guard<VorelMutex> hold(componentTablesLock);
+            auto table = componentTables.find(entry.Component);
+            if (table != componentTables.end() && table->second) {
+                known = table->second->Find(response.PropertyGuid, response.GroupGuid);
+            }
+            if (!known) {
+                auto unclaimed = unclaimedAnswers.find(key);
+                if (unclaimed != unclaimedAnswers.end()) {
+                    unclaimed->second.updated = true;
+                    unclaimed->second.value = response.Value;
+                } else if (subscribedAll_.count(entry.Component) != 0) {
+                    // A new property of a component subscribed as a whole; nobody watches it yet.
+                    if (std::shared_ptr<Property> created = MakeFromAnswer(response)) {
+                        std::unique_ptr<PropertyTable>& target = componentTables[entry.Component];
+                        if (!target) target = std::make_unique<PropertyTable>();
+                        target->Add(std::move(created));
+                    }
+                }
+                continue;
+            }
+        }
+        ApplyValue(known, response.Value);
+    }
+}
+
+void PICLServerAgent::HandleGetAllPropertiesResponses(const JSONObject& root) {
+    for (const ComponentPropertiesResponse& answer : ReadGetAllPropertiesResponses(root)) {
+        const bool successful = answer.Status == PICLStatusSuccessful;
+        std::vector<std::pair<std::shared_ptr<Property>, std::string>> updates;
+        {
+            std::lock_guard<VorelMutex> hold(componentTablesLock);
+            // An answer nobody asked for is dropped.
+            if (subscribeAllRequested_.count(answer.Component) == 0) continue;
+            if (successful) {
+                subscribedAll_.insert(answer.Component);
+                std::unique_ptr<PropertyTable>& table = componentTables[answer.Component];
+                if (!table) table = std::make_unique<PropertyTable>();
+                for (const PropertyGetResponse& property : answer.Properties) {
+                    if (property.Status != PICLStatusSuccessful) continue;
+                    if (std::shared_ptr<Property> existing =
+                            table->Find(property.PropertyGuid, property.GroupGuid)) {
+                        updates.emplace_back(std::move(existing), property.Value);
+                    } else if (std::shared_ptr<Property> created = MakeFromAnswer(property)) {
+                        table->Add(std::move(created));
+                    }
+                }
+            }
+        }
+        // Outside the lock: subscribers run here and may call back into the agent.
+        for (const auto& [property, value] : updates) ApplyValue(property, value);
+
+        std::vector<std::shared_ptr<SubscribeAllWaiter>> woken;
+        {
+            std::lock_guard<VorelMutex> hold(pendingLock);
+            for (auto waiter = subscribeAllWaiters_.begin();
+                 waiter != subscribeAllWaiters_.end();) {
+                if ((*waiter)->component == answer.Component) {
+                    woken.push_back(*waiter);
+                    waiter = subscribeAllWaiters_.erase(waiter);
+                } else {
+                    ++waiter;
+                }
+            }
+        }
+        for (const std::shared_ptr<SubscribeAllWaiter>& waiter : woken) {
+            waiter->successful.store(successful);
+            waiter->event->Set();
+        }
+    }
+}

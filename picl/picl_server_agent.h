@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "json/json_value.h"
+#include "picl/byte_stream.h"
+#include "picl/pending_request.h"
+#include "properties/property_table.h"
+#include "sync/vorel_mutex.h"
+
+// The host's client of the printer's property server. Requests go out on the stream under the
+// send lock; a receiving thread (started on connect, joined on disconnect and destruction) reads
+// frames, hands answers to the pending requests they match and applies later values of known
+// properties through FromString, so subscribers run on that thread. The send lock and the
+// pending lock are never held together nor while waiting.
+class PICLServerAgent {
+  public:
+    PICLServerAgent();
+    PICLServerAgent(const PICLServerAgent&) = delete;
+    PICLServerAgent& operator=(const PICLServerAgent&) = delete;
+    virtual ~PICLServerAgent();
+
+    // Connects to a server on a Unix domain socket path; false (and not connected) on failure.
+    virtual bool ConnectUnix(const std::string& path);
+    // Connects over TCP to a loopback address ("127.0.0.1" or "::1") and port.
+    virtual bool ConnectTcp(const std::string& address, uint16_t port);
+    // Takes over an already connected stream (for example one end of a socket pair). False, and
+    // the stream dropped, when a connection is up already.
+    virtual bool Attach(std::unique_ptr<ByteStream> stream);
+    // Closes the stream and joins the receiving thread; pending waits then run out.
+    virtual void Disconnect();
+    virtual bool IsConnected() const;
+    // Asks the component for all its current and future properties and waits at most timeout
+    // milliseconds for the answer; every property in it that is not known yet is created with
+    // its own kind in the component's table, and later properties of the component join it as
+    // they are pushed. False when no answer came or the server does not know the component.
+    virtual bool SubscribeAllCurrentAndNewProperties(const std::string& component,
+                                                     uint32_t timeout);
+    // Asks again for the value of every known property of every component (after a reconnect,
+    // so that nothing stays stale) in one message; the answers arrive as updates, so timeout is
+    // not waited on. False when not connected or the request could not be sent.
+    virtual bool RefreshKnownProperties(uint32_t timeout);
+    // Called on the receiving thread when the connection ends by itself (not by Disconnect). It
+    // may connect again; it must not destroy the agent.
+    virtual void SetDisconnectHandler(std::function<void()> handler);
+    // How many request messages went out since construction: subscribe, subscribe-all and
+    // refresh requests; set requests are not counted.
+    virtual uint64_t GetRequestCount() const;
+    // The table of a component's known properties, or null when none is known.
+    virtual PropertyTable* GetComponentTable(const std::string& component);
+    // Asks the component to take a value (text with JSON string escaping applied). No answer
+    // is read; false when the message could not be sent.
+    virtual bool SetProperty(const std::string& component, const std::string& groupGuid,
+                             const std::string& propertyGuid, const std::string& escapedValue);
+
+    // State shared with the request-and-answer rendezvous.
+    VorelMutex sendLock;
+    std::atomic<ByteStream*> stream{nullptr};  // null while not connected; written under sendLock
+    VorelMutex pendingLock;
+    std::deque<PendingRequest> pending;  // guarded by pendingLock
+    VorelMutex componentTablesLock;
+    std::map<std::string, std::unique_ptr<PropertyTable>>
+        componentTables;  // guarded by componentTablesLock
+    std::atomic<uint64_t> requestCount{0};
+    // Answers handed to a waiting Subscribe whose property is not in its table yet, keyed by
+    // component and property key, with the latest value pushed meanwhile so that it is not lost.
+    struct UnclaimedAnswer {
+        bool updated = false;
+        std::string value;
+    };
+    std::map<std::pair<std::string, std::string>, UnclaimedAnswer>
+        unclaimedAnswers;  // guarded by componentTablesLock
+
+  private:
+    struct Connection;
+    struct SubscribeAllWaiter;
+
+    void ReceiveLoop(Connection* connection);
+    void HandleMessage(const JSONObject& root);
+    void HandlePropertyGetResponses(const JSONObject& root);
+    void HandleGetAllPropertiesResponses(const JSONObject& root);
+    // Ends a connection taken out of connection_: stops and joins its receiving thread.
+    static void Finish(std::unique_ptr<Connection> connection);
+
+    std::mutex connectionLock_;  // serializes connecting and disconnecting; taken before sendLock
+    std::unique_ptr<Connection> connection_;  // guarded by connectionLock_
+    bool destroying_ = false;                 // guarded by connectionLock_
+    // Components asked for all their properties, and those whose server said yes.
+    std::set<std::string> subscribeAllRequested_;  // guarded by componentTablesLock
+    std::set<std::string> subscribedAll_;          // guarded by componentTablesLock
+    std::deque<std::shared_ptr<SubscribeAllWaiter>> subscribeAllWaiters_;  // guarded by pendingLock
+    std::mutex handlerLock_;
+    std::function<void()> disconnectHandler_;  // guarded by handlerLock_
+};

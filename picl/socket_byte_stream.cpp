@@ -1,0 +1,121 @@
+#include "picl/socket_byte_stream.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+int ConnectedSocket(int domain, const sockaddr* address, socklen_t length) {
+    const int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int result;
+    do {
+        result = ::connect(fd, address, length);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+SocketByteStream::SocketByteStream(int fd) : fd_(fd) {}
+
+SocketByteStream::~SocketByteStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<SocketByteStream> SocketByteStream::ConnectUnix(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // The path must fit with its terminating NUL.
+    if (path.empty() || path.size() >= sizeof(address.sun_path)) return nullptr;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd =
+        ConnectedSocket(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    if (fd < 0) return nullptr;
+    return std::make_unique<SocketByteStream>(fd);
+}
+
+std::unique_ptr<SocketByteStream> SocketByteStream::ConnectTcp(const std::string& address,
+                                                               uint16_t port) {
+    sockaddr_in v4{};
+    if (::inet_pton(AF_INET, address.c_str(), &v4.sin_addr) == 1) {
+        if ((ntohl(v4.sin_addr.s_addr) >> 24) != 127) return nullptr;
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        const int fd = ConnectedSocket(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof(v4));
+        return fd < 0 ? nullptr : std::make_unique<SocketByteStream>(fd);
+    }
+    sockaddr_in6 v6{};
+    if (::inet_pton(AF_INET6, address.c_str(), &v6.sin6_addr) == 1) {
+        if (!IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr)) return nullptr;
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        const int fd =
+            ConnectedSocket(AF_INET6, reinterpret_cast<const sockaddr*>(&v6), sizeof(v6));
+        return fd < 0 ? nullptr : std::make_unique<SocketByteStream>(fd);
+    }
+    return nullptr;
+}
+
+bool SocketByteStream::CreatePair(std::unique_ptr<SocketByteStream>* first,
+                                  std::unique_ptr<SocketByteStream>* second) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    *first = std::make_unique<SocketByteStream>(fds[0]);
+    *second = std::make_unique<SocketByteStream>(fds[1]);
+    return true;
+}
+
+int SocketByteStream::Read(char* buffer, int count) {
+    if (count <= 0) return 0;
+    int got = 0;
+    while (got < count) {
+        const ssize_t n = ::recv(fd_, buffer + got, static_cast<size_t>(count - got), 0);
+        if (n > 0) {
+            got += static_cast<int>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // End of stream, a shutdown by Close, or a broken connection.
+            open_.store(false);
+            break;
+        }
+    }
+    return got;
+}
+
+void SocketByteStream::Close() {
+    open_.store(false);
+    if (!shutDown_.exchange(true)) ::shutdown(fd_, SHUT_RDWR);
+}
+
+bool SocketByteStream::IsOpen() const {
+    return open_.load();
+}
+
+int SocketByteStream::Write(const char* data, int count) {
+    if (count <= 0) return 0;
+    int sent = 0;
+    while (sent < count) {
+        const ssize_t n = ::send(fd_, data + sent, static_cast<size_t>(count - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            open_.store(false);
+            break;
+        }
+    }
+    return sent;
+}

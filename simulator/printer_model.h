@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "simulator/property_kind.h"
+
+// The printer a simulator plays: components, their groups and typed properties with initial
+// values, read from a JSON file of this form:
+//   {"Components": [{"GUID": "...", "Name": "Printer", "Groups": [{"GUID": "...",
+//     "Name": "Error", "Properties": [{"GUID": "...", "Name": "Printhead Open Error",
+//     "Kind": "Bool", "Value": "False"}]}]}]}
+struct ModelProperty {
+    std::string guid;
+    std::string name;
+    PropertyKind kind = PropertyKind::String;
+    std::string value;  // canonical text (NormalizeValue)
+};
+
+struct ModelGroup {
+    std::string guid;
+    std::string name;
+    std::vector<ModelProperty> properties;
+};
+
+struct ModelComponent {
+    std::string guid;
+    std::string name;
+    std::vector<ModelGroup> groups;
+};
+
+struct PrinterModel {
+    std::vector<ModelComponent> components;
+};
+
+// Upper-case 8-4-4-4-12 hexadecimal, as the printer writes GUIDs.
+bool IsGuidText(const std::string& text);
+
+// Reads and checks a model. Everything is checked before anything is accepted: JSON syntax,
+// the members of every entry and their types, GUID form, names, kinds, each value against its
+// kind, and duplicates (component GUIDs and names; group GUIDs and names within a component;
+// property GUIDs and names within a group). On failure *error is one line,
+// "<sourceName>:<line>: <what is wrong>", and *model is untouched.
+bool ParsePrinterModel(const std::string& text, const std::string& sourceName, PrinterModel* model,
+                       std::string* error);
+bool LoadPrinterModel(const std::string& path, PrinterModel* model, std::string* error);

@@ -1,0 +1,118 @@
+#include "simulator/printer_state.h"
+
+#include <utility>
+
+namespace {
+
+std::string Key(const std::string& component, const std::string& groupGuid,
+                const std::string& propertyGuid) {
+    return component + " " + groupGuid + ":" + propertyGuid;
+}
+
+}  // namespace
+
+PrinterState::PrinterState(const PrinterModel& model) {
+    for (const ModelComponent& component : model.components) {
+        for (const ModelGroup& group : component.groups) {
+            for (const ModelProperty& property : group.properties) {
+                byKey_[Key(component.guid, group.guid, property.guid)] = properties_.size();
+                properties_.push_back(SimulatedProperty{component.guid, component.name, group.guid,
+                                                        group.name, property.guid, property.name,
+                                                        property.kind});
+                values_.push_back(property.value);
+            }
+        }
+    }
+}
+
+std::string PrinterState::Value(size_t index) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return values_[index];
+}
+
+bool PrinterState::HasComponent(const std::string& componentGuid) const {
+    for (const SimulatedProperty& property : properties_) {
+        if (property.componentGuid == componentGuid) return true;
+    }
+    return false;
+}
+
+std::vector<size_t> PrinterState::ComponentProperties(const std::string& componentGuid) const {
+    std::vector<size_t> found;
+    for (size_t index = 0; index < properties_.size(); ++index) {
+        if (properties_[index].componentGuid == componentGuid) found.push_back(index);
+    }
+    return found;
+}
+
+bool PrinterState::Find(const std::string& componentGuid, const std::string& groupGuid,
+                        const std::string& propertyGuid, size_t* index) const {
+    auto found = byKey_.find(Key(componentGuid, groupGuid, propertyGuid));
+    if (found == byKey_.end()) return false;
+    *index = found->second;
+    return true;
+}
+
+std::vector<size_t> PrinterState::Matching(const std::string& spec) const {
+    std::vector<size_t> found;
+    const size_t firstSlash = spec.find('/');
+    const size_t lastSlash = spec.rfind('/');
+    const size_t colon = spec.find(':');
+    for (size_t index = 0; index < properties_.size(); ++index) {
+        const SimulatedProperty& p = properties_[index];
+        bool match;
+        if (firstSlash == std::string::npos) {
+            match = p.name == spec || p.guid == spec ||
+                    (colon != std::string::npos && p.groupGuid + ":" + p.guid == spec);
+        } else if (firstSlash == lastSlash) {
+            match = p.groupName + "/" + p.name == spec;
+        } else {
+            match = p.Path() == spec;
+        }
+        if (match) found.push_back(index);
+    }
+    return found;
+}
+
+bool PrinterState::Resolve(const std::string& spec, size_t* index, std::string* problem) const {
+    const std::vector<size_t> found = Matching(spec);
+    if (found.size() == 1) {
+        *index = found.front();
+        return true;
+    }
+    if (found.empty()) {
+        *problem = "no property \"" + spec + "\"";
+    } else {
+        *problem = "\"" + spec + "\" is ambiguous: it names";
+        for (size_t at = 0; at < found.size(); ++at) {
+            *problem += (at == 0 ? " " : ", ") + properties_[found[at]].Path();
+        }
+        *problem += "; write Group/Property or Component/Group/Property";
+    }
+    return false;
+}
+
+PrinterState::SetOutcome PrinterState::Set(size_t index, const std::string& text,
+                                           std::string* detail) {
+    std::string canonical;
+    if (!NormalizeValue(properties_[index].kind, text, &canonical, detail)) {
+        return SetOutcome::Rejected;
+    }
+    *detail = canonical;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (values_[index] == canonical) return SetOutcome::Unchanged;
+    values_[index] = canonical;
+    if (listener_) listener_(index, canonical);
+    return SetOutcome::Changed;
+}
+
+void PrinterState::SetChangeListener(ChangeListener listener) {
+    std::lock_guard<std::mutex> hold(lock_);
+    listener_ = std::move(listener);
+}
+
+void PrinterState::Inspect(
+    const std::function<void(const std::vector<std::string>& values)>& f) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    f(values_);
+}

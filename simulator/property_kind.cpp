@@ -1,0 +1,97 @@
+#include "simulator/property_kind.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+bool EqualsIgnoringCase(const std::string& text, const char* word) {
+    size_t at = 0;
+    for (; word[at] != '\0'; ++at) {
+        if (at >= text.size()) return false;
+        char c = text[at];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[at]) return false;
+    }
+    return at == text.size();
+}
+
+// Strict: unlike the C library's conversion no sign, blank or trailing text is accepted, so a
+// typing error in a model or a command is reported instead of being read as some number.
+bool NormalizeUnsigned(const std::string& text, uint64_t largest, std::string* canonical,
+                       std::string* problem) {
+    if (text.empty()) {
+        *problem = "an empty text is not a number";
+        return false;
+    }
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            *problem = "\"" + text + "\" is not an unsigned decimal number";
+            return false;
+        }
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (largest - digit) / 10) {
+            *problem = "\"" + text + "\" is larger than " + std::to_string(largest);
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    *canonical = std::to_string(value);
+    return true;
+}
+
+}  // namespace
+
+const char* KindName(PropertyKind kind) {
+    switch (kind) {
+        case PropertyKind::Bool:
+            return "Bool";
+        case PropertyKind::String:
+            return "String";
+        case PropertyKind::UInt32:
+            return "UInt32";
+        case PropertyKind::UInt64:
+            return "UInt64";
+    }
+    return "";
+}
+
+bool ParseKindName(const std::string& text, PropertyKind* kind) {
+    for (PropertyKind candidate :
+         {PropertyKind::Bool, PropertyKind::String, PropertyKind::UInt32, PropertyKind::UInt64}) {
+        if (text == KindName(candidate)) {
+            *kind = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NormalizeValue(PropertyKind kind, const std::string& text, std::string* canonical,
+                    std::string* problem) {
+    switch (kind) {
+        case PropertyKind::Bool:
+            if (EqualsIgnoringCase(text, "true")) {
+                *canonical = "True";
+                return true;
+            }
+            if (EqualsIgnoringCase(text, "false")) {
+                *canonical = "False";
+                return true;
+            }
+            *problem = "\"" + text + "\" is neither True nor False";
+            return false;
+        case PropertyKind::String:
+            *canonical = text;
+            return true;
+        case PropertyKind::UInt32:
+            return NormalizeUnsigned(text, std::numeric_limits<uint32_t>::max(), canonical,
+                                     problem);
+        case PropertyKind::UInt64:
+            return NormalizeUnsigned(text, std::numeric_limits<uint64_t>::max(), canonical,
+                                     problem);
+    }
+    *problem = "unknown kind";
+    return false;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simulator/line_output.h"
+#include "simulator/printer_state.h"
+
+// The simulator's commands, one a line, from a script file or typed while it runs:
+//   set <property> <value>    (also: set <property> = <value>; quote either with "..." when
+//                              it holds blanks: set "Error/Cutter Error" True)
+//   show <property>   list   sleep <milliseconds>   drop-clients   quit
+//   # comment, and blank lines
+// A property is named as PrinterState::Resolve accepts. Values are checked against the
+// property's kind when the line is read, so a script is wholly checked before it runs.
+enum class CommandKind { Set, Show, List, Sleep, DropClients, Quit };
+
+struct Command {
+    CommandKind kind = CommandKind::List;
+    size_t property = 0;        // Set, Show
+    std::string value;          // Set: the canonical value
+    uint32_t milliseconds = 0;  // Sleep
+    int line = 0;               // where it was read, for messages
+};
+
+enum class ParseOutcome { Command, Nothing, Bad };
+
+// Nothing for a blank or comment line; Bad with *problem for anything malformed.
+ParseOutcome ParseCommandLine(const std::string& line, const PrinterState& state, Command* command,
+                              std::string* problem);
+
+// Reads every line; the first bad one fails the whole script with "<sourceName>:<line>: ...".
+bool ParseScript(const std::string& text, const std::string& sourceName, const PrinterState& state,
+                 std::vector<Command>* commands, std::string* error);
+bool LoadScript(const std::string& path, const PrinterState& state, std::vector<Command>* commands,
+                std::string* error);
+
+// What commands ask of the running simulator.
+class SimulatorControl {
+  public:
+    virtual ~SimulatorControl() = default;
+    virtual void DropClients() = 0;
+    virtual void Quit() = 0;
+    // Waits; false when a quit cut the wait short.
+    virtual bool Sleep(uint32_t milliseconds) = 0;
+};
+
+class CommandExecutor {
+  public:
+    CommandExecutor(PrinterState& state, LineOutput& output, SimulatorControl& control)
+        : state_(state), output_(output), control_(control) {}
+
+    // False once the simulator is to stop (quit, or a sleep cut short by it).
+    bool Execute(const Command& command);
+
+  private:
+    std::string Describe(size_t index, const std::string& value) const;
+
+    PrinterState& state_;
+    LineOutput& output_;
+    SimulatorControl& control_;
+};

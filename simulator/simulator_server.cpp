@@ -1,0 +1,540 @@
+#include "simulator/simulator_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "picl/json_importer_exporter.h"
+#include "picl/picl_vocabulary.h"
+#include "simulator/buffer_byte_stream.h"
+#include "simulator/property_answers.h"
+
+namespace {
+
+const size_t kReadChunk = 64 * 1024;
+
+std::string SystemError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// The number of elements of an array member: -1 when absent, -2 when present but no array.
+long ListLength(const JSONObject& root, const std::string& name) {
+    const JSONValue* member = nullptr;
+    if (!root.Find(name, &member)) return -1;
+    if (member->kind != JSONKind::Array) return -2;
+    return static_cast<long>(member->array.size());
+}
+
+}  // namespace
+
+SimulatorServer::SimulatorServer(PrinterState& state, LineOutput& output)
+    : state_(state), output_(output) {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+        wakeRead_ = fds[0];
+        wakeWrite_ = fds[1];
+    }
+}
+
+SimulatorServer::~SimulatorServer() {
+    Stop();
+    if (wakeRead_ >= 0) close(wakeRead_);
+    if (wakeWrite_ >= 0) close(wakeWrite_);
+}
+
+bool SimulatorServer::ListenUnix(const std::string& path, std::string* error) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (!socketPath_.empty()) {
+        *error = "only one socket path can be served";
+        return false;
+    }
+    if (path.empty() || path.size() >= sizeof(address.sun_path)) {
+        *error = path + ": a socket path must have 1 to " +
+                 std::to_string(sizeof(address.sun_path) - 1) + " bytes";
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    struct stat existing;
+    if (lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            *error = path + ": exists and is not a socket";
+            return false;
+        }
+        // A socket file nobody answers on is left over from a server that died; anything
+        // answering is another server, which must not be taken over.
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool live = probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address),
+                                                sizeof(address)) == 0;
+        if (probe >= 0) close(probe);
+        if (live) {
+            *error = path + ": another server is listening there";
+            return false;
+        }
+        unlink(path.c_str());
+    }
+
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = SystemError("socket");
+        return false;
+    }
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(fd, 16) != 0) {
+        *error = SystemError(path);
+        close(fd);
+        return false;
+    }
+    listeners_.push_back(fd);
+    addresses_.push_back(path);
+    socketPath_ = path;
+    return true;
+}
+
+bool SimulatorServer::ParseTcpAddress(const std::string& text, std::string* host, uint16_t* port,
+                                      std::string* error) {
+    std::string hostPart;
+    std::string portPart;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find("]:");
+        if (close == std::string::npos) {
+            *error = "\"" + text + "\" is not [ADDRESS]:PORT";
+            return false;
+        }
+        hostPart = text.substr(1, close - 1);
+        portPart = text.substr(close + 2);
+    } else {
+        const size_t colon = text.rfind(':');
+        if (colon == std::string::npos || text.find(':') != colon) {
+            *error = "\"" + text + "\" is not ADDRESS:PORT (an IPv6 address goes in brackets)";
+            return false;
+        }
+        hostPart = text.substr(0, colon);
+        portPart = text.substr(colon + 1);
+    }
+    if (portPart.empty() || portPart.size() > 5 ||
+        portPart.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(portPart) > 65535) {
+        *error = "\"" + portPart + "\" is not a port number (0 to 65535)";
+        return false;
+    }
+    *port = static_cast<uint16_t>(std::stoul(portPart));
+
+    if (hostPart == "localhost") hostPart = "127.0.0.1";
+    in_addr v4;
+    in6_addr v6;
+    if (inet_pton(AF_INET, hostPart.c_str(), &v4) == 1) {
+        if ((ntohl(v4.s_addr) >> 24) != 127) {
+            *error = hostPart + " is not a loopback address; the simulator serves loopback only";
+            return false;
+        }
+    } else if (inet_pton(AF_INET6, hostPart.c_str(), &v6) == 1) {
+        if (!IN6_IS_ADDR_LOOPBACK(&v6)) {
+            *error = hostPart + " is not a loopback address; the simulator serves loopback only";
+            return false;
+        }
+    } else {
+        *error = "\"" + hostPart + "\" is not a numeric address (or localhost)";
+        return false;
+    }
+    *host = hostPart;
+    return true;
+}
+
+bool SimulatorServer::ListenTcp(const std::string& text, std::string* error) {
+    std::string host;
+    uint16_t port = 0;
+    if (!ParseTcpAddress(text, &host, &port, error)) return false;
+
+    const bool v6 = host.find(':') != std::string::npos;
+    sockaddr_storage storage{};
+    socklen_t length;
+    if (v6) {
+        auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+        address->sin6_family = AF_INET6;
+        address->sin6_port = htons(port);
+        inet_pton(AF_INET6, host.c_str(), &address->sin6_addr);
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+        address->sin_family = AF_INET;
+        address->sin_port = htons(port);
+        inet_pton(AF_INET, host.c_str(), &address->sin_addr);
+        length = sizeof(sockaddr_in);
+    }
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = SystemError("socket");
+        return false;
+    }
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0 || listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        *error = SystemError(text);
+        close(fd);
+        return false;
+    }
+    const uint16_t chosen = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    listeners_.push_back(fd);
+    addresses_.push_back((v6 ? "[" + host + "]" : host) + ":" + std::to_string(chosen));
+    return true;
+}
+
+bool SimulatorServer::Start(std::string* error) {
+    if (started_) {
+        *error = "the server runs already";
+        return false;
+    }
+    if (wakeRead_ < 0) {
+        *error = "cannot create the wake-up pipe";
+        return false;
+    }
+    state_.SetChangeListener(
+        [this](size_t index, const std::string& value) { OnChange(index, value); });
+    started_ = true;
+    thread_ = std::thread([this] { Loop(); });
+    return true;
+}
+
+void SimulatorServer::Stop() {
+    if (started_) {
+        started_ = false;
+        state_.SetChangeListener(nullptr);
+        stopping_ = true;
+        Wake();
+        thread_.join();
+        std::map<uint64_t, std::unique_ptr<Client>> clients;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            clients.swap(clients_);
+        }
+        for (auto& entry : clients) close(entry.second->fd);
+    }
+    // Also when the server never started (a later listener failed): no socket file stays behind.
+    for (int fd : listeners_) close(fd);
+    listeners_.clear();
+    if (!socketPath_.empty()) unlink(socketPath_.c_str());
+    socketPath_.clear();
+}
+
+void SimulatorServer::DropClients() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& entry : clients_) Drop(*entry.second, "dropped by command");
+}
+
+size_t SimulatorServer::ClientCount() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    size_t count = 0;
+    for (const auto& entry : clients_) {
+        if (!entry.second->dropped) ++count;
+    }
+    return count;
+}
+
+void SimulatorServer::Wake() {
+    const char byte = 1;
+    // A full pipe already holds a wake-up; nothing is lost by ignoring the result.
+    if (write(wakeWrite_, &byte, 1) < 0) return;
+}
+
+void SimulatorServer::Loop() {
+    std::vector<pollfd> polled;
+    std::vector<Client*> polledClients;
+    while (!stopping_) {
+        CloseDropped();
+        polled.clear();
+        polledClients.clear();
+        polled.push_back(pollfd{wakeRead_, POLLIN, 0});
+        for (int fd : listeners_) polled.push_back(pollfd{fd, POLLIN, 0});
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            for (auto& entry : clients_) {
+                Client& client = *entry.second;
+                const short events = client.output.empty() ? POLLIN : (POLLIN | POLLOUT);
+                polled.push_back(pollfd{client.fd, events, 0});
+                polledClients.push_back(&client);
+            }
+        }
+        if (poll(polled.data(), polled.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            output_.Error(SystemError("simulator: poll"));
+            break;
+        }
+        if (stopping_) break;
+        if (polled[0].revents != 0) {
+            char drain[256];
+            while (read(wakeRead_, drain, sizeof(drain)) > 0) {
+            }
+        }
+        for (size_t at = 0; at < listeners_.size(); ++at) {
+            if (polled[1 + at].revents != 0) Accept(listeners_[at]);
+        }
+        // Clients are erased by this thread only (CloseDropped), so the pointers hold.
+        for (size_t at = 0; at < polledClients.size(); ++at) {
+            const short events = polled[1 + listeners_.size() + at].revents;
+            if ((events & POLLOUT) != 0) Send(*polledClients[at]);
+            if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) Receive(*polledClients[at]);
+        }
+    }
+}
+
+void SimulatorServer::CloseDropped() {
+    std::vector<std::unique_ptr<Client>> closing;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (auto entry = clients_.begin(); entry != clients_.end();) {
+            if (entry->second->dropped) {
+                closing.push_back(std::move(entry->second));
+                entry = clients_.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    }
+    for (const auto& client : closing) {
+        close(client->fd);
+        output_.Error("client " + std::to_string(client->id) +
+                      " disconnected: " + client->dropReason);
+    }
+}
+
+void SimulatorServer::Accept(int listener) {
+    for (;;) {
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
+                errno != ECONNABORTED) {
+                output_.Error(SystemError("simulator: accept"));
+            }
+            return;
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        if (clients_.size() >= kMaxClients) {
+            close(fd);
+            output_.Error("refused a connection: already " + std::to_string(kMaxClients) +
+                          " clients");
+            continue;
+        }
+        auto client = std::make_unique<Client>();
+        client->fd = fd;
+        client->id = nextClientId_++;
+        output_.Error("client " + std::to_string(client->id) + " connected");
+        clients_[client->id] = std::move(client);
+    }
+}
+
+void SimulatorServer::Receive(Client& client) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (client.dropped) return;
+    }
+    char buffer[kReadChunk];
+    const ssize_t count = recv(client.fd, buffer, sizeof(buffer), 0);
+    if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        std::lock_guard<std::mutex> hold(lock_);
+        Drop(client, count == 0 ? "closed by the client" : SystemError("receive"));
+        return;
+    }
+    if (count < 0) return;
+    client.input.append(buffer, static_cast<size_t>(count));
+
+    // Whole frames only; the length is checked before its text is waited for, so a client's
+    // input never holds more than one frame of the largest allowed size.
+    while (client.input.size() >= static_cast<size_t>(PICLFrameHeaderSize)) {
+        const auto byte = [&client](size_t at) {
+            return static_cast<uint32_t>(static_cast<unsigned char>(client.input[at]));
+        };
+        const uint32_t length = byte(16) | (byte(17) << 8) | (byte(18) << 16) | (byte(19) << 24);
+        if (length == 0 || length > PICLMaxTextLength) {
+            std::lock_guard<std::mutex> hold(lock_);
+            Drop(client, "sent a frame of " + std::to_string(length) + " bytes");
+            return;
+        }
+        const size_t frameSize = PICLFrameHeaderSize + static_cast<size_t>(length);
+        if (client.input.size() < frameSize) return;
+        const std::string frame = client.input.substr(0, frameSize);
+        client.input.erase(0, frameSize);
+        if (!HandleFrame(client, frame)) return;
+    }
+}
+
+void SimulatorServer::Send(Client& client) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (client.dropped || client.output.empty()) return;
+    const ssize_t sent =
+        send(client.fd, client.output.data(), client.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+        client.output.erase(0, static_cast<size_t>(sent));
+    } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        Drop(client, SystemError("send"));
+    }
+}
+
+bool SimulatorServer::HandleFrame(Client& client, const std::string& frame) {
+    BufferByteStream stream(frame);
+    JSONImporterExporter message;
+    if (!message.Import(&stream) || !HandleMessage(client, message.root)) {
+        std::lock_guard<std::mutex> hold(lock_);
+        Drop(client, "sent something that is not a well-formed PICL request");
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    return !client.dropped;
+}
+
+// A request list must be an array whose every entry the protocol readers accept; a client that
+// sends anything else is confused, and is dropped rather than half served.
+bool SimulatorServer::HandleMessage(Client& client, const JSONObject& root) {
+    const long subscribeCount = ListLength(root, PICLPropertySubscribeRequests);
+    const long getCount = ListLength(root, PICLPropertyGetRequests);
+    const long subscribeAllCount = ListLength(root, PICLSubscribeAllCurrentAndNewProperties);
+    const long setCount = ListLength(root, PICLPropertySetRequests);
+    if (subscribeCount == -2 || getCount == -2 || subscribeAllCount == -2 || setCount == -2) {
+        return false;
+    }
+    const std::vector<PropertySubscribeRequest> subscriptions = ReadPropertySubscribeRequests(root);
+    std::vector<PropertySubscribeRequest> gets;
+    if (getCount >= 0) {
+        // Get requests have the entries of subscribe requests.
+        const JSONValue* list = nullptr;
+        root.Find(PICLPropertyGetRequests, &list);
+        JSONObject renamed;
+        renamed[PICLPropertySubscribeRequests] = *list;
+        gets = ReadPropertySubscribeRequests(renamed);
+    }
+    const std::vector<std::string> subscribeAll = ReadSubscribeAllRequests(root);
+    const std::vector<PropertySetRequest> sets = ReadPropertySetRequests(root);
+    if ((subscribeCount >= 0 && static_cast<size_t>(subscribeCount) != subscriptions.size()) ||
+        (getCount >= 0 && static_cast<size_t>(getCount) != gets.size()) ||
+        (subscribeAllCount >= 0 && static_cast<size_t>(subscribeAllCount) != subscribeAll.size()) ||
+        (setCount >= 0 && static_cast<size_t>(setCount) != sets.size())) {
+        return false;
+    }
+
+    for (const auto& member : root) {
+        const std::string& name = member.first;
+        if (name != PICLPropertySubscribeRequests && name != PICLPropertyGetRequests &&
+            name != PICLSubscribeAllCurrentAndNewProperties && name != PICLPropertySetRequests &&
+            name != PICLDisconnect) {
+            output_.Error("client " + std::to_string(client.id) + ": ignored the message \"" +
+                          OneLine(name) + "\"");
+        }
+    }
+    if (subscribeCount >= 0) AnswerSubscriptions(client, subscriptions, true);
+    if (getCount >= 0) AnswerSubscriptions(client, gets, false);
+    if (subscribeAllCount >= 0) AnswerSubscribeAll(client, subscribeAll);
+    for (const PropertySetRequest& request : sets) ApplySetRequest(request);
+    const JSONValue* goodbye = nullptr;
+    if (root.Find(PICLDisconnect, &goodbye)) {
+        std::lock_guard<std::mutex> hold(lock_);
+        Drop(client, "said goodbye");
+    }
+    return true;
+}
+
+void SimulatorServer::AnswerSubscriptions(Client& client,
+                                          const std::vector<PropertySubscribeRequest>& requests,
+                                          bool subscribe) {
+    // Under the state's lock, so that no change can fall between the values answered and the
+    // subscription that pushes the next one.
+    state_.Inspect([&](const std::vector<std::string>& values) {
+        std::vector<size_t> found;
+        const std::string frame = RenderFrame(
+            MakePropertyGetResponses(AnswerPropertyRequests(state_, values, requests, &found)));
+        std::lock_guard<std::mutex> hold(lock_);
+        if (client.dropped) return;
+        if (subscribe) client.properties.insert(found.begin(), found.end());
+        Enqueue(client, frame);
+    });
+}
+
+void SimulatorServer::AnswerSubscribeAll(Client& client,
+                                         const std::vector<std::string>& components) {
+    state_.Inspect([&](const std::vector<std::string>& values) {
+        std::vector<ComponentPropertiesResponse> entries;
+        std::vector<std::string> found;
+        for (const std::string& component : components) {
+            ComponentPropertiesResponse entry;
+            entry.Component = component;
+            if (state_.HasComponent(component)) {
+                entry.Status = PICLStatusSuccessful;
+                for (size_t index : state_.ComponentProperties(component)) {
+                    entry.Properties.push_back(DescribeProperty(state_, index, values[index]));
+                }
+                found.push_back(component);
+            } else {
+                entry.Status = PICLStatusPropertyNotFound;
+            }
+            entries.push_back(std::move(entry));
+        }
+        const std::string frame = RenderFrame(MakeGetAllPropertiesResponse(entries));
+        std::lock_guard<std::mutex> hold(lock_);
+        if (client.dropped) return;
+        client.components.insert(found.begin(), found.end());
+        Enqueue(client, frame);
+    });
+}
+
+void SimulatorServer::ApplySetRequest(const PropertySetRequest& request) {
+    size_t index = 0;
+    if (!state_.Find(request.Component, request.GroupGuid, request.PropertyGuid, &index)) {
+        output_.Line("set-request " + OneLine(request.Component) + " " +
+                     OneLine(request.GroupGuid) + ":" + OneLine(request.PropertyGuid) + " = " +
+                     OneLine(request.Value) + " rejected: no such property");
+        return;
+    }
+    std::string detail;
+    const PrinterState::SetOutcome outcome = state_.Set(index, request.Value, &detail);
+    std::string line =
+        "set-request " + state_.Identity(index).Path() + " = " + OneLine(request.Value);
+    if (outcome == PrinterState::SetOutcome::Rejected) line += " rejected: " + detail;
+    output_.Line(line);
+}
+
+void SimulatorServer::OnChange(size_t index, const std::string& value) {
+    ComponentPropertyResponse entry;
+    entry.Component = state_.Identity(index).componentGuid;
+    entry.Response = DescribeProperty(state_, index, value);
+    const std::string frame = RenderFrame(MakePropertyGetResponses({entry}));
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& item : clients_) {
+        Client& client = *item.second;
+        if (client.dropped) continue;
+        if (client.properties.count(index) != 0 || client.components.count(entry.Component) != 0) {
+            Enqueue(client, frame);
+        }
+    }
+}
+
+void SimulatorServer::Enqueue(Client& client, const std::string& frame) {
+    if (client.dropped) return;
+    if (client.output.size() + frame.size() > kMaxPendingOutput) {
+        Drop(client, "left more than " + std::to_string(kMaxPendingOutput) + " bytes unread");
+        return;
+    }
+    client.output += frame;
+    Wake();
+}
+
+void SimulatorServer::Drop(Client& client, const std::string& reason) {
+    if (client.dropped) return;
+    client.dropped = true;
+    client.dropReason = reason;
+    client.output.clear();
+    client.properties.clear();
+    client.components.clear();
+    // Shut down, not closed: the descriptor stays reserved until the poll thread closes it.
+    shutdown(client.fd, SHUT_RDWR);
+    Wake();
+}
