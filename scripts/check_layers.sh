@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Checks that every folder includes only the folders below it:
+#
+#   platform < sync < properties, json < picl < host < detectors < plugin < app
+#
+# and that the simulator stands on what lies below host/. Reads the `#include "folder/..."`
+# lines of every source under the layer folders and names each file and line that runs against
+# that order. Checks structure only. Exit 0 when all is in order, 1 otherwise.
+#
+#   scripts/check_layers.sh [source-dir]
+set -euo pipefail
+root=${1:-$(dirname "$0")/..}
+cd "$root"
+
+# What each folder may include besides itself.
+declare -A allowed=(
+    [platform]=""
+    [sync]="platform"
+    [properties]="platform sync"
+    [json]="platform sync"
+    [picl]="platform sync properties json"
+    [host]="platform sync properties json picl"
+    [detectors]="platform sync properties json picl host"
+    [plugin]="platform sync properties json picl host detectors"
+    [app]="platform sync properties json picl host detectors plugin"
+    [simulator]="platform sync properties json picl"
+)
+
+status=0
+for folder in "${!allowed[@]}"; do
+    [ -d "$folder" ] || { echo "check_layers: missing folder $folder/" >&2; status=1; continue; }
+    while IFS= read -r hit; do
+        file=${hit%%:*}
+        rest=${hit#*:}
+        line=${rest%%:*}
+        target=$(sed -E 's/^[^"]*"([^/"]+)\/.*/\1/' <<<"${rest#*:}")
+        [ "$target" = "$folder" ] && continue
+        # Only folders of this tree are layers; anything else is a system or Qt header.
+        [ -n "${allowed[$target]+set}" ] || continue
+        case " ${allowed[$folder]} " in
+            *" $target "*) ;;
+            *)
+                echo "$file:$line: $folder/ includes $target/, which is not below it"
+                status=1
+                ;;
+        esac
+    done < <(grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' \
+                 $(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.l' \
+                       -o -name '*.y' \) | sort) /dev/null || true)
+done
+if [ $status -eq 0 ]; then
+    echo "check_layers: every include runs down the layers"
+fi
+exit $status
