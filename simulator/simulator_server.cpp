@@ -431,6 +431,17 @@ bool SimulatorServer::HandleMessage(Client& client, const JSONObject& root) {
                           OneLine(name) + "\"");
         }
     }
+    // Logged like set requests, so that a test can tell what a client asked for after a restart.
+    if (subscribeCount >= 0) {
+        output_.Line("subscribe-request " + std::to_string(subscriptions.size()) +
+                     (subscriptions.size() == 1 ? " property" : " properties"));
+    }
+    for (const std::string& component : subscribeAll) {
+        const std::vector<size_t> properties = state_.ComponentProperties(component);
+        output_.Line("subscribe-all-request " +
+                     (properties.empty() ? OneLine(component)
+                                         : state_.Identity(properties[0]).componentName));
+    }
     if (subscribeCount >= 0) AnswerSubscriptions(client, subscriptions, true);
     if (getCount >= 0) AnswerSubscriptions(client, gets, false);
     if (subscribeAllCount >= 0) AnswerSubscribeAll(client, subscribeAll);
