@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "app/error_watch.h"
@@ -208,6 +209,56 @@ ScenarioRunner::Observation ScenarioRunner::ObserveRequest(const Resolved& resol
     return observation;
 }
 
+bool ScenarioRunner::SetPrinter(const Resolved& resolved, std::string* failure) {
+    if (!session_.WaitControlConnected(timeout_)) {
+        *failure = "no connection to the printer server to set " + resolved.display;
+        return false;
+    }
+    // Raised on the host's receiving thread after the plain subscribers (the detectors) have
+    // run, so that what follows the set sees their reaction too, not just the new value.
+    auto arrived = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Property> known =
+        session_.HostView(resolved.component, resolved.groupGuid, resolved.propertyGuid);
+    uint32_t key = 0;
+    if (known) {
+        const std::string expected = resolved.value;
+        key = known->SubscribeKeyed([arrived, expected](std::shared_ptr<Property> changed) {
+            if (changed->GetValueString() == expected) arrived->store(true);
+        });
+    }
+    const bool already = known && known->GetValueString() == resolved.value;
+    const bool sent = session_.ControlAgent().SetProperty(resolved.component, resolved.groupGuid,
+                                                          resolved.propertyGuid,
+                                                          EscapeJSONString(resolved.value));
+    const auto start = std::chrono::steady_clock::now();
+    bool seen = already;
+    std::string holds = "it does not know the property";
+    while (sent && !seen) {
+        if (known) {
+            seen = arrived->load();
+            holds = "it holds " + known->GetValueString();
+        } else if (std::shared_ptr<Property> now = session_.HostView(
+                       resolved.component, resolved.groupGuid, resolved.propertyGuid)) {
+            // New to the host: it comes with its value, and nothing can be subscribed to it yet.
+            seen = now->GetValueString() == resolved.value;
+            holds = "it holds " + now->GetValueString();
+        }
+        if (seen) break;
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeout_)) {
+            *failure = "the host's printer client did not see " + resolved.display + " = " +
+                       resolved.value + " within " + std::to_string(timeout_) + " ms; " + holds;
+            break;
+        }
+        if (!SleepUnlessStopped(kPollMs)) {
+            *failure = "interrupted";
+            break;
+        }
+    }
+    if (known) known->UnsubscribeKeyed(key);
+    if (!sent) *failure = "the request to set " + resolved.display + " could not be sent";
+    return sent && seen;
+}
+
 bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
     const ScenarioStep& step = *resolved.step;
     TimelinePrinter& timeline = session_.Timeline();
@@ -217,17 +268,7 @@ bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
     }
     switch (step.kind) {
         case StepKind::SetPrinter:
-            if (!session_.WaitControlConnected(timeout_)) {
-                *failure = "no connection to the printer server to set " + resolved.display;
-                return false;
-            }
-            if (!session_.ControlAgent().SetProperty(resolved.component, resolved.groupGuid,
-                                                     resolved.propertyGuid,
-                                                     EscapeJSONString(resolved.value))) {
-                *failure = "the request to set " + resolved.display + " could not be sent";
-                return false;
-            }
-            return true;
+            return SetPrinter(resolved, failure);
         case StepKind::SetApp:
             // A write by the host: through the property's setter, so its callbacks run here.
             resolved.appProperty->FromString(resolved.value);

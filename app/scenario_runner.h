@@ -16,7 +16,8 @@ class StringProperty;
 // Runs scenario steps against a running host session. Names are resolved against the live
 // tables before the first step runs, so that a scenario naming something the printer or the
 // plugin does not know fails at once, with all such lines listed, instead of half-way through.
-// Expectations poll what the host sees until it holds or the time-out passes.
+// Expectations poll what the host sees until it holds or the time-out passes, and a set
+// of a printer property waits until the host's own client has taken the value in.
 class ScenarioRunner {
   public:
     ScenarioRunner(HostSession& session, uint32_t defaultTimeout);
@@ -50,6 +51,7 @@ class ScenarioRunner {
 
     bool Resolve(const ScenarioStep& step, Resolved* resolved, std::string* problem);
     bool Execute(const Resolved& resolved, std::string* failure);
+    bool SetPrinter(const Resolved& resolved, std::string* failure);
     bool Expect(const Resolved& resolved, const std::function<Observation()>& observe,
                 std::string* failure);
     Observation ObserveRequest(const Resolved& resolved, bool consume);

@@ -413,11 +413,18 @@ TEST_F(FaultTest, AnnouncedFrameThatNeverComesDoesNotHoldUpTheEndOfAScenario) {
     std::unique_ptr<ChildProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--huge-frame-after", "2"}));
     std::unique_ptr<ChildProcess> host;
-    // The host sees no change any more; the set request still reaches the printer.
+    // The host sees no change any more, so the set fails at the step time-out and the scenario
+    // ends there; the set request still reaches the printer.
     ASSERT_NO_FATAL_FAILURE(RunHost(&host, {},
+                                    "timeout 300\n"
                                     "set \"Substrate Out Error\" True\n"
                                     "expect error \"Sensor media out\" Inactive for 300\n"));
-    ExpectCleanExit(*host, 0);
+    ExpectCleanExit(*host, 1);
+    EXPECT_NE((host->Output() + host->Errors())
+                  .find("steps.scenario:2: the host's printer client did not see "
+                        "Error/Substrate Out Error = True within 300 ms; it holds False"),
+              std::string::npos)
+        << host->Describe();
     StopServer(*server);
     EXPECT_NE(server->Output().find("set-request Printer/Error/Substrate Out Error = True"),
               std::string::npos)
