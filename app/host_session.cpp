@@ -167,13 +167,7 @@ int HostSession::Start() {
         }
         tempDir_ = pattern;
         socketPath_ = tempDir_ + "/printer.sock";
-        const bool verbose = options_.verbose;
-        TimelinePrinter* timeline = &timeline_;
-        simulator_ = std::make_unique<SimulatorProcess>(
-            SimulatorProcess::Settings{program, options_.model, socketPath_},
-            [verbose, timeline](const std::string& line) {
-                if (verbose) timeline->Note("simulator: " + line);
-            });
+        MakeSimulator(options_.model);
         std::string error;
         if (!simulator_->Start(kSimulatorStartMs, &error)) {
             timeline_.Problem("vorel-host: " + error);
@@ -216,6 +210,16 @@ int HostSession::Start() {
     }
     if (StopRequested()) return 1;
     return InitPlugin();
+}
+
+void HostSession::MakeSimulator(const std::string& model) {
+    const bool verbose = options_.verbose;
+    TimelinePrinter* timeline = &timeline_;
+    simulator_ = std::make_unique<SimulatorProcess>(
+        SimulatorProcess::Settings{SimulatorPath(options_), model, socketPath_},
+        [verbose, timeline](const std::string& line) {
+            if (verbose) timeline->Note("simulator: " + line);
+        });
 }
 
 int HostSession::InitPlugin() {
@@ -333,7 +337,7 @@ bool HostSession::WaitControlConnected(uint32_t timeout) {
     return controlLoop_->WaitUntilConnected(timeout) && controlAgent_->IsConnected();
 }
 
-bool HostSession::RestartPrinter(std::string* error) {
+bool HostSession::RestartPrinter(const std::string& model, std::string* error) {
     if (!simulator_) {
         *error = "restart printer needs the simulator started by the host program";
         return false;
@@ -342,6 +346,11 @@ bool HostSession::RestartPrinter(std::string* error) {
     const uint64_t controlBefore = controlLoop_->Reconnections();
     simulator_->Stop();
     timeline_.Note("printer simulator stopped");
+    if (!model.empty()) {
+        // Later restarts keep this model: the printer stays the one it became.
+        MakeSimulator(model);
+        timeline_.Note("printer simulator model: " + model);
+    }
     if (!simulator_->Start(kSimulatorStartMs, error)) return false;
     timeline_.Note("printer simulator started again (pid " + std::to_string(simulator_->Pid()) +
                    ") on " + socketPath_);

@@ -64,9 +64,9 @@ class HostSession {
                                           const std::string& propertyGuid);
     // Waits at most timeout ms for the control connection to be up.
     bool WaitControlConnected(uint32_t timeout);
-    // Kills and restarts the simulator on the same socket, then waits until both connections
-    // have come back and caught up.
-    bool RestartPrinter(std::string* error);
+    // Kills and restarts the simulator on the same socket (with another model when one is
+    // named), then waits until both connections have come back and caught up.
+    bool RestartPrinter(const std::string& model, std::string* error);
 
   private:
     bool ConnectAgent(PICLServerAgent& agent);
@@ -76,6 +76,8 @@ class HostSession {
     void CatchUpHostAgent(int attempts);
     void ShowRequest(const std::string& component, const std::string& groupGuid,
                      const std::string& propertyGuid, const std::string& value, bool sent);
+    // The simulator to start, not started yet; its lines are shown with --verbose.
+    void MakeSimulator(const std::string& model);
     int InitPlugin();
     std::string ServerAddress() const;
 

@@ -16,7 +16,7 @@ enum class StepKind {
     ExpectPrinter,   // expect printer NAME [=] VALUE [within MS] [for MS]
     ExpectApp,       // expect app NAME [=] VALUE [within MS] [for MS]
     ExpectRequest,   // expect request NAME [=] VALUE [within MS]
-    RestartPrinter,  // restart printer
+    RestartPrinter,  // restart printer [with model FILE]
 };
 
 struct ScenarioStep {
@@ -29,6 +29,7 @@ struct ScenarioStep {
     bool hasWithin = false;     // expectations: own time-out instead of the current default
     uint32_t within = 0;
     uint32_t holdFor = 0;  // expectations: how long the state must keep holding once seen
+    std::string model;     // RestartPrinter: the model the printer comes back with (empty: same)
 };
 
 struct Scenario {

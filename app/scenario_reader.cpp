@@ -240,6 +240,18 @@ bool ParseStep(const std::vector<Word>& words, ScenarioStep* step, std::string* 
             *problem = "only \"restart printer\" is known";
             return false;
         }
+        if (words.size() > 2 && IsKeyword(words[2], "with")) {
+            if (words.size() < 4 || !IsKeyword(words[3], "model")) {
+                *problem = "\"restart printer with\" must be followed by \"model FILE\"";
+                return false;
+            }
+            if (words.size() < 5 || words[4].text.empty()) {
+                *problem = "missing model file after \"restart printer with model\"";
+                return false;
+            }
+            step->model = words[4].text;
+            return ExpectNoMore(words, 5, problem);
+        }
         return ExpectNoMore(words, 2, problem);
     }
     *problem = "unknown step \"" + verb.text + "\" (set, answer, wait, timeout, expect, restart)";
@@ -323,5 +335,15 @@ bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::
         errors->push_back(path + ": cannot read the scenario file");
         return false;
     }
-    return ReadScenario(text, path, scenario, errors);
+    if (!ReadScenario(text, path, scenario, errors)) return false;
+    // A model named by a scenario file is found next to it, wherever the host program runs.
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+        for (ScenarioStep& step : scenario->steps) {
+            if (!step.model.empty() && step.model.front() != '/') {
+                step.model = path.substr(0, slash + 1) + step.model;
+            }
+        }
+    }
+    return true;
 }

@@ -49,6 +49,10 @@ bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::
             }
             size_t index = 0;
             if (!FindCandidate(candidates, step.target, &index, problem)) {
+                if (lateLookup_) {
+                    resolved->lookupAtRun = true;
+                    return true;
+                }
                 *problem = "printer property: " + *problem;
                 return false;
             }
@@ -99,6 +103,10 @@ bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::
                 *problem =
                     "restart printer needs the simulator started by the host program "
                     "(run without --socket and --tcp)";
+                return false;
+            }
+            if (!step.model.empty() && ::access(step.model.c_str(), R_OK) != 0) {
+                *problem = "cannot read the printer model " + step.model;
                 return false;
             }
             return true;
@@ -260,6 +268,12 @@ bool ScenarioRunner::SetPrinter(const Resolved& resolved, std::string* failure) 
 }
 
 bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
+    if (resolved.lookupAtRun) {
+        // A name only the restarted printer knows: looked up now that it runs.
+        Resolved late;
+        if (!Resolve(*resolved.step, &late, failure)) return false;
+        return Execute(late, failure);
+    }
     const ScenarioStep& step = *resolved.step;
     TimelinePrinter& timeline = session_.Timeline();
     // Expectations show their outcome instead.
@@ -316,7 +330,7 @@ bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
             return Expect(
                 resolved, [this, &resolved] { return ObserveRequest(resolved, true); }, failure);
         case StepKind::RestartPrinter:
-            return session_.RestartPrinter(failure);
+            return session_.RestartPrinter(step.model, failure);
     }
     return true;
 }
@@ -331,7 +345,11 @@ int ScenarioRunner::Run(const Scenario& scenario) {
             timeline.Problem(Where(scenario.source, scenario.steps[i]) + problem);
             resolved = false;
         }
+        // Another model may bring printer properties that nothing knows yet.
+        const ScenarioStep& step = scenario.steps[i];
+        if (step.kind == StepKind::RestartPrinter && !step.model.empty()) lateLookup_ = true;
     }
+    lateLookup_ = false;
     // Names that nothing could be looked up in point at the connection, not at the scenario.
     if (!resolved) return session_.PrinterProperties().empty() ? 1 : 2;
     timeline.Note("running " + scenario.source + " (" + std::to_string(steps.size()) + " steps)");

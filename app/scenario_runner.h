@@ -15,8 +15,9 @@ class StringProperty;
 
 // Runs scenario steps against a running host session. Names are resolved against the live
 // tables before the first step runs, so that a scenario naming something the printer or the
-// plugin does not know fails at once, with all such lines listed, instead of half-way through.
-// Expectations poll what the host sees until it holds or the time-out passes, and a set
+// plugin does not know fails at once, with all such lines listed, instead of half-way through;
+// only a printer name unknown before a restart with another model is looked up when its step
+// runs. Expectations poll what the host sees until it holds or the time-out passes, and a set
 // of a printer property waits until the host's own client has taken the value in.
 class ScenarioRunner {
   public:
@@ -42,6 +43,8 @@ class ScenarioRunner {
         std::shared_ptr<Property> appProperty;
         std::shared_ptr<StringProperty> errorState;
         std::string value;  // canonical
+        // A printer name that only a printer started later may know: resolved when it runs.
+        bool lookupAtRun = false;
     };
     // What an expectation sees at one moment.
     struct Observation {
@@ -60,4 +63,5 @@ class ScenarioRunner {
     HostSession& session_;
     uint32_t timeout_;
     std::vector<bool> consumedRequests_;  // one per set request of the plugin, in order
+    bool lateLookup_ = false;             // while resolving the steps after such a restart
 };

@@ -130,6 +130,12 @@ const BadLine kBadLines[] = {
     {"restart", "only \"restart printer\""},
     {"restart simulator", "only \"restart printer\""},
     {"restart printer now", "unexpected \"now\""},
+    {"restart printer with", "followed by \"model FILE\""},
+    {"restart printer with file m.json", "followed by \"model FILE\""},
+    {"restart printer with \"model\" m.json", "followed by \"model FILE\""},
+    {"restart printer with model", "missing model file"},
+    {"restart printer with model \"\"", "missing model file"},
+    {"restart printer with model m.json now", "unexpected \"now\""},
 };
 
 TEST(ScenarioReaderTest, RejectsMalformedLinesWithAReason) {
@@ -195,6 +201,33 @@ TEST(ScenarioReaderTest, LoadsAFileAndNamesAMissingOne) {
     EXPECT_FALSE(LoadScenario(path, &scenario, &errors));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("cannot read"), std::string::npos);
+}
+
+TEST(ScenarioReaderTest, FindsARestartModelNextToTheScenarioFile) {
+    std::string folder = ::testing::TempDir();
+    if (folder.back() != '/') folder += '/';
+    const std::string path = folder + "scenario_reader_model.scenario";
+    {
+        std::ofstream out(path);
+        out << "restart printer\n"
+               "restart printer with model \"other printer.json\"\n"
+               "restart printer with model /abs/m.json\n";
+    }
+    Scenario scenario;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(LoadScenario(path, &scenario, &errors));
+    std::remove(path.c_str());
+    ASSERT_EQ(scenario.steps.size(), 3u);
+    EXPECT_EQ(scenario.steps[0].model, "");
+    EXPECT_EQ(scenario.steps[1].model, folder + "other printer.json");
+    EXPECT_EQ(scenario.steps[2].model, "/abs/m.json");
+    for (const ScenarioStep& step : scenario.steps) {
+        EXPECT_EQ(step.kind, StepKind::RestartPrinter);
+    }
+
+    // Read from text, a model is taken as written.
+    ASSERT_TRUE(ReadScenario("restart printer with model m.json", "stdin", &scenario, &errors));
+    EXPECT_EQ(scenario.steps[0].model, "m.json");
 }
 
 }  // namespace
