@@ -4,6 +4,8 @@
 #   external    the host program against a simulator it did not start, over TCP
 #   remembered  an acknowledged reminder stays acknowledged in the next run (state file)
 #   dead-server a server that accepts but never answers: Init ends, with fallbacks
+#   restart     after a printer restart the host subscribes to everything again and asks again
+#               once for every property it knows, counted against the printer model
 set -euo pipefail
 case_name=$1 host=$2 plugin=$3 simulator=$4 source=$5
 scenarios=$source/tests/scenarios
@@ -87,6 +89,35 @@ dead-server)
         fail "Init did not report its requests"
     grep -Eq 'fallbacks used: [1-9][0-9]*$' "$work/host.out" || fail "no fallbacks reported"
     echo "finished in ${took} s"
+    ;;
+restart)
+    # What the restarted printer is asked for, from its own log (--verbose shows it), against
+    # the number of properties in its model.
+    check_restart() {  # OUTPUT MODEL
+        local after known
+        after=$(sed -n '/printer simulator stopped/,$p' "$1")
+        known=$(grep -c '"Kind"' "$2")
+        grep -q "asked again for all $known known properties" <<< "$after" ||
+            fail "the host did not ask again for all $known properties: $(grep 'asked again' "$1")"
+        for component in Printer Controller; do
+            # One subscription to all properties per connection: the host's and the control one.
+            [ "$(grep -c "simulator: subscribe-all-request $component\$" <<< "$after")" -eq 2 ] ||
+                fail "the restarted printer was not subscribed twice to $component:" \
+                    "$(grep 'subscribe-all-request' <<< "$after")"
+        done
+        [ "$(grep -c 'simulator: subscribe-request ' <<< "$after")" -eq 1 ] &&
+            grep -q "simulator: subscribe-request $known properties\$" <<< "$after" ||
+            fail "not one re-subscribe to all $known properties:" \
+                "$(grep 'subscribe-request' <<< "$after")"
+    }
+    "$host" --plugin "$plugin" --simulator "$simulator" --verbose \
+        --scenario "$examples/reconnect.scenario" > "$work/same.out" 2>&1 ||
+        fail "reconnect.scenario failed: $(cat "$work/same.out")"
+    check_restart "$work/same.out" "$source/simulator/models/printer.json"
+    "$host" --plugin "$plugin" --simulator "$simulator" --verbose \
+        --scenario "$scenarios/restart_with_new_model.scenario" > "$work/new.out" 2>&1 ||
+        fail "restart_with_new_model.scenario failed: $(cat "$work/new.out")"
+    check_restart "$work/new.out" "$scenarios/restarted_printer.json"
     ;;
 *)
     fail "unknown case $case_name"
