@@ -2,12 +2,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -624,8 +626,14 @@ class SimulatorProcess {
         std::vector<char*> argv;
         for (std::string& argument : all) argv.push_back(argument.data());
         argv.push_back(nullptr);
+        const bool limitMemory = MayLimitMemory(all[0]);
         pid_ = fork();
         if (pid_ == 0) {
+            if (limitMemory) {
+                // A program that reads a device without end must not take the machine with it.
+                const rlimit limit{kMemoryLimit, kMemoryLimit};
+                setrlimit(RLIMIT_AS, &limit);
+            }
             dup2(in[0], 0);
             dup2(outPipe[1], 1);
             dup2(errPipe[1], 2);
@@ -691,6 +699,21 @@ class SimulatorProcess {
     const std::string& Err() const { return err_; }
 
   private:
+    static const rlim_t kMemoryLimit = rlim_t{1} << 30;
+
+    // Sanitizers and an emulator (the program is then a script starting it) reserve far more
+    // address space than they use, so there the limit is left off.
+    static bool MayLimitMemory(const std::string& program) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        (void)program;
+        return false;
+#else
+        char start[2] = {};
+        std::ifstream(program, std::ios::binary).read(start, 2);
+        return !(start[0] == '#' && start[1] == '!');
+#endif
+    }
+
     // 1 when bytes came, 0 when none came within 100 ms, -1 at the end of the stream.
     static int ReadSome(int fd, std::string* into) {
         pollfd watched{fd, POLLIN, 0};
@@ -713,31 +736,104 @@ class SimulatorProcess {
 
 }  // namespace
 
-TEST(PrinterSimulatorProgram, RefusesBadModelsScriptsAndAddressesWithExitCode2) {
+TEST(PrinterSimulatorProgram, RefusesBadInputsOnOneLineEachAndStartsNothing) {
     TempDir directory;
     const std::string socket = directory.File("never.sock");
     const std::string model = directory.Write("bad.json", "{\"Components\": [\n  {}\n  x]}\n");
-    const std::string script = directory.Write("run.txt", "# ok\nset Cutter Error maybe\n");
+    const std::string script = directory.Write(
+        "run.txt", "# ok\nset Cutter Error maybe\nlist\nbogus\nsleep soon\nshow Cutter Error\n");
+    const std::string fifo = directory.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = directory.File("zero");
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    const std::string folder = directory.File("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string missing = directory.File("missing.json");
+    const std::string tryHelp = "Try 'printer-simulator --help'.\n";
     const struct {
         const char* label;
         std::vector<std::string> arguments;
-        const char* message;
+        std::string errors;
     } cases[] = {
-        {"model", {"--model", model, "--socket", socket}, "bad.json:3: JSON syntax error"},
-        {"script", {"--socket", socket, "--script", script}, "run.txt:2: "},
-        {"address", {"--tcp", "10.0.0.1:0"}, "not a loopback address"},
-        {"option", {"--sockets", socket}, "unknown option"},
-        {"nothing to serve on", {}, "--socket PATH"},
+        {"model is a directory",
+         {"--model", folder, "--socket", socket},
+         "printer-simulator: --model " + folder + ": is a directory, not a file\n" + tryHelp},
+        {"model is a FIFO",
+         {"--model", fifo, "--socket", socket},
+         "printer-simulator: --model " + fifo + ": not a regular file\n" + tryHelp},
+        {"model is a device",
+         {"--model", zero, "--socket", socket},
+         "printer-simulator: --model " + zero + ": not a regular file\n" + tryHelp},
+        {"script is a device",
+         {"--socket", socket, "--script", zero},
+         "printer-simulator: --script " + zero + ": not a regular file\n" + tryHelp},
+        {"model is missing",
+         {"--model", missing, "--socket", socket},
+         "printer-simulator: --model " + missing + ": No such file or directory\n" + tryHelp},
+        {"model does not parse",
+         {"--model", model, "--socket", socket},
+         "printer-simulator: " + model + ":3: JSON syntax error"},
+        {"every bad script line",
+         {"--socket", socket, "--script", script},
+         "printer-simulator: " + script + ":2: Printer/Error/Cutter Error: \"maybe\" is neither " +
+             "True nor False (kind Bool)\n" + "printer-simulator: " + script +
+             ":4: unknown command \"bogus\" (known: set, show, list, sleep, drop-clients, quit)\n" +
+             "printer-simulator: " + script +
+             ":5: sleep: \"soon\" is not a number of milliseconds\n" + tryHelp},
+        {"repeated option",
+         {"--model", model, "--socket", socket, "--model", model},
+         "printer-simulator: --model is given more than once\n" + tryHelp},
+        {"repeated flag",
+         {"--socket", socket, "--script", script, "--exit-after-script", "--exit-after-script"},
+         "printer-simulator: --exit-after-script is given more than once\n" + tryHelp},
+        {"unknown option",
+         {"--sockets", socket},
+         "printer-simulator: unknown option \"--sockets\"\n" + tryHelp},
+        {"option without its value",
+         {"--socket", socket, "--script"},
+         "printer-simulator: --script needs a value\n" + tryHelp},
+        {"address",
+         {"--tcp", "10.0.0.1:0"},
+         "printer-simulator: --tcp: 10.0.0.1 is not a loopback address; the simulator serves "
+         "loopback only\n" +
+             tryHelp},
+        {"nothing to serve on",
+         {},
+         "printer-simulator: give --socket PATH and/or --tcp 127.0.0.1:PORT\n" + tryHelp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         SimulatorProcess process(c.arguments);
-        EXPECT_EQ(process.Wait(), 2);
-        EXPECT_NE(process.Err().find(c.message), std::string::npos) << process.Err();
-        EXPECT_EQ(process.Out().find("listening on"), std::string::npos) << process.Out();
+        EXPECT_EQ(process.Wait(), 2) << process.Err();
+        if (c.errors.back() == '\n') {
+            EXPECT_EQ(process.Err(), c.errors);
+        } else {
+            // The parser's message follows; that it stays on one line is the model tests' part.
+            EXPECT_EQ(process.Err().rfind(c.errors, 0), 0u) << process.Err();
+            EXPECT_EQ(std::count(process.Err().begin(), process.Err().end(), '\n'), 2)
+                << process.Err();
+        }
+        EXPECT_EQ(process.Out(), "") << "no usage, nothing started";
         struct stat unused;
         EXPECT_NE(lstat(socket.c_str(), &unused), 0) << "nothing was started";
     }
+    rmdir(folder.c_str());
+}
+
+TEST(PrinterSimulatorProgram, PrintsItsVersionAndHelpOnStandardOutput) {
+    SimulatorProcess version({"--version"});
+    EXPECT_EQ(version.Wait(), 0);
+    EXPECT_EQ(version.Out(), "printer-simulator " VOREL_VERSION "\n");
+    EXPECT_EQ(version.Err(), "");
+
+    // The help names where the default model is looked for: next to the program first.
+    SimulatorProcess help({"--socket", "unused.sock", "--help"});
+    EXPECT_EQ(help.Wait(), 0);
+    EXPECT_EQ(help.Out().rfind("usage: printer-simulator ", 0), 0u) << help.Out();
+    EXPECT_NE(help.Out().find("/simulator/models/printer.json\n"), std::string::npos) << help.Out();
+    EXPECT_NE(help.Out().find("/simulator/../share/vorel/models/printer.json"), std::string::npos)
+        << help.Out();
+    EXPECT_EQ(help.Err(), "");
 }
 
 TEST(PrinterSimulatorProgram, RunsAScriptThenQuitsWhenAsked) {
