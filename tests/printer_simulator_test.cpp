@@ -120,7 +120,7 @@ class TempDir {
 };
 
 std::string RawFrame(const std::string& text) {
-    std::string frame(16, '\x5A');
+    std::string frame(reinterpret_cast<const char*>(PICLFrameMagic), sizeof(PICLFrameMagic));
     const uint32_t length = static_cast<uint32_t>(text.size());
     for (int shift = 0; shift < 32; shift += 8)
         frame += static_cast<char>((length >> shift) & 0xFF);
@@ -431,31 +431,73 @@ TEST_F(PrinterSimulator, AppliesSetRequestsLogsThemAndPushesTheChange) {
     EXPECT_EQ(state.Value(Index(kPrinter, kGeneral, kDivisor)), "300");
 }
 
-TEST_F(PrinterSimulator, DropsAClientThatSendsGarbageWhileOthersKeepWorking) {
+TEST_F(PrinterSimulator, DropsABadFrameAndKeepsReadingFromItsClient) {
+    const struct {
+        const char* label;
+        std::string text;
+        const char* logged;
+    } cases[] = {
+        {"not JSON", "{\"PropertySubscribeRequests\": [", "text is not a JSON object"},
+        {"JSON array", "[1,2]", "text is not a JSON object"},
+        {"empty frame", "", "an empty frame"},
+        {"list of the wrong type", "{\"PropertySubscribeRequests\": \"all\"}",
+         "\"PropertySubscribeRequests\" is not a list"},
+        {"entry of the wrong type", "{\"PropertySetRequests\": [42]}", "malformed message"},
+        {"GUID of the wrong type",
+         "{\"PropertySubscribeRequests\": [{\"Component\": \"c\",\"GUID\": 7}]}",
+         "malformed message"},
+        {"GUID without a colon",
+         "{\"PropertySubscribeRequests\": [{\"Component\": \"c\",\"GUID\": \"g\"}]}",
+         "malformed message"},
+        {"set request without a value",
+         "{\"PropertySetRequests\": [{\"Component\": \"c\",\"GUID\": \"g:p\"}]}",
+         "malformed message"},
+        // Refused whole: its good subscription is not served either.
+        {"good list beside a bad one",
+         "{\"PropertySetRequests\": 1,\"PropertySubscribeRequests\": [{\"Component\": \"" +
+             std::string(kPrinter) + "\",\"GUID\": \"" + kError + ":" + kHeadOpen + "\"}]}",
+         "\"PropertySetRequests\" is not a list"},
+    };
+    RawClient client(socketPath);
+    ASSERT_TRUE(client.Connected());
+    const std::string request = RenderFrame(SubscribeMessage(
+        PICLPropertySubscribeRequests, kPrinter, std::string(kGeneral) + ":" + kDivisor));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The bad frame and a good one in one write: the good one is answered, and is the
+        // only answer.
+        ASSERT_TRUE(client.Send(RawFrame(c.text) + request));
+        JSONObject message;
+        ASSERT_TRUE(client.ReadMessage(&message));
+        const std::vector<ComponentPropertyResponse> answers = ReadPropertyGetResponses(message);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].Response.PropertyGuid, kDivisor);
+        EXPECT_EQ(answers[0].Response.Value, "300");
+        EXPECT_TRUE(WaitUntil([&] { return errBuffer.Holds(c.logged); })) << errBuffer.Text();
+        EXPECT_EQ(server.ClientCount(), 1u);
+    }
+    EXPECT_FALSE(errBuffer.Holds("disconnected")) << errBuffer.Text();
+}
+
+TEST_F(PrinterSimulator, DropsAClientWhoseFrameHeaderIsBrokenWhileOthersKeepWorking) {
     auto good = Connect();
     std::shared_ptr<Property> counter =
         Subscribe<UInt64Property>(*good, kPrinter, kGeneral, kCounter, kWait);
     ASSERT_TRUE(counter);
 
+    std::string wrongMagic = RenderFrame(SubscribeMessage(PICLPropertySubscribeRequests, kPrinter,
+                                                          std::string(kError) + ":" + kHeadOpen));
+    wrongMagic[0] = '\x5A';
     std::string oversize = RawFrame("");
     oversize[16] = '\x01';
     oversize[18] = '\x40';  // 4,194,305 bytes announced
     const struct {
         const char* label;
         std::string bytes;
+        const char* logged;
     } cases[] = {
-        {"not JSON", RawFrame("{\"PropertySubscribeRequests\": [")},
-        {"JSON array", RawFrame("[1,2]")},
-        {"empty frame", RawFrame("")},
-        {"frame too long", oversize},
-        {"list of the wrong type", RawFrame("{\"PropertySubscribeRequests\": \"all\"}")},
-        {"entry of the wrong type", RawFrame("{\"PropertySetRequests\": [42]}")},
-        {"GUID of the wrong type",
-         RawFrame("{\"PropertySubscribeRequests\": [{\"Component\": \"c\",\"GUID\": 7}]}")},
-        {"GUID without a colon",
-         RawFrame("{\"PropertySubscribeRequests\": [{\"Component\": \"c\",\"GUID\": \"g\"}]}")},
-        {"set request without a value",
-         RawFrame("{\"PropertySetRequests\": [{\"Component\": \"c\",\"GUID\": \"g:p\"}]}")},
+        {"wrong magic", wrongMagic, "sent a frame header without the PICL magic"},
+        {"frame too long", oversize, "announced a frame of 4194305 bytes (at most 4194304)"},
     };
     int value = 0;
     for (const auto& c : cases) {
@@ -466,6 +508,7 @@ TEST_F(PrinterSimulator, DropsAClientThatSendsGarbageWhileOthersKeepWorking) {
         ASSERT_TRUE(bad.Send(c.bytes));
         EXPECT_TRUE(bad.WaitForEnd());
         EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
+        EXPECT_TRUE(WaitUntil([&] { return errBuffer.Holds(c.logged); })) << errBuffer.Text();
 
         Set(kGeneral, kCounter, std::to_string(++value));
         EXPECT_TRUE(WaitUntil([&] { return counter->ToString() == std::to_string(value); }));
