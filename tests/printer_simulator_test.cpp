@@ -41,6 +41,18 @@
 #include "simulator/property_answers.h"
 #include "simulator/simulator_server.h"
 
+// GCC and clang name their sanitizers differently.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VOREL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VOREL_SANITIZED 1
+#endif
+#endif
+#ifndef VOREL_SANITIZED
+#define VOREL_SANITIZED 0
+#endif
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -747,7 +759,7 @@ class SimulatorProcess {
     // Sanitizers and an emulator (the program is then a script starting it) reserve far more
     // address space than they use, so there the limit is left off.
     static bool MayLimitMemory(const std::string& program) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VOREL_SANITIZED
         (void)program;
         return false;
 #else
