@@ -1,6 +1,6 @@
 // Any text as a simulator script, read against the shipped printer model and, when it reads
-// cleanly, run against a fresh state (sleeps return at once). A refused script names its first
-// bad line; every command read names its line.
+// cleanly, run against a fresh state (sleeps return at once). A refused script names each
+// bad line on one line of its own; every command read names its line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -40,10 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     PrinterState state(ShippedModel());
     std::vector<Command> commands;
-    std::string error;
-    if (!ParseScript(text, "script", state, &commands, &error)) {
-        if (error.rfind("script:", 0) != 0 || error.find('\n') != std::string::npos) {
-            __builtin_trap();
+    std::vector<std::string> errors;
+    if (!ParseScript(text, "script", state, &commands, &errors)) {
+        if (errors.empty()) __builtin_trap();
+        for (const std::string& error : errors) {
+            if (error.rfind("script:", 0) != 0 || error.find('\n') != std::string::npos) {
+                __builtin_trap();
+            }
         }
         return 0;
     }

@@ -1,18 +1,15 @@
 #include "simulator/printer_model.h"
 
-#include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #include "json/json_parser.h"
 #include "json/json_value.h"
+#include "platform/bounded_file.h"
 #include "simulator/json_line_map.h"
 #include "simulator/line_output.h"
 
 namespace {
-
-const std::streamoff kLargestModelFile = 16 * 1024 * 1024;
 
 // Carries the first problem found up to ParsePrinterModel; never leaves this file.
 struct ModelFault {
@@ -263,23 +260,11 @@ bool ParsePrinterModel(const std::string& text, const std::string& sourceName, P
 }
 
 bool LoadPrinterModel(const std::string& path, PrinterModel* model, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *error = path + ": cannot open the model file";
+    std::string text;
+    if (platform::ReadBoundedFile(path, kLargestPrinterModel, &text, error) !=
+        platform::FileRead::Ok) {
+        *error = ControlBytesEscaped(*error);
         return false;
     }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size > kLargestModelFile) {
-        *error = path + ": the model file is larger than 16 MiB";
-        return false;
-    }
-    file.seekg(0, std::ios::beg);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file && !file.eof()) {
-        *error = path + ": cannot read the model file";
-        return false;
-    }
-    return ParsePrinterModel(text.str(), path, model, error);
+    return ParsePrinterModel(text, path, model, error);
 }

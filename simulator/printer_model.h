@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -43,4 +44,9 @@ bool IsGuidText(const std::string& text);
 // "<sourceName>:<line>: <what is wrong>", and *model is untouched.
 bool ParsePrinterModel(const std::string& text, const std::string& sourceName, PrinterModel* model,
                        std::string* error);
+// The largest model file read: the shipped printer is a few KiB, a generous stand-in for a
+// big printer stays far below this.
+const size_t kLargestPrinterModel = 16 * 1024 * 1024;
+// Reads the file as platform::ReadBoundedFile allows, at most kLargestPrinterModel, then parses
+// it; a file that cannot be read fails with "<path>: <reason>".
 bool LoadPrinterModel(const std::string& path, PrinterModel* model, std::string* error);

@@ -1,11 +1,15 @@
 // printer-simulator: plays a printer's property server for the PICL clients of this project.
+#include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/bounded_file.h"
 #include "simulator/line_output.h"
 #include "simulator/line_reader.h"
 #include "simulator/printer_model.h"
@@ -14,77 +18,159 @@
 #include "simulator/simulator_server.h"
 #include "simulator/stop_signal.h"
 
-#ifndef VOREL_SIMULATOR_DEFAULT_MODEL
-#define VOREL_SIMULATOR_DEFAULT_MODEL "simulator/models/printer.json"
+#ifndef VOREL_VERSION
+#define VOREL_VERSION "unknown"
 #endif
 
 namespace {
 
-const char kUsage[] =
-    "usage: printer-simulator [--model FILE] [--socket PATH] [--tcp 127.0.0.1:PORT]\n"
-    "                         [--script FILE] [--exit-after-script]\n"
-    "  --model FILE         the printer to play (default: " VOREL_SIMULATOR_DEFAULT_MODEL
-    ")\n"
-    "  --socket PATH        serve on a Unix domain socket\n"
-    "  --tcp ADDRESS:PORT   serve on a loopback TCP address; port 0 picks a free one\n"
-    "  --script FILE        run these commands first (checked wholly before starting)\n"
-    "  --exit-after-script  quit when the script is done instead of reading commands\n"
-    "Commands (script and standard input): set <property> <value>, show <property>, list,\n"
-    "sleep <ms>, drop-clients, quit; '#' starts a comment.\n";
+const char kProgram[] = "printer-simulator";
+
+// Where the default model is looked for: next to the program in the build tree, then where an
+// install under a prefix puts it (<prefix>/bin and <prefix>/share/vorel).
+std::vector<std::string> DefaultModelPlaces() {
+    char target[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", target, sizeof(target) - 1);
+    std::string directory = ".";
+    if (length > 0) {
+        const std::string self(target, static_cast<size_t>(length));
+        const size_t slash = self.rfind('/');
+        if (slash != std::string::npos) directory = slash == 0 ? "/" : self.substr(0, slash);
+    }
+    return {directory + "/models/printer.json", directory + "/../share/vorel/models/printer.json"};
+}
+
+std::string Usage() {
+    const std::vector<std::string> places = DefaultModelPlaces();
+    return "usage: printer-simulator [--model FILE] [--socket PATH] [--tcp 127.0.0.1:PORT]\n"
+           "                         [--script FILE] [--exit-after-script]\n"
+           "  --model FILE         the printer to play (docs/printer-model.md); by default the\n"
+           "                       first of " +
+           places[0] + "\n                       and " + places[1] +
+           "\n"
+           "  --socket PATH        serve on a Unix domain socket\n"
+           "  --tcp ADDRESS:PORT   serve on a loopback TCP address; port 0 picks a free one\n"
+           "  --script FILE        run these commands first (checked wholly before starting)\n"
+           "  --exit-after-script  quit when the script is done instead of reading commands\n"
+           "  --help, --version    print this help or the version, and exit\n"
+           "Commands (script and standard input): set <property> <value>, show <property>, list,\n"
+           "sleep <ms>, drop-clients, quit; '#' starts a comment.\n"
+           "A model file of at most " +
+           platform::SizeText(kLargestPrinterModel) + " and a script of at most " +
+           platform::SizeText(kLargestScript) + " are read; each must be a regular file.\n";
+}
+
+// Usage errors and unreadable inputs: one line, the pointer to --help, exit code 2.
+int Refuse(const std::string& message) {
+    std::cerr << kProgram << ": " << ControlBytesEscaped(message) << "\nTry '" << kProgram
+              << " --help'.\n";
+    return 2;
+}
 
 struct Options {
-    std::string model = VOREL_SIMULATOR_DEFAULT_MODEL;
+    std::string model;
     std::string socketPath;
     std::string tcpAddress;
     std::string script;
+    bool hasModel = false;
+    bool hasScript = false;
     bool exitAfterScript = false;
 };
 
-// 0 when parsed, otherwise the exit code.
+// 0 when parsed, -1 when done (help, version), otherwise the exit code.
 int ParseOptions(int argc, char** argv, Options* options) {
+    std::set<std::string> seen;
     for (int at = 1; at < argc; ++at) {
         const std::string option = argv[at];
         if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
+            std::cout << Usage();
             return -1;
         }
+        if (option == "--version") {
+            std::cout << kProgram << " " << VOREL_VERSION << "\n";
+            return -1;
+        }
+        const bool known = option == "--exit-after-script" || option == "--model" ||
+                           option == "--socket" || option == "--tcp" || option == "--script";
+        if (!known) return Refuse("unknown option \"" + option + "\"");
+        // A second value would silently win over the first; say so instead.
+        if (!seen.insert(option).second) return Refuse(option + " is given more than once");
         if (option == "--exit-after-script") {
             options->exitAfterScript = true;
             continue;
         }
-        std::string* target = option == "--model"    ? &options->model
-                              : option == "--socket" ? &options->socketPath
-                              : option == "--tcp"    ? &options->tcpAddress
-                              : option == "--script" ? &options->script
-                                                     : nullptr;
-        if (target == nullptr) {
-            std::cerr << "printer-simulator: unknown option \"" << option << "\"\n" << kUsage;
-            return 2;
+        if (at + 1 >= argc) return Refuse(option + " needs a value");
+        const std::string value = argv[++at];
+        if (option == "--model") {
+            options->model = value;
+            options->hasModel = true;
+        } else if (option == "--socket") {
+            options->socketPath = value;
+        } else if (option == "--tcp") {
+            options->tcpAddress = value;
+        } else {
+            options->script = value;
+            options->hasScript = true;
         }
-        if (at + 1 >= argc) {
-            std::cerr << "printer-simulator: " << option << " needs a value\n";
-            return 2;
-        }
-        *target = argv[++at];
     }
     if (options->socketPath.empty() && options->tcpAddress.empty()) {
-        std::cerr << "printer-simulator: give --socket PATH and/or --tcp 127.0.0.1:PORT\n"
-                  << kUsage;
-        return 2;
+        return Refuse("give --socket PATH and/or --tcp 127.0.0.1:PORT");
     }
     std::string host;
     uint16_t port = 0;
     std::string problem;
     if (!options->tcpAddress.empty() &&
         !SimulatorServer::ParseTcpAddress(options->tcpAddress, &host, &port, &problem)) {
-        std::cerr << "printer-simulator: --tcp: " << problem << "\n";
-        return 2;
+        return Refuse("--tcp: " + problem);
     }
-    if (options->exitAfterScript && options->script.empty()) {
-        std::cerr << "printer-simulator: --exit-after-script needs --script\n";
-        return 2;
+    if (options->exitAfterScript && !options->hasScript) {
+        return Refuse("--exit-after-script needs --script");
     }
     return 0;
+}
+
+// The model named by --model, or else the first default place that holds a file.
+int LoadModel(const Options& options, PrinterModel* model) {
+    std::string path = options.model;
+    if (!options.hasModel) {
+        const std::vector<std::string> places = DefaultModelPlaces();
+        for (const std::string& place : places) {
+            struct stat info {};
+            if (stat(place.c_str(), &info) == 0) {
+                path = place;
+                break;
+            }
+        }
+        if (path.empty()) {
+            return Refuse("no --model given and no printer model at " + places[0] + " or " +
+                          places[1]);
+        }
+    }
+    std::string text;
+    std::string error;
+    if (platform::ReadBoundedFile(path, kLargestPrinterModel, &text, &error) !=
+        platform::FileRead::Ok) {
+        return Refuse((options.hasModel ? "--model " : "the default model ") + error);
+    }
+    if (!ParsePrinterModel(text, path, model, &error)) return Refuse(error);
+    return 0;
+}
+
+// Every bad line of the script, then the pointer to --help once.
+int LoadScriptFile(const Options& options, const PrinterState& state,
+                   std::vector<Command>* script) {
+    std::string text;
+    std::string error;
+    if (platform::ReadBoundedFile(options.script, kLargestScript, &text, &error) !=
+        platform::FileRead::Ok) {
+        return Refuse("--script " + error);
+    }
+    std::vector<std::string> errors;
+    if (ParseScript(text, options.script, state, script, &errors)) return 0;
+    for (size_t at = 0; at + 1 < errors.size(); ++at) {
+        std::cerr << kProgram << ": " << errors[at] << "\n";
+    }
+    return Refuse(errors.back());
 }
 
 class Control : public SimulatorControl {
@@ -127,19 +213,16 @@ int main(int argc, char** argv) {
     if (const int code = ParseOptions(argc, argv, &options)) return code < 0 ? 0 : code;
     signal(SIGPIPE, SIG_IGN);
 
-    std::string error;
+    // Every input is read and checked before anything is started.
     PrinterModel model;
-    if (!LoadPrinterModel(options.model, &model, &error)) {
-        std::cerr << "printer-simulator: " << error << "\n";
-        return 2;
-    }
+    if (const int code = LoadModel(options, &model)) return code;
     PrinterState state(model);
     std::vector<Command> script;
-    if (!options.script.empty() && !LoadScript(options.script, state, &script, &error)) {
-        std::cerr << "printer-simulator: " << error << "\n";
-        return 2;
+    if (options.hasScript) {
+        if (const int code = LoadScriptFile(options, state, &script)) return code;
     }
 
+    std::string error;
     LineOutput output(std::cout, std::cerr);
     StopSignal stop;
     stop.CatchTerminationSignals();

@@ -1,6 +1,5 @@
 #include "simulator/simulator_commands.h"
 
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -174,8 +173,9 @@ ParseOutcome ParseCommandLine(const std::string& line, const PrinterState& state
 }
 
 bool ParseScript(const std::string& text, const std::string& sourceName, const PrinterState& state,
-                 std::vector<Command>* commands, std::string* error) {
+                 std::vector<Command>* commands, std::vector<std::string>* errors) {
     std::vector<Command> parsed;
+    std::vector<std::string> bad;
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
@@ -185,29 +185,21 @@ bool ParseScript(const std::string& text, const std::string& sourceName, const P
             case ParseOutcome::Nothing:
                 break;
             case ParseOutcome::Bad:
-                *error =
-                    sourceName + ":" + std::to_string(number) + ": " + ControlBytesEscaped(problem);
-                return false;
+                bad.push_back(sourceName + ":" + std::to_string(number) + ": " +
+                              ControlBytesEscaped(problem));
+                break;
             case ParseOutcome::Command:
                 command.line = number;
                 parsed.push_back(command);
                 break;
         }
     }
-    *commands = std::move(parsed);
-    return true;
-}
-
-bool LoadScript(const std::string& path, const PrinterState& state, std::vector<Command>* commands,
-                std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *error = path + ": cannot open the script";
+    if (!bad.empty()) {
+        *errors = std::move(bad);
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseScript(text.str(), path, state, commands, error);
+    *commands = std::move(parsed);
+    return true;
 }
 
 bool CommandExecutor::Execute(const Command& command) {

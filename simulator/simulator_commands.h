@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,11 +31,14 @@ enum class ParseOutcome { Command, Nothing, Bad };
 ParseOutcome ParseCommandLine(const std::string& line, const PrinterState& state, Command* command,
                               std::string* problem);
 
-// Reads every line; the first bad one fails the whole script with "<sourceName>:<line>: ...".
+// The largest script file read; a script is typed or generated commands, far below this.
+const size_t kLargestScript = 1024 * 1024;
+
+// Reads every line; any bad line fails the whole script, and *errors gets one line per bad
+// line, "<sourceName>:<line>: ...", so that one run shows everything to fix. *commands is
+// untouched on failure.
 bool ParseScript(const std::string& text, const std::string& sourceName, const PrinterState& state,
-                 std::vector<Command>* commands, std::string* error);
-bool LoadScript(const std::string& path, const PrinterState& state, std::vector<Command>* commands,
-                std::string* error);
+                 std::vector<Command>* commands, std::vector<std::string>* errors);
 
 // What commands ask of the running simulator.
 class SimulatorControl {

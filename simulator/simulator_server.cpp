@@ -349,16 +349,24 @@ void SimulatorServer::Receive(Client& client) {
     if (count < 0) return;
     client.input.append(buffer, static_cast<size_t>(count));
 
-    // Whole frames only; the length is checked before its text is waited for, so a client's
-    // input never holds more than one frame of the largest allowed size.
+    // Whole frames only; the header is checked before the text is waited for, so a client's
+    // input never holds more than one frame of the largest allowed size. A bad header leaves
+    // no way to find where the next frame starts, so the client goes; a bad text or message
+    // only costs its own frame.
     while (client.input.size() >= static_cast<size_t>(PICLFrameHeaderSize)) {
+        if (std::memcmp(client.input.data(), PICLFrameMagic, sizeof(PICLFrameMagic)) != 0) {
+            std::lock_guard<std::mutex> hold(lock_);
+            Drop(client, "sent a frame header without the PICL magic");
+            return;
+        }
         const auto byte = [&client](size_t at) {
             return static_cast<uint32_t>(static_cast<unsigned char>(client.input[at]));
         };
         const uint32_t length = byte(16) | (byte(17) << 8) | (byte(18) << 16) | (byte(19) << 24);
-        if (length == 0 || length > PICLMaxTextLength) {
+        if (length > PICLMaxTextLength) {
             std::lock_guard<std::mutex> hold(lock_);
-            Drop(client, "sent a frame of " + std::to_string(length) + " bytes");
+            Drop(client, "announced a frame of " + std::to_string(length) + " bytes (at most " +
+                             std::to_string(PICLMaxTextLength) + ")");
             return;
         }
         const size_t frameSize = PICLFrameHeaderSize + static_cast<size_t>(length);
@@ -382,27 +390,41 @@ void SimulatorServer::Send(Client& client) {
 }
 
 bool SimulatorServer::HandleFrame(Client& client, const std::string& frame) {
-    BufferByteStream stream(frame);
-    JSONImporterExporter message;
-    if (!message.Import(&stream) || !HandleMessage(client, message.root)) {
-        std::lock_guard<std::mutex> hold(lock_);
-        Drop(client, "sent something that is not a well-formed PICL request");
-        return false;
+    std::string problem;
+    if (frame.size() == static_cast<size_t>(PICLFrameHeaderSize)) {
+        problem = "an empty frame";
+    } else {
+        BufferByteStream stream(frame);
+        JSONImporterExporter message;
+        if (!message.Import(&stream)) {
+            problem = "a frame whose text is not a JSON object";
+        } else if (!HandleMessage(client, message.root, &problem)) {
+            problem = "a malformed message (" + problem + ")";
+        }
+    }
+    if (!problem.empty()) {
+        output_.Error("client " + std::to_string(client.id) + ": dropped " + problem);
     }
     std::lock_guard<std::mutex> hold(lock_);
     return !client.dropped;
 }
 
-// A request list must be an array whose every entry the protocol readers accept; a client that
-// sends anything else is confused, and is dropped rather than half served.
-bool SimulatorServer::HandleMessage(Client& client, const JSONObject& root) {
+// A request list must be an array whose every entry the protocol readers accept; a message
+// with anything else is refused whole rather than half served.
+bool SimulatorServer::HandleMessage(Client& client, const JSONObject& root, std::string* problem) {
+    const std::string* const kLists[] = {&PICLPropertySubscribeRequests, &PICLPropertyGetRequests,
+                                         &PICLSubscribeAllCurrentAndNewProperties,
+                                         &PICLPropertySetRequests};
+    for (const std::string* name : kLists) {
+        if (ListLength(root, *name) == -2) {
+            *problem = "\"" + *name + "\" is not a list";
+            return false;
+        }
+    }
     const long subscribeCount = ListLength(root, PICLPropertySubscribeRequests);
     const long getCount = ListLength(root, PICLPropertyGetRequests);
     const long subscribeAllCount = ListLength(root, PICLSubscribeAllCurrentAndNewProperties);
     const long setCount = ListLength(root, PICLPropertySetRequests);
-    if (subscribeCount == -2 || getCount == -2 || subscribeAllCount == -2 || setCount == -2) {
-        return false;
-    }
     const std::vector<PropertySubscribeRequest> subscriptions = ReadPropertySubscribeRequests(root);
     std::vector<PropertySubscribeRequest> gets;
     if (getCount >= 0) {
@@ -419,6 +441,7 @@ bool SimulatorServer::HandleMessage(Client& client, const JSONObject& root) {
         (getCount >= 0 && static_cast<size_t>(getCount) != gets.size()) ||
         (subscribeAllCount >= 0 && static_cast<size_t>(subscribeAllCount) != subscribeAll.size()) ||
         (setCount >= 0 && static_cast<size_t>(setCount) != sets.size())) {
+        *problem = "a request entry lacks a member or has one of the wrong kind";
         return false;
     }
 

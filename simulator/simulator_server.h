@@ -17,8 +17,9 @@
 
 // Serves a PrinterState to PICL clients on a Unix domain socket and/or loopback TCP. One
 // thread runs a poll loop over every socket, so no client can hold up another: sockets are
-// non-blocking, each client has its own input and output buffers, and a client that sends
-// something that is not a well-formed request, or whose unread output passes a bound, is
+// non-blocking, each client has its own input and output buffers. A frame whose text is not a
+// well-formed request is dropped (and logged) while its client stays; a client whose frame
+// header is broken (no magic, an oversized length), or whose unread output passes a bound, is
 // dropped. Changes of the state are pushed to every client subscribed to the property or to
 // its component; set requests are applied to the state and logged on the output.
 class SimulatorServer {
@@ -73,7 +74,8 @@ class SimulatorServer {
     void Receive(Client& client);
     void Send(Client& client);
     bool HandleFrame(Client& client, const std::string& frame);
-    bool HandleMessage(Client& client, const JSONObject& root);
+    // False with *problem for a message that is not a well-formed request.
+    bool HandleMessage(Client& client, const JSONObject& root, std::string* problem);
     void AnswerSubscriptions(Client& client, const std::vector<PropertySubscribeRequest>& requests,
                              bool subscribe);
     void AnswerSubscribeAll(Client& client, const std::vector<std::string>& components);

@@ -182,7 +182,7 @@ TEST(PrinterModel, ReportsAFileThatCannotBeRead) {
     PrinterModel model;
     std::string error;
     EXPECT_FALSE(LoadPrinterModel("/nonexistent/printer.json", &model, &error));
-    EXPECT_NE(error.find("/nonexistent/printer.json"), std::string::npos) << error;
+    EXPECT_EQ(error, "/nonexistent/printer.json: No such file or directory");
 }
 
 TEST(ShippedPrinterModel, HoldsEveryWatchedPropertyWithItsKind) {

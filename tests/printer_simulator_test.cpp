@@ -2,12 +2,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -38,6 +40,18 @@
 #include "simulator/printer_state.h"
 #include "simulator/property_answers.h"
 #include "simulator/simulator_server.h"
+
+// GCC and clang name their sanitizers differently.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VOREL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VOREL_SANITIZED 1
+#endif
+#endif
+#ifndef VOREL_SANITIZED
+#define VOREL_SANITIZED 0
+#endif
 
 namespace {
 
@@ -118,7 +132,7 @@ class TempDir {
 };
 
 std::string RawFrame(const std::string& text) {
-    std::string frame(16, '\x5A');
+    std::string frame(reinterpret_cast<const char*>(PICLFrameMagic), sizeof(PICLFrameMagic));
     const uint32_t length = static_cast<uint32_t>(text.size());
     for (int shift = 0; shift < 32; shift += 8)
         frame += static_cast<char>((length >> shift) & 0xFF);
@@ -429,31 +443,73 @@ TEST_F(PrinterSimulator, AppliesSetRequestsLogsThemAndPushesTheChange) {
     EXPECT_EQ(state.Value(Index(kPrinter, kGeneral, kDivisor)), "300");
 }
 
-TEST_F(PrinterSimulator, DropsAClientThatSendsGarbageWhileOthersKeepWorking) {
+TEST_F(PrinterSimulator, DropsABadFrameAndKeepsReadingFromItsClient) {
+    const struct {
+        const char* label;
+        std::string text;
+        const char* logged;
+    } cases[] = {
+        {"not JSON", "{\"PropertySubscribeRequests\": [", "text is not a JSON object"},
+        {"JSON array", "[1,2]", "text is not a JSON object"},
+        {"empty frame", "", "an empty frame"},
+        {"list of the wrong type", "{\"PropertySubscribeRequests\": \"all\"}",
+         "\"PropertySubscribeRequests\" is not a list"},
+        {"entry of the wrong type", "{\"PropertySetRequests\": [42]}", "malformed message"},
+        {"GUID of the wrong type",
+         "{\"PropertySubscribeRequests\": [{\"Component\": \"c\",\"GUID\": 7}]}",
+         "malformed message"},
+        {"GUID without a colon",
+         "{\"PropertySubscribeRequests\": [{\"Component\": \"c\",\"GUID\": \"g\"}]}",
+         "malformed message"},
+        {"set request without a value",
+         "{\"PropertySetRequests\": [{\"Component\": \"c\",\"GUID\": \"g:p\"}]}",
+         "malformed message"},
+        // Refused whole: its good subscription is not served either.
+        {"good list beside a bad one",
+         "{\"PropertySetRequests\": 1,\"PropertySubscribeRequests\": [{\"Component\": \"" +
+             std::string(kPrinter) + "\",\"GUID\": \"" + kError + ":" + kHeadOpen + "\"}]}",
+         "\"PropertySetRequests\" is not a list"},
+    };
+    RawClient client(socketPath);
+    ASSERT_TRUE(client.Connected());
+    const std::string request = RenderFrame(SubscribeMessage(
+        PICLPropertySubscribeRequests, kPrinter, std::string(kGeneral) + ":" + kDivisor));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The bad frame and a good one in one write: the good one is answered, and is the
+        // only answer.
+        ASSERT_TRUE(client.Send(RawFrame(c.text) + request));
+        JSONObject message;
+        ASSERT_TRUE(client.ReadMessage(&message));
+        const std::vector<ComponentPropertyResponse> answers = ReadPropertyGetResponses(message);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].Response.PropertyGuid, kDivisor);
+        EXPECT_EQ(answers[0].Response.Value, "300");
+        EXPECT_TRUE(WaitUntil([&] { return errBuffer.Holds(c.logged); })) << errBuffer.Text();
+        EXPECT_EQ(server.ClientCount(), 1u);
+    }
+    EXPECT_FALSE(errBuffer.Holds("disconnected")) << errBuffer.Text();
+}
+
+TEST_F(PrinterSimulator, DropsAClientWhoseFrameHeaderIsBrokenWhileOthersKeepWorking) {
     auto good = Connect();
     std::shared_ptr<Property> counter =
         Subscribe<UInt64Property>(*good, kPrinter, kGeneral, kCounter, kWait);
     ASSERT_TRUE(counter);
 
+    std::string wrongMagic = RenderFrame(SubscribeMessage(PICLPropertySubscribeRequests, kPrinter,
+                                                          std::string(kError) + ":" + kHeadOpen));
+    wrongMagic[0] = '\x5A';
     std::string oversize = RawFrame("");
     oversize[16] = '\x01';
     oversize[18] = '\x40';  // 4,194,305 bytes announced
     const struct {
         const char* label;
         std::string bytes;
+        const char* logged;
     } cases[] = {
-        {"not JSON", RawFrame("{\"PropertySubscribeRequests\": [")},
-        {"JSON array", RawFrame("[1,2]")},
-        {"empty frame", RawFrame("")},
-        {"frame too long", oversize},
-        {"list of the wrong type", RawFrame("{\"PropertySubscribeRequests\": \"all\"}")},
-        {"entry of the wrong type", RawFrame("{\"PropertySetRequests\": [42]}")},
-        {"GUID of the wrong type",
-         RawFrame("{\"PropertySubscribeRequests\": [{\"Component\": \"c\",\"GUID\": 7}]}")},
-        {"GUID without a colon",
-         RawFrame("{\"PropertySubscribeRequests\": [{\"Component\": \"c\",\"GUID\": \"g\"}]}")},
-        {"set request without a value",
-         RawFrame("{\"PropertySetRequests\": [{\"Component\": \"c\",\"GUID\": \"g:p\"}]}")},
+        {"wrong magic", wrongMagic, "sent a frame header without the PICL magic"},
+        {"frame too long", oversize, "announced a frame of 4194305 bytes (at most 4194304)"},
     };
     int value = 0;
     for (const auto& c : cases) {
@@ -464,6 +520,7 @@ TEST_F(PrinterSimulator, DropsAClientThatSendsGarbageWhileOthersKeepWorking) {
         ASSERT_TRUE(bad.Send(c.bytes));
         EXPECT_TRUE(bad.WaitForEnd());
         EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
+        EXPECT_TRUE(WaitUntil([&] { return errBuffer.Holds(c.logged); })) << errBuffer.Text();
 
         Set(kGeneral, kCounter, std::to_string(++value));
         EXPECT_TRUE(WaitUntil([&] { return counter->ToString() == std::to_string(value); }));
@@ -624,8 +681,14 @@ class SimulatorProcess {
         std::vector<char*> argv;
         for (std::string& argument : all) argv.push_back(argument.data());
         argv.push_back(nullptr);
+        const bool limitMemory = MayLimitMemory(all[0]);
         pid_ = fork();
         if (pid_ == 0) {
+            if (limitMemory) {
+                // A program that reads a device without end must not take the machine with it.
+                const rlimit limit{kMemoryLimit, kMemoryLimit};
+                setrlimit(RLIMIT_AS, &limit);
+            }
             dup2(in[0], 0);
             dup2(outPipe[1], 1);
             dup2(errPipe[1], 2);
@@ -691,6 +754,21 @@ class SimulatorProcess {
     const std::string& Err() const { return err_; }
 
   private:
+    static const rlim_t kMemoryLimit = rlim_t{1} << 30;
+
+    // Sanitizers and an emulator (the program is then a script starting it) reserve far more
+    // address space than they use, so there the limit is left off.
+    static bool MayLimitMemory(const std::string& program) {
+#if VOREL_SANITIZED
+        (void)program;
+        return false;
+#else
+        char start[2] = {};
+        std::ifstream(program, std::ios::binary).read(start, 2);
+        return !(start[0] == '#' && start[1] == '!');
+#endif
+    }
+
     // 1 when bytes came, 0 when none came within 100 ms, -1 at the end of the stream.
     static int ReadSome(int fd, std::string* into) {
         pollfd watched{fd, POLLIN, 0};
@@ -713,31 +791,104 @@ class SimulatorProcess {
 
 }  // namespace
 
-TEST(PrinterSimulatorProgram, RefusesBadModelsScriptsAndAddressesWithExitCode2) {
+TEST(PrinterSimulatorProgram, RefusesBadInputsOnOneLineEachAndStartsNothing) {
     TempDir directory;
     const std::string socket = directory.File("never.sock");
     const std::string model = directory.Write("bad.json", "{\"Components\": [\n  {}\n  x]}\n");
-    const std::string script = directory.Write("run.txt", "# ok\nset Cutter Error maybe\n");
+    const std::string script = directory.Write(
+        "run.txt", "# ok\nset Cutter Error maybe\nlist\nbogus\nsleep soon\nshow Cutter Error\n");
+    const std::string fifo = directory.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = directory.File("zero");
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    const std::string folder = directory.File("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string missing = directory.File("missing.json");
+    const std::string tryHelp = "Try 'printer-simulator --help'.\n";
     const struct {
         const char* label;
         std::vector<std::string> arguments;
-        const char* message;
+        std::string errors;
     } cases[] = {
-        {"model", {"--model", model, "--socket", socket}, "bad.json:3: JSON syntax error"},
-        {"script", {"--socket", socket, "--script", script}, "run.txt:2: "},
-        {"address", {"--tcp", "10.0.0.1:0"}, "not a loopback address"},
-        {"option", {"--sockets", socket}, "unknown option"},
-        {"nothing to serve on", {}, "--socket PATH"},
+        {"model is a directory",
+         {"--model", folder, "--socket", socket},
+         "printer-simulator: --model " + folder + ": is a directory, not a file\n" + tryHelp},
+        {"model is a FIFO",
+         {"--model", fifo, "--socket", socket},
+         "printer-simulator: --model " + fifo + ": not a regular file\n" + tryHelp},
+        {"model is a device",
+         {"--model", zero, "--socket", socket},
+         "printer-simulator: --model " + zero + ": not a regular file\n" + tryHelp},
+        {"script is a device",
+         {"--socket", socket, "--script", zero},
+         "printer-simulator: --script " + zero + ": not a regular file\n" + tryHelp},
+        {"model is missing",
+         {"--model", missing, "--socket", socket},
+         "printer-simulator: --model " + missing + ": No such file or directory\n" + tryHelp},
+        {"model does not parse",
+         {"--model", model, "--socket", socket},
+         "printer-simulator: " + model + ":3: JSON syntax error"},
+        {"every bad script line",
+         {"--socket", socket, "--script", script},
+         "printer-simulator: " + script + ":2: Printer/Error/Cutter Error: \"maybe\" is neither " +
+             "True nor False (kind Bool)\n" + "printer-simulator: " + script +
+             ":4: unknown command \"bogus\" (known: set, show, list, sleep, drop-clients, quit)\n" +
+             "printer-simulator: " + script +
+             ":5: sleep: \"soon\" is not a number of milliseconds\n" + tryHelp},
+        {"repeated option",
+         {"--model", model, "--socket", socket, "--model", model},
+         "printer-simulator: --model is given more than once\n" + tryHelp},
+        {"repeated flag",
+         {"--socket", socket, "--script", script, "--exit-after-script", "--exit-after-script"},
+         "printer-simulator: --exit-after-script is given more than once\n" + tryHelp},
+        {"unknown option",
+         {"--sockets", socket},
+         "printer-simulator: unknown option \"--sockets\"\n" + tryHelp},
+        {"option without its value",
+         {"--socket", socket, "--script"},
+         "printer-simulator: --script needs a value\n" + tryHelp},
+        {"address",
+         {"--tcp", "10.0.0.1:0"},
+         "printer-simulator: --tcp: 10.0.0.1 is not a loopback address; the simulator serves "
+         "loopback only\n" +
+             tryHelp},
+        {"nothing to serve on",
+         {},
+         "printer-simulator: give --socket PATH and/or --tcp 127.0.0.1:PORT\n" + tryHelp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         SimulatorProcess process(c.arguments);
-        EXPECT_EQ(process.Wait(), 2);
-        EXPECT_NE(process.Err().find(c.message), std::string::npos) << process.Err();
-        EXPECT_EQ(process.Out().find("listening on"), std::string::npos) << process.Out();
+        EXPECT_EQ(process.Wait(), 2) << process.Err();
+        if (c.errors.back() == '\n') {
+            EXPECT_EQ(process.Err(), c.errors);
+        } else {
+            // The parser's message follows; that it stays on one line is the model tests' part.
+            EXPECT_EQ(process.Err().rfind(c.errors, 0), 0u) << process.Err();
+            EXPECT_EQ(std::count(process.Err().begin(), process.Err().end(), '\n'), 2)
+                << process.Err();
+        }
+        EXPECT_EQ(process.Out(), "") << "no usage, nothing started";
         struct stat unused;
         EXPECT_NE(lstat(socket.c_str(), &unused), 0) << "nothing was started";
     }
+    rmdir(folder.c_str());
+}
+
+TEST(PrinterSimulatorProgram, PrintsItsVersionAndHelpOnStandardOutput) {
+    SimulatorProcess version({"--version"});
+    EXPECT_EQ(version.Wait(), 0);
+    EXPECT_EQ(version.Out(), "printer-simulator " VOREL_VERSION "\n");
+    EXPECT_EQ(version.Err(), "");
+
+    // The help names where the default model is looked for: next to the program first.
+    SimulatorProcess help({"--socket", "unused.sock", "--help"});
+    EXPECT_EQ(help.Wait(), 0);
+    EXPECT_EQ(help.Out().rfind("usage: printer-simulator ", 0), 0u) << help.Out();
+    EXPECT_NE(help.Out().find("/simulator/models/printer.json\n"), std::string::npos) << help.Out();
+    EXPECT_NE(help.Out().find("/simulator/../share/vorel/models/printer.json"), std::string::npos)
+        << help.Out();
+    EXPECT_EQ(help.Err(), "");
 }
 
 TEST(PrinterSimulatorProgram, RunsAScriptThenQuitsWhenAsked) {

@@ -198,26 +198,31 @@ TEST_F(SimulatorCommands, RejectsBadCommandLinesSayingWhy) {
     }
 }
 
-TEST_F(SimulatorCommands, ChecksAWholeScriptAndNamesTheFirstBadLine) {
+TEST_F(SimulatorCommands, ChecksAWholeScriptAndNamesEveryBadLine) {
     std::vector<Command> commands;
-    std::string error;
+    std::vector<std::string> errors;
     ASSERT_TRUE(ParseScript("# start\n\nset Printhead Open Error True\nsleep 10\r\nquit\n",
-                            "run.txt", state, &commands, &error))
-        << error;
+                            "run.txt", state, &commands, &errors));
+    EXPECT_TRUE(errors.empty());
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0].line, 3);
     EXPECT_EQ(commands[1].kind, CommandKind::Sleep);
     EXPECT_EQ(commands[1].milliseconds, 10u);
     EXPECT_EQ(commands[2].line, 5);
 
+    // Good lines between and after bad ones; a last line without its line feed counts too.
     commands.clear();
-    EXPECT_FALSE(ParseScript("set Printhead Open Error True\n# fine\nset Counter x\nbogus\n",
-                             "run.txt", state, &commands, &error));
-    EXPECT_EQ(error.rfind("run.txt:3: ", 0), 0u) << error;
+    EXPECT_FALSE(
+        ParseScript("set Printhead Open Error True\n# fine\nset Counter x\nbogus\nlist\n"
+                    "sleep soon",
+                    "run.txt", state, &commands, &errors));
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0].rfind("run.txt:3: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1],
+              "run.txt:4: unknown command \"bogus\" (known: set, show, list, sleep, "
+              "drop-clients, quit)");
+    EXPECT_EQ(errors[2].rfind("run.txt:6: sleep: ", 0), 0u) << errors[2];
     EXPECT_TRUE(commands.empty());
-
-    EXPECT_FALSE(LoadScript("/nonexistent/run.txt", state, &commands, &error));
-    EXPECT_NE(error.find("/nonexistent/run.txt"), std::string::npos) << error;
 }
 
 TEST_F(SimulatorCommands, ExecutesCommandsOnTheStateAndTheControl) {
