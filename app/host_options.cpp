@@ -2,6 +2,13 @@
 
 #include <functional>
 #include <map>
+#include <set>
+
+#include "app/property_lookup.h"
+
+#ifndef VOREL_VERSION
+#define VOREL_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -96,7 +103,15 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
          }},
     };
     const std::map<std::string, bool*> flags = {
-        {"--json", &result.json}, {"--verbose", &result.verbose}, {"--help", &result.help}};
+        {"--json", &result.json},
+        {"--verbose", &result.verbose},
+        {"--help", &result.help},
+        {"--version", &result.version},
+        {"--list-errors", &result.listErrors},
+        {"--list-properties", &result.listProperties},
+    };
+    // A second value would silently replace the first: say so instead.
+    std::set<std::string> given;
 
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
@@ -110,6 +125,24 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         }
         if (name == "-h") name = "--help";
         const auto flag = flags.find(name);
+        const auto setter = withValue.find(name);
+        if (flag == flags.end() && setter == withValue.end()) {
+            if (name.rfind("-", 0) != 0) {
+                *problem = "unexpected argument \"" + arguments[i] +
+                           "\" (a scenario is given with --scenario FILE)";
+                return OptionsOutcome::Bad;
+            }
+            std::vector<std::string> known;
+            for (const auto& entry : flags) known.push_back(entry.first);
+            for (const auto& entry : withValue) known.push_back(entry.first);
+            *problem = "unknown option \"" + arguments[i] + "\"" +
+                       SuggestionText(NearestNames(name, known));
+            return OptionsOutcome::Bad;
+        }
+        if (!given.insert(name).second) {
+            *problem = name + " given twice";
+            return OptionsOutcome::Bad;
+        }
         if (flag != flags.end()) {
             if (inlineValue) {
                 *problem = name + " takes no value";
@@ -117,11 +150,6 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
             }
             *flag->second = true;
             continue;
-        }
-        const auto setter = withValue.find(name);
-        if (setter == withValue.end()) {
-            *problem = "unknown option \"" + arguments[i] + "\"";
-            return OptionsOutcome::Bad;
         }
         if (!inlineValue) {
             if (i + 1 >= arguments.size()) {
@@ -136,9 +164,18 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
             return OptionsOutcome::Bad;
         }
     }
-    if (result.help) {
+    if (result.help || result.version) {
         *options = result;
-        return OptionsOutcome::Help;
+        return result.help ? OptionsOutcome::Help : OptionsOutcome::Version;
+    }
+    if (result.listErrors && result.listProperties) {
+        *problem = "give either --list-errors or --list-properties, not both";
+        return OptionsOutcome::Bad;
+    }
+    if ((result.listErrors || result.listProperties) && !result.scenario.empty()) {
+        *problem = std::string(result.listErrors ? "--list-errors" : "--list-properties") +
+                   " lists and exits; it runs no --scenario";
+        return OptionsOutcome::Bad;
     }
     if (!result.socketPath.empty() && !result.tcpHost.empty()) {
         *problem = "give either --socket or --tcp, not both";
@@ -160,8 +197,8 @@ std::string HostUsage() {
            "connects it to a printer server and shows every state change of every error.\n"
            "Without --socket or --tcp it starts the printer simulator itself.\n"
            "\n"
-           "  --scenario FILE        run the steps of FILE and exit (0 all expectations held,\n"
-           "                         1 one failed); without it, steps are read from stdin\n"
+           "  --scenario FILE        run the steps of FILE and exit; without it, steps are\n"
+           "                         read from standard input until its end\n"
            "  --socket PATH          printer server on a Unix domain socket\n"
            "  --tcp HOST:PORT        printer server over TCP on a loopback address\n"
            "  --simulator PATH       printer-simulator to start (default: the build tree's)\n"
@@ -170,13 +207,27 @@ std::string HostUsage() {
            "libvorel_error_detectors.so\n"
            "                         next to this program)\n"
            "  --state-file FILE      remembered values: read at start, written on change\n"
-           "  --json                 state changes as JSON lines on stdout, the rest on stderr\n"
+           "  --json                 records as JSON lines on stdout, the rest on stderr\n"
            "  --timeout MS           default time-out of expectations (2000)\n"
            "  --reply-timeout MS     wait for the printer's answer to one request (3000)\n"
            "  --connect-timeout MS   how long to try connecting at start (5000)\n"
            "  --verbose              also show the started simulator's own output\n"
+           "  --list-errors          the 24 errors: GUID, what raises each, its answers\n"
+           "  --list-properties      the printer's properties: name, group, kind, value\n"
+           "  --version              the program's version\n"
            "  --help                 this text\n"
            "\n"
-           "Exit codes: 0 success, 1 failed expectation or runtime failure, 2 bad usage or\n"
-           "malformed input. Scenario format: docs/scenarios.md.\n";
+           "Exit codes, from a scenario file and from standard input alike:\n"
+           "  0  every step ran and every expectation held\n"
+           "  1  a step or an expectation failed\n"
+           "  2  bad usage or input: an option, an unreadable file, a malformed step, a name\n"
+           "     or value the printer or the plugin does not know; nothing is started when\n"
+           "     the options or the scenario file are bad\n"
+           "  3  the printer, the plugin or the output failed (no simulator, no server to\n"
+           "     look names up in, standard output not writable)\n"
+           "Scenario format and JSON records: docs/scenarios.md; errors: docs/errors.md.\n";
+}
+
+std::string HostVersion() {
+    return std::string("vorel-host ") + VOREL_VERSION;
 }

@@ -17,19 +17,31 @@ struct HostOptions {
     std::string stateFile;           // --state-file FILE
     bool json = false;               // --json
     bool verbose = false;            // --verbose
+    bool listErrors = false;         // --list-errors: the plugin's errors and their answers
+    bool listProperties = false;     // --list-properties: what the printer reports
     uint32_t replyTimeout = 3000;    // --reply-timeout MS
     uint32_t expectTimeout = 2000;   // --timeout MS
     uint32_t connectTimeout = 5000;  // --connect-timeout MS
     bool help = false;
+    bool version = false;
 
     bool HasServer() const { return !socketPath.empty() || !tcpHost.empty(); }
 };
 
-enum class OptionsOutcome { Run, Help, Bad };
+enum class OptionsOutcome { Run, Help, Version, Bad };
 
-// Accepts "--name VALUE" and "--name=VALUE". Bad with *problem for an unknown option, a
-// missing or malformed value, or options that contradict each other.
+// Accepts "--name VALUE" and "--name=VALUE". Bad with *problem (one line) for an unknown
+// option (with the nearest known ones), an option given twice, a missing or malformed value,
+// or options that contradict each other.
 OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
                                 std::string* problem);
 
 std::string HostUsage();
+// "vorel-host 0.1"
+std::string HostVersion();
+
+// The exit codes of the host program, in every mode.
+constexpr int kExitPassed = 0;      // every step ran and every expectation held
+constexpr int kExitStepFailed = 1;  // a step or an expectation failed
+constexpr int kExitBadInput = 2;    // bad usage or input: options, files, scenario lines, names
+constexpr int kExitFailure = 3;     // the printer, the plugin or the output failed

@@ -1,5 +1,6 @@
 #include "app/host_session.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/app_properties.h"
@@ -128,6 +130,11 @@ void HostSession::CatchUpHostAgent(int attempts) {
                    (attempts == 1 ? " attempt" : " attempts") + "; asked again for all " +
                    std::to_string(known) + " known properties" +
                    (refreshed ? "" : " (the request could not be sent)"));
+    timeline_.Record(JsonRecord("connection")
+                         .Text("event", "restored")
+                         .Text("server", ServerAddress())
+                         .Integer("attempts", attempts)
+                         .Integer("properties", static_cast<long long>(known)));
 }
 
 void HostSession::ShowRequest(const std::string& component, const std::string& groupGuid,
@@ -158,12 +165,13 @@ int HostSession::Start() {
             timeline_.Problem("vorel-host: no printer simulator at " + program +
                               "; build it, give --simulator PATH, or connect to a server with "
                               "--socket or --tcp");
-            return 2;
+            return kExitBadInput;
         }
         char pattern[] = "/tmp/vorel-host-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
-            timeline_.Problem("vorel-host: cannot create a temporary directory");
-            return 1;
+            timeline_.Problem(std::string("vorel-host: cannot create a temporary directory: ") +
+                              std::strerror(errno));
+            return kExitFailure;
         }
         tempDir_ = pattern;
         socketPath_ = tempDir_ + "/printer.sock";
@@ -171,7 +179,7 @@ int HostSession::Start() {
         std::string error;
         if (!simulator_->Start(kSimulatorStartMs, &error)) {
             timeline_.Problem("vorel-host: " + error);
-            return 1;
+            return kExitFailure;
         }
         timeline_.Note("printer simulator started (pid " + std::to_string(simulator_->Pid()) +
                        ") on " + socketPath_);
@@ -187,6 +195,8 @@ int HostSession::Start() {
                                         [this](int attempts) { CatchUpHostAgent(attempts); });
     hostAgent_->SetDisconnectHandler([this] {
         timeline_.Note("connection to the printer server lost; reconnecting");
+        timeline_.Record(
+            JsonRecord("connection").Text("event", "lost").Text("server", ServerAddress()));
         hostLoop_->ConnectionLost();
     });
     controlAgent_ = std::make_shared<PICLServerAgent>();
@@ -197,10 +207,14 @@ int HostSession::Start() {
 
     if (ConnectWithin(*hostAgent_, options_.connectTimeout)) {
         timeline_.Note("connected to the printer server at " + ServerAddress());
+        timeline_.Record(
+            JsonRecord("connection").Text("event", "connected").Text("server", ServerAddress()));
         SubscribeAll(*hostAgent_, true);
     } else {
         timeline_.Note("cannot reach the printer server at " + ServerAddress() +
                        "; Init will use fallbacks; reconnecting in the background");
+        timeline_.Record(
+            JsonRecord("connection").Text("event", "unreachable").Text("server", ServerAddress()));
         hostLoop_->ConnectionLost();
     }
     if (ConnectWithin(*controlAgent_, options_.connectTimeout)) {
@@ -228,7 +242,7 @@ int HostSession::InitPlugin() {
     std::string error;
     if (!plugin_->Load(path, &error)) {
         timeline_.Problem("vorel-host: " + error);
-        return 1;
+        return kExitFailure;
     }
     timeline_.Note("plugin " + path + " (IID " + kErrorDetectorsPluginIid + ")");
 
@@ -267,6 +281,17 @@ int HostSession::InitPlugin() {
     timeline_.Note(std::to_string(count) + " errors published; states other than Inactive:");
     const size_t raised = errors_->Start();
     if (raised == 0) timeline_.Note("  none");
+    std::vector<std::string> fallbackNames;
+    for (const std::shared_ptr<Property>& property : fallbacks) {
+        fallbackNames.push_back(DisplayName(*property));
+    }
+    timeline_.Record(JsonRecord("init")
+                         .Text("plugin", path)
+                         .Integer("took_us", static_cast<long long>(took * 1e6))
+                         .Integer("requests", static_cast<long long>(after - before))
+                         .List("fallbacks", fallbackNames)
+                         .Integer("errors", static_cast<long long>(count))
+                         .Integer("raised", static_cast<long long>(raised)));
     remembered_->Start();
     return 0;
 }

@@ -38,8 +38,8 @@ class HostSession {
     static std::string PluginPath(const HostOptions& options);
     static std::string SimulatorPath(const HostOptions& options);
 
-    // Starts everything; 0 when running, otherwise the exit code (1 runtime failure, 2 bad
-    // input such as a missing simulator program).
+    // Starts everything; 0 when running, otherwise the exit code of host_options.h (3 runtime
+    // failure, 2 bad input such as a missing simulator program).
     int Start();
     // Stops everything in an order that leaves no callback running into a dead object.
     void Shutdown();

@@ -30,7 +30,15 @@ struct PropertyCandidate {
 // "Group/Name" of a property, as messages show it.
 std::string DisplayName(const Property& property);
 
+// The names nearest to one a user typed, best first, at most max of them: those within a few
+// edits (letter case aside) and those that hold it or that it holds. Empty when none is near.
+std::vector<std::string> NearestNames(const std::string& typed,
+                                      const std::vector<std::string>& names, size_t max = 3);
+// " (did you mean "A" or "B"?)", or nothing without suggestions.
+std::string SuggestionText(const std::vector<std::string>& suggestions);
+
 // One candidate by name, "Group/Name", property GUID or "groupGUID:propertyGUID". False with
-// *problem naming the alternatives when nothing or more than one matches.
+// *problem naming the alternatives when more than one matches, or the nearest names when
+// nothing does.
 bool FindCandidate(const std::vector<PropertyCandidate>& candidates, const std::string& spec,
                    size_t* index, std::string* problem);

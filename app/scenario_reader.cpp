@@ -1,12 +1,10 @@
 #include "app/scenario_reader.h"
 
-#include <fstream>
 #include <sstream>
 
-namespace {
+#include "platform/bounded_file.h"
 
-// Larger files are surely not scenarios; refusing them keeps a wrong path from eating memory.
-constexpr std::streamoff kMaxScenarioBytes = 4 * 1024 * 1024;
+namespace {
 
 struct Word {
     std::string text;
@@ -318,21 +316,11 @@ bool ReadScenario(const std::string& text, const std::string& sourceName, Scenar
 }
 
 bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::string>* errors) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        errors->push_back(path + ": cannot read the scenario file");
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0 || size > kMaxScenarioBytes) {
-        errors->push_back(path + ": not a scenario (larger than 4 MiB or unreadable)");
-        return false;
-    }
-    std::string text(static_cast<size_t>(size), '\0');
-    if (size > 0 && !in.read(&text[0], static_cast<std::streamsize>(size))) {
-        errors->push_back(path + ": cannot read the scenario file");
+    std::string text;
+    std::string error;
+    if (platform::ReadBoundedFile(path, kMaxScenarioBytes, &text, &error) !=
+        platform::FileRead::Ok) {
+        errors->push_back(error);
         return false;
     }
     if (!ReadScenario(text, path, scenario, errors)) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 // Longest wait, time-out or hold a step may ask for, in milliseconds (one hour).
 constexpr uint32_t kMaxStepMilliseconds = 3600000;
 
+// Larger files are surely not scenarios; refusing them keeps a wrong path from eating memory.
+constexpr size_t kMaxScenarioBytes = 1024 * 1024;
+
 enum class LineOutcome { Step, Nothing, Bad };
 
 // Nothing for a blank or comment line; Bad with *problem for a malformed one.
@@ -24,4 +28,6 @@ LineOutcome ReadScenarioLine(const std::string& line, int lineNumber, ScenarioSt
 // entry per malformed line in *errors. *scenario is filled only on success.
 bool ReadScenario(const std::string& text, const std::string& sourceName, Scenario* scenario,
                   std::vector<std::string>* errors);
+// The same for a file, which must be a regular one of at most kMaxScenarioBytes; otherwise one
+// entry says why ("PATH: not a regular file", "PATH: No such file or directory").
 bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::string>* errors);

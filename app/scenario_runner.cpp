@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "app/error_watch.h"
+#include "app/host_options.h"
 #include "app/host_session.h"
 #include "app/recording_picl_server_agent.h"
 #include "app/scenario_reader.h"
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr uint32_t kPollMs = 5;
+// How often reading standard input looks whether the output has failed meanwhile.
+constexpr int kInputPollMs = 100;
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -89,8 +92,13 @@ bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::
         case StepKind::ExpectError: {
             const ErrorWatch::Error* error = session_.Errors().Find(step.target);
             if (error == nullptr) {
+                std::vector<std::string> names;
+                for (const ErrorWatch::Error& known : session_.Errors().Errors()) {
+                    names.push_back(known.name);
+                }
                 *problem = "no error " + Quoted(step.target) + " among the plugin's " +
-                           std::to_string(session_.Errors().Errors().size()) + " errors";
+                           std::to_string(names.size()) + " errors" +
+                           SuggestionText(NearestNames(step.target, names));
                 return false;
             }
             resolved->errorState = error->state;
@@ -335,6 +343,14 @@ bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
     return true;
 }
 
+void ScenarioRunner::Report(const std::string& source, int line, const std::string& text,
+                            const char* result, const std::string& detail) {
+    JsonRecord record("step");
+    record.Text("source", source).Integer("line", line).Text("step", text).Text("result", result);
+    if (!detail.empty()) record.Text("detail", detail);
+    session_.Timeline().Record(record);
+}
+
 int ScenarioRunner::Run(const Scenario& scenario) {
     TimelinePrinter& timeline = session_.Timeline();
     std::vector<Resolved> steps(scenario.steps.size());
@@ -343,6 +359,9 @@ int ScenarioRunner::Run(const Scenario& scenario) {
         std::string problem;
         if (!Resolve(scenario.steps[i], &steps[i], &problem)) {
             timeline.Problem(Where(scenario.source, scenario.steps[i]) + problem);
+            Report(scenario.source, scenario.steps[i].line, scenario.steps[i].text, "rejected",
+                   problem);
+            ++tally_.rejected;
             resolved = false;
         }
         // Another model may bring printer properties that nothing knows yet.
@@ -351,26 +370,39 @@ int ScenarioRunner::Run(const Scenario& scenario) {
     }
     lateLookup_ = false;
     // Names that nothing could be looked up in point at the connection, not at the scenario.
-    if (!resolved) return session_.PrinterProperties().empty() ? 1 : 2;
+    if (!resolved) return session_.PrinterProperties().empty() ? kExitFailure : kExitBadInput;
     timeline.Note("running " + scenario.source + " (" + std::to_string(steps.size()) + " steps)");
     for (const Resolved& step : steps) {
         std::string failure;
-        if (!Execute(step, &failure)) {
+        const bool ok = Execute(step, &failure);
+        if (timeline.OutputFailed()) return kExitFailure;
+        Report(scenario.source, step.step->line, step.step->text, ok ? "ok" : "failed", failure);
+        if (!ok) {
+            ++tally_.failed;
             timeline.Problem(Where(scenario.source, *step.step) + "failed: " + step.step->text);
             timeline.Problem(Where(scenario.source, *step.step) + failure);
-            return 1;
+            return kExitStepFailed;
         }
+        ++tally_.ok;
     }
     timeline.Note("scenario " + scenario.source + " passed: " + std::to_string(steps.size()) +
                   " steps");
-    return 0;
+    return timeline.OutputFailed() ? kExitFailure : kExitPassed;
 }
 
 int ScenarioRunner::RunInteractive(int fd) {
     TimelinePrinter& timeline = session_.Timeline();
     timeline.Note("reading steps from standard input (scenario format; end with Ctrl-D)");
+    const std::string source = "stdin";
+    bool printerUnknown = false;
     std::string pending;
+    bool skipping = false;  // the rest of a line that was too long
     int number = 0;
+    auto reject = [&](const std::string& text, const std::string& problem) {
+        timeline.Problem(source + ":" + std::to_string(number) + ": " + problem);
+        Report(source, number, text, "rejected", problem);
+        ++tally_.rejected;
+    };
     auto handle = [&](const std::string& line) {
         ++number;
         auto step = std::make_unique<ScenarioStep>();
@@ -378,23 +410,37 @@ int ScenarioRunner::RunInteractive(int fd) {
         const LineOutcome outcome = ReadScenarioLine(line, number, step.get(), &problem);
         if (outcome == LineOutcome::Nothing) return;
         if (outcome == LineOutcome::Bad) {
-            timeline.Problem("stdin:" + std::to_string(number) + ": " + problem);
+            reject(line, problem);
             return;
         }
         Resolved resolved;
         if (!Resolve(*step, &resolved, &problem)) {
-            timeline.Problem("stdin:" + std::to_string(number) + ": " + problem);
+            reject(step->text, problem);
+            if (session_.PrinterProperties().empty()) printerUnknown = true;
             return;
         }
         std::string failure;
-        if (!Execute(resolved, &failure)) {
-            timeline.Problem("stdin:" + std::to_string(number) + ": " + failure);
+        const bool ok = Execute(resolved, &failure);
+        if (timeline.OutputFailed()) return;
+        Report(source, number, step->text, ok ? "ok" : "failed", failure);
+        if (ok) {
+            ++tally_.ok;
+            return;
         }
+        ++tally_.failed;
+        timeline.Problem(source + ":" + std::to_string(number) + ": " + failure);
+    };
+    auto tooLong = [&] {
+        ++number;
+        reject(pending.substr(0, 40) + "...",
+               "line longer than " + std::to_string(kMaxLineBytes / 1024) + " KiB");
+        pending.clear();
+        skipping = true;
     };
     char buffer[4096];
-    while (!StopRequested()) {
+    while (!StopRequested() && !timeline.OutputFailed()) {
         struct pollfd fds[2] = {{fd, POLLIN, 0}, {StopFd(), POLLIN, 0}};
-        if (::poll(fds, StopFd() >= 0 ? 2 : 1, -1) < 0) continue;
+        if (::poll(fds, StopFd() >= 0 ? 2 : 1, kInputPollMs) < 0) continue;
         if (StopRequested()) break;
         if (fds[0].revents == 0) continue;
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -403,10 +449,24 @@ int ScenarioRunner::RunInteractive(int fd) {
         pending.append(buffer, static_cast<size_t>(got));
         size_t newline;
         while ((newline = pending.find('\n')) != std::string::npos) {
-            handle(pending.substr(0, newline));
+            if (skipping) {
+                skipping = false;
+            } else {
+                handle(pending.substr(0, newline));
+            }
             pending.erase(0, newline + 1);
+            if (timeline.OutputFailed()) break;
+        }
+        if (skipping) {
+            pending.clear();
+        } else if (pending.size() > kMaxLineBytes) {
+            tooLong();
         }
     }
-    if (!pending.empty() && !StopRequested()) handle(pending);
-    return 0;
+    if (!pending.empty() && !skipping && !StopRequested() && !timeline.OutputFailed()) {
+        handle(pending);
+    }
+    if (timeline.OutputFailed() || printerUnknown) return kExitFailure;
+    if (tally_.rejected > 0) return kExitBadInput;
+    return tally_.failed > 0 ? kExitStepFailed : kExitPassed;
 }

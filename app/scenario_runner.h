@@ -21,15 +21,29 @@ class StringProperty;
 // of a printer property waits until the host's own client has taken the value in.
 class ScenarioRunner {
   public:
+    // How the steps went, for the final summary.
+    struct Tally {
+        int ok = 0;
+        int failed = 0;
+        int rejected = 0;  // malformed, or names and values that do not resolve
+    };
+
+    // Longest line of steps read from a descriptor; a longer one is rejected.
+    static constexpr size_t kMaxLineBytes = 64 * 1024;
+
     ScenarioRunner(HostSession& session, uint32_t defaultTimeout);
 
-    // 0 when every step ran and every expectation held; 1 at the first failed step (named with
-    // its file and line); 2 when names or values do not resolve (nothing is run then), unless
-    // no printer property is known at all (no server to look them up in), which is 1.
+    // The exit codes of host_options.h: 0 when every step ran and every expectation held; 1 at
+    // the first failed step (named with its file and line); 2 when names or values do not
+    // resolve (nothing is run then); 3 when no printer property is known at all (no server to
+    // look them up in) or the output failed.
     int Run(const Scenario& scenario);
     // Steps read from a file descriptor (standard input) until its end or a stop request;
-    // problems are shown and reading goes on. Returns 0.
+    // problems are shown and reading goes on. Ends with the verdict a file of the same steps
+    // would have: 2 when any line was rejected, else 1 when any step failed, 3 over both when
+    // no printer property could be looked up or the output failed.
     int RunInteractive(int fd);
+    const Tally& Counts() const { return tally_; }
 
   private:
     struct Resolved {
@@ -59,9 +73,13 @@ class ScenarioRunner {
                 std::string* failure);
     Observation ObserveRequest(const Resolved& resolved, bool consume);
     std::string Describe(const Resolved& resolved) const;
+    // The step's result as a JSON record ("ok", "failed" or "rejected").
+    void Report(const std::string& source, int line, const std::string& text, const char* result,
+                const std::string& detail);
 
     HostSession& session_;
     uint32_t timeout_;
     std::vector<bool> consumedRequests_;  // one per set request of the plugin, in order
     bool lateLookup_ = false;             // while resolving the steps after such a restart
+    Tally tally_;
 };

@@ -1,9 +1,11 @@
 #include "app/timeline_printer.h"
 
-#include <cstdio>
-#include <sstream>
+#include <errno.h>
+#include <time.h>
+#include <unistd.h>
 
-#include "json/json_escape.h"
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -23,10 +25,116 @@ std::string Indented(const std::string& label, const std::string& text) {
     return result;
 }
 
+// Length of the well-formed UTF-8 sequence at text[at], or 0 when the byte there starts none
+// (stray continuation bytes, overlong forms, surrogates, beyond U+10FFFF, cut short).
+size_t Utf8Length(const std::string& text, size_t at) {
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    // Only the second byte has the narrowed range.
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+std::string Rfc3339(std::chrono::system_clock::time_point now) {
+    const auto since = now.time_since_epoch();
+    const time_t seconds =
+        static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+    const long long millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
+    struct tm utc {};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + length, sizeof text - length, ".%03lldZ", millis);
+    return text;
+}
+
 }  // namespace
 
+JsonRecord& JsonRecord::Text(const std::string& key, const std::string& value) {
+    fields_ += ", " + TimelinePrinter::JsonString(key) + ": " + TimelinePrinter::JsonString(value);
+    return *this;
+}
+
+JsonRecord& JsonRecord::Integer(const std::string& key, long long value) {
+    fields_ += ", " + TimelinePrinter::JsonString(key) + ": " + std::to_string(value);
+    return *this;
+}
+
+JsonRecord& JsonRecord::Flag(const std::string& key, bool value) {
+    fields_ += ", " + TimelinePrinter::JsonString(key) + ": " + (value ? "true" : "false");
+    return *this;
+}
+
+JsonRecord& JsonRecord::List(const std::string& key, const std::vector<std::string>& values) {
+    fields_ += ", " + TimelinePrinter::JsonString(key) + ": [";
+    for (size_t i = 0; i < values.size(); ++i) {
+        fields_ += (i == 0 ? "" : ", ") + TimelinePrinter::JsonString(values[i]);
+    }
+    fields_ += "]";
+    return *this;
+}
+
+std::string JsonRecord::Line(std::chrono::system_clock::time_point now, double milliseconds) const {
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.1f", milliseconds);
+    return "{\"type\": " + TimelinePrinter::JsonString(type_) + ", \"time\": \"" + Rfc3339(now) +
+           "\", \"time_ms\": " + ms + fields_ + "}";
+}
+
+TimelinePrinter::Sink TimelinePrinter::FdSink(int fd) {
+    return [fd](const std::string& line) {
+        size_t done = 0;
+        while (done < line.size()) {
+            const ssize_t wrote = ::write(fd, line.data() + done, line.size() - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) return false;
+            done += static_cast<size_t>(wrote);
+        }
+        return true;
+    };
+}
+
+TimelinePrinter::Sink TimelinePrinter::StreamSink(std::ostream& out) {
+    return [&out](const std::string& line) {
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        out.flush();
+        return static_cast<bool>(out);
+    };
+}
+
+TimelinePrinter::Sink TimelinePrinter::Discard() {
+    return [](const std::string&) { return true; };
+}
+
+TimelinePrinter::TimelinePrinter(Sink events, Sink notes, bool json)
+    : events_(std::move(events)),
+      notes_(std::move(notes)),
+      json_(json),
+      start_(std::chrono::steady_clock::now()) {}
+
 TimelinePrinter::TimelinePrinter(std::ostream& events, std::ostream& notes, bool json)
-    : events_(events), notes_(notes), json_(json), start_(std::chrono::steady_clock::now()) {}
+    : TimelinePrinter(StreamSink(events), StreamSink(notes), json) {}
 
 double TimelinePrinter::Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -38,23 +146,59 @@ std::string TimelinePrinter::Stamp() const {
     return stamp;
 }
 
-void TimelinePrinter::Emit(std::ostream& out, const std::string& text) {
+std::string TimelinePrinter::OutputError() const {
     std::lock_guard<std::mutex> hold(lock_);
-    out << text << '\n';
-    out.flush();
+    return outputError_;
+}
+
+void TimelinePrinter::Emit(bool toEvents, const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!toEvents) {
+        // Nowhere to report a failing note stream; the event stream carries the verdict.
+        notes_(text + '\n');
+        return;
+    }
+    if (outputFailed_) return;
+    errno = 0;
+    if (events_(text + '\n')) return;
+    outputError_ = errno != 0 ? std::strerror(errno) : "write error";
+    outputFailed_ = true;
 }
 
 void TimelinePrinter::Note(const std::string& text) {
-    Emit(json_ ? notes_ : events_, Stamp() + text);
+    Emit(!json_, Stamp() + text);
 }
 
 void TimelinePrinter::Problem(const std::string& text) {
-    Emit(notes_, text);
+    Emit(false, text);
+}
+
+void TimelinePrinter::Print(const std::string& text) {
+    Emit(true, text);
+}
+
+void TimelinePrinter::Record(const JsonRecord& record) {
+    if (!json_) return;
+    Emit(true, record.Line(std::chrono::system_clock::now(), Seconds() * 1000.0));
+}
+
+JsonRecord TimelinePrinter::StateRecord(const StateChange& change) {
+    std::string word;
+    std::vector<std::string> parameters;
+    SplitState(change.value, &word, &parameters);
+    JsonRecord record("state");
+    record.Text("name", change.name)
+        .Text("guid", change.guid)
+        .Text("state", word)
+        .List("parameters", parameters);
+    if (!change.body.empty()) record.Text("body", change.body);
+    if (!change.remedy.empty()) record.Text("remedy", change.remedy);
+    return record;
 }
 
 void TimelinePrinter::State(const StateChange& change) {
     if (json_) {
-        Emit(events_, JsonLine(Seconds() * 1000.0, change));
+        Record(StateRecord(change));
         return;
     }
     std::string word;
@@ -73,7 +217,7 @@ void TimelinePrinter::State(const StateChange& change) {
         if (!change.body.empty()) text += "\n" + Indented("body: ", change.body);
         if (!change.remedy.empty()) text += "\n" + Indented("remedy: ", change.remedy);
     }
-    Emit(events_, text);
+    Emit(true, text);
 }
 
 void TimelinePrinter::SplitState(const std::string& value, std::string* word,
@@ -90,18 +234,47 @@ void TimelinePrinter::SplitState(const std::string& value, std::string* word,
     }
 }
 
-std::string TimelinePrinter::JsonLine(double milliseconds, const StateChange& change) {
-    std::string word;
-    std::vector<std::string> parameters;
-    SplitState(change.value, &word, &parameters);
-    char time[32];
-    std::snprintf(time, sizeof time, "%.1f", milliseconds);
-    std::string line = std::string("{\"time_ms\": ") + time + ", \"name\": \"" +
-                       EscapeJSONString(change.name) + "\", \"guid\": \"" +
-                       EscapeJSONString(change.guid) + "\", \"state\": \"" +
-                       EscapeJSONString(word) + "\", \"parameters\": [";
-    for (size_t i = 0; i < parameters.size(); ++i) {
-        line += (i == 0 ? "\"" : ", \"") + EscapeJSONString(parameters[i]) + "\"";
+std::string TimelinePrinter::JsonString(const std::string& text) {
+    std::string result = "\"";
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const size_t length = Utf8Length(text, i);
+            if (length == 0) {
+                result += "\\ufffd";
+                ++i;
+            } else {
+                result.append(text, i, length);
+                i += length;
+            }
+            continue;
+        }
+        ++i;
+        switch (c) {
+            case '"':
+                result += "\\\"";
+                break;
+            case '\\':
+                result += "\\\\";
+                break;
+            case '\n':
+                result += "\\n";
+                break;
+            case '\r':
+                result += "\\r";
+                break;
+            case '\t':
+                result += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    result += escaped;
+                } else {
+                    result += static_cast<char>(c);
+                }
+        }
     }
-    return line + "]}";
+    return result + "\"";
 }

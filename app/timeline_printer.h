@@ -1,15 +1,39 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
-// The host program's output, from any thread: every line carries the seconds since start and is
-// flushed at once, so that a reader sees events when they happen. With JSON output each state
-// change is one JSON object on the event stream and every other line goes to the note stream,
-// so that the event stream holds nothing but JSON.
+// One JSON object of the host program's JSON lines: its type, then fields in the order added.
+// TimelinePrinter adds the time stamps when it writes it.
+class JsonRecord {
+  public:
+    explicit JsonRecord(const std::string& type) : type_(type) {}
+
+    JsonRecord& Text(const std::string& key, const std::string& value);
+    JsonRecord& Integer(const std::string& key, long long value);
+    JsonRecord& Flag(const std::string& key, bool value);
+    JsonRecord& List(const std::string& key, const std::vector<std::string>& values);
+
+    const std::string& Type() const { return type_; }
+    // {"type": ..., "time": "2026-01-02T03:04:05.678Z", "time_ms": 12.3, <fields>}
+    std::string Line(std::chrono::system_clock::time_point now, double milliseconds) const;
+
+  private:
+    std::string type_;
+    std::string fields_;  // ", \"key\": value" each
+};
+
+// The host program's output, from any thread: every line carries the seconds since start and
+// goes out in one write, whole, as soon as it is made, so that lines of several threads (and of
+// other programs on the same descriptor) never tear. With JSON output the event stream holds
+// JSON records only (state changes, step results, connection events, the Init summary and the
+// final summary) and every other line goes to the note stream. A failed write on the event
+// stream is kept: the program ends the run and says so.
 class TimelinePrinter {
   public:
     struct StateChange {
@@ -20,28 +44,56 @@ class TimelinePrinter {
         std::string remedy;
     };
 
+    // Takes one whole line, newline included; false when it could not be written (errno says
+    // why where the destination is a descriptor).
+    using Sink = std::function<bool(const std::string& line)>;
+    // One write(2) per line, finishing short writes.
+    static Sink FdSink(int fd);
+    static Sink StreamSink(std::ostream& out);
+    // Takes every line and drops it.
+    static Sink Discard();
+
+    TimelinePrinter(Sink events, Sink notes, bool json);
     TimelinePrinter(std::ostream& events, std::ostream& notes, bool json);
+
+    bool Json() const { return json_; }
 
     // A line of the timeline (events stream in text mode, notes stream in JSON mode).
     void Note(const std::string& text);
     // A problem, always on the notes stream, without a time.
     void Problem(const std::string& text);
     void State(const StateChange& change);
+    // A record on the event stream in JSON mode; nothing in text mode, where the same news is a
+    // Note.
+    void Record(const JsonRecord& record);
+    // A line on the event stream as it is, without a time (listings).
+    void Print(const std::string& text);
+
+    // Whether a line could not be written to the event stream, and why ("No space left on
+    // device"). After that, the event stream is not written any more.
+    bool OutputFailed() const { return outputFailed_; }
+    std::string OutputError() const;
 
     double Seconds() const;
 
     // "Active|0|0" -> "Active" and {"0", "0"}.
     static void SplitState(const std::string& value, std::string* word,
                            std::vector<std::string>* parameters);
-    static std::string JsonLine(double milliseconds, const StateChange& change);
+    // A JSON string literal, quotes included, that is valid UTF-8 whatever the text holds:
+    // control characters are escaped, and each byte that is not part of a well-formed UTF-8
+    // sequence becomes U+FFFD.
+    static std::string JsonString(const std::string& text);
+    static JsonRecord StateRecord(const StateChange& change);
 
   private:
-    void Emit(std::ostream& out, const std::string& text);
+    void Emit(bool toEvents, const std::string& text);
     std::string Stamp() const;
 
-    std::ostream& events_;
-    std::ostream& notes_;
+    Sink events_;
+    Sink notes_;
     const bool json_;
     const std::chrono::steady_clock::time_point start_;
-    std::mutex lock_;
+    mutable std::mutex lock_;
+    std::atomic<bool> outputFailed_{false};
+    std::string outputError_;  // guarded by lock_
 };

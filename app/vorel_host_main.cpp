@@ -1,79 +1,218 @@
 // vorel-host: the printer interface host's stand-in. Loads the error detectors plugin on a
 // publishing manager and a printer client, shows every state change of every error, and runs
 // scenarios that drive the printer and answer errors as the user would.
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <iostream>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/host_options.h"
 #include "app/host_session.h"
 #include "app/plugin_loader.h"
+#include "app/property_lookup.h"
 #include "app/scenario_reader.h"
 #include "app/scenario_runner.h"
 #include "app/timeline_printer.h"
+#include "json/json_parser.h"
+#include "platform/bounded_file.h"
+#include "plugin/error_reference.h"
+#include "properties/property.h"
 
 namespace {
 
-constexpr int kExitBadInput = 2;
+// Where the JSON parser's messages go while the session runs; they come from the receiving
+// threads of the printer connections.
+TimelinePrinter* linkTimeline = nullptr;
+
+void ReportPrinterLinkError(const char* reason) {
+    if (linkTimeline != nullptr)
+        linkTimeline->Problem(std::string("printer link: error: ") + reason);
+}
+
+void Complain(const std::string& text) {
+    TimelinePrinter::FdSink(STDERR_FILENO)("vorel-host: " + text + "\n");
+}
+
+// --help and --version: a full disk or a closed pipe is still an error.
+int Say(const std::string& text) {
+    if (TimelinePrinter::FdSink(STDOUT_FILENO)(text)) return kExitPassed;
+    Complain(std::string("cannot write standard output: ") + std::strerror(errno));
+    return kExitFailure;
+}
+
+const char* Verdict(int code) {
+    switch (code) {
+        case kExitPassed:
+            return "passed";
+        case kExitStepFailed:
+            return "failed";
+        case kExitBadInput:
+            return "bad input";
+        default:
+            return "failure";
+    }
+}
 
 // Everything that can be checked before anything is started: a bad input then starts nothing.
 int CheckInputs(const HostOptions& options, Scenario* scenario) {
     if (!options.scenario.empty()) {
+        std::string text;
+        std::string error;
+        if (platform::ReadBoundedFile(options.scenario, kMaxScenarioBytes, &text, &error) !=
+            platform::FileRead::Ok) {
+            Complain(error + "; nothing was started");
+            return kExitBadInput;
+        }
         std::vector<std::string> errors;
-        if (!LoadScenario(options.scenario, scenario, &errors)) {
-            for (const std::string& error : errors) std::cerr << error << "\n";
-            std::cerr << "vorel-host: the scenario is malformed; nothing was started\n";
+        if (!ReadScenario(text, options.scenario, scenario, &errors)) {
+            for (const std::string& error : errors) {
+                TimelinePrinter::FdSink(STDERR_FILENO)(error + "\n");
+            }
+            Complain("the scenario is malformed; nothing was started");
             return kExitBadInput;
         }
         if (options.HasServer()) {
             for (const ScenarioStep& step : scenario->steps) {
                 if (step.kind != StepKind::RestartPrinter) continue;
-                std::cerr << options.scenario << ":" << step.line
-                          << ": restart printer needs the simulator started by the host program "
-                             "(run without --socket and --tcp)\n";
+                TimelinePrinter::FdSink(STDERR_FILENO)(
+                    options.scenario + ":" + std::to_string(step.line) +
+                    ": restart printer needs the simulator started by the host program (run "
+                    "without --socket and --tcp)\n");
                 return kExitBadInput;
             }
         }
     }
     std::string error;
     if (!LoadedPlugin::CheckMetadata(HostSession::PluginPath(options), &error)) {
-        std::cerr << "vorel-host: " << error << "\n";
+        Complain(error);
         return kExitBadInput;
     }
-    return 0;
+    return kExitPassed;
+}
+
+void ListErrors(TimelinePrinter& out) {
+    for (const ErrorReference& error : kErrorReference) {
+        const bool answers = error.answers != ErrorAnswers::None;
+        if (out.Json()) {
+            out.Record(JsonRecord("error")
+                           .Text("name", error.name)
+                           .Text("guid", error.guid)
+                           .Text("raised_by", error.raisedBy)
+                           .Flag("takes_answers", answers)
+                           .Text("answers", answers ? kAnswerWords : "")
+                           .Text("answer_effect", AnswerEffect(error.answers))
+                           .Text("reactivate_effect", ReactivateEffect(error.answers)));
+            continue;
+        }
+        out.Print(
+            std::string(error.name) + " (" + error.guid + ")\n    raised by:  " + error.raisedBy +
+            "\n    answers:    " + (answers ? std::string(kAnswerWords) + ": " : std::string()) +
+            AnswerEffect(error.answers) + "\n    Reactivate: " + ReactivateEffect(error.answers));
+    }
+}
+
+int ListProperties(HostSession& session, TimelinePrinter& out) {
+    const std::vector<PropertyCandidate> candidates = session.PrinterProperties();
+    if (candidates.empty()) {
+        Complain("the printer reported no properties (is the printer server reachable?)");
+        return kExitFailure;
+    }
+    for (const PropertyCandidate& candidate : candidates) {
+        const Property& property = *candidate.property;
+        const char* kind = KindName(KindOf(property));
+        if (out.Json()) {
+            out.Record(JsonRecord("property")
+                           .Text("name", property.GetName())
+                           .Text("group", property.GetGroupName())
+                           .Text("kind", kind)
+                           .Text("value", property.GetValueString())
+                           .Text("component", candidate.component)
+                           .Text("group_guid", property.GetGroupGuid())
+                           .Text("guid", property.GetGuid()));
+            continue;
+        }
+        // Quoted like a scenario word, so that each value stays on its line.
+        out.Print(DisplayName(property) + " (" + kind +
+                  ") = " + TimelinePrinter::JsonString(property.GetValueString()));
+    }
+    return kExitPassed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write to a closed connection or pipe is reported by its result, not by a signal.
+    signal(SIGPIPE, SIG_IGN);
+
     HostOptions options;
     std::string problem;
     const OptionsOutcome outcome =
         ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &problem);
-    if (outcome == OptionsOutcome::Help) {
-        std::cout << HostUsage();
-        return 0;
+    switch (outcome) {
+        case OptionsOutcome::Help:
+            return Say(HostUsage());
+        case OptionsOutcome::Version:
+            return Say(HostVersion() + "\n");
+        case OptionsOutcome::Bad:
+            Complain(problem + "\nTry 'vorel-host --help'.");
+            return kExitBadInput;
+        case OptionsOutcome::Run:
+            break;
     }
-    if (outcome == OptionsOutcome::Bad) {
-        std::cerr << "vorel-host: " << problem << "\n" << HostUsage();
-        return kExitBadInput;
+    if (options.listErrors) {
+        TimelinePrinter out(TimelinePrinter::FdSink(STDOUT_FILENO),
+                            TimelinePrinter::FdSink(STDERR_FILENO), options.json);
+        ListErrors(out);
+        if (!out.OutputFailed()) return kExitPassed;
+        Complain("cannot write standard output: " + out.OutputError());
+        return kExitFailure;
     }
     Scenario scenario;
     if (const int code = CheckInputs(options, &scenario)) return code;
-    // A write to a closed connection or pipe is reported by its result, not by a signal.
-    signal(SIGPIPE, SIG_IGN);
 
-    TimelinePrinter timeline(std::cout, std::cerr, options.json);
+    // A listing keeps the session's timeline to itself: its problems still go to stderr.
+    TimelinePrinter out(TimelinePrinter::FdSink(STDOUT_FILENO),
+                        TimelinePrinter::FdSink(STDERR_FILENO), options.json);
+    TimelinePrinter quiet(TimelinePrinter::Discard(), TimelinePrinter::FdSink(STDERR_FILENO),
+                          false);
+    TimelinePrinter& timeline = options.listProperties ? quiet : out;
+    linkTimeline = &timeline;
+    SetJSONErrorReporter(ReportPrinterLinkError);
+
     HostSession session(options, timeline);
+    ScenarioRunner runner(session, options.expectTimeout);
     int code = session.Start();
-    if (code == 0) {
-        ScenarioRunner runner(session, options.expectTimeout);
-        code =
-            options.scenario.empty() ? runner.RunInteractive(STDIN_FILENO) : runner.Run(scenario);
+    if (code == kExitPassed && !out.OutputFailed()) {
+        if (options.listProperties) {
+            code = ListProperties(session, out);
+        } else {
+            code = options.scenario.empty() ? runner.RunInteractive(STDIN_FILENO)
+                                            : runner.Run(scenario);
+        }
     }
     session.Shutdown();
+    SetJSONErrorReporter(nullptr);
+    linkTimeline = nullptr;
+
+    if (!options.listProperties && !out.OutputFailed()) {
+        const ScenarioRunner::Tally& tally = runner.Counts();
+        out.Note("finished: " + std::string(Verdict(code)) + " (exit " + std::to_string(code) +
+                 "); steps: " + std::to_string(tally.ok) + " ok, " + std::to_string(tally.failed) +
+                 " failed, " + std::to_string(tally.rejected) + " rejected");
+        out.Record(JsonRecord("summary")
+                       .Text("verdict", Verdict(code))
+                       .Integer("exit_code", code)
+                       .Text("source", options.scenario.empty() ? "stdin" : options.scenario)
+                       .Integer("ok", tally.ok)
+                       .Integer("failed", tally.failed)
+                       .Integer("rejected", tally.rejected));
+    }
+    if (out.OutputFailed()) {
+        Complain("cannot write standard output: " + out.OutputError() + "; the run was ended");
+        return kExitFailure;
+    }
     return code;
 }

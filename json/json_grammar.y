@@ -38,11 +38,12 @@ typedef void* yyscan_t;
 #include <utility>
 
 #include "json/json_parse_context.h"
+#include "json/json_parser.h"
 
 int json_yylex(JSON_YYSTYPE* lval, yyscan_t scanner);
 
 static void json_yyerror(yyscan_t, JSONParseContext&, const char* message) {
-    std::fprintf(stderr, "error: %s\n", message);
+    ReportJSONError(message);
 }
 }
 

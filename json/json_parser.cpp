@@ -1,5 +1,7 @@
 #include "json/json_parser.h"
 
+#include <atomic>
+#include <cstdio>
 #include <new>
 
 #include "json/json_parse_context.h"
@@ -7,6 +9,22 @@
 #include "json_scanner.hpp"
 
 VorelMutex JSONLock;
+
+namespace {
+std::atomic<JSONErrorReporter> errorReporter{nullptr};
+}  // namespace
+
+void SetJSONErrorReporter(JSONErrorReporter reporter) {
+    errorReporter.store(reporter);
+}
+
+void ReportJSONError(const char* reason) {
+    if (const JSONErrorReporter reporter = errorReporter.load()) {
+        reporter(reason);
+        return;
+    }
+    std::fprintf(stderr, "error: %s\n", reason);
+}
 
 namespace {
 

@@ -124,7 +124,7 @@ std::vector<std::string> StateChanges(const std::string& json) {
     std::istringstream lines(json);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.find("\"time_ms\"") == std::string::npos) continue;
+        if (line.rfind("{\"type\": \"state\", ", 0) != 0) continue;
         changes.push_back(Between(line, 0, "\"name\": \"", "\"") + ": " +
                           Between(line, 0, "\"state\": \"", "\"") + " [" +
                           Between(line, 0, "\"parameters\": [", "]") + "]");

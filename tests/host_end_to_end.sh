@@ -83,7 +83,7 @@ dead-server)
         --scenario "$examples/demo.scenario" > "$work/host.out" 2>&1 && code=0 || code=$?
     took=$(( $(date +%s) - started ))
     cat "$work/host.out"
-    [ "$code" -eq 1 ] || fail "exit code $code against a dead server, expected 1"
+    [ "$code" -eq 3 ] || fail "exit code $code against a dead server, expected 3"
     grep -q 'did not answer the subscription' "$work/host.out" || fail "no word of the silence"
     grep -Eq 'Init took [0-9.]+ ms and sent [1-9][0-9]* requests' "$work/host.out" ||
         fail "Init did not report its requests"

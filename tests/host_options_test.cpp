@@ -65,8 +65,15 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         std::vector<std::string> arguments;
         const char* problem;
     } cases[] = {
-        {{"--frobnicate"}, "unknown option"},
-        {{"scenario.txt"}, "unknown option"},
+        {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+        {{"--jsn"}, "unknown option \"--jsn\" (did you mean \"--json\"?)"},
+        {{"--list-error"}, "(did you mean \"--list-errors\""},
+        {{"scenario.txt"}, "unexpected argument \"scenario.txt\""},
+        {{"--scenario", "a", "--scenario=b"}, "--scenario given twice"},
+        {{"--json", "--json"}, "--json given twice"},
+        {{"--timeout", "5", "--timeout", "5"}, "--timeout given twice"},
+        {{"--list-errors", "--list-properties"}, "either --list-errors or --list-properties"},
+        {{"--list-errors", "--scenario", "a"}, "runs no --scenario"},
         {{"--scenario"}, "needs a value"},
         {{"--scenario="}, "non-empty"},
         {{"--json=yes"}, "takes no value"},
@@ -85,6 +92,8 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         std::string problem;
         EXPECT_EQ(Parse(c.arguments, &options, &problem), OptionsOutcome::Bad) << c.arguments[0];
         EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        // One line: the program adds where to find help.
+        EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
     }
 }
 
@@ -93,6 +102,22 @@ TEST(HostOptionsTest, HelpWins) {
     std::string problem;
     EXPECT_EQ(Parse({"--json", "-h"}, &options, &problem), OptionsOutcome::Help);
     EXPECT_NE(HostUsage().find("--scenario FILE"), std::string::npos);
+}
+
+TEST(HostOptionsTest, VersionAndListings) {
+    HostOptions options;
+    std::string problem;
+    EXPECT_EQ(Parse({"--version"}, &options, &problem), OptionsOutcome::Version);
+    EXPECT_EQ(HostVersion(), "vorel-host " VOREL_VERSION);
+    ASSERT_EQ(Parse({"--list-errors", "--json"}, &options, &problem), OptionsOutcome::Run);
+    EXPECT_TRUE(options.listErrors);
+    ASSERT_EQ(Parse({"--list-properties", "--socket", "s"}, &options, &problem),
+              OptionsOutcome::Run);
+    EXPECT_TRUE(options.listProperties);
+    // The usage names every exit code.
+    for (const char* code : {"  0  ", "  1  ", "  2  ", "  3  "}) {
+        EXPECT_NE(HostUsage().find(code), std::string::npos) << code;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "plugin/error_reference.h"
 #include "tests/plugin_fixture.h"
 
 namespace plugin_test {
@@ -181,6 +182,19 @@ TEST_F(PluginTest, DestroyingThePluginSilencesTheDetectorsAndKeepsTheirStates) {
     }
     EXPECT_EQ(StateValue(cutterError), "Inactive");
     for (const auto& row : kRoster) EXPECT_NE(State(row.errorGuid, manager), nullptr);
+}
+
+// The table the host program lists and documents names what the plugin really publishes.
+TEST_F(PluginTest, TheErrorReferenceNamesEveryPublishedErrorInOrder) {
+    plugin->Init(manager, agent);
+    const std::vector<std::string>& guids = lists->GetPrinterErrorPropertyNameList();
+    ASSERT_EQ(guids.size(), kErrorReference.size());
+    for (size_t i = 0; i < guids.size(); ++i) {
+        EXPECT_EQ(guids[i], kErrorReference[i].guid) << i;
+        const auto state = State(kErrorReference[i].guid, manager);
+        ASSERT_NE(state, nullptr) << kErrorReference[i].guid;
+        EXPECT_EQ(state->GetName(), kErrorReference[i].name);
+    }
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST(ScenarioReaderTest, LoadsAFileAndNamesAMissingOne) {
     errors.clear();
     EXPECT_FALSE(LoadScenario(path, &scenario, &errors));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("cannot read"), std::string::npos);
+    EXPECT_EQ(errors[0], path + ": No such file or directory");
 }
 
 TEST(ScenarioReaderTest, FindsARestartModelNextToTheScenarioFile) {

@@ -1,0 +1,302 @@
+// vorel-host's command line end to end: what each way of calling it prints, where, and the exit
+// code it ends with. The program runs for real, with the plugin and the started simulator.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRunLimit = 60s;
+
+enum class Output {
+    Collected,   // a pipe the test reads
+    Full,        // a symbolic link in the test's folder to the device that is always full
+    ClosedPipe,  // a FIFO whose reader is gone
+};
+
+// Redirections the child process helper does not make itself are made by a shell that then
+// execs the host program.
+const char* const kToFile = "out=$1; shift; exec \"$@\" >\"$out\"";
+// Opening the FIFO read-write first keeps the write end from blocking; the reader is closed
+// before the program starts, so every write it makes fails.
+const char* const kToClosedPipe =
+    "fifo=$1; shift; mkfifo \"$fifo\" && exec 4<>\"$fifo\" 5>\"$fifo\" 4<&- && "
+    "exec \"$@\" >&5 5>&-";
+
+struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // "@" stands for the test's temporary folder
+    const char* input;                   // steps on standard input; null: none
+    Output output;
+    int exitCode;
+    std::vector<std::string> outputHas;
+    std::vector<std::string> errorsHas;
+    std::function<void(const std::string& output, const std::string& errors)> check;
+};
+
+std::string Expand(const std::string& argument, const std::string& dir) {
+    std::string result = argument;
+    const size_t at = result.find('@');
+    if (at != std::string::npos) result.replace(at, 1, dir);
+    return result;
+}
+
+int CountLines(const std::string& text, const std::function<bool(const std::string&)>& match) {
+    std::istringstream lines(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) count += match(line) ? 1 : 0;
+    return count;
+}
+
+// Every line must be a JSON object in strict UTF-8 with a type, an RFC 3339 UTC time and the
+// milliseconds since start; prints the types in order.
+std::string JsonTypes(const std::string& output) {
+    ChildProcess checker(
+        {"/usr/bin/python3", "-c",
+         "import json, re, sys\n"
+         "for raw in sys.stdin.buffer:\n"
+         "    record = json.loads(raw.decode('utf-8'))\n"
+         "    assert re.fullmatch(r'\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z', "
+         "record['time']), raw\n"
+         "    assert isinstance(record['time_ms'], (int, float)), raw\n"
+         "    print(record['type'])\n"},
+        true);
+    if (!checker.Started()) return "python3 did not start";
+    checker.WriteInput(output);
+    checker.CloseInput();
+    if (!checker.WaitExit(kRunLimit) || checker.ExitCode() != 0) return checker.Describe();
+    return checker.Output();
+}
+
+class HostProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "/host_program_test-XXXXXX";
+        ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+        ASSERT_EQ(::symlink("/dev/full", (dir_ + "/full").c_str()), 0);
+    }
+    void TearDown() override {
+        for (const char* name : {"fifo", "full", "closed"}) ::unlink((dir_ + "/" + name).c_str());
+        ::rmdir(dir_.c_str());
+    }
+
+    void Run(const Case& c) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments;
+        if (c.output == Output::Full) arguments = {"/bin/sh", "-c", kToFile, "sh", dir_ + "/full"};
+        if (c.output == Output::ClosedPipe) {
+            arguments = {"/bin/sh", "-c", kToClosedPipe, "sh", dir_ + "/closed"};
+        }
+        for (const char* fixed : {VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--simulator",
+                                  VOREL_SIMULATOR_BINARY}) {
+            arguments.push_back(fixed);
+        }
+        for (const std::string& argument : c.arguments) arguments.push_back(Expand(argument, dir_));
+        ChildProcess host(arguments, c.input != nullptr);
+        ASSERT_TRUE(host.Started());
+        if (c.input != nullptr) {
+            host.WriteInput(c.input);
+            host.CloseInput();
+        }
+        ASSERT_TRUE(host.WaitExit(kRunLimit)) << "the host hangs\n" << host.Describe();
+        EXPECT_EQ(host.ExitCode(), c.exitCode) << host.Describe();
+        for (const std::string& text : c.outputHas) {
+            EXPECT_NE(host.Output().find(Expand(text, dir_)), std::string::npos) << text << "\n"
+                                                                                 << host.Describe();
+        }
+        for (const std::string& text : c.errorsHas) {
+            EXPECT_NE(host.Errors().find(Expand(text, dir_)), std::string::npos) << text << "\n"
+                                                                                 << host.Describe();
+        }
+        if (c.check) c.check(host.Output(), host.Errors());
+    }
+
+    std::string dir_;
+};
+
+TEST_F(HostProgramTest, KeepsItsWordOnEveryPath) {
+    const auto exactly = [](const std::string& wantOutput, const std::string& wantErrors) {
+        return [wantOutput, wantErrors](const std::string& output, const std::string& errors) {
+            EXPECT_EQ(output, wantOutput);
+            EXPECT_EQ(errors, wantErrors);
+        };
+    };
+    const auto nothingStarted = [](const std::string& output, const std::string& errors) {
+        EXPECT_EQ(output, "");
+        // One line, without the usage.
+        EXPECT_EQ(CountLines(errors, [](const std::string&) { return true; }), 1) << errors;
+    };
+    const std::string longLine = std::string(70 * 1024, 'x') + "\nwait 1\n";
+    const Case cases[] = {
+        {"version",
+         {"--version"},
+         nullptr,
+         Output::Collected,
+         0,
+         {},
+         {},
+         exactly("vorel-host " VOREL_VERSION "\n", "")},
+        {"help",
+         {"--help"},
+         nullptr,
+         Output::Collected,
+         0,
+         {"Exit codes", "  3  the printer, the plugin or the output failed"},
+         {},
+         nullptr},
+        {"unknown option",
+         {"--jsn"},
+         nullptr,
+         Output::Collected,
+         2,
+         {},
+         {},
+         exactly("",
+                 "vorel-host: unknown option \"--jsn\" (did you mean \"--json\"?)\n"
+                 "Try 'vorel-host --help'.\n")},
+        {"repeated option",
+         {"--scenario", "@/a", "--scenario", "@/b"},
+         nullptr,
+         Output::Collected,
+         2,
+         {},
+         {"vorel-host: --scenario given twice\nTry 'vorel-host --help'"},
+         nullptr},
+        {"scenario is a directory",
+         {"--scenario", "@"},
+         nullptr,
+         Output::Collected,
+         2,
+         {},
+         {"vorel-host: @: is a directory"},
+         nothingStarted},
+        {"scenario is a FIFO",
+         {"--scenario", "@/fifo"},
+         nullptr,
+         Output::Collected,
+         2,
+         {},
+         {"vorel-host: @/fifo: not a regular file"},
+         nothingStarted},
+        {"scenario is a device",
+         {"--scenario", "/dev/zero"},
+         nullptr,
+         Output::Collected,
+         2,
+         {},
+         {"vorel-host: /dev/zero: not a regular file"},
+         nothingStarted},
+        {"scenario is missing",
+         {"--scenario", "@/missing.scenario"},
+         nullptr,
+         Output::Collected,
+         2,
+         {},
+         {"vorel-host: @/missing.scenario: No such file or directory"},
+         nothingStarted},
+        {"failed expectation on stdin",
+         {},
+         "wait 1\nexpect error \"Sensor media out\" Active within 100\n",
+         Output::Collected,
+         1,
+         {"finished: failed (exit 1); steps: 1 ok, 1 failed, 0 rejected"},
+         {"stdin:2: expected error \"Sensor media out\" is Active, but after 100 ms it is "
+          "Inactive"},
+         nullptr},
+        {"unknown step and names on stdin",
+         {},
+         "frobnicate\nset \"Cuter Error\" True\nexpect error \"Sensor media ot\" Inactive\n",
+         Output::Collected,
+         2,
+         {"finished: bad input (exit 2); steps: 0 ok, 0 failed, 3 rejected"},
+         {"stdin:1: unknown step \"frobnicate\"",
+          "stdin:2: printer property: no property \"Cuter Error\" (did you mean \"Cutter "
+          "Error\"?)",
+          "stdin:3: no error \"Sensor media ot\" among the plugin's 24 errors (did you mean "
+          "\"Sensor media out\"?)"},
+         nullptr},
+        {"overlong line on stdin",
+         {},
+         longLine.c_str(),
+         Output::Collected,
+         2,
+         {"line 2: wait 1", "steps: 1 ok, 0 failed, 1 rejected"},
+         {"stdin:1: line longer than 64 KiB"},
+         nullptr},
+        {"standard output full",
+         {},
+         "wait 1\n",
+         Output::Full,
+         3,
+         {},
+         {"vorel-host: cannot write standard output: No space left on device"},
+         nullptr},
+        {"standard output a closed pipe",
+         {},
+         "wait 1\n",
+         Output::ClosedPipe,
+         3,
+         {},
+         {"vorel-host: cannot write standard output: Broken pipe"},
+         nullptr},
+        {"JSON lines",
+         {"--json"},
+         "answer \"Sensor media out\" OK\xff\nexpect error \"Sensor media out\" OK\xff\n",
+         Output::Collected,
+         0,
+         {},
+         {},
+         [](const std::string& output, const std::string&) {
+             EXPECT_EQ(JsonTypes(output), "connection\ninit\nstate\nstep\nstep\nsummary\n")
+                 << output;
+             EXPECT_NE(output.find("\"state\": \"OK\\ufffd\""), std::string::npos) << output;
+             EXPECT_NE(output.find("\"verdict\": \"passed\", \"exit_code\": 0"), std::string::npos)
+                 << output;
+         }},
+        {"list of errors",
+         {"--list-errors"},
+         nullptr,
+         Output::Collected,
+         0,
+         {"Sensor media out (D8004577-2FCF-4BDA-95D3-7388A87B3E95)\n",
+          "    answers:    OK, Cancel, Yes, No, Confirm or any other word: any answer sets the "
+          "import flag back to False"},
+         {},
+         [](const std::string& output, const std::string&) {
+             EXPECT_EQ(CountLines(output,
+                                  [](const std::string& line) {
+                                      return !line.empty() && line[0] != ' ' && line.back() == ')';
+                                  }),
+                       24)
+                 << output;
+         }},
+        {"list of properties",
+         {"--list-properties"},
+         nullptr,
+         Output::Collected,
+         0,
+         {"Error/Cutter Error (Bool) = \"False\"\n",
+          "General/Printhead Usage Counter Divisor (UInt32) = \"300\"\n"},
+         {},
+         nullptr},
+    };
+    for (const Case& c : cases) Run(c);
+}
+
+}  // namespace
