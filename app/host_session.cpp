@@ -147,7 +147,7 @@ int HostSession::Start() {
 
     manager_ = std::make_shared<PublishingPropertyManager>(L"vorel-host");
     remembered_ = std::make_unique<RememberedValues>(manager_, options_.stateFile, timeline_);
-    remembered_->Load();
+    if (!remembered_->Load()) return 2;
     PublishAppProperties(*manager_);
 
     if (options_.HasServer()) {
@@ -291,6 +291,10 @@ void HostSession::Shutdown() {
         ::unlink(socketPath_.c_str());
         ::rmdir(tempDir_.c_str());
     }
+}
+
+bool HostSession::StateSaveFailed() const {
+    return remembered_ && remembered_->SaveFailed();
 }
 
 std::vector<PropertyCandidate> HostSession::PrinterProperties() {

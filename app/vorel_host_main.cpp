@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kExitBadInput = 2;
+constexpr int kExitOutputFailed = 3;
 
 // Everything that can be checked before anything is started: a bad input then starts nothing.
 int CheckInputs(const HostOptions& options, Scenario* scenario) {
@@ -75,5 +76,7 @@ int main(int argc, char** argv) {
             options.scenario.empty() ? runner.RunInteractive(STDIN_FILENO) : runner.Run(scenario);
     }
     session.Shutdown();
+    // Remembered values that could not be written are lost output.
+    if (code == 0 && session.StateSaveFailed()) code = kExitOutputFailed;
     return code;
 }
