@@ -276,6 +276,7 @@ TEST(StateFileEndToEnd, HostKeepsItsWordOnEveryStateFile) {
                           false);
         ASSERT_TRUE(host.Started()) << host.Describe();
         ASSERT_TRUE(host.WaitExit(kRunLimit)) << "the host hangs\n" << host.Describe();
+        EXPECT_TRUE(host.WaitOutputClosed(kRunLimit)) << host.Describe();
         EXPECT_EQ(host.ExitCode(), c.exitCode) << host.Describe();
         for (const std::string& part : c.stderrHas) {
             EXPECT_EQ(Count(host.Errors(), Replace(part, dir)), 1u) << Replace(part, dir) << "\n"
