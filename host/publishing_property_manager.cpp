@@ -65,8 +65,9 @@ bool SyncFolder(const std::string& path, std::string* error) {
 }
 
 // Creates a file that did not exist, writes content, syncs it; 0, or the errno value of the
-// failure (EEXIST when the name is taken). On failure nothing is left.
-int WriteNewFile(const std::string& path, const std::string& content, mode_t mode,
+// failure (EEXIST when the name is taken). On failure nothing is left. With exactMode the file
+// gets mode as it is, else mode as the umask allows.
+int WriteNewFile(const std::string& path, const std::string& content, mode_t mode, bool exactMode,
                  std::string* error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
@@ -74,8 +75,8 @@ int WriteNewFile(const std::string& path, const std::string& content, mode_t mod
         Fail(error, path + ": " + std::strerror(code));
         return code;
     }
-    // The mode of the file it stands for, not the umask's, so a private file stays private.
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    // The mode of the file it stands for, so that a private file stays private.
+    bool ok = (!exactMode || ::fchmod(fd, mode) == 0) && WriteAll(fd, content) && ::fsync(fd) == 0;
     int code = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -258,6 +259,7 @@ bool PublishingPropertyManager::SaveRememberedValues(const std::string& path, st
                                platform::SizeText(kMaxFileBytes));
     }
     mode_t mode = 0644;
+    bool exactMode = false;
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) {
         if (!S_ISREG(existing.st_mode)) {
@@ -268,6 +270,7 @@ bool PublishingPropertyManager::SaveRememberedValues(const std::string& path, st
                                    "; not replaced");
         }
         mode = existing.st_mode & 07777;
+        exactMode = true;
     } else if (errno != ENOENT) {
         return Fail(error, path + ": " + std::strerror(errno));
     }
@@ -278,13 +281,14 @@ bool PublishingPropertyManager::SaveRememberedValues(const std::string& path, st
     int code = EEXIST;
     for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
         temporary = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-        code = WriteNewFile(temporary, content, mode, &problem);
+        code = WriteNewFile(temporary, content, mode, exactMode, &problem);
     }
     if (code != 0) return Fail(error, problem);
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
+        const int renameError = errno;
         ::unlink(temporary.c_str());
-        return Fail(error, path + ": renaming " + temporary + " over it: " + std::strerror(code));
+        return Fail(error,
+                    path + ": renaming " + temporary + " over it: " + std::strerror(renameError));
     }
     return SyncFolder(path, error);
 }
@@ -298,11 +302,12 @@ bool PublishingPropertyManager::KeepAside(const std::string& path, std::string* 
         return Fail(error, problem);
     }
     struct stat info {};
-    const mode_t mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
+    const bool exactMode = ::stat(path.c_str(), &info) == 0;
+    const mode_t mode = exactMode ? (info.st_mode & 07777) : 0644;
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const std::string name =
             path + ".unreadable" + (attempt == 1 ? std::string() : "." + std::to_string(attempt));
-        const int code = WriteNewFile(name, content, mode, &problem);
+        const int code = WriteNewFile(name, content, mode, exactMode, &problem);
         if (code == 0) {
             if (aside) *aside = name;
             return SyncFolder(name, error);
