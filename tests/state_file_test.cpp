@@ -259,6 +259,35 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
     return ::remove(path);
 }
 
+// One run of the host program on the state file the case prepares in dir.
+void RunCase(const StateCase& c, const std::string& dir) {
+    const std::string stateFile = c.prepare(dir);
+    ChildProcess host({VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--simulator",
+                       VOREL_SIMULATOR_BINARY, "--state-file", stateFile, "--scenario",
+                       VOREL_SOURCE_DIR "/tests/scenarios/remember_acknowledge.scenario"},
+                      false);
+    ASSERT_TRUE(host.Started()) << host.Describe();
+    ASSERT_TRUE(host.WaitExit(kRunLimit)) << "the host hangs\n" << host.Describe();
+    EXPECT_TRUE(host.WaitOutputClosed(kRunLimit)) << host.Describe();
+    EXPECT_EQ(host.ExitCode(), c.exitCode) << host.Describe();
+    for (const std::string& part : c.stderrHas) {
+        EXPECT_EQ(Count(host.Errors(), Replace(part, dir)), 1u) << Replace(part, dir) << "\n"
+                                                                << host.Describe();
+    }
+    for (const std::string& part : c.stdoutHas) {
+        EXPECT_EQ(Count(host.Output(), Replace(part, dir)), 1u) << Replace(part, dir) << "\n"
+                                                                << host.Describe();
+    }
+    const std::string tempFolder = HostTempFolder(host.Output());
+    if (c.exitCode == 2) {
+        EXPECT_TRUE(tempFolder.empty()) << "started on bad input\n" << host.Describe();
+    } else {
+        ASSERT_FALSE(tempFolder.empty()) << host.Describe();
+        EXPECT_EQ(Kind(tempFolder), mode_t{0}) << "left " << tempFolder;
+    }
+    c.check(dir);
+}
+
 }  // namespace
 
 TEST(StateFileEndToEnd, HostKeepsItsWordOnEveryStateFile) {
@@ -267,33 +296,7 @@ TEST(StateFileEndToEnd, HostKeepsItsWordOnEveryStateFile) {
         if (c.needsNonRoot && ::geteuid() == 0) continue;
         std::string pattern = ::testing::TempDir() + "vorel-state-XXXXXX";
         ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
-        const std::string dir = pattern;
-
-        const std::string stateFile = c.prepare(dir);
-        ChildProcess host({VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--simulator",
-                           VOREL_SIMULATOR_BINARY, "--state-file", stateFile, "--scenario",
-                           VOREL_SOURCE_DIR "/tests/scenarios/remember_acknowledge.scenario"},
-                          false);
-        ASSERT_TRUE(host.Started()) << host.Describe();
-        ASSERT_TRUE(host.WaitExit(kRunLimit)) << "the host hangs\n" << host.Describe();
-        EXPECT_TRUE(host.WaitOutputClosed(kRunLimit)) << host.Describe();
-        EXPECT_EQ(host.ExitCode(), c.exitCode) << host.Describe();
-        for (const std::string& part : c.stderrHas) {
-            EXPECT_EQ(Count(host.Errors(), Replace(part, dir)), 1u) << Replace(part, dir) << "\n"
-                                                                    << host.Describe();
-        }
-        for (const std::string& part : c.stdoutHas) {
-            EXPECT_EQ(Count(host.Output(), Replace(part, dir)), 1u) << Replace(part, dir) << "\n"
-                                                                    << host.Describe();
-        }
-        const std::string tempFolder = HostTempFolder(host.Output());
-        if (c.exitCode == 2) {
-            EXPECT_TRUE(tempFolder.empty()) << "started on bad input\n" << host.Describe();
-        } else {
-            ASSERT_FALSE(tempFolder.empty()) << host.Describe();
-            EXPECT_EQ(Kind(tempFolder), mode_t{0}) << "left " << tempFolder;
-        }
-        c.check(dir);
-        ::nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        RunCase(c, pattern);
+        ::nftw(pattern.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
 }
