@@ -154,7 +154,7 @@ int HostSession::Start() {
 
     manager_ = std::make_shared<PublishingPropertyManager>(L"vorel-host");
     remembered_ = std::make_unique<RememberedValues>(manager_, options_.stateFile, timeline_);
-    remembered_->Load();
+    if (!remembered_->Load()) return kExitBadInput;
     PublishAppProperties(*manager_);
 
     if (options_.HasServer()) {
@@ -320,6 +320,10 @@ void HostSession::Shutdown() {
         ::unlink(socketPath_.c_str());
         ::rmdir(tempDir_.c_str());
     }
+}
+
+bool HostSession::StateSaveFailed() const {
+    return remembered_ && remembered_->SaveFailed();
 }
 
 std::vector<PropertyCandidate> HostSession::PrinterProperties() {

@@ -39,10 +39,12 @@ class HostSession {
     static std::string SimulatorPath(const HostOptions& options);
 
     // Starts everything; 0 when running, otherwise the exit code of host_options.h (3 runtime
-    // failure, 2 bad input such as a missing simulator program).
+    // failure, 2 bad input such as a missing simulator program or an unusable state file).
     int Start();
     // Stops everything in an order that leaves no callback running into a dead object.
     void Shutdown();
+    // True when writing the state file failed during the run or at Shutdown.
+    bool StateSaveFailed() const;
 
     TimelinePrinter& Timeline() { return timeline_; }
     PublishingPropertyManager& Manager() { return *manager_; }

@@ -1,5 +1,11 @@
 #include "app/remembered_values.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "app/timeline_printer.h"
 #include "host/publishing_property_manager.h"
 
@@ -11,18 +17,46 @@ RememberedValues::~RememberedValues() {
     Stop();
 }
 
-void RememberedValues::Load() {
-    if (stateFile_.empty()) return;
-    const PublishingPropertyManager::LoadResult result = manager_->LoadRememberedValues(stateFile_);
-    if (!result.opened) {
-        timeline_.Note("no remembered values yet (" + stateFile_ + " will be written)");
-        return;
+bool RememberedValues::Load() {
+    if (stateFile_.empty()) return true;
+    target_ = stateFile_;
+    struct stat link {};
+    if (::lstat(stateFile_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // Saving renames a new file over the path; over the link it would cut the link, so the
+        // file it leads to is the one replaced. A link that leads nowhere is refused.
+        char* resolved = ::realpath(stateFile_.c_str(), nullptr);
+        if (resolved == nullptr) {
+            timeline_.Problem("vorel-host: the state file " + stateFile_ +
+                              " is a symbolic link that cannot be followed (" +
+                              std::strerror(errno) + "); nothing was started");
+            return false;
+        }
+        target_ = resolved;
+        ::free(resolved);
     }
+    const PublishingPropertyManager::LoadResult result = manager_->LoadRememberedValues(target_);
+    if (result.missing) {
+        timeline_.Note("no remembered values yet (" + stateFile_ + " will be written)");
+        return true;
+    }
+    if (!result.opened) {
+        std::string reason = result.error;
+        if (target_ != stateFile_) reason = stateFile_ + " -> " + reason;
+        timeline_.Problem("vorel-host: cannot use the state file " + reason +
+                          "; nothing was started");
+        return false;
+    }
+    loadedFile_ = true;
     // The manager has reported each malformed line on stderr already.
     const size_t skipped = result.problems.size();
+    unreadable_ = skipped != 0;
     timeline_.Note("remembered values: " + std::to_string(result.loaded) + " read from " +
                    stateFile_ +
-                   (skipped ? " (" + std::to_string(skipped) + " malformed lines skipped)" : ""));
+                   (skipped ? " (" + std::to_string(skipped) +
+                                  (skipped == 1 ? " malformed line" : " malformed lines") +
+                                  " skipped; the file is kept aside before it is first written)"
+                            : ""));
+    return true;
 }
 
 void RememberedValues::Start() {
@@ -31,6 +65,7 @@ void RememberedValues::Start() {
 
 void RememberedValues::Stop() {
     stopping_.store(true);
+    manager_->WakeRecordsWaiter();
     if (thread_.joinable()) {
         thread_.join();
         TakeAndSave();
@@ -39,8 +74,7 @@ void RememberedValues::Stop() {
 
 void RememberedValues::Run() {
     while (!stopping_.load()) {
-        // The wait is short so that Stop never waits long for the thread.
-        if (manager_->WaitForRecords(100)) TakeAndSave();
+        if (manager_->WaitForRecords()) TakeAndSave();
     }
 }
 
@@ -55,7 +89,36 @@ void RememberedValues::TakeAndSave() {
         timeline_.Note("remembered " + name + " = " + value);
     });
     if (taken == 0 || stateFile_.empty()) return;
-    if (!manager_->SaveRememberedValues(stateFile_)) {
-        timeline_.Problem("vorel-host: cannot write the state file " + stateFile_);
+    Save();
+}
+
+void RememberedValues::Save() {
+    // Lines it could not read, or values the plugin could not take, are not written back:
+    // the file as it was is copied aside first.
+    if (loadedFile_ && !keptAside_ && (unreadable_ || manager_->DroppedValues() != 0)) {
+        std::string aside;
+        std::string error;
+        if (!PublishingPropertyManager::KeepAside(target_, &aside, &error)) {
+            SaveProblem("vorel-host: the state file " + stateFile_ +
+                        " was not written: keeping what it held aside failed: " + error);
+            return;
+        }
+        keptAside_ = true;
+        timeline_.Note("kept " + target_ + " as " + aside +
+                       ": it held lines or values this host cannot use");
     }
+    std::string error;
+    if (manager_->SaveRememberedValues(target_, &error)) {
+        lastProblem_.clear();
+        return;
+    }
+    SaveProblem("vorel-host: cannot write the state file " + stateFile_ + ": " + error);
+}
+
+void RememberedValues::SaveProblem(const std::string& text) {
+    saveFailed_.store(true);
+    // Every batch saves; the same failure each time is said once.
+    if (text == lastProblem_) return;
+    lastProblem_ = text;
+    timeline_.Problem(text);
 }

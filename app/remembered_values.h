@@ -12,6 +12,10 @@ class TimelinePrinter;
 // they are signalled, shows them, and writes the remembered values to the state file after
 // every batch, so that an acknowledged reminder stays acknowledged even if the host program
 // is killed later. Without a state file the records are still taken (and shown).
+//
+// The state file is a regular file, or a symbolic link to one: the link stays and the file it
+// leads to is read and replaced. Anything else there is refused before anything is written. A
+// file with lines (or values) this host cannot use is copied aside before its first save.
 class RememberedValues {
   public:
     RememberedValues(std::shared_ptr<PublishingPropertyManager> manager, std::string stateFile,
@@ -21,19 +25,30 @@ class RememberedValues {
     ~RememberedValues();
 
     // Fills the manager's stored values from the state file, before anything is published.
-    // A missing file is a first start; malformed lines are reported and skipped.
-    void Load();
+    // A missing file is a first start; malformed lines are reported and skipped. False, with
+    // the reason reported, when the state file cannot be used at all.
+    bool Load();
     void Start();
     // Takes the last records, saves once more and ends the thread.
     void Stop();
+    // True once a save of the state file failed (each failure is reported).
+    bool SaveFailed() const { return saveFailed_.load(); }
 
   private:
     void Run();
     void TakeAndSave();
+    void Save();
+    void SaveProblem(const std::string& text);
 
     const std::shared_ptr<PublishingPropertyManager> manager_;
     const std::string stateFile_;
     TimelinePrinter& timeline_;
+    std::string target_;       // the state file with a symbolic link resolved
+    bool loadedFile_ = false;  // a file was read at start
+    bool unreadable_ = false;  // it held lines this host cannot read
+    bool keptAside_ = false;   // what it held is safe under another name
+    std::string lastProblem_;  // the last save problem reported, not repeated
+    std::atomic<bool> saveFailed_{false};
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

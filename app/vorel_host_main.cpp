@@ -195,6 +195,8 @@ int main(int argc, char** argv) {
     }
     session.Shutdown();
     SetJSONErrorReporter(nullptr);
+    // Remembered values that could not be written are lost output.
+    if (code == kExitPassed && session.StateSaveFailed()) code = kExitFailure;
     linkTimeline = nullptr;
 
     if (!options.listProperties && !out.OutputFailed()) {

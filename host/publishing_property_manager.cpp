@@ -1,15 +1,22 @@
 #include "host/publishing_property_manager.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <utility>
 
+#include "platform/bounded_file.h"
+
 namespace {
+
+// Bit 1 is a change record (set by the publisher); bit 2 only wakes the waiter.
+constexpr uint32_t kRecordBit = 1u;
+constexpr uint32_t kWakeBit = 2u;
 
 // A GUID text of the key: not empty, and free of the separators and of blanks.
 bool IsKeyPart(const std::string& text) {
@@ -33,6 +40,54 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
+bool Fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+std::string Folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a rename or a new name in the folder durable.
+bool SyncFolder(const std::string& path, std::string* error) {
+    const std::string folder = Folder(path);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(error, folder + ": " + std::strerror(errno));
+    // Some file systems cannot sync a folder (EINVAL); their renames are as durable as they get.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const int code = errno;
+    ::close(fd);
+    if (!ok) return Fail(error, folder + ": syncing the folder: " + std::strerror(code));
+    return true;
+}
+
+// Creates a file that did not exist, writes content, syncs it; 0, or the errno value of the
+// failure (EEXIST when the name is taken). On failure nothing is left. With exactMode the file
+// gets mode as it is, else mode as the umask allows.
+int WriteNewFile(const std::string& path, const std::string& content, mode_t mode, bool exactMode,
+                 std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int code = errno;
+        Fail(error, path + ": " + std::strerror(code));
+        return code;
+    }
+    // The mode of the file it stands for, so that a private file stays private.
+    bool ok = (!exactMode || ::fchmod(fd, mode) == 0) && WriteAll(fd, content) && ::fsync(fd) == 0;
+    int code = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (ok) return 0;
+    ::unlink(path.c_str());
+    Fail(error, path + ": " + std::strerror(code));
+    return code;
+}
+
 }  // namespace
 
 PublishingPropertyManager::PublishingPropertyManager(std::wstring sourceName)
@@ -41,8 +96,18 @@ PublishingPropertyManager::PublishingPropertyManager(std::wstring sourceName)
 PublishingPropertyManager::LoadResult PublishingPropertyManager::LoadRememberedValues(
     const std::string& path) {
     LoadResult result;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return result;
+    std::string content;
+    std::string error;
+    switch (platform::ReadBoundedFile(path, kMaxFileBytes, &content, &error)) {
+        case platform::FileRead::Missing:
+            result.missing = true;
+            return result;
+        case platform::FileRead::Failed:
+            result.error = error;
+            return result;
+        case platform::FileRead::Ok:
+            break;
+    }
     result.opened = true;
 
     auto report = [&](size_t lineNumber, const std::string& reason) {
@@ -51,9 +116,12 @@ PublishingPropertyManager::LoadResult PublishingPropertyManager::LoadRememberedV
         result.problems.push_back(std::move(problem));
     };
 
-    std::string line;
     size_t lineNumber = 0;
-    while (std::getline(in, line)) {
+    for (size_t begin = 0; begin < content.size();) {
+        size_t end = content.find('\n', begin);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(begin, end - begin);
+        begin = end + 1;
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line.front() == '#') continue;
@@ -79,7 +147,7 @@ PublishingPropertyManager::LoadResult PublishingPropertyManager::LoadRememberedV
             report(lineNumber, "bad escape in value");
             continue;
         }
-        RememberValue(groupGuid, propertyGuid, value);
+        Remember(groupGuid, propertyGuid, value, path + ":" + std::to_string(lineNumber));
         ++result.loaded;
     }
     return result;
@@ -88,13 +156,57 @@ PublishingPropertyManager::LoadResult PublishingPropertyManager::LoadRememberedV
 void PublishingPropertyManager::RememberValue(const std::string& groupGuid,
                                               const std::string& propertyGuid,
                                               const std::string& text) {
+    Remember(groupGuid, propertyGuid, text, std::string());
+}
+
+void PublishingPropertyManager::Remember(const std::string& groupGuid,
+                                         const std::string& propertyGuid, const std::string& text,
+                                         std::string origin) {
     StoreValue(groupGuid, propertyGuid, text);
+    const std::string key = PropertyKey(groupGuid, propertyGuid);
     std::lock_guard<std::mutex> guard(rememberedLock_);
-    remembered_[PropertyKey(groupGuid, propertyGuid)] = text;
+    remembered_[key] = text;
+    if (origin.empty()) {
+        origins_.erase(key);
+    } else {
+        origins_[key] = std::move(origin);
+    }
+}
+
+void PublishingPropertyManager::StoredValueDropped(const std::string& key, const std::string& text,
+                                                   const std::string& reason) {
+    std::string origin;
+    {
+        std::lock_guard<std::mutex> guard(rememberedLock_);
+        ++dropped_;
+        const auto found = origins_.find(key);
+        if (found != origins_.end()) origin = found->second + ": ";
+        // Forgotten, so the value is not saved again; a newer value stays.
+        const auto remembered = remembered_.find(key);
+        if (remembered != remembered_.end() && remembered->second == text) {
+            remembered_.erase(remembered);
+            origins_.erase(key);
+        }
+    }
+    std::cerr << origin << "remembered value \"" << EscapeValue(text) << "\" for " << key
+              << " dropped (" << reason << "); the property keeps its own value\n";
+}
+
+size_t PublishingPropertyManager::DroppedValues() {
+    std::lock_guard<std::mutex> guard(rememberedLock_);
+    return dropped_;
 }
 
 bool PublishingPropertyManager::WaitForRecords(uint32_t timeout) {
-    return GetRecordsEvent().Wait(1u, timeout) != 0;
+    return GetRecordsEvent().Wait(kRecordBit | kWakeBit, timeout) != 0;
+}
+
+bool PublishingPropertyManager::WaitForRecords() {
+    return GetRecordsEvent().Wait(kRecordBit | kWakeBit) != 0;
+}
+
+void PublishingPropertyManager::WakeRecordsWaiter() {
+    GetRecordsEvent().Set(kWakeBit);
 }
 
 size_t PublishingPropertyManager::ProcessRecords(
@@ -130,7 +242,7 @@ bool PublishingPropertyManager::GetRememberedValue(const std::string& groupGuid,
     return true;
 }
 
-bool PublishingPropertyManager::SaveRememberedValues(const std::string& path) {
+bool PublishingPropertyManager::SaveRememberedValues(const std::string& path, std::string* error) {
     std::string content;
     {
         std::lock_guard<std::mutex> guard(rememberedLock_);
@@ -141,14 +253,68 @@ bool PublishingPropertyManager::SaveRememberedValues(const std::string& path) {
             content += '\n';
         }
     }
-    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temporary.c_str());
-    return ok;
+    // A file the next start would refuse to read is not written.
+    if (content.size() > kMaxFileBytes) {
+        return Fail(error, path + ": the remembered values would be larger than " +
+                               platform::SizeText(kMaxFileBytes));
+    }
+    mode_t mode = 0644;
+    bool exactMode = false;
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            return Fail(error, path + ": " +
+                                   (S_ISLNK(existing.st_mode)   ? "a symbolic link"
+                                    : S_ISDIR(existing.st_mode) ? "a directory"
+                                                                : "not a regular file") +
+                                   "; not replaced");
+        }
+        mode = existing.st_mode & 07777;
+        exactMode = true;
+    } else if (errno != ENOENT) {
+        return Fail(error, path + ": " + std::strerror(errno));
+    }
+
+    // A name nobody uses: an existing file of that name is never truncated.
+    std::string temporary;
+    std::string problem;
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
+        temporary = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+        code = WriteNewFile(temporary, content, mode, exactMode, &problem);
+    }
+    if (code != 0) return Fail(error, problem);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        return Fail(error,
+                    path + ": renaming " + temporary + " over it: " + std::strerror(renameError));
+    }
+    return SyncFolder(path, error);
+}
+
+bool PublishingPropertyManager::KeepAside(const std::string& path, std::string* aside,
+                                          std::string* error) {
+    std::string content;
+    std::string problem;
+    if (platform::ReadBoundedFile(path, kMaxFileBytes, &content, &problem) !=
+        platform::FileRead::Ok) {
+        return Fail(error, problem);
+    }
+    struct stat info {};
+    const bool exactMode = ::stat(path.c_str(), &info) == 0;
+    const mode_t mode = exactMode ? (info.st_mode & 07777) : 0644;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string name =
+            path + ".unreadable" + (attempt == 1 ? std::string() : "." + std::to_string(attempt));
+        const int code = WriteNewFile(name, content, mode, exactMode, &problem);
+        if (code == 0) {
+            if (aside) *aside = name;
+            return SyncFolder(name, error);
+        }
+        if (code != EEXIST) break;
+    }
+    return Fail(error, problem);
 }
 
 std::string PublishingPropertyManager::EscapeValue(const std::string& value) {

@@ -17,9 +17,16 @@
 // carriage return are written as \\, \n and \r.
 class PublishingPropertyManager : public PropertyPublisher {
   public:
+    // The largest remembered-values file that is read or written.
+    static constexpr size_t kMaxFileBytes = size_t{1} << 20;
+
     struct LoadResult {
-        bool opened = false;  // false when the file could not be read (nothing loaded)
-        size_t loaded = 0;    // well-formed lines taken
+        bool opened = false;   // the file was read (values may have been taken from it)
+        bool missing = false;  // nothing at the path: a first start
+        // Why an existing path could not be read, one line naming it; set when neither
+        // opened nor missing.
+        std::string error;
+        size_t loaded = 0;  // well-formed lines taken
         // One "path:line: reason" entry per malformed line, which was skipped.
         std::vector<std::string> problems;
     };
@@ -27,34 +34,60 @@ class PublishingPropertyManager : public PropertyPublisher {
     explicit PublishingPropertyManager(std::wstring sourceName = L"PublishingPropertyManager");
 
     // Reads remembered values into the stored values (a later line for the same key wins).
-    // Malformed lines are reported on stderr and in the result, and skipped.
+    // Only a regular file of at most kMaxFileBytes is read. Malformed lines are reported on
+    // stderr and in the result, and skipped.
     LoadResult LoadRememberedValues(const std::string& path);
 
     // Keeps a value to apply at the first tracked publication of the key and to save.
     void RememberValue(const std::string& groupGuid, const std::string& propertyGuid,
                        const std::string& text);
 
-    // Waits at most timeout milliseconds for a change record; true when one was signalled.
+    // Waits (at most timeout milliseconds) for a change record or for WakeRecordsWaiter; true
+    // when either was signalled.
     bool WaitForRecords(uint32_t timeout);
+    bool WaitForRecords();
+    // Ends a current or the next WaitForRecords at once, so that a consumer can stop.
+    void WakeRecordsWaiter();
     // Takes every change record made so far, remembers each one's value and hands the records
     // to consumer (which may be empty) in change order, outside every lock of the manager.
     // Returns how many there were.
     size_t ProcessRecords(const std::function<void(const ChangeRecord&)>& consumer);
 
     // Writes the remembered values: those loaded or stored, each replaced by the last value of
-    // its records processed so far. Written to a temporary file next to path and renamed over
-    // it, so a crash leaves either the old or the new file. False on any failure.
-    bool SaveRememberedValues(const std::string& path);
+    // its records processed so far. Written to a new temporary file next to path, synced, and
+    // renamed over it, then the folder is synced, so a crash leaves either the old or the new
+    // file. Only a regular file is ever replaced: anything else at path (a device, FIFO,
+    // socket, directory or symbolic link) is refused untouched. False on any failure, with
+    // *error saying why in one line.
+    bool SaveRememberedValues(const std::string& path, std::string* error = nullptr);
+
+    // Copies the regular file at path, byte for byte, to a name that is not taken yet
+    // (PATH.unreadable, PATH.unreadable.2, ...), so that a save cannot lose what this host
+    // could not read. False with *error when it could not.
+    static bool KeepAside(const std::string& path, std::string* aside, std::string* error);
 
     // The remembered value of a key; false when there is none.
     bool GetRememberedValue(const std::string& groupGuid, const std::string& propertyGuid,
                             std::string& value);
+    // How many stored values the tracked publication dropped because their property could not
+    // take them.
+    size_t DroppedValues();
 
     static std::string EscapeValue(const std::string& value);
     // False for a dangling backslash or an unknown escape.
     static bool UnescapeValue(const std::string& text, std::string& value);
 
+  protected:
+    // Warns on stderr, naming the file and line the value came from, and forgets the value.
+    void StoredValueDropped(const std::string& key, const std::string& text,
+                            const std::string& reason) override;
+
   private:
+    void Remember(const std::string& groupGuid, const std::string& propertyGuid,
+                  const std::string& text, std::string origin);
+
     std::mutex rememberedLock_;
     std::map<std::string, std::string> remembered_;  // key group:guid -> text; rememberedLock_
+    std::map<std::string, std::string> origins_;     // key -> "path:line"; rememberedLock_
+    size_t dropped_ = 0;                             // rememberedLock_
 };

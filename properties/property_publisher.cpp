@@ -2,6 +2,7 @@
 
 #include <boost/thread/condition_variable.hpp>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "sync/any_event.h"
@@ -15,25 +16,50 @@ PropertyPublisher::PropertyPublisher(std::wstring sourceName)
 bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
     const std::string guid = property->GetGuid();
     const std::string groupGuid = property->GetGroupGuid();
+    const std::string key = PropertyKey(groupGuid, guid);
 
-    std::lock_guard<VorelMutex> publishGuard(publishMutex_);
-    std::lock_guard<VorelMutex> storedGuard(changeLog_.storedValuesMutex);
-    for (const auto& earlier : published_) {
-        if (earlier->GetGuid() == guid && earlier->GetGroupGuid() == groupGuid) return false;
+    bool dropped = false;  // a stored text the property could not take
+    std::string droppedText;
+    std::string dropReason;
+    bool added = false;
+    {
+        std::lock_guard<VorelMutex> publishGuard(publishMutex_);
+        std::lock_guard<VorelMutex> storedGuard(changeLog_.storedValuesMutex);
+        for (const auto& earlier : published_) {
+            if (earlier->GetGuid() == guid && earlier->GetGroupGuid() == groupGuid) return false;
+        }
+        const auto stored = changeLog_.storedValues.find(key);
+        if (stored != changeLog_.storedValues.end()) {
+            const std::string text = stored->second->GetValue();
+            // Used once either way: a text the kind rejects changed nothing and is dropped.
+            changeLog_.storedValues.erase(stored);
+            try {
+                property->FromStringQuietly(text);
+            } catch (const std::invalid_argument& error) {
+                dropped = true;
+                droppedText = text;
+                dropReason = error.what();
+            } catch (const std::out_of_range& error) {
+                dropped = true;
+                droppedText = text;
+                dropReason = error.what();
+            }
+        }
+        // Weak: the publisher holds the property, so a strong reference back would never be
+        // freed.
+        std::weak_ptr<PropertyPublisher> publisher = weak_from_this();
+        property->Subscribe([publisher](std::shared_ptr<Property> changed) {
+            if (auto alive = publisher.lock()) alive->RecordChange(std::move(changed));
+        });
+        published_.push_back(property);
+        added = Add(std::move(property));
     }
-    const auto stored = changeLog_.storedValues.find(PropertyKey(groupGuid, guid));
-    if (stored != changeLog_.storedValues.end()) {
-        property->FromStringQuietly(stored->second->GetValue());
-        changeLog_.storedValues.erase(stored);
-    }
-    // Weak: the publisher holds the property, so a strong reference back would never be freed.
-    std::weak_ptr<PropertyPublisher> publisher = weak_from_this();
-    property->Subscribe([publisher](std::shared_ptr<Property> changed) {
-        if (auto alive = publisher.lock()) alive->RecordChange(std::move(changed));
-    });
-    published_.push_back(property);
-    return Add(std::move(property));
+    if (dropped) StoredValueDropped(key, droppedText, dropReason);
+    return added;
 }
+
+void PropertyPublisher::StoredValueDropped(const std::string&, const std::string&,
+                                           const std::string&) {}
 
 void PropertyPublisher::RecordChange(std::shared_ptr<Property> property) {
     std::lock_guard<VorelMutex> publishGuard(publishMutex_);

@@ -33,7 +33,9 @@ struct ChangeLog {
 };
 
 // A property table that also publishes properties with tracking: a value stored for a property
-// beforehand is applied to it quietly, and every later change is recorded. Lock order: the
+// beforehand is applied to it quietly, and every later change is recorded. A stored value that
+// the property's kind cannot parse is dropped (the property keeps its own value) and reported
+// to StoredValueDropped, so that a bad remembered value never stops a publication. Lock order: the
 // publish mutex before the stored-values mutex or the records mutex. Owned by a std::shared_ptr:
 // change recording holds it weakly and stops once it is gone.
 class PropertyPublisher : public virtual PropertyTable,
@@ -59,6 +61,12 @@ class PropertyPublisher : public virtual PropertyTable,
 
     static std::string PropertyText(const Property& property);
     static std::string ChangeLine(const Property& property);
+
+  protected:
+    // Called by PublishTracked, after it released its locks, for a stored value that the
+    // property could not take; reason is the parse error. Does nothing here.
+    virtual void StoredValueDropped(const std::string& key, const std::string& text,
+                                    const std::string& reason);
 
   private:
     std::deque<std::shared_ptr<Property>> published_;  // guarded by publishMutex_

@@ -88,6 +88,11 @@ void ChildProcess::Collect(int fd, std::string* into) {
         grown_.notify_all();
     }
     ::close(fd);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        --openStreams_;
+    }
+    grown_.notify_all();
 }
 
 bool ChildProcess::WriteInput(const std::string& text) {
@@ -148,6 +153,12 @@ bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseco
     std::unique_lock<std::mutex> hold(lock_);
     const std::string& watched = inErrors ? errors_ : output_;
     return grown_.wait_for(hold, timeout, [&] { return watched.find(text) != std::string::npos; });
+}
+
+bool ChildProcess::WaitOutputClosed(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return true;
+    std::unique_lock<std::mutex> hold(lock_);
+    return grown_.wait_for(hold, timeout, [&] { return openStreams_ == 0; });
 }
 
 std::string ChildProcess::Describe() const {

@@ -39,6 +39,9 @@ class ChildProcess {
     // text.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout,
                        bool inErrors = false);
+    // Waits at most timeout until both output streams reached their end (a program that has
+    // ended may still have output in the pipes); false when one is still open.
+    bool WaitOutputClosed(std::chrono::milliseconds timeout);
     // How it ended and what it wrote, for failure messages.
     std::string Describe() const;
 
@@ -54,6 +57,7 @@ class ChildProcess {
     std::thread errorReader_;
     mutable std::mutex lock_;
     std::condition_variable grown_;
-    std::string output_;  // guarded by lock_
-    std::string errors_;  // guarded by lock_
+    std::string output_;   // guarded by lock_
+    std::string errors_;   // guarded by lock_
+    int openStreams_ = 2;  // guarded by lock_
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "properties/uint32_property.h"
 #include "properties/uint64_property.h"
@@ -22,6 +23,22 @@ const char kPropertyText[] =
 std::shared_ptr<UInt64Property> MakeLastReported(uint64_t value = 0) {
     return std::make_shared<UInt64Property>(value, kGuid, kName, kGroupGuid, kGroupName);
 }
+
+// Keeps what the publication reports about stored values it dropped.
+class DropRecordingPublisher : public PropertyPublisher {
+  public:
+    DropRecordingPublisher() : PropertyPublisher(L"dropping") {}
+    struct Drop {
+        std::string key, text, reason;
+    };
+    std::vector<Drop> drops;
+
+  protected:
+    void StoredValueDropped(const std::string& key, const std::string& text,
+                            const std::string& reason) override {
+        drops.push_back(Drop{key, text, reason});
+    }
+};
 
 class PropertyPublisherTest : public ::testing::Test {
   protected:
@@ -55,6 +72,61 @@ TEST_F(PropertyPublisherTest, StoredValueIsAppliedQuietlyAndConsumedOnce) {
     EXPECT_EQ(property->GetValue(), 12u);
     EXPECT_EQ(notifications, 0);
     EXPECT_TRUE(publisher->TakeRecords().empty());
+    EXPECT_FALSE(publisher->HasStoredValue(kGroupGuid, kGuid));
+}
+
+// A stored text the property's kind cannot parse must not escape the publication: it is dropped
+// once, reported, and the property is published and tracked with its own value.
+TEST(PropertyPublisherDropTest, StoredValueThePropertyCannotTakeIsDropped) {
+    struct Case {
+        bool wide;  // UInt64Property, else UInt32Property
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {false, "abc", "invalid stoul argument"},
+        {false, "99999999999999999999", "stoul argument out of range"},
+        {false, "4294967296", "stoul argument out of range"},
+        {true, "", "invalid stoull argument"},
+        {true, "99999999999999999999", "stoull argument out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.wide ? "64 bits, " : "32 bits, ") + "\"" + c.text + "\"");
+        auto publisher = std::make_shared<DropRecordingPublisher>();
+        publisher->StoreValue(kGroupGuid, kGuid, c.text);
+        std::shared_ptr<Property> property;
+        if (c.wide) {
+            property =
+                std::make_shared<UInt64Property>(uint64_t{7}, kGuid, kName, kGroupGuid, kGroupName);
+        } else {
+            property = std::make_shared<UInt32Property>(7u, kGuid, kName, kGroupGuid, kGroupName);
+        }
+        bool published = false;
+        ASSERT_NO_THROW(published = publisher->PublishTracked(property));
+        EXPECT_TRUE(published);
+        EXPECT_EQ(property->ToString(), "7");
+        EXPECT_FALSE(publisher->HasStoredValue(kGroupGuid, kGuid));
+        EXPECT_EQ(publisher->Find(kGuid, kGroupGuid), property);
+        ASSERT_EQ(publisher->drops.size(), 1u);
+        EXPECT_EQ(publisher->drops[0].key, std::string(kGroupGuid) + ":" + kGuid);
+        EXPECT_EQ(publisher->drops[0].text, c.text);
+        EXPECT_EQ(publisher->drops[0].reason, c.reason);
+        EXPECT_TRUE(publisher->TakeRecords().empty());
+
+        // Still tracked: the next change is recorded as usual.
+        property->FromString("8");
+        const auto records = publisher->TakeRecords();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].changeLine, std::string(kPropertyText) + "=8");
+    }
+}
+
+TEST(PropertyPublisherDropTest, PlainPublisherDropsQuietly) {
+    auto publisher = std::make_shared<PropertyPublisher>(L"plain");
+    publisher->StoreValue(kGroupGuid, kGuid, "abc");
+    auto property = std::make_shared<UInt32Property>(3u, kGuid, kName, kGroupGuid, kGroupName);
+    EXPECT_NO_THROW(EXPECT_TRUE(publisher->PublishTracked(property)));
+    EXPECT_EQ(property->GetValue(), 3u);
     EXPECT_FALSE(publisher->HasStoredValue(kGroupGuid, kGuid));
 }
 

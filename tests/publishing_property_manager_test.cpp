@@ -1,8 +1,12 @@
 #include "host/publishing_property_manager.h"
 
+#include <dirent.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -97,6 +101,7 @@ TEST_F(PublishingPropertyManagerTest, LoadSkipsAndReportsMalformedLines) {
 TEST_F(PublishingPropertyManagerTest, MissingFileLoadsNothing) {
     const auto result = manager->LoadRememberedValues(path_ + ".absent");
     EXPECT_FALSE(result.opened);
+    EXPECT_TRUE(result.missing);
     EXPECT_EQ(result.loaded, 0u);
     EXPECT_TRUE(result.problems.empty());
 }
@@ -142,10 +147,8 @@ TEST_F(PublishingPropertyManagerTest, SaveReplacesTheFileWhole) {
     ASSERT_TRUE(manager->SaveRememberedValues(path_));
     EXPECT_EQ(Read(), kGroup + ":" + kFirst + "=1\n");
     // Nothing is left behind next to it.
-    const std::string temporary = path_ + ".tmp." + std::to_string(::getpid());
+    const std::string temporary = path_ + ".tmp." + std::to_string(::getpid()) + ".0";
     EXPECT_FALSE(std::ifstream(temporary).good());
-    // A directory that does not exist: failure, and the old file untouched.
-    EXPECT_FALSE(manager->SaveRememberedValues(::testing::TempDir() + "no/such/dir/file.txt"));
 }
 
 TEST_F(PublishingPropertyManagerTest, ConsumerThreadSeesEveryChange) {
@@ -176,3 +179,205 @@ TEST_F(PublishingPropertyManagerTest, ConsumerThreadSeesEveryChange) {
 }
 
 }  // namespace
+
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return ::remove(path);
+}
+
+// Each test in a folder of its own, removed with everything in it.
+class StateFileTest : public PublishingPropertyManagerTest {
+  protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "state_file_XXXXXX";
+        ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
+        dir_ = pattern;
+        path_ = dir_ + "/state.txt";
+    }
+    void TearDown() override { ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+    static std::string ReadPath(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        if (DIR* dir = ::opendir(dir_.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") names.push_back(name);
+            }
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir_;
+};
+
+std::string Line(const std::string& guid, const std::string& value) {
+    return kGroup + ":" + guid + "=" + value + "\n";
+}
+
+}  // namespace
+
+// Only a regular file of at most 1 MiB is read; anything else is an error that names the path
+// and says why, and nothing is taken from it. A FIFO without a writer must not block.
+TEST_F(StateFileTest, LoadRefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkdir((dir_ + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink((dir_ + "/fifo").c_str(), (dir_ + "/to_fifo").c_str()), 0);
+    {
+        std::ofstream big(dir_ + "/big", std::ios::binary);
+        big << Line(kFirst, "1") << std::string(PublishingPropertyManager::kMaxFileBytes, '#');
+    }
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"folder", "is a directory"},
+        {"fifo", "not a regular file"},
+        {"to_fifo", "not a regular file"},
+        {"big", "larger than 1 MiB"},
+    };
+    {
+        std::ofstream locked(dir_ + "/locked", std::ios::binary);
+        locked << Line(kFirst, "1");
+    }
+    ::chmod((dir_ + "/locked").c_str(), 0);
+    if (::geteuid() != 0) cases.push_back({"locked", "Permission denied"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/" + c.name;
+        const auto result = manager->LoadRememberedValues(path);
+        EXPECT_FALSE(result.opened);
+        EXPECT_FALSE(result.missing);
+        EXPECT_EQ(result.error.rfind(path + ": ", 0), 0u) << result.error;
+        EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
+        EXPECT_EQ(result.loaded, 0u);
+        EXPECT_FALSE(manager->HasStoredValue(kGroup, kFirst));
+    }
+}
+
+// A value its property cannot take is dropped with one warning naming the file, the line and
+// the key, and is not saved again; the other values are untouched.
+TEST_F(StateFileTest, ValueThePropertyCannotTakeIsDroppedWithOneWarning) {
+    Write("# kept\n" + Line(kSecond, "abc") + Line(kFirst, "12"));
+    ASSERT_EQ(manager->LoadRememberedValues(path_).loaded, 2u);
+
+    ::testing::internal::CaptureStderr();
+    auto second = Tracked(kSecond, 5);
+    auto first = Tracked(kFirst, 0);
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warnings,
+              path_ + ":2: remembered value \"abc\" for " + kGroup + ":" + kSecond +
+                  " dropped (invalid stoul argument); the property keeps its own value\n");
+    EXPECT_EQ(second->GetValue(), 5u);
+    EXPECT_EQ(first->GetValue(), 12u);
+    EXPECT_EQ(manager->DroppedValues(), 1u);
+    std::string value;
+    EXPECT_FALSE(manager->GetRememberedValue(kGroup, kSecond, value));
+
+    ASSERT_TRUE(manager->SaveRememberedValues(path_));
+    EXPECT_EQ(Read(), Line(kFirst, "12"));
+}
+
+// Saving replaces nothing but a regular file: whatever else is at the path stays as it was, and
+// the failure says why. Nothing is left next to it.
+TEST_F(StateFileTest, SaveReplacesOnlyARegularFile) {
+    ASSERT_EQ(::mkdir((dir_ + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
+    {
+        std::ofstream target(dir_ + "/target", std::ios::binary);
+        target << "target bytes\n";
+    }
+    ASSERT_EQ(::symlink((dir_ + "/target").c_str(), (dir_ + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir_ + "/fifo").c_str(), (dir_ + "/to_fifo").c_str()), 0);
+    manager->RememberValue(kGroup, kFirst, "1");
+    const auto before = Names();
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir_ + "/folder", "a directory; not replaced"},
+        {dir_ + "/fifo", "not a regular file; not replaced"},
+        {dir_ + "/link", "a symbolic link; not replaced"},
+        {dir_ + "/to_fifo", "a symbolic link; not replaced"},
+        {dir_ + "/missing/state.txt", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(manager->SaveRememberedValues(c.path, &error));
+        EXPECT_EQ(error.rfind(c.path, 0), 0u) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_EQ(Names(), before);
+    struct stat info {};
+    ASSERT_EQ(::lstat((dir_ + "/fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(::lstat((dir_ + "/link").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadPath(dir_ + "/target"), "target bytes\n");
+}
+
+// The new file keeps the old one's permissions, and a file that happens to have the temporary
+// name is not truncated.
+TEST_F(StateFileTest, SaveKeepsTheModeAndTouchesNoOtherFile) {
+    Write("old\n");
+    ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+    const std::string taken = path_ + ".tmp." + std::to_string(::getpid()) + ".0";
+    {
+        std::ofstream other(taken, std::ios::binary);
+        other << "not the host's\n";
+    }
+    manager->RememberValue(kGroup, kFirst, "1");
+    ASSERT_TRUE(manager->SaveRememberedValues(path_));
+    EXPECT_EQ(Read(), Line(kFirst, "1"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadPath(taken), "not the host's\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{
+                           "state.txt", "state.txt.tmp." + std::to_string(::getpid()) + ".0"}));
+}
+
+// A copy, byte for byte, under a name not taken yet; an earlier copy is never overwritten.
+TEST_F(StateFileTest, KeepAsideCopiesUnderAFreeName) {
+    const char bytes[] = "line one\n\0\xff garbage";
+    const std::string first(bytes, sizeof bytes - 1);
+    Write(first);
+    std::string aside;
+    std::string error;
+    ASSERT_TRUE(PublishingPropertyManager::KeepAside(path_, &aside, &error)) << error;
+    EXPECT_EQ(aside, path_ + ".unreadable");
+    EXPECT_EQ(ReadPath(aside), first);
+
+    Write("second\n");
+    ASSERT_TRUE(PublishingPropertyManager::KeepAside(path_, &aside, &error)) << error;
+    EXPECT_EQ(aside, path_ + ".unreadable.2");
+    EXPECT_EQ(ReadPath(aside), "second\n");
+    EXPECT_EQ(ReadPath(path_ + ".unreadable"), first);
+
+    EXPECT_FALSE(PublishingPropertyManager::KeepAside(dir_ + "/absent", &aside, &error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+// A consumer waiting for records can be woken to stop, also by a wake that came first.
+TEST_F(PublishingPropertyManagerTest, WakeEndsAWaitForRecords) {
+    bool woken = false;
+    std::thread waiter([&] { woken = manager->WaitForRecords(60000); });
+    manager->WakeRecordsWaiter();
+    waiter.join();
+    EXPECT_TRUE(woken);
+
+    manager->WakeRecordsWaiter();
+    EXPECT_TRUE(manager->WaitForRecords());
+    EXPECT_FALSE(manager->WaitForRecords(0));
+}
