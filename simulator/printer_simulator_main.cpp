@@ -25,7 +25,7 @@ const char kUsage[] =
     "                         [--script FILE] [--exit-after-script]\n"
     "  --model FILE         the printer to play (default: " VOREL_SIMULATOR_DEFAULT_MODEL
     ")\n"
-    "  --socket PATH        serve on a Unix domain socket\n"
+    "  --socket PATH        serve on a Unix domain socket (@NAME: an abstract one)\n"
     "  --tcp ADDRESS:PORT   serve on a loopback TCP address; port 0 picks a free one\n"
     "  --script FILE        run these commands first (checked wholly before starting)\n"
     "  --exit-after-script  quit when the script is done instead of reading commands\n"
