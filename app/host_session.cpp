@@ -83,6 +83,8 @@ std::string HostSession::ServerAddress() const {
 }
 
 bool HostSession::ConnectAgent(PICLServerAgent& agent) {
+    std::lock_guard<std::mutex> hold(connectLock_);
+    if (connectingStopped_) return false;
     if (agent.IsConnected()) return true;
     if (!options_.tcpHost.empty()) return agent.ConnectTcp(options_.tcpHost, options_.tcpPort);
     return agent.ConnectUnix(socketPath_);
@@ -160,13 +162,9 @@ int HostSession::Start() {
                               "--socket or --tcp");
             return 2;
         }
-        char pattern[] = "/tmp/vorel-host-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            timeline_.Problem("vorel-host: cannot create a temporary directory");
-            return 1;
-        }
-        tempDir_ = pattern;
-        socketPath_ = tempDir_ + "/printer.sock";
+        // An abstract socket: nothing on disk that a kill could leave behind.
+        socketPath_ = "@vorel-host-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
         const bool verbose = options_.verbose;
         TimelinePrinter* timeline = &timeline_;
         simulator_ = std::make_unique<SimulatorProcess>(
@@ -200,6 +198,14 @@ int HostSession::Start() {
         std::make_unique<ReconnectLoop>([this] { return ConnectAgent(*controlAgent_); },
                                         [this](int) { SubscribeAll(*controlAgent_, false); });
     controlAgent_->SetDisconnectHandler([this] { controlLoop_->ConnectionLost(); });
+    // A stop ends the connections, so that requests waiting for answers (in Init, in a
+    // catch-up) fail at once instead of sitting out their time-outs.
+    stopWatcher_ = std::make_unique<StopWatcher>([this] {
+        std::lock_guard<std::mutex> hold(connectLock_);
+        connectingStopped_ = true;
+        hostAgent_->Disconnect();
+        controlAgent_->Disconnect();
+    });
 
     if (ConnectWithin(*hostAgent_, options_.connectTimeout)) {
         timeline_.Note("connected to the printer server at " + ServerAddress());
@@ -270,6 +276,7 @@ int HostSession::InitPlugin() {
 void HostSession::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    stopWatcher_.reset();
     // The loops first, so that nothing connects again; then the connections, whose receiving
     // threads are joined (no detector runs after this); then the plugin and the simulator.
     if (hostLoop_) hostLoop_->Stop();
@@ -287,10 +294,6 @@ void HostSession::Shutdown() {
     if (plugin_) plugin_->Release();
     if (hostAgent_) hostAgent_->SetRequestListener(nullptr);
     if (simulator_) simulator_->Stop();
-    if (!socketPath_.empty() && !tempDir_.empty()) {
-        ::unlink(socketPath_.c_str());
-        ::rmdir(tempDir_.c_str());
-    }
 }
 
 std::vector<PropertyCandidate> HostSession::PrinterProperties() {
