@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,8 @@ std::string Tail(const std::string& text) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool withInput)
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool withInput,
+                           uint64_t addressSpaceLimit)
     : program_(arguments.empty() ? std::string() : arguments.front()) {
     if (arguments.empty()) return;
     std::vector<std::string> copies = arguments;
@@ -42,6 +44,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool withI
         // Only async-signal-safe calls from here on.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
+        if (addressSpaceLimit != 0) {
+            const struct rlimit limit = {addressSpaceLimit, addressSpaceLimit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+        }
         ::dup2(input[0], STDIN_FILENO);
         ::dup2(output[1], STDOUT_FILENO);
         ::dup2(errors[1], STDERR_FILENO);

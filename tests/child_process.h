@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,7 +16,9 @@
 // test.
 class ChildProcess {
   public:
-    ChildProcess(const std::vector<std::string>& arguments, bool withInput);
+    // A non-zero addressSpaceLimit (bytes) is set as the child's RLIMIT_AS before it execs.
+    ChildProcess(const std::vector<std::string>& arguments, bool withInput,
+                 uint64_t addressSpaceLimit = 0);
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
