@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 void CloseFd(int& fd) {
@@ -67,6 +69,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool withI
     input_ = input[1];
     const int outputFd = output[0];
     const int errorFd = errors[0];
+    openStreams_ = 2;
     outputReader_ = std::thread([this, outputFd] { Collect(outputFd, &output_); });
     errorReader_ = std::thread([this, errorFd] { Collect(errorFd, &errors_); });
 }
@@ -94,6 +97,11 @@ void ChildProcess::Collect(int fd, std::string* into) {
         grown_.notify_all();
     }
     ::close(fd);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        --openStreams_;
+    }
+    grown_.notify_all();
 }
 
 bool ChildProcess::WriteInput(const std::string& text) {
@@ -128,6 +136,12 @@ bool ChildProcess::WaitExit(std::chrono::milliseconds timeout) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         ::usleep(5000);
     }
+    // What it wrote just before it ended may still be in the pipes: collect it up to their end
+    // (a process it left behind may hold them open, so not beyond the deadline, or a second).
+    std::unique_lock<std::mutex> hold(lock_);
+    grown_.wait_until(
+        hold, std::max(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(1)),
+        [this] { return openStreams_ == 0; });
     return true;
 }
 

@@ -30,7 +30,8 @@ class ChildProcess {
     void CloseInput();
     void Signal(int signal);
 
-    // Waits at most timeout for the program to end; false while it still runs.
+    // Waits at most timeout for the program to end, then for what it wrote; false while it
+    // still runs.
     bool WaitExit(std::chrono::milliseconds timeout);
     // Once ended: the exit code, or -1 when a signal ended it.
     int ExitCode() const;
@@ -57,6 +58,7 @@ class ChildProcess {
     std::thread errorReader_;
     mutable std::mutex lock_;
     std::condition_variable grown_;
-    std::string output_;  // guarded by lock_
-    std::string errors_;  // guarded by lock_
+    std::string output_;   // guarded by lock_
+    std::string errors_;   // guarded by lock_
+    int openStreams_ = 0;  // guarded by lock_: output and error pipes not yet at their end
 };

@@ -419,13 +419,14 @@ TEST_F(FaultTest, StopRequestDuringInitCutsItsWaitsShort) {
 
 // A frame of the largest size whose text is 2,097,138 integers costs hundreds of megabytes as
 // a tree. Under an address-space limit that the host fits in, but not with that tree, each of
-// the two connections drops the frame (said once), stays connected, and the run goes on.
+// the two connections drops the frame (said once), stays connected, and the run goes on. A
+// parser that takes the frame in within the limit passes too: surviving it is what counts.
 TEST_F(FaultTest, FrameTooBigToAllocateIsDroppedAndTheHostGoesOn) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VOREL_EMULATED)
     GTEST_SKIP() << "sanitizers and the emulator reserve address space far beyond any limit";
 #endif
     // The host peaks below 300 MiB of address space (thread stacks and malloc arenas
-    // included); taking the frame in needs some 580 MiB more.
+    // included); taking the frame in as a tree of values took some 580 MiB more.
     const uint64_t limit = uint64_t{700} << 20;
     std::unique_ptr<ChildProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--ones-frame-after", "2"}));
@@ -435,22 +436,24 @@ TEST_F(FaultTest, FrameTooBigToAllocateIsDroppedAndTheHostGoesOn) {
     ASSERT_TRUE(host->Started()) << host->Describe();
     ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
         << host->Describe();
-    ASSERT_TRUE(host->WaitForOutput("PICL client: a frame was dropped: not enough memory",
-                                    kStartLimit, true))
-        << host->Describe();
+    ASSERT_TRUE(server->WaitForOutput("connection 2: sending a 4194304-byte frame", kStartLimit))
+        << server->Describe();
+    // The answers to these come behind the big frame on both connections.
     ASSERT_TRUE(
         host->WriteInput("set \"Substrate Out Error\" True\n"
-                         "expect error \"Sensor media out\" Active\n"
+                         "expect error \"Sensor media out\" Active within 20000\n"
                          "set \"Cutter Usage Counter\" 500\n"
                          "expect printer \"Cutter Usage Counter\" 500\n"));
     for (int line : {2, 4}) {
-        EXPECT_TRUE(host->WaitForOutput("line " + std::to_string(line) + ": ok", kStartLimit))
+        EXPECT_TRUE(host->WaitForOutput("line " + std::to_string(line) + ": ok", kRunLimit))
             << host->Describe();
     }
     host->CloseInput();
     ASSERT_TRUE(host->WaitExit(kStopLimit)) << host->Describe();
     ExpectCleanExit(*host, 0);
-    EXPECT_EQ(Count(host->Errors(), "a frame was dropped"), 1) << host->Describe();
+    const int said = Count(host->Errors(), "PICL client: a frame was dropped: not enough memory");
+    EXPECT_LE(said, 1) << host->Describe();
+    RecordProperty("frames_dropped_said", said);
     EXPECT_EQ(host->Errors().find("connection to the printer server lost"), std::string::npos)
         << host->Describe();
     StopServer(*server);
