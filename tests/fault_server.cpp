@@ -47,7 +47,7 @@ const char kUsage[] =
     "NAME]...\n"
     "                         [--late-answers MS] [--huge-frame-after N] [--garbage-between]\n"
     "                         [--die-after-requests N] [--flip NAME=COUNT]...\n"
-    "                         [--ones-frame-after N]\n"
+    "                         [--ones-frame-after N] [--silent]\n"
     "  --set NAME=VALUE        start with this value instead of the model's\n"
     "  --unlisted NAME         leave the property out of subscribe-all answers and pushes, so\n"
     "                          that a client has to ask for it by itself\n"
@@ -58,6 +58,7 @@ const char kUsage[] =
     "                          size holding a PropertyGetResponses array of 2,097,138 ones, then\n"
     "                          go on as before\n"
     "  --garbage-between       malformed frames before every valid frame\n"
+    "  --silent                read every message, answer none\n"
     "  --die-after-requests N  kill itself when subscribe request message N+1 comes\n"
     "  --flip NAME=COUNT       flip a boolean COUNT times, one flip a millisecond, the first in\n"
     "                          the frame of the first answer to subscribe requests (as Init\n"
@@ -73,6 +74,7 @@ struct Options {
     uint64_t hugeFrameAfter = 0;  // 0: never
     uint64_t onesFrameAfter = 0;  // 0: never
     bool garbageBetween = false;
+    bool silent = false;
     bool dieAfterRequests = false;
     uint64_t requestsBeforeDeath = 0;
 };
@@ -95,6 +97,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
         }
         if (option == "--garbage-between") {
             options->garbageBetween = true;
+            continue;
+        }
+        if (option == "--silent") {
+            options->silent = true;
             continue;
         }
         if (at + 1 >= argc) {
@@ -459,6 +465,10 @@ void FaultServer::Enqueue(Connection& connection, std::string frame, uint32_t de
 }
 
 void FaultServer::Handle(Connection& connection, const JSONObject& root) {
+    if (options_.silent) {
+        output_.Line("connection " + std::to_string(connection.id) + ": message left unanswered");
+        return;
+    }
     const JSONValue* member = nullptr;
     if (root.Find(PICLPropertySubscribeRequests, &member)) {
         const uint64_t number = ++subscribeRequests_;

@@ -417,6 +417,25 @@ TEST_F(FaultTest, StopRequestDuringInitCutsItsWaitsShort) {
     StopServer(*server);
 }
 
+// A server that answers nothing at all: the stop comes while the host waits for its answer to
+// the subscription of the printer's components, before the plugin is loaded. Sitting out the
+// four time-outs would take forty seconds.
+TEST_F(FaultTest, StopRequestWhileNothingIsAnsweredEndsTheHostAtOnce) {
+    std::unique_ptr<ChildProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--silent"}));
+    std::unique_ptr<ChildProcess> host;
+    ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "10000"}));
+    ASSERT_TRUE(server->WaitForOutput("connection 1: message left unanswered", kStartLimit))
+        << server->Describe();
+    host->Signal(SIGTERM);
+    ASSERT_TRUE(host->WaitExit(kStopLimit)) << "the host sits out the time-outs on SIGTERM\n"
+                                            << host->Describe();
+    // Stopped before the plugin was up.
+    ExpectCleanExit(*host, 1);
+    EXPECT_FALSE(ReadInitReport(host->Output()).found) << host->Describe();
+    StopServer(*server);
+}
+
 // A frame of the largest size whose text is 2,097,138 integers costs hundreds of megabytes as
 // a tree. Under an address-space limit that the host fits in, but not with that tree, each of
 // the two connections drops the frame (said once), stays connected, and the run goes on. A
