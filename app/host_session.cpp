@@ -289,6 +289,15 @@ void HostSession::Shutdown() {
         controlAgent_->SetDisconnectHandler(nullptr);
         controlAgent_->Disconnect();
     }
+    if (hostAgent_ && controlAgent_) {
+        const uint64_t dropped =
+            hostAgent_->GetDroppedFrameCount() + controlAgent_->GetDroppedFrameCount();
+        if (dropped > 0) {
+            timeline_.Note(std::to_string(dropped) +
+                           " frames from the printer server were dropped: not enough memory to "
+                           "take them in");
+        }
+    }
     if (remembered_) remembered_->Stop();
     errors_.reset();
     if (plugin_) plugin_->Release();

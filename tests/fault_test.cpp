@@ -473,6 +473,12 @@ TEST_F(FaultTest, FrameTooBigToAllocateIsDroppedAndTheHostGoesOn) {
     const int said = Count(host->Errors(), "PICL client: a frame was dropped: not enough memory");
     EXPECT_LE(said, 1) << host->Describe();
     RecordProperty("frames_dropped_said", said);
+    if (said == 1) {
+        // Each connection dropped its frame; the count is shown at the end.
+        EXPECT_NE(host->Output().find("2 frames from the printer server were dropped"),
+                  std::string::npos)
+            << host->Describe();
+    }
     EXPECT_EQ(host->Errors().find("connection to the printer server lost"), std::string::npos)
         << host->Describe();
     StopServer(*server);
