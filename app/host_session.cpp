@@ -85,6 +85,8 @@ std::string HostSession::ServerAddress() const {
 }
 
 bool HostSession::ConnectAgent(PICLServerAgent& agent) {
+    std::lock_guard<std::mutex> hold(connectLock_);
+    if (connectingStopped_) return false;
     if (agent.IsConnected()) return true;
     if (!options_.tcpHost.empty()) return agent.ConnectTcp(options_.tcpHost, options_.tcpPort);
     return agent.ConnectUnix(socketPath_);
@@ -167,14 +169,9 @@ int HostSession::Start() {
                               "--socket or --tcp");
             return kExitBadInput;
         }
-        char pattern[] = "/tmp/vorel-host-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            timeline_.Problem(std::string("vorel-host: cannot create a temporary directory: ") +
-                              std::strerror(errno));
-            return kExitFailure;
-        }
-        tempDir_ = pattern;
-        socketPath_ = tempDir_ + "/printer.sock";
+        // An abstract socket: nothing on disk that a kill could leave behind.
+        socketPath_ = "@vorel-host-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
         MakeSimulator(options_.model);
         std::string error;
         if (!simulator_->Start(kSimulatorStartMs, &error)) {
@@ -204,6 +201,14 @@ int HostSession::Start() {
         std::make_unique<ReconnectLoop>([this] { return ConnectAgent(*controlAgent_); },
                                         [this](int) { SubscribeAll(*controlAgent_, false); });
     controlAgent_->SetDisconnectHandler([this] { controlLoop_->ConnectionLost(); });
+    // A stop ends the connections, so that requests waiting for answers (in Init, in a
+    // catch-up) fail at once instead of sitting out their time-outs.
+    stopWatcher_ = std::make_unique<StopWatcher>([this] {
+        std::lock_guard<std::mutex> hold(connectLock_);
+        connectingStopped_ = true;
+        hostAgent_->Disconnect();
+        controlAgent_->Disconnect();
+    });
 
     if (ConnectWithin(*hostAgent_, options_.connectTimeout)) {
         timeline_.Note("connected to the printer server at " + ServerAddress());
@@ -299,6 +304,7 @@ int HostSession::InitPlugin() {
 void HostSession::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    stopWatcher_.reset();
     // The loops first, so that nothing connects again; then the connections, whose receiving
     // threads are joined (no detector runs after this); then the plugin and the simulator.
     if (hostLoop_) hostLoop_->Stop();
@@ -311,15 +317,20 @@ void HostSession::Shutdown() {
         controlAgent_->SetDisconnectHandler(nullptr);
         controlAgent_->Disconnect();
     }
+    if (hostAgent_ && controlAgent_) {
+        const uint64_t dropped =
+            hostAgent_->GetDroppedFrameCount() + controlAgent_->GetDroppedFrameCount();
+        if (dropped > 0) {
+            timeline_.Note(std::to_string(dropped) +
+                           " frames from the printer server were dropped: not enough memory to "
+                           "take them in");
+        }
+    }
     if (remembered_) remembered_->Stop();
     errors_.reset();
     if (plugin_) plugin_->Release();
     if (hostAgent_) hostAgent_->SetRequestListener(nullptr);
     if (simulator_) simulator_->Stop();
-    if (!socketPath_.empty() && !tempDir_.empty()) {
-        ::unlink(socketPath_.c_str());
-        ::rmdir(tempDir_.c_str());
-    }
 }
 
 bool HostSession::StateSaveFailed() const {

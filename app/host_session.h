@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class ReconnectLoop;
 class RecordingPICLServerAgent;
 class RememberedValues;
 class SimulatorProcess;
+class StopWatcher;
 class TimelinePrinter;
 
 // The stand-in for the printer's interface host: the publishing manager with the
@@ -85,7 +87,6 @@ class HostSession {
 
     const HostOptions options_;
     TimelinePrinter& timeline_;
-    std::string tempDir_;
     std::string socketPath_;
     std::unique_ptr<SimulatorProcess> simulator_;
     std::shared_ptr<PublishingPropertyManager> manager_;
@@ -96,5 +97,8 @@ class HostSession {
     std::unique_ptr<ReconnectLoop> controlLoop_;
     std::unique_ptr<LoadedPlugin> plugin_;
     std::shared_ptr<ErrorWatch> errors_;
+    std::unique_ptr<StopWatcher> stopWatcher_;
+    std::mutex connectLock_;          // a connection is made, or ended by a stop, under it
+    bool connectingStopped_ = false;  // guarded by connectLock_
     bool shutDown_ = false;
 };

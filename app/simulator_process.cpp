@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,15 +30,36 @@ std::string DescribeStatus(int status) {
     return "ended";
 }
 
-// Waits for the child at most timeout milliseconds; true (and *status) once it has ended.
+// Waits for the child at most timeout milliseconds; true (and *status) once it has ended. A
+// process descriptor wakes the wait the moment the child ends, so that stopping it costs no
+// more than its own exit; where there is none, the child is polled for every 5 ms.
 bool WaitChild(pid_t pid, int timeoutMs, int* status) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+#ifdef SYS_pidfd_open
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    const int process = -1;
+#endif
+    bool ended = false;
     for (;;) {
         const pid_t done = ::waitpid(pid, status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        ::usleep(5000);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            ended = true;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) break;
+        if (process >= 0) {
+            struct pollfd wait = {process, POLLIN, 0};
+            ::poll(&wait, 1, static_cast<int>(left));
+        } else {
+            ::usleep(5000);
+        }
     }
+    if (process >= 0) ::close(process);
+    return ended;
 }
 
 }  // namespace
@@ -127,15 +150,19 @@ bool SimulatorProcess::Start(uint32_t timeout, std::string* error) {
     }
 
     bool ready;
+    bool silent;
     {
         std::unique_lock<std::mutex> hold(lock_);
         changed_.wait_for(hold, std::chrono::milliseconds(timeout),
                           [this] { return listening_ || outputEnded_; });
         ready = listening_;
+        silent = outputEnded_;
     }
     if (ready) return true;
     int status = 0;
-    const bool ended = WaitChild(pid_, 0, &status);
+    // Its output ends as it exits, a moment before it can be reaped: wait for that moment, so
+    // that its exit status is what is reported.
+    const bool ended = WaitChild(pid_, silent ? 2000 : 0, &status);
     if (ended) pid_ = -1;
     Stop();
     *error = ended ? "the printer simulator " + DescribeStatus(status) + " before it was ready"

@@ -26,8 +26,9 @@ void InstallStopHandlers() {
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // Installed even where the parent left them ignored (a shell's background job starts with
+    // SIGQUIT and SIGINT ignored): the host must still end cleanly on them.
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(stop, &action, nullptr);
 }
 
 bool StopRequested() {
@@ -53,5 +54,29 @@ bool SleepUnlessStopped(uint32_t milliseconds) {
         }
         struct pollfd wait = {stopPipe[0], POLLIN, 0};
         ::poll(&wait, 1, static_cast<int>(left));
+    }
+}
+
+StopWatcher::StopWatcher(std::function<void()> onStop) {
+    if (::pipe2(dismiss_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this, onStop = std::move(onStop)] {
+        for (;;) {
+            struct pollfd fds[2] = {{dismiss_[0], POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+            if (::poll(fds, stopPipe[0] >= 0 ? 2 : 1, -1) < 0) continue;
+            if (fds[0].revents != 0) return;
+            if (StopRequested()) break;
+        }
+        onStop();
+    });
+}
+
+StopWatcher::~StopWatcher() {
+    if (dismiss_[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t ignored = ::write(dismiss_[1], &byte, 1);
+    }
+    if (thread_.joinable()) thread_.join();
+    for (int fd : dismiss_) {
+        if (fd >= 0) ::close(fd);
     }
 }

@@ -1,7 +1,9 @@
 #include "picl/picl_server_agent.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -21,7 +23,8 @@ namespace {
 // unless the connection ends.
 class FrameReader : public ByteStream {
   public:
-    explicit FrameReader(ByteStream* inner) : inner_(inner) {}
+    // The scratch buffer is taken up front: skipping must work when memory has run out.
+    explicit FrameReader(ByteStream* inner) : inner_(inner), scratch_(64 * 1024) {}
 
     void StartFrame() { consumed_ = 0; }
     bool Ended() const { return ended_; }
@@ -33,10 +36,9 @@ class FrameReader : public ByteStream {
         const uint64_t length = uint64_t{header_[16]} | (uint64_t{header_[17]} << 8) |
                                 (uint64_t{header_[18]} << 16) | (uint64_t{header_[19]} << 24);
         uint64_t remaining = length - (consumed_ - PICLFrameHeaderSize);
-        std::vector<char> scratch(64 * 1024);
         while (remaining > 0) {
-            const int chunk = static_cast<int>(std::min<uint64_t>(remaining, scratch.size()));
-            if (Read(scratch.data(), chunk) != chunk) return false;
+            const int chunk = static_cast<int>(std::min<uint64_t>(remaining, scratch_.size()));
+            if (Read(scratch_.data(), chunk) != chunk) return false;
             remaining -= static_cast<uint64_t>(chunk);
         }
         return true;
@@ -69,6 +71,7 @@ class FrameReader : public ByteStream {
     bool ended_ = false;
     uint64_t consumed_ = 0;  // bytes of the current frame read so far
     unsigned char header_[PICLFrameHeaderSize] = {};
+    std::vector<char> scratch_;
 };
 
 // Sets a value from the server's text. A text the property cannot parse is dropped, and so is
@@ -161,6 +164,24 @@ void PICLServerAgent::Disconnect() {
         stream.store(nullptr);
     }
     Finish(std::move(connection));
+    FailWaitingRequests();
+}
+
+void PICLServerAgent::FailWaitingRequests() {
+    std::deque<PendingRequest> requests;
+    std::deque<std::shared_ptr<SubscribeAllWaiter>> waiters;
+    {
+        std::lock_guard<VorelMutex> hold(pendingLock);
+        requests.swap(pending);
+        waiters.swap(subscribeAllWaiters_);
+    }
+    // An empty answer queue and an unsuccessful waiter read as failures to the woken requesters.
+    for (const PendingRequest& request : requests) request.slot->event->Set();
+    for (const std::shared_ptr<SubscribeAllWaiter>& waiter : waiters) waiter->event->Set();
+}
+
+uint64_t PICLServerAgent::GetDroppedFrameCount() const {
+    return droppedFrames_.load();
 }
 
 void PICLServerAgent::Finish(std::unique_ptr<Connection> connection) {
@@ -268,11 +289,20 @@ void PICLServerAgent::ReceiveLoop(Connection* connection) {
     JSONImporterExporter document;
     while (!connection->stopping.load()) {
         reader.StartFrame();
-        if (document.Import(&reader)) {
-            HandleMessage(document.root);
-        } else if (!reader.SkipRest()) {
-            break;
+        bool handled = false;
+        try {
+            if (document.Import(&reader)) {
+                HandleMessage(document.root);
+                handled = true;
+            }
+        } catch (const std::bad_alloc&) {
+            // A frame of the largest size can take hundreds of megabytes as a tree: drop it and
+            // stay connected; what it held is freed by the unwinding.
+            DroppedForMemory();
         }
+        // Not kept until the next frame: two connections would hold a big tree each.
+        document.Clear();
+        if (!handled && !reader.SkipRest()) break;
     }
 
     // Whatever ended the loop, the connection is no use any more: fail later requests at once.
@@ -290,6 +320,19 @@ void PICLServerAgent::ReceiveLoop(Connection* connection) {
     // Nothing of the agent or the connection is touched after this: the handler may connect
     // again, which retires this connection.
     if (handler) handler();
+}
+
+void PICLServerAgent::DroppedForMemory() {
+    droppedFrames_.fetch_add(1);
+    // Said once per process, however many clients drop frames; later drops are only counted.
+    // Nothing here allocates.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+        std::fputs(
+            "PICL client: a frame was dropped: not enough memory to take it in (later drops are "
+            "counted, not shown)\n",
+            stderr);
+    }
 }
 
 void PICLServerAgent::HandleMessage(const JSONObject& root) {

@@ -37,7 +37,8 @@ class PICLServerAgent {
     // Takes over an already connected stream (for example one end of a socket pair). False, and
     // the stream dropped, when a connection is up already.
     virtual bool Attach(std::unique_ptr<ByteStream> stream);
-    // Closes the stream and joins the receiving thread; pending waits then run out.
+    // Closes the stream and joins the receiving thread; requests still waiting for an answer
+    // fail at once (so that a stop does not sit out their time-outs).
     virtual void Disconnect();
     virtual bool IsConnected() const;
     // Asks the component for all its current and future properties and waits at most timeout
@@ -56,6 +57,8 @@ class PICLServerAgent {
     // How many request messages went out since construction: subscribe, subscribe-all and
     // refresh requests; set requests are not counted.
     virtual uint64_t GetRequestCount() const;
+    // How many frames were dropped because there was not enough memory to take them in.
+    uint64_t GetDroppedFrameCount() const;
     // The table of a component's known properties, or null when none is known.
     virtual PropertyTable* GetComponentTable(const std::string& component);
     // Asks the component to take a value (text with JSON string escaping applied). No answer
@@ -87,6 +90,9 @@ class PICLServerAgent {
 
     void ReceiveLoop(Connection* connection);
     void HandleMessage(const JSONObject& root);
+    void DroppedForMemory();
+    // Wakes every requester still waiting, without an answer.
+    void FailWaitingRequests();
     void HandlePropertyGetResponses(const JSONObject& root);
     void HandleGetAllPropertiesResponses(const JSONObject& root);
     // Ends a connection taken out of connection_: stops and joins its receiving thread.
@@ -101,4 +107,5 @@ class PICLServerAgent {
     std::deque<std::shared_ptr<SubscribeAllWaiter>> subscribeAllWaiters_;  // guarded by pendingLock
     std::mutex handlerLock_;
     std::function<void()> disconnectHandler_;  // guarded by handlerLock_
+    std::atomic<uint64_t> droppedFrames_{0};
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -39,8 +40,14 @@ std::unique_ptr<SocketByteStream> SocketByteStream::ConnectUnix(const std::strin
     // The path must fit with its terminating NUL.
     if (path.empty() || path.size() >= sizeof(address.sun_path)) return nullptr;
     std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd =
-        ConnectedSocket(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    if (path[0] == '@') {
+        // An abstract address: no file, gone with the last socket that uses it. Its name is the
+        // bytes after the leading NUL, exactly as many as given.
+        address.sun_path[0] = '\0';
+        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+    }
+    const int fd = ConnectedSocket(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length);
     if (fd < 0) return nullptr;
     return std::make_unique<SocketByteStream>(fd);
 }

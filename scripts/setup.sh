@@ -85,4 +85,7 @@ fi
 if [ ! -f "$build_dir/build.ninja" ]; then
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" </dev/null
 fi
-cmake --build "$build_dir" </dev/null
+# VOREL_BUILD_TARGETS (space-separated) builds only those targets instead of everything.
+targets=()
+for t in ${VOREL_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}" </dev/null

@@ -48,7 +48,7 @@ std::string Usage() {
            "                       first of " +
            places[0] + "\n                       and " + places[1] +
            "\n"
-           "  --socket PATH        serve on a Unix domain socket\n"
+           "  --socket PATH        serve on a Unix domain socket (@NAME: an abstract one)\n"
            "  --tcp ADDRESS:PORT   serve on a loopback TCP address; port 0 picks a free one\n"
            "  --script FILE        run these commands first (checked wholly before starting)\n"
            "  --exit-after-script  quit when the script is done instead of reading commands\n"

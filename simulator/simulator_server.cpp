@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "picl/json_importer_exporter.h"
@@ -63,9 +64,17 @@ bool SimulatorServer::ListenUnix(const std::string& path, std::string* error) {
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // "@name" is an abstract address: nothing on disk to take over or to remove afterwards, and
+    // a name in use makes bind fail.
+    const bool abstract = path[0] == '@';
+    socklen_t length = sizeof(address);
+    if (abstract) {
+        address.sun_path[0] = '\0';
+        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+    }
 
     struct stat existing;
-    if (lstat(path.c_str(), &existing) == 0) {
+    if (!abstract && lstat(path.c_str(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode)) {
             *error = path + ": exists and is not a socket";
             return false;
@@ -88,8 +97,7 @@ bool SimulatorServer::ListenUnix(const std::string& path, std::string* error) {
         *error = SystemError("socket");
         return false;
     }
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(fd, 16) != 0) {
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 16) != 0) {
         *error = SystemError(path);
         close(fd);
         return false;
@@ -224,7 +232,7 @@ void SimulatorServer::Stop() {
     // Also when the server never started (a later listener failed): no socket file stays behind.
     for (int fd : listeners_) close(fd);
     listeners_.clear();
-    if (!socketPath_.empty()) unlink(socketPath_.c_str());
+    if (!socketPath_.empty() && socketPath_[0] != '@') unlink(socketPath_.c_str());
     socketPath_.clear();
 }
 

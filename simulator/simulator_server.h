@@ -35,7 +35,8 @@ class SimulatorServer {
     ~SimulatorServer();
 
     // Listening sockets, before Start. A stale socket file left at the path by a dead server is
-    // replaced; anything else there is an error. The address (the path) is added to Addresses.
+    // replaced; anything else there is an error. "@name" is an abstract address (no file). The
+    // address (the path) is added to Addresses.
     bool ListenUnix(const std::string& path, std::string* error);
     // "127.0.0.1:PORT", "[::1]:PORT" or "localhost:PORT"; other addresses are refused. Port 0
     // picks a free port; Addresses then names the chosen one.

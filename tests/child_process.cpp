@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,7 +25,8 @@ std::string Tail(const std::string& text) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool withInput)
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool withInput,
+                           uint64_t addressSpaceLimit)
     : program_(arguments.empty() ? std::string() : arguments.front()) {
     if (arguments.empty()) return;
     std::vector<std::string> copies = arguments;
@@ -42,6 +46,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool withI
         // Only async-signal-safe calls from here on.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
+        if (addressSpaceLimit != 0) {
+            const struct rlimit limit = {addressSpaceLimit, addressSpaceLimit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+        }
         ::dup2(input[0], STDIN_FILENO);
         ::dup2(output[1], STDOUT_FILENO);
         ::dup2(errors[1], STDERR_FILENO);
@@ -61,6 +69,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool withI
     input_ = input[1];
     const int outputFd = output[0];
     const int errorFd = errors[0];
+    openStreams_ = 2;
     outputReader_ = std::thread([this, outputFd] { Collect(outputFd, &output_); });
     errorReader_ = std::thread([this, errorFd] { Collect(errorFd, &errors_); });
 }
@@ -127,6 +136,12 @@ bool ChildProcess::WaitExit(std::chrono::milliseconds timeout) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         ::usleep(5000);
     }
+    // What it wrote just before it ended may still be in the pipes: collect it up to their end
+    // (a process it left behind may hold them open, so not beyond the deadline, or a second).
+    std::unique_lock<std::mutex> hold(lock_);
+    grown_.wait_until(
+        hold, std::max(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(1)),
+        [this] { return openStreams_ == 0; });
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,7 +16,9 @@
 // test.
 class ChildProcess {
   public:
-    ChildProcess(const std::vector<std::string>& arguments, bool withInput);
+    // A non-zero addressSpaceLimit (bytes) is set as the child's RLIMIT_AS before it execs.
+    ChildProcess(const std::vector<std::string>& arguments, bool withInput,
+                 uint64_t addressSpaceLimit = 0);
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
@@ -27,7 +30,8 @@ class ChildProcess {
     void CloseInput();
     void Signal(int signal);
 
-    // Waits at most timeout for the program to end; false while it still runs.
+    // Waits at most timeout for the program to end, then for what it wrote; false while it
+    // still runs.
     bool WaitExit(std::chrono::milliseconds timeout);
     // Once ended: the exit code, or -1 when a signal ended it.
     int ExitCode() const;
@@ -59,5 +63,5 @@ class ChildProcess {
     std::condition_variable grown_;
     std::string output_;   // guarded by lock_
     std::string errors_;   // guarded by lock_
-    int openStreams_ = 2;  // guarded by lock_
+    int openStreams_ = 0;  // guarded by lock_: output and error pipes not yet at their end
 };

@@ -47,13 +47,18 @@ const char kUsage[] =
     "NAME]...\n"
     "                         [--late-answers MS] [--huge-frame-after N] [--garbage-between]\n"
     "                         [--die-after-requests N] [--flip NAME=COUNT]...\n"
+    "                         [--ones-frame-after N] [--silent]\n"
     "  --set NAME=VALUE        start with this value instead of the model's\n"
     "  --unlisted NAME         leave the property out of subscribe-all answers and pushes, so\n"
     "                          that a client has to ask for it by itself\n"
     "  --late-answers MS       answer subscribe requests MS milliseconds late\n"
     "  --huge-frame-after N    after N answers on a connection, announce a 4 MiB frame and send\n"
     "                          nothing more on it (it stays open)\n"
+    "  --ones-frame-after N    after N answers on a connection, send a frame of the largest\n"
+    "                          size holding a PropertyGetResponses array of 2,097,138 ones, then\n"
+    "                          go on as before\n"
     "  --garbage-between       malformed frames before every valid frame\n"
+    "  --silent                read every message, answer none\n"
     "  --die-after-requests N  kill itself when subscribe request message N+1 comes\n"
     "  --flip NAME=COUNT       flip a boolean COUNT times, one flip a millisecond, the first in\n"
     "                          the frame of the first answer to subscribe requests (as Init\n"
@@ -67,7 +72,9 @@ struct Options {
     std::vector<std::string> flips;
     uint32_t lateAnswersMs = 0;
     uint64_t hugeFrameAfter = 0;  // 0: never
+    uint64_t onesFrameAfter = 0;  // 0: never
     bool garbageBetween = false;
+    bool silent = false;
     bool dieAfterRequests = false;
     uint64_t requestsBeforeDeath = 0;
 };
@@ -92,6 +99,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
             options->garbageBetween = true;
             continue;
         }
+        if (option == "--silent") {
+            options->silent = true;
+            continue;
+        }
         if (at + 1 >= argc) {
             std::cerr << "picl-fault-server: unknown option or missing value: " << option << "\n"
                       << kUsage;
@@ -113,6 +124,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
             options->lateAnswersMs = static_cast<uint32_t>(number);
         } else if (option == "--huge-frame-after" && ParseCount(value, &number)) {
             options->hugeFrameAfter = number;
+        } else if (option == "--ones-frame-after" && ParseCount(value, &number)) {
+            options->onesFrameAfter = number;
         } else if (option == "--die-after-requests" && ParseCount(value, &number)) {
             options->dieAfterRequests = true;
             options->requestsBeforeDeath = number;
@@ -127,6 +140,20 @@ int ParseOptions(int argc, char** argv, Options* options) {
         return 2;
     }
     return 0;
+}
+
+// A valid frame of exactly the largest size whose text is an array of integers, which costs a
+// client far more as a tree than as text.
+std::string OnesFrame() {
+    const std::string head = "{\"" + std::string(PICLPropertyGetResponses) + "\": [";
+    const std::string tail = "]}";
+    std::string text = head;
+    const size_t ones = (PICLMaxTextLength - head.size() - tail.size() + 1) / 2;
+    text.reserve(PICLMaxTextLength);
+    for (size_t i = 0; i < ones; ++i) text += i == 0 ? "1" : ",1";
+    text += tail;
+    text.resize(PICLMaxTextLength, ' ');  // blanks between tokens are skipped
+    return PICLFrameHeader(PICLMaxTextLength) + text;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -414,7 +441,18 @@ void FaultServer::Enqueue(Connection& connection, std::string frame, uint32_t de
     connection.queue.insert(
         std::upper_bound(connection.queue.begin(), connection.queue.end(), item, byDue),
         std::move(item));
-    if (answer && options_.hugeFrameAfter > 0 && ++connection.answered == options_.hugeFrameAfter) {
+    if (answer) ++connection.answered;
+    if (answer && options_.onesFrameAfter > 0 && connection.answered == options_.onesFrameAfter) {
+        Outgoing ones;
+        ones.due = due;
+        ones.frame = OnesFrame();
+        connection.queue.insert(
+            std::upper_bound(connection.queue.begin(), connection.queue.end(), ones, byDue),
+            std::move(ones));
+        output_.Line("connection " + std::to_string(connection.id) + ": sending a " +
+                     std::to_string(PICLMaxTextLength) + "-byte frame of ones");
+    }
+    if (answer && options_.hugeFrameAfter > 0 && connection.answered == options_.hugeFrameAfter) {
         Outgoing huge;
         huge.due = due;
         huge.frame = PICLFrameHeader(PICLMaxTextLength);
@@ -427,6 +465,10 @@ void FaultServer::Enqueue(Connection& connection, std::string frame, uint32_t de
 }
 
 void FaultServer::Handle(Connection& connection, const JSONObject& root) {
+    if (options_.silent) {
+        output_.Line("connection " + std::to_string(connection.id) + ": message left unanswered");
+        return;
+    }
     const JSONValue* member = nullptr;
     if (root.Find(PICLPropertySubscribeRequests, &member)) {
         const uint64_t number = ++subscribeRequests_;

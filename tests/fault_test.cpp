@@ -4,6 +4,7 @@
 // deadline, and every child is killed when its test ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -388,25 +390,174 @@ TEST_F(FaultTest, AnnouncedFrameThatNeverComesNeitherHangsTheStopNorGrowsMemory)
         << "peak KiB with the huge frame " << peak[1] << ", without " << peak[0];
 }
 
-// A stop request while Init waits for answers that do not come: Init runs out its time-outs,
-// then the host stops.
-TEST_F(FaultTest, StopRequestDuringInitEndsTheHostOnceInitTimesOut) {
+// A stop request while Init waits for answers that never come: the waiting request fails at
+// once, the later ones are not sent, and the host stops. Sitting out the time-outs would take
+// a minute, far beyond the stop limit.
+TEST_F(FaultTest, StopRequestDuringInitCutsItsWaitsShort) {
+    const int replyTimeout = 10000;
     std::vector<std::string> options = UnlistedOptions();
     options.push_back("--late-answers");
     options.push_back("600000");
     std::unique_ptr<ChildProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, options));
     std::unique_ptr<ChildProcess> host;
-    ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "500"}));
+    ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", std::to_string(replyTimeout)}));
     ASSERT_TRUE(host->WaitForOutput("(IID ", kStartLimit)) << host->Describe();
+    // Init is waiting for its first answer.
+    ASSERT_TRUE(server->WaitForOutput("ms late", kStartLimit)) << server->Describe();
     host->Signal(SIGTERM);
-    ASSERT_TRUE(host->WaitExit(kStopLimit)) << "the host hangs on SIGTERM during Init\n"
+    ASSERT_TRUE(host->WaitExit(kStopLimit)) << "the host sits out Init's time-outs on SIGTERM\n"
                                             << host->Describe();
     ExpectCleanExit(*host, 0);
     const InitReport init = ReadInitReport(host->Output());
-    EXPECT_EQ(init.requests, kUnlistedCount) << host->Describe();
+    ASSERT_TRUE(init.found) << host->Describe();
+    EXPECT_LT(init.milliseconds, replyTimeout) << host->Describe();
+    EXPECT_EQ(init.requests, 1) << host->Describe();
     EXPECT_EQ(init.fallbacks, kUnlistedCount) << host->Describe();
     StopServer(*server);
+}
+
+// A server that answers nothing at all: the stop comes while the host waits for its answer to
+// the subscription of the printer's components, before the plugin is loaded. Sitting out the
+// four time-outs would take forty seconds.
+TEST_F(FaultTest, StopRequestWhileNothingIsAnsweredEndsTheHostAtOnce) {
+    std::unique_ptr<ChildProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--silent"}));
+    std::unique_ptr<ChildProcess> host;
+    ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "10000"}));
+    ASSERT_TRUE(server->WaitForOutput("connection 1: message left unanswered", kStartLimit))
+        << server->Describe();
+    host->Signal(SIGTERM);
+    ASSERT_TRUE(host->WaitExit(kStopLimit)) << "the host sits out the time-outs on SIGTERM\n"
+                                            << host->Describe();
+    // Stopped before the plugin was up.
+    ExpectCleanExit(*host, 1);
+    EXPECT_FALSE(ReadInitReport(host->Output()).found) << host->Describe();
+    StopServer(*server);
+}
+
+// A frame of the largest size whose text is 2,097,138 integers costs hundreds of megabytes as
+// a tree. Under an address-space limit that the host fits in, but not with that tree, each of
+// the two connections drops the frame (said once), stays connected, and the run goes on. A
+// parser that takes the frame in within the limit passes too: surviving it is what counts.
+TEST_F(FaultTest, FrameTooBigToAllocateIsDroppedAndTheHostGoesOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VOREL_EMULATED)
+    GTEST_SKIP() << "sanitizers and the emulator reserve address space far beyond any limit";
+#endif
+    // The host peaks below 300 MiB of address space (thread stacks and malloc arenas
+    // included); taking the frame in as a tree of values took some 580 MiB more.
+    const uint64_t limit = uint64_t{700} << 20;
+    std::unique_ptr<ChildProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--ones-frame-after", "2"}));
+    const std::vector<std::string> arguments = {VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE,
+                                                "--socket", socket_};
+    auto host = std::make_unique<ChildProcess>(arguments, true, limit);
+    ASSERT_TRUE(host->Started()) << host->Describe();
+    ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
+        << host->Describe();
+    ASSERT_TRUE(server->WaitForOutput("connection 2: sending a 4194304-byte frame", kStartLimit))
+        << server->Describe();
+    // The answers to these come behind the big frame on both connections.
+    ASSERT_TRUE(
+        host->WriteInput("set \"Substrate Out Error\" True\n"
+                         "expect error \"Sensor media out\" Active within 20000\n"
+                         "set \"Cutter Usage Counter\" 500\n"
+                         "expect printer \"Cutter Usage Counter\" 500\n"));
+    for (int line : {2, 4}) {
+        EXPECT_TRUE(host->WaitForOutput("line " + std::to_string(line) + ": ok", kRunLimit))
+            << host->Describe();
+    }
+    host->CloseInput();
+    ASSERT_TRUE(host->WaitExit(kStopLimit)) << host->Describe();
+    ExpectCleanExit(*host, 0);
+    const int said = Count(host->Errors(), "PICL client: a frame was dropped: not enough memory");
+    EXPECT_LE(said, 1) << host->Describe();
+    RecordProperty("frames_dropped_said", said);
+    if (said == 1) {
+        // Each connection dropped its frame; the count is shown at the end.
+        EXPECT_NE(host->Output().find("2 frames from the printer server were dropped"),
+                  std::string::npos)
+            << host->Describe();
+    }
+    EXPECT_EQ(host->Errors().find("connection to the printer server lost"), std::string::npos)
+        << host->Describe();
+    StopServer(*server);
+    EXPECT_EQ(Count(server->Output(), "-byte frame of ones"), 2) << server->Describe();
+}
+
+// Every stop signal ends the host as SIGTERM does: the remembered values are saved, the
+// simulator it started is stopped (and reaped), and nothing of its socket is left on disk.
+class StopSignal : public FaultTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignal, EndsTheHostCleanly) {
+    const int signal = GetParam();
+    const std::string state = dir_ + "/remembered.txt";
+    files_.push_back(state);
+    const std::vector<std::string> arguments = {
+        VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--simulator", VOREL_SIMULATOR_BINARY,
+        "--state-file",    state};
+    auto host = std::make_unique<ChildProcess>(arguments, true);
+    ASSERT_TRUE(host->Started()) << host->Describe();
+    ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
+        << host->Describe();
+    ASSERT_TRUE(
+        host->WriteInput("set \"Printhead Usage Counter\" 1050000\n"
+                         "expect error \"Printhead Maintenance reminder\" Active\n"
+                         "answer \"Printhead Maintenance reminder\" OK\n"
+                         "expect app \"Last reported printhead maintenance reminder\" "
+                         "3500\n"));
+    ASSERT_TRUE(host->WaitForOutput("line 4: ok", kStartLimit)) << host->Describe();
+    const std::string started = host->Output();
+    const std::string pid = Between(started, 0, "printer simulator started (pid ", ")");
+    const std::string address = Between(started, 0, ") on ", "\n");
+    ASSERT_FALSE(pid.empty()) << started;
+    ASSERT_FALSE(address.empty()) << started;
+
+    host->Signal(signal);
+    ASSERT_TRUE(host->WaitExit(kStopLimit)) << host->Describe();
+    ExpectCleanExit(*host, 0);
+    EXPECT_NE(::kill(static_cast<pid_t>(std::stol(pid)), 0), 0)
+        << "the simulator outlives the host\n"
+        << host->Describe();
+    if (address[0] == '/') {
+        EXPECT_NE(::access(address.substr(0, address.rfind('/')).c_str(), F_OK), 0)
+            << "left behind: " << address;
+    }
+    std::ifstream saved(state);
+    const std::string text((std::istreambuf_iterator<char>(saved)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("=3500"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// A started simulator that rejects its model: the host reports its exit status and its own
+// message, not a time-out, however quickly the simulator ends (it raced the reaping before).
+TEST_F(FaultTest, StartedSimulatorRejectingItsModelIsReportedWithItsStatus) {
+    const std::string model = dir_ + "/broken.json";
+    std::ofstream(model) << "{\"properties\": [";
+    const std::string scenario = dir_ + "/empty.scenario";
+    std::ofstream(scenario) << "# nothing to do\n";
+    files_.push_back(model);
+    files_.push_back(scenario);
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::vector<std::string> arguments = {
+            VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--simulator", VOREL_SIMULATOR_BINARY,
+            "--model",         model,      "--scenario",      scenario};
+        ChildProcess host(arguments, false);
+        ASSERT_TRUE(host.Started()) << host.Describe();
+        ASSERT_TRUE(host.WaitExit(kStartLimit)) << host.Describe();
+        ExpectCleanExit(host, 1);
+        const std::string errors = host.Errors();
+        EXPECT_NE(errors.find("the printer simulator exited with status "), std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find("\n  simulator: printer-simulator: "), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("did not say it was listening"), std::string::npos) << errors;
+    }
 }
 
 TEST_F(FaultTest, AnnouncedFrameThatNeverComesDoesNotHoldUpTheEndOfAScenario) {

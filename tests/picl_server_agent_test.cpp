@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -404,6 +405,27 @@ TEST_F(AgentTest, ServerClosingMidRequestEndsTheConnectionWithoutHanging) {
     }
     agent->Disconnect();
     EXPECT_EQ(disconnects.load(), 1);
+}
+
+// A stop must not sit out the reply time-outs: Disconnect wakes a subscription and a
+// subscribe-all that wait for a server that never answers, both without a result, and leaves
+// nothing pending.
+TEST_F(AgentTest, DisconnectFailsRequestsWaitingForAnswersAtOnce) {
+    printer.answering = false;
+    auto property = std::async(std::launch::async,
+                               [this] { return SubscribeTo<BoolProperty>(kDoorOpen, 60000); });
+    auto all = std::async(std::launch::async, [this] {
+        return agent->SubscribeAllCurrentAndNewProperties(kPrinter, 60000);
+    });
+    ASSERT_TRUE(server->WaitForMessages(2, 10s));
+    agent->Disconnect();
+    ASSERT_EQ(property.wait_for(10s), std::future_status::ready) << "the subscription still waits";
+    ASSERT_EQ(all.wait_for(10s), std::future_status::ready) << "the subscribe-all still waits";
+    EXPECT_EQ(property.get(), nullptr);
+    EXPECT_FALSE(all.get());
+    std::lock_guard<VorelMutex> hold(agent->pendingLock);
+    EXPECT_TRUE(agent->pending.empty());
+    EXPECT_EQ(disconnects.load(), 0);
 }
 
 TEST_F(AgentTest, DisconnectAndDestructionWhileConnectedDoNotHangOrCallTheHandler) {

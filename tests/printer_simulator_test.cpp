@@ -621,6 +621,38 @@ TEST(SimulatorServerAddress, AcceptsLoopbackAddressesOnly) {
     }
 }
 
+// "@name" serves an abstract socket: the client reaches it by the same name, a second server
+// cannot take the name while it is served, and it is free again once the server stops.
+TEST(SimulatorServerSocket, AbstractAddressIsServedAndFreedWithoutAnyFile) {
+    PrinterModel model;
+    std::string error;
+    ASSERT_TRUE(
+        LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json", &model, &error));
+    PrinterState state(model);
+    std::ostringstream sink;
+    LineOutput output(sink, sink);
+    const std::string name = "@picl-simulator-test-" + std::to_string(getpid());
+    {
+        SimulatorServer first(state, output);
+        ASSERT_TRUE(first.ListenUnix(name, &error)) << error;
+        ASSERT_TRUE(first.Start(&error)) << error;
+        EXPECT_EQ(first.Addresses(), std::vector<std::string>{name});
+        SimulatorServer second(state, output);
+        EXPECT_FALSE(second.ListenUnix(name, &error));
+
+        PICLServerAgent agent;
+        ASSERT_TRUE(agent.ConnectUnix(name));
+        EXPECT_TRUE(Subscribe<BoolProperty>(agent, kPrinter, kError, kHeadOpen, kWait));
+        struct stat none;
+        EXPECT_NE(lstat(name.c_str(), &none), 0);
+        EXPECT_NE(lstat(name.substr(1).c_str(), &none), 0);
+    }
+    SimulatorServer third(state, output);
+    EXPECT_TRUE(third.ListenUnix(name, &error)) << error;
+    PICLServerAgent agent;
+    EXPECT_FALSE(agent.ConnectUnix(name + "-other"));
+}
+
 TEST(SimulatorServerSocket, ReplacesAStaleSocketButNeverALiveOneOrAFile) {
     PrinterModel model;
     std::string error;
