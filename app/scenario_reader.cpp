@@ -311,8 +311,18 @@ bool ReadScenario(const std::string& text, const std::string& sourceName, Scenar
                 break;
         }
     }
-    if (good) *scenario = std::move(result);
-    return good;
+    if (!good) return false;
+    // A model named by a scenario file is found next to it, wherever the host program runs.
+    const size_t slash = sourceName.rfind('/');
+    if (slash != std::string::npos) {
+        for (ScenarioStep& step : result.steps) {
+            if (!step.model.empty() && step.model.front() != '/') {
+                step.model = sourceName.substr(0, slash + 1) + step.model;
+            }
+        }
+    }
+    *scenario = std::move(result);
+    return true;
 }
 
 bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::string>* errors) {
@@ -323,15 +333,5 @@ bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::
         errors->push_back(error);
         return false;
     }
-    if (!ReadScenario(text, path, scenario, errors)) return false;
-    // A model named by a scenario file is found next to it, wherever the host program runs.
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-        for (ScenarioStep& step : scenario->steps) {
-            if (!step.model.empty() && step.model.front() != '/') {
-                step.model = path.substr(0, slash + 1) + step.model;
-            }
-        }
-    }
-    return true;
+    return ReadScenario(text, path, scenario, errors);
 }

@@ -25,7 +25,8 @@ LineOutcome ReadScenarioLine(const std::string& line, int lineNumber, ScenarioSt
                              std::string* problem);
 
 // Reads every line; false when any is malformed, with one "<sourceName>:<line>: <problem>"
-// entry per malformed line in *errors. *scenario is filled only on success.
+// entry per malformed line in *errors. *scenario is filled only on success. A model that a
+// step names by a relative path is taken from the folder of sourceName.
 bool ReadScenario(const std::string& text, const std::string& sourceName, Scenario* scenario,
                   std::vector<std::string>* errors);
 // The same for a file, which must be a regular one of at most kMaxScenarioBytes; otherwise one

@@ -551,7 +551,7 @@ TEST_F(FaultTest, StartedSimulatorRejectingItsModelIsReportedWithItsStatus) {
         ChildProcess host(arguments, false);
         ASSERT_TRUE(host.Started()) << host.Describe();
         ASSERT_TRUE(host.WaitExit(kStartLimit)) << host.Describe();
-        ExpectCleanExit(host, 1);
+        ExpectCleanExit(host, 3);  // the printer failed
         const std::string errors = host.Errors();
         EXPECT_NE(errors.find("the printer simulator exited with status "), std::string::npos)
             << errors;
