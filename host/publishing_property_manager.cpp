@@ -112,7 +112,7 @@ PublishingPropertyManager::LoadResult PublishingPropertyManager::LoadRememberedV
 
     auto report = [&](size_t lineNumber, const std::string& reason) {
         std::string problem = path + ":" + std::to_string(lineNumber) + ": " + reason;
-        std::cerr << problem << '\n';
+        std::cerr << problem + '\n';  // one write, so that the line stays whole
         result.problems.push_back(std::move(problem));
     };
 
@@ -188,8 +188,9 @@ void PublishingPropertyManager::StoredValueDropped(const std::string& key, const
             origins_.erase(key);
         }
     }
-    std::cerr << origin << "remembered value \"" << EscapeValue(text) << "\" for " << key
-              << " dropped (" << reason << "); the property keeps its own value\n";
+    // One write, so that the line stays whole beside other threads' output.
+    std::cerr << origin + "remembered value \"" + EscapeValue(text) + "\" for " + key +
+                     " dropped (" + reason + "); the property keeps its own value\n";
 }
 
 size_t PublishingPropertyManager::DroppedValues() {
