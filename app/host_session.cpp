@@ -322,8 +322,8 @@ void HostSession::Shutdown() {
             hostAgent_->GetDroppedFrameCount() + controlAgent_->GetDroppedFrameCount();
         if (dropped > 0) {
             timeline_.Note(std::to_string(dropped) +
-                           " frames from the printer server were dropped: not enough memory to "
-                           "take them in");
+                           (dropped == 1 ? " frame" : " frames") +
+                           " from the printer server dropped: not enough memory to take it in");
         }
     }
     if (remembered_) remembered_->Stop();

@@ -474,8 +474,9 @@ TEST_F(FaultTest, FrameTooBigToAllocateIsDroppedAndTheHostGoesOn) {
     EXPECT_LE(said, 1) << host->Describe();
     RecordProperty("frames_dropped_said", said);
     if (said == 1) {
-        // Each connection dropped its frame; the count is shown at the end.
-        EXPECT_NE(host->Output().find("2 frames from the printer server were dropped"),
+        // The host's connection dropped its frame (the control connection may still be taking
+        // its own in when the run ends); the count is shown at the end.
+        EXPECT_NE(host->Output().find(" from the printer server dropped: not enough memory"),
                   std::string::npos)
             << host->Describe();
     }
