@@ -4,17 +4,130 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <new>
 
 #include "json/json_escape.h"
 
-std::string* JSONParseContext::AddText(const char* text, size_t length) {
-    texts.emplace_back(text, length);
-    return &texts.back();
+namespace {
+
+JSONRawValue Raw(JSONKind kind, uint64_t scalar) {
+    return JSONRawValue{scalar, static_cast<uintptr_t>(kind)};
 }
 
-JSONValue* JSONParseContext::Add(JSONValue&& value) {
-    values.push_back(std::move(value));
-    return &values.back();
+}  // namespace
+
+JSONRawValue JSONParseContext::Integer(int64_t value) {
+    return Raw(JSONKind::Integer, static_cast<uint64_t>(value));
+}
+
+JSONRawValue JSONParseContext::Real(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return Raw(JSONKind::Real, bits);
+}
+
+JSONRawValue JSONParseContext::Bool(bool value) {
+    JSONRawValue raw = Raw(JSONKind::Bool, 0);
+    std::memcpy(&raw.scalar, &value, sizeof value);
+    return raw;
+}
+
+JSONRawValue JSONParseContext::Null() {
+    return Raw(JSONKind::Null, 0);
+}
+
+// Containers get their nodes with their first member or element.
+JSONRawValue JSONParseContext::EmptyObject() {
+    return Raw(JSONKind::Object, 0);
+}
+
+JSONRawValue JSONParseContext::EmptyArray() {
+    return Raw(JSONKind::Array, 0);
+}
+
+void TokenString(const JSONToken& token, std::string& out) {
+    const char* begin = token.text + 1;
+    const size_t size = token.size - 2;
+    out.assign(begin, size);
+    // The input is a C string, so only an escape can bring in a NUL byte.
+    if (token.quoted && std::memchr(begin, '\\', size)) {
+        UnescapeJSONString(out);
+        out.resize(std::strlen(out.c_str()));
+    }
+}
+
+bool JSONParseContext::String(const JSONToken& token, JSONRawValue* out) {
+    *out = Raw(JSONKind::String, 0);
+    if (token.size == 2) return true;  // the empty string needs no node
+    try {
+        auto* node = new json_node::StringNode;
+        out->word |= reinterpret_cast<uintptr_t>(node);
+        TokenString(token, node->text);
+        return true;
+    } catch (const std::bad_alloc&) {
+        Discard(*out);
+        outOfMemory = true;
+        return false;
+    }
+}
+
+bool JSONParseContext::Insert(JSONRawValue& object, const JSONToken& name, JSONRawValue& value) {
+    JSONValue taken(static_cast<JSONKind>(value.word & JSONSlot::kKindMask),
+                    reinterpret_cast<json_node::Node*>(value.word & ~JSONSlot::kKindMask));
+    std::memcpy(&taken.integer, &value.scalar, sizeof value.scalar);
+    value = Null();
+    try {
+        if (!(object.word & ~JSONSlot::kKindMask)) {
+            object.word |= reinterpret_cast<uintptr_t>(new json_node::ObjectNode);
+        }
+        auto& members =
+            reinterpret_cast<json_node::ObjectNode*>(object.word & ~JSONSlot::kKindMask)->members;
+        std::string key;
+        TokenString(name, key);
+        // Texts from a writer of this kind list their members in order, so the end is the
+        // place to try first. A name already there keeps its value; taken frees the new one.
+        members.try_emplace(members.end(), std::move(key), std::move(taken));
+        return true;
+    } catch (const std::bad_alloc&) {
+        Discard(object);
+        outOfMemory = true;
+        return false;
+    }
+}
+
+bool JSONParseContext::Append(JSONRawValue& array, JSONRawValue& value) {
+    JSONValue taken(static_cast<JSONKind>(value.word & JSONSlot::kKindMask),
+                    reinterpret_cast<json_node::Node*>(value.word & ~JSONSlot::kKindMask));
+    std::memcpy(&taken.integer, &value.scalar, sizeof value.scalar);
+    value = Null();
+    try {
+        if (!(array.word & ~JSONSlot::kKindMask)) {
+            array.word |= reinterpret_cast<uintptr_t>(new json_node::ArrayNode);
+        }
+        reinterpret_cast<json_node::ArrayNode*>(array.word & ~JSONSlot::kKindMask)
+            ->elements.push_back(std::move(taken));
+        return true;
+    } catch (const std::bad_alloc&) {
+        Discard(array);
+        outOfMemory = true;
+        return false;
+    }
+}
+
+void JSONParseContext::Discard(JSONRawValue& value) noexcept {
+    if (auto* node = reinterpret_cast<json_node::Node*>(value.word & ~JSONSlot::kKindMask)) {
+        json_node::Free(node);
+    }
+    value = Null();
+}
+
+JSONValue JSONParseContext::TakeResult() {
+    JSONValue value(static_cast<JSONKind>(result.word & JSONSlot::kKindMask),
+                    reinterpret_cast<json_node::Node*>(result.word & ~JSONSlot::kKindMask));
+    std::memcpy(&value.integer, &result.scalar, sizeof result.scalar);
+    result = Null();
+    haveResult = false;
+    return value;
 }
 
 int64_t ScanJSONInteger(const char* text) {
@@ -26,14 +139,4 @@ double ScanJSONReal(const char* text) {
     // the decimal point; message texts always use a point.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t());
     return cLocale ? strtod_l(text, nullptr, cLocale) : strtod(text, nullptr);
-}
-
-void TakeQuotedString(std::string& token) {
-    token = token.substr(1, token.size() - 2);
-    UnescapeJSONString(token);
-    token.resize(std::strlen(token.c_str()));
-}
-
-void TakeApostropheString(std::string& token) {
-    token = token.substr(1, token.size() - 2);
 }

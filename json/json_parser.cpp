@@ -34,6 +34,8 @@ JSONValue ParseJSONText(const char* text) {
     Scanner scanner(context);
     // The scanner works on its own copy of the text, which ends in the two NUL bytes it needs.
     json_yy_scan_string(text, scanner.get());
-    if (json_yyparse(scanner.get(), context) != 0 || !context.result) return JSONValue();
-    return std::move(*context.result);
+    const int status = json_yyparse(scanner.get(), context);
+    if (context.outOfMemory) throw std::bad_alloc();
+    if (status != 0 || !context.haveResult) return JSONValue();
+    return context.TakeResult();
 }

@@ -48,7 +48,7 @@ void Start(std::ostream& out, const JSONValue& value, std::vector<OpenContainer>
             out << (value.boolean ? "true" : "false");
             break;
         case JSONKind::String:
-            out << '"' << value.string << '"';
+            out << '"' << value.string.str() << '"';
             break;
         case JSONKind::Object:
             Open(out, value.object, open);
