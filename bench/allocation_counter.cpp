@@ -1,6 +1,8 @@
 // Replaces the C library's allocation functions in this program with counting wrappers around
 // glibc's own, so that every allocation of the process is seen, whoever makes it. Sizes are the
-// usable sizes of the blocks, the memory really held.
+// usable sizes of the blocks, the memory really held. Counting is on only while a measurement
+// runs, so that it costs the timed benchmarks nothing; what it counts is the change since it
+// was switched on (blocks freed then that were made before count as a decrease, as they are).
 #include "bench/allocation_counter.h"
 
 #include <malloc.h>
@@ -18,35 +20,37 @@ void __libc_free(void* block);
 
 namespace {
 
-std::atomic<size_t> inUse{0};
-std::atomic<size_t> peak{0};
+std::atomic<bool> counting{false};
+std::atomic<long long> inUse{0};
+std::atomic<long long> peak{0};
 
 void Added(void* block) {
-    if (!block) return;
-    const size_t now = inUse.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
-    size_t seen = peak.load();
+    if (!block || !counting.load(std::memory_order_relaxed)) return;
+    const auto size = static_cast<long long>(malloc_usable_size(block));
+    const long long now = inUse.fetch_add(size) + size;
+    long long seen = peak.load();
     while (now > seen && !peak.compare_exchange_weak(seen, now)) {
     }
 }
 
 void Removed(void* block) {
-    if (block) inUse.fetch_sub(malloc_usable_size(block));
+    if (!block || !counting.load(std::memory_order_relaxed)) return;
+    inUse.fetch_sub(static_cast<long long>(malloc_usable_size(block)));
 }
 
 }  // namespace
 
 namespace allocation_counter {
 
-size_t InUse() {
-    return inUse.load();
+void Start() {
+    inUse.store(0);
+    peak.store(0);
+    counting.store(true);
 }
 
-size_t Peak() {
-    return peak.load();
-}
-
-void ResetPeak() {
-    peak.store(inUse.load());
+size_t Stop() {
+    counting.store(false);
+    return static_cast<size_t>(peak.load());
 }
 
 }  // namespace allocation_counter
@@ -68,8 +72,8 @@ void* calloc(size_t count, size_t size) {
 void* realloc(void* block, size_t size) {
     const size_t before = block ? malloc_usable_size(block) : 0;
     void* moved = __libc_realloc(block, size);
-    if (moved || size == 0) {
-        inUse.fetch_sub(before);
+    if ((moved || size == 0) && counting.load(std::memory_order_relaxed)) {
+        inUse.fetch_sub(static_cast<long long>(before));
         Added(moved);
     }
     return moved;

@@ -2,13 +2,13 @@
 
 #include <cstddef>
 
-// Bytes of heap in use in this process, counted by the malloc family this program replaces
-// (operator new, the scanner's buffers and the parser's stack all come through it).
+// Heap bytes this process takes while counting is on, counted by the malloc family this program
+// replaces (operator new, the scanner's buffers and the parser's stack all come through it).
 namespace allocation_counter {
 
-size_t InUse();
-// The highest InUse() since the last ResetPeak().
-size_t Peak();
-void ResetPeak();
+// Counts from now on, from zero.
+void Start();
+// Stops counting; returns the highest count reached since Start().
+size_t Stop();
 
 }  // namespace allocation_counter

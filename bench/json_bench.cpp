@@ -107,16 +107,15 @@ void PeakMemory(benchmark::State& state, Parse parse) {
     const std::string& frame = DigitFrame();
     size_t peak = 0;
     for (auto _ : state) {
-        const size_t before = allocation_counter::InUse();
-        allocation_counter::ResetPeak();
-        if (!parse(frame)) state.SkipWithError("the frame did not parse");
-        peak = allocation_counter::Peak() - before;
+        allocation_counter::Start();
+        const bool parsed = parse(frame);
+        peak = allocation_counter::Stop();
+        if (!parsed) state.SkipWithError("the frame did not parse");
     }
     state.counters["frame_bytes"] = static_cast<double>(frame.size());
     state.counters["peak_bytes"] = static_cast<double>(peak);
     state.counters["peak_per_frame"] =
         static_cast<double>(peak) / static_cast<double>(frame.size());
-    state.counters["value_bytes"] = sizeof(JSONValue);
 }
 
 void PeakMemoryOurs(benchmark::State& state) {
@@ -124,6 +123,7 @@ void PeakMemoryOurs(benchmark::State& state) {
         JSONValue value = ParseLocked(text);
         return value.kind == JSONKind::Array;
     });
+    state.counters["value_bytes"] = sizeof(JSONValue);
 }
 BENCHMARK(PeakMemoryOurs)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,5 +1,7 @@
 #include "json/json_parser.h"
 
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "json/json_parse_context.h"
@@ -10,20 +12,64 @@ VorelMutex JSONLock;
 
 namespace {
 
-// Frees the scanner with all its buffers on every way out of a parse.
+// The scanner and the buffer for its copy of the text live from one parse to the next, as
+// parses are serialized by JSONLock: a parse of a small message then allocates nothing for
+// them. A buffer grown for a large text is given back after that parse.
 class Scanner {
   public:
-    explicit Scanner(JSONParseContext& context) {
-        if (json_yylex_init_extra(&context, &scanner_) != 0) throw std::bad_alloc();
+    ~Scanner() {
+        if (scanner_) json_yylex_destroy(scanner_);
     }
-    ~Scanner() { json_yylex_destroy(scanner_); }
-    Scanner(const Scanner&) = delete;
-    Scanner& operator=(const Scanner&) = delete;
 
-    yyscan_t get() const { return scanner_; }
+    // Points the scanner at a private copy of the text, which ends in the two NUL bytes the
+    // scanner needs.
+    yyscan_t Start(const char* text) {
+        if (!scanner_ && json_yylex_init(&scanner_) != 0) {
+            scanner_ = nullptr;
+            throw std::bad_alloc();
+        }
+        const size_t size = std::strlen(text);
+        if (capacity_ < size + 2) {
+            copy_.reset();
+            capacity_ = 0;
+            copy_.reset(new char[size + 2]);
+            capacity_ = size + 2;
+        }
+        std::memcpy(copy_.get(), text, size);
+        copy_[size] = copy_[size + 1] = '\0';
+        buffer_ = json_yy_scan_buffer(copy_.get(), size + 2, scanner_);
+        if (!buffer_) throw std::bad_alloc();
+        return scanner_;
+    }
+
+    // Releases the buffer, so that the next parse starts afresh whatever this one left.
+    void Finish() {
+        if (buffer_) json_yy_delete_buffer(buffer_, scanner_);
+        buffer_ = nullptr;
+        if (capacity_ > kKeptCapacity) {
+            copy_.reset();
+            capacity_ = 0;
+        }
+    }
 
   private:
+    static constexpr size_t kKeptCapacity = 64 * 1024;
+
     yyscan_t scanner_ = nullptr;
+    YY_BUFFER_STATE buffer_ = nullptr;
+    std::unique_ptr<char[]> copy_;
+    size_t capacity_ = 0;
+};
+
+Scanner scanner;
+
+// Ends the scanner's part of a parse on every way out.
+class ScanningParse {
+  public:
+    ScanningParse() = default;
+    ~ScanningParse() { scanner.Finish(); }
+    ScanningParse(const ScanningParse&) = delete;
+    ScanningParse& operator=(const ScanningParse&) = delete;
 };
 
 }  // namespace
@@ -31,10 +77,8 @@ class Scanner {
 JSONValue ParseJSONText(const char* text) {
     if (!text) return JSONValue();
     JSONParseContext context;
-    Scanner scanner(context);
-    // The scanner works on its own copy of the text, which ends in the two NUL bytes it needs.
-    json_yy_scan_string(text, scanner.get());
-    const int status = json_yyparse(scanner.get(), context);
+    ScanningParse parse;
+    const int status = json_yyparse(scanner.Start(text), context);
     if (context.outOfMemory) throw std::bad_alloc();
     if (status != 0 || !context.haveResult) return JSONValue();
     return context.TakeResult();
