@@ -50,7 +50,7 @@ void TokenString(const JSONToken& token, std::string& out) {
     const size_t size = token.size - 2;
     out.assign(begin, size);
     // The input is a C string, so only an escape can bring in a NUL byte.
-    if (token.quoted && std::memchr(begin, '\\', size)) {
+    if (token.escaped) {
         UnescapeJSONString(out);
         out.resize(std::strlen(out.c_str()));
     }
@@ -60,9 +60,15 @@ bool JSONParseContext::String(const JSONToken& token, JSONRawValue* out) {
     *out = Raw(JSONKind::String, 0);
     if (token.size == 2) return true;  // the empty string needs no node
     try {
-        auto* node = new json_node::StringNode;
-        out->word |= reinterpret_cast<uintptr_t>(node);
-        TokenString(token, node->text);
+        json_node::StringNode* node;
+        if (token.escaped) {
+            node = new json_node::StringNode;
+            out->word |= reinterpret_cast<uintptr_t>(node);
+            TokenString(token, node->text);
+        } else {
+            node = new json_node::StringNode(token.text + 1, token.size - 2);
+            out->word |= reinterpret_cast<uintptr_t>(node);
+        }
         return true;
     } catch (const std::bad_alloc&) {
         Discard(*out);
@@ -72,10 +78,6 @@ bool JSONParseContext::String(const JSONToken& token, JSONRawValue* out) {
 }
 
 bool JSONParseContext::Insert(JSONRawValue& object, const JSONToken& name, JSONRawValue& value) {
-    JSONValue taken(static_cast<JSONKind>(value.word & JSONSlot::kKindMask),
-                    reinterpret_cast<json_node::Node*>(value.word & ~JSONSlot::kKindMask));
-    std::memcpy(&taken.integer, &value.scalar, sizeof value.scalar);
-    value = Null();
     try {
         if (!(object.word & ~JSONSlot::kKindMask)) {
             object.word |= reinterpret_cast<uintptr_t>(new json_node::ObjectNode);
@@ -85,10 +87,15 @@ bool JSONParseContext::Insert(JSONRawValue& object, const JSONToken& name, JSONR
         std::string key;
         TokenString(name, key);
         // Texts from a writer of this kind list their members in order, so the end is the
-        // place to try first. A name already there keeps its value; taken frees the new one.
-        members.try_emplace(members.end(), std::move(key), std::move(taken));
+        // place to try first. The value is made in its place; a name already there keeps its
+        // value, and the new one is freed.
+        const size_t before = members.size();
+        members.try_emplace(members.end(), std::move(key), JSONValue::AdoptTag(), value);
+        if (members.size() == before) Discard(value);
+        value = Null();
         return true;
     } catch (const std::bad_alloc&) {
+        Discard(value);
         Discard(object);
         outOfMemory = true;
         return false;
@@ -96,18 +103,16 @@ bool JSONParseContext::Insert(JSONRawValue& object, const JSONToken& name, JSONR
 }
 
 bool JSONParseContext::Append(JSONRawValue& array, JSONRawValue& value) {
-    JSONValue taken(static_cast<JSONKind>(value.word & JSONSlot::kKindMask),
-                    reinterpret_cast<json_node::Node*>(value.word & ~JSONSlot::kKindMask));
-    std::memcpy(&taken.integer, &value.scalar, sizeof value.scalar);
-    value = Null();
     try {
         if (!(array.word & ~JSONSlot::kKindMask)) {
             array.word |= reinterpret_cast<uintptr_t>(new json_node::ArrayNode);
         }
         reinterpret_cast<json_node::ArrayNode*>(array.word & ~JSONSlot::kKindMask)
-            ->elements.push_back(std::move(taken));
+            ->elements.emplace_back(JSONValue::AdoptTag(), value);
+        value = Null();
         return true;
     } catch (const std::bad_alloc&) {
+        Discard(value);
         Discard(array);
         outOfMemory = true;
         return false;
@@ -122,9 +127,7 @@ void JSONParseContext::Discard(JSONRawValue& value) noexcept {
 }
 
 JSONValue JSONParseContext::TakeResult() {
-    JSONValue value(static_cast<JSONKind>(result.word & JSONSlot::kKindMask),
-                    reinterpret_cast<json_node::Node*>(result.word & ~JSONSlot::kKindMask));
-    std::memcpy(&value.integer, &result.scalar, sizeof result.scalar);
+    JSONValue value(JSONValue::AdoptTag(), result);
     result = Null();
     haveResult = false;
     return value;

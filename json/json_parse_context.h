@@ -11,16 +11,13 @@
 struct JSONToken {
     const char* text;
     size_t size;
-    bool quoted;  // double quotes (escapes apply) rather than apostrophes (taken raw)
+    bool escaped;  // a double-quoted string with escapes, to be unescaped; else taken raw
 };
 
 // A value on the parser's stack: the two words of a JSONValue, trivially copyable so that the
 // generated parser can hold it. Its node belongs to the stack entry that holds it; the grammar
 // hands it on to a container or to the result, or discards it when the parse fails.
-struct JSONRawValue {
-    uint64_t scalar;  // the bytes of the real, integer or boolean
-    uintptr_t word;   // kind and node, as in JSONValue
-};
+using JSONRawValue = json_node::Words;
 
 // Builds the tree of one parse in place: scalars travel on the parser's stack, containers are
 // filled where they will stay. Operations that allocate report running out of memory by

@@ -1,5 +1,6 @@
 #include "json/json_value.h"
 
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -33,18 +34,28 @@ bool IsContainer(JSONKind kind) {
 namespace json_node {
 
 void Free(Node* node) noexcept {
-    // Children's nodes are detached into a work list before their parent is deleted, so no
-    // destructor recurses more than one level, whatever the depth of the tree.
-    std::vector<Node*> pending;
-    auto detach = [&pending](JSONValue& child) {
+    // Children's containers are detached into a work list before their parent is deleted, so
+    // no destructor recurses more than one level, whatever the depth of the tree. Strings have
+    // no children and go at once.
+    constexpr size_t kLocal = 64;
+    Node* local[kLocal];
+    size_t localCount = 0;
+    std::vector<Node*> more;
+    auto detach = [&](JSONValue& child) {
         Node* held = child.kind.node();
         if (!held) return;
-        try {
-            pending.push_back(held);
-            child.kind.SetNode(nullptr);
-        } catch (...) {
-            // Out of memory for the list: the child is freed by ordinary recursion.
+        if (held->type == Type::String) {
+            delete static_cast<StringNode*>(held);
+        } else if (localCount < kLocal) {
+            local[localCount++] = held;
+        } else {
+            try {
+                more.push_back(held);
+            } catch (...) {
+                return;  // out of memory for the list: freed by the child's own destructor
+            }
         }
+        child.kind.SetNode(nullptr);
     };
     for (;;) {
         switch (node->type) {
@@ -71,9 +82,14 @@ void Free(Node* node) noexcept {
                 break;
             }
         }
-        if (pending.empty()) return;
-        node = pending.back();
-        pending.pop_back();
+        if (!more.empty()) {
+            node = more.back();
+            more.pop_back();
+        } else if (localCount > 0) {
+            node = local[--localCount];
+        } else {
+            return;
+        }
     }
 }
 
@@ -371,6 +387,12 @@ JSONValue::JSONValue(bool value) : integer(0), kind(JSONKind::Bool) {
 
 JSONValue::JSONValue(JSONKind k, Node* node) : integer(0), kind(k) {
     kind.SetNode(node);
+}
+
+JSONValue::JSONValue(AdoptTag, const json_node::Words& words)
+    : JSONValue(static_cast<JSONKind>(words.word & JSONSlot::kKindMask),
+                reinterpret_cast<Node*>(words.word & ~JSONSlot::kKindMask)) {
+    std::memcpy(&integer, &words.scalar, sizeof words.scalar);
 }
 
 JSONValue::JSONValue(const std::string& value) : JSONValue(JSONKind::String, nullptr) {

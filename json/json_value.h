@@ -40,6 +40,7 @@ struct alignas(8) Node {
 
 struct StringNode : Node {
     StringNode() : Node(Type::String) {}
+    StringNode(const char* bytes, size_t size) : Node(Type::String), text(bytes, size) {}
     std::string text;
 };
 
@@ -62,6 +63,13 @@ struct AllNode : Node {
 
 // Frees a node and every node below it without recursion.
 void Free(Node* node) noexcept;
+
+// The two words of a value, for the parser, which keeps values under construction on its own
+// stack: the bytes of the scalar, and the kind with the node.
+struct Words {
+    uint64_t scalar;
+    uintptr_t word;
+};
 
 }  // namespace json_node
 
@@ -265,6 +273,13 @@ class JSONValue {
         JSONObject object;
         JSONArray array;
     };
+
+    // Takes over what words holds; only the parser makes the tag.
+    class AdoptTag {
+        friend struct JSONParseContext;
+        AdoptTag() {}
+    };
+    JSONValue(AdoptTag, const json_node::Words& words);
 
   private:
     friend struct JSONParseContext;
