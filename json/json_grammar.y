@@ -44,13 +44,13 @@ static void json_yyerror(yyscan_t, JSONParseContext&, const char* message) {
 }
 }
 
-%token <token> QUOTED_STRING APOSTROPHE_STRING
+/* Quoted and apostrophe strings are one token; the token says how its text is taken. */
+%token <token> STRING
 %token <integer> INTEGER_NUMBER
 %token <real> REAL_NUMBER
 %token <boolean> BOOLEAN_LITERAL
 %token NULL_LITERAL
 %type <value> value object array members elements
-%type <token> string
 
 %destructor { JSONParseContext::Discard($$); } <value>
 
@@ -68,21 +68,17 @@ value: INTEGER_NUMBER { $$ = JSONParseContext::Integer($1); }
      | REAL_NUMBER { $$ = JSONParseContext::Real($1); }
      | BOOLEAN_LITERAL { $$ = JSONParseContext::Bool($1); }
      | NULL_LITERAL { $$ = JSONParseContext::Null(); }
-     | string { if (!context.String($1, &$$)) YYABORT; }
+     | STRING { if (!context.String($1, &$$)) YYABORT; }
      | object
      | array
      ;
 
-string: QUOTED_STRING
-      | APOSTROPHE_STRING
-      ;
-
 members: %empty { $$ = JSONParseContext::EmptyObject(); }
-       | string ':' value {
+       | STRING ':' value {
              $$ = JSONParseContext::EmptyObject();
              if (!context.Insert($$, $1, $3)) YYABORT;
          }
-       | members ',' string ':' value {
+       | members ',' STRING ':' value {
              $$ = $1;
              if (!context.Insert($$, $3, $5)) YYABORT;
          }

@@ -45,30 +45,19 @@ JSONRawValue JSONParseContext::EmptyArray() {
     return Raw(JSONKind::Array, 0);
 }
 
-void TokenString(const JSONToken& token, std::string& out) {
-    const char* begin = token.text + 1;
-    const size_t size = token.size - 2;
-    out.assign(begin, size);
+void UnescapeTokenString(std::string& text) {
+    UnescapeJSONString(text);
     // The input is a C string, so only an escape can bring in a NUL byte.
-    if (token.escaped) {
-        UnescapeJSONString(out);
-        out.resize(std::strlen(out.c_str()));
-    }
+    text.resize(std::strlen(text.c_str()));
 }
 
 bool JSONParseContext::String(const JSONToken& token, JSONRawValue* out) {
     *out = Raw(JSONKind::String, 0);
     if (token.size == 2) return true;  // the empty string needs no node
     try {
-        json_node::StringNode* node;
-        if (token.escaped) {
-            node = new json_node::StringNode;
-            out->word |= reinterpret_cast<uintptr_t>(node);
-            TokenString(token, node->text);
-        } else {
-            node = new json_node::StringNode(token.text + 1, token.size - 2);
-            out->word |= reinterpret_cast<uintptr_t>(node);
-        }
+        auto* node = new json_node::StringNode(token.text + 1, token.size - 2);
+        out->word |= reinterpret_cast<uintptr_t>(node);
+        if (token.escaped) UnescapeTokenString(node->text);
         return true;
     } catch (const std::bad_alloc&) {
         Discard(*out);
@@ -84,8 +73,8 @@ bool JSONParseContext::Insert(JSONRawValue& object, const JSONToken& name, JSONR
         }
         auto& members =
             reinterpret_cast<json_node::ObjectNode*>(object.word & ~JSONSlot::kKindMask)->members;
-        std::string key;
-        TokenString(name, key);
+        std::string key(name.text + 1, name.size - 2);
+        if (name.escaped) UnescapeTokenString(key);
         // Texts from a writer of this kind list their members in order, so the end is the
         // place to try first. The value is made in its place; a name already there keeps its
         // value, and the new one is freed.

@@ -56,7 +56,6 @@ struct JSONParseContext {
 int64_t ScanJSONInteger(const char* text);
 double ScanJSONReal(const char* text);
 
-// The string a string token stands for. A quoted string loses its quotes, is unescaped and
-// ends at its first NUL byte (it passes through a C string); an apostrophe string only loses
-// its quotes.
-void TokenString(const JSONToken& token, std::string& out);
+// A double-quoted string token's text without its quotes, unescaped, ending at its first NUL
+// byte (it passes through a C string). Texts of other string tokens are taken as they are.
+void UnescapeTokenString(std::string& text);
