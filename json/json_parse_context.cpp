@@ -45,6 +45,58 @@ JSONRawValue JSONParseContext::EmptyArray() {
     return Raw(JSONKind::Array, 0);
 }
 
+namespace {
+
+// Bytes that end a run of plain string bytes: quote, backslash and the NUL that ends the text.
+struct StopBytes {
+    bool table[256] = {};
+    constexpr StopBytes() {
+        table[static_cast<unsigned char>('"')] = true;
+        table[static_cast<unsigned char>('\\')] = true;
+        table[0] = true;
+    }
+};
+constexpr StopBytes kStop;
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+const char* JSONQuotedStringEnd(const char* text, bool* escaped) {
+    const char* p = text;
+    for (;;) {
+        while (!kStop.table[static_cast<unsigned char>(*p)]) ++p;
+        if (*p == '"') return p;
+        if (*p == '\0') return nullptr;
+        // A backslash: one of the allowed escapes, or no string at all. Hex digits are checked
+        // one by one, so the end of the text stops the check.
+        *escaped = true;
+        switch (p[1]) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                p += 2;
+                break;
+            case 'u':
+                if (!IsHexDigit(p[2]) || !IsHexDigit(p[3]) || !IsHexDigit(p[4]) ||
+                    !IsHexDigit(p[5])) {
+                    return nullptr;
+                }
+                p += 6;
+                break;
+            default:
+                return nullptr;
+        }
+    }
+}
+
 void UnescapeTokenString(std::string& text) {
     UnescapeJSONString(text);
     // The input is a C string, so only an escape can bring in a NUL byte.

@@ -56,6 +56,11 @@ struct JSONParseContext {
 int64_t ScanJSONInteger(const char* text);
 double ScanJSONReal(const char* text);
 
+// Where the double-quoted string whose opening quote is just before text ends: its closing
+// quote, or null when the text does not go on as one (a bad escape, or the end of the text
+// before a closing quote). *escaped is set when the string holds an escape.
+const char* JSONQuotedStringEnd(const char* text, bool* escaped);
+
 // A double-quoted string token's text without its quotes, unescaped, ending at its first NUL
 // byte (it passes through a C string). Texts of other string tokens are taken as they are.
 void UnescapeTokenString(std::string& text);
