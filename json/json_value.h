@@ -28,7 +28,24 @@ enum class JSONKind {
 // view, which keeps what such writes did with a record of every alternative.
 namespace json_node {
 
-using Members = std::map<std::string, JSONValue>;
+// Byte-wise order of names, as std::less<std::string> has it, but with the first differing byte
+// found inline: names mostly differ early, and a call to memcmp for each comparison cost more
+// than the comparison.
+struct NameOrder {
+    bool operator()(const std::string& a, const std::string& b) const noexcept {
+        const size_t common = a.size() < b.size() ? a.size() : b.size();
+        const char* x = a.data();
+        const char* y = b.data();
+        for (size_t i = 0; i < common; ++i) {
+            if (x[i] != y[i]) {
+                return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+            }
+        }
+        return a.size() < b.size();
+    }
+};
+
+using Members = std::map<std::string, JSONValue, NameOrder>;
 using Elements = std::vector<JSONValue>;
 
 enum class Type : unsigned char { String, Object, Array, All };

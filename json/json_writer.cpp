@@ -10,7 +10,7 @@ namespace {
 struct OpenContainer {
     const JSONObject* object = nullptr;  // set for objects, else array is set
     const JSONArray* array = nullptr;
-    std::map<std::string, JSONValue>::const_iterator member;
+    json_node::Members::const_iterator member;
     size_t element = 0;
 };
 
