@@ -33,6 +33,68 @@ bool IsContainer(JSONKind kind) {
 
 namespace json_node {
 
+namespace {
+
+constexpr size_t kGranule = 16;
+constexpr size_t kSizeClasses = 8;      // blocks of up to 128 bytes
+constexpr size_t kKeptPerClass = 1024;  // bounds what a thread keeps
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct BlockCache {
+    FreeBlock* heads[kSizeClasses] = {};
+    size_t counts[kSizeClasses] = {};
+    ~BlockCache();
+};
+
+// Set when the thread's cache is gone (trees freed later in the thread's exit go straight
+// back to the allocator).
+thread_local bool cacheGone = false;
+thread_local BlockCache cache;
+
+BlockCache::~BlockCache() {
+    cacheGone = true;
+    for (FreeBlock*& head : heads) {
+        while (head) {
+            FreeBlock* block = head;
+            head = block->next;
+            ::operator delete(block);
+        }
+    }
+}
+
+}  // namespace
+
+void* TakeBlock(size_t size) {
+    const size_t sizeClass = (size - 1) / kGranule;
+    if (sizeClass >= kSizeClasses || cacheGone) return ::operator new(size);
+    BlockCache& kept = cache;
+    if (FreeBlock* block = kept.heads[sizeClass]) {
+        kept.heads[sizeClass] = block->next;
+        --kept.counts[sizeClass];
+        return block;
+    }
+    // Every block of a class has the class's full size, so that any may serve any request.
+    return ::operator new((sizeClass + 1) * kGranule);
+}
+
+void GiveBlock(void* block, size_t size) noexcept {
+    const size_t sizeClass = (size - 1) / kGranule;
+    if (sizeClass < kSizeClasses && !cacheGone) {
+        BlockCache& kept = cache;
+        if (kept.counts[sizeClass] < kKeptPerClass) {
+            auto* free = static_cast<FreeBlock*>(block);
+            free->next = kept.heads[sizeClass];
+            kept.heads[sizeClass] = free;
+            ++kept.counts[sizeClass];
+            return;
+        }
+    }
+    ::operator delete(block);
+}
+
 void Free(Node* node) noexcept {
     // Children's containers are detached into a work list before their parent is deleted, so
     // no destructor recurses more than one level, whatever the depth of the tree. Strings have

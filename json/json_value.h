@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,13 +47,51 @@ struct NameOrder {
     }
 };
 
-using Members = std::map<std::string, JSONValue, NameOrder>;
+// Blocks of the few sizes a tree is mostly made of (its map entries and nodes), kept by the
+// thread that freed them, up to a bound, for the next tree: parsing a message and freeing it
+// again then mostly takes and gives back blocks without the C library's allocator.
+void* TakeBlock(size_t size);
+void GiveBlock(void* block, size_t size) noexcept;
+
+template <typename T>
+struct BlockAllocator {
+    using value_type = T;
+    BlockAllocator() = default;
+    template <typename U>
+    BlockAllocator(const BlockAllocator<U>&) {}
+    T* allocate(size_t n) {
+        return n == 1 ? static_cast<T*>(TakeBlock(sizeof(T))) : std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* block, size_t n) noexcept {
+        if (n == 1) {
+            GiveBlock(block, sizeof(T));
+        } else {
+            std::allocator<T>().deallocate(block, n);
+        }
+    }
+    friend bool operator==(const BlockAllocator&, const BlockAllocator&) { return true; }
+    friend bool operator!=(const BlockAllocator&, const BlockAllocator&) { return false; }
+};
+
+using Members = std::map<std::string, JSONValue, NameOrder,
+                         BlockAllocator<std::pair<const std::string, JSONValue>>>;
 using Elements = std::vector<JSONValue>;
 
 enum class Type : unsigned char { String, Object, Array, All };
 
+// Nodes are always deleted as their own type, so the size given back is theirs.
 struct alignas(8) Node {
     explicit Node(Type t) : type(t) {}
+    static void* operator new(size_t size) { return TakeBlock(size); }
+    // Only for nodes whose construction cannot throw.
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+        try {
+            return TakeBlock(size);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    static void operator delete(void* block, size_t size) noexcept { GiveBlock(block, size); }
     Type type;
 };
 
