@@ -36,61 +36,67 @@ namespace json_node {
 namespace {
 
 constexpr size_t kGranule = 16;
-constexpr size_t kSizeClasses = 8;      // blocks of up to 128 bytes
-constexpr size_t kKeptPerClass = 1024;  // bounds what a thread keeps
+constexpr size_t kSizeClasses = 8;        // blocks of up to 128 bytes
+constexpr uint16_t kKeptPerClass = 1024;  // bounds what a thread keeps
 
 struct FreeBlock {
     FreeBlock* next;
 };
 
+// Plain data, so that reaching it is one thread-pointer access (initial-exec: the library is
+// loaded with the program, or early enough for the small static block this needs).
 struct BlockCache {
-    FreeBlock* heads[kSizeClasses] = {};
-    size_t counts[kSizeClasses] = {};
-    ~BlockCache();
+    FreeBlock* heads[kSizeClasses];
+    uint16_t counts[kSizeClasses];
+    bool watched;  // the cleanup below is armed
+    bool gone;     // the thread is ending and has given its blocks back
 };
+__attribute__((tls_model("initial-exec"))) thread_local BlockCache cache{};
 
-// Set when the thread's cache is gone (trees freed later in the thread's exit go straight
-// back to the allocator).
-thread_local bool cacheGone = false;
-thread_local BlockCache cache;
-
-BlockCache::~BlockCache() {
-    cacheGone = true;
-    for (FreeBlock*& head : heads) {
-        while (head) {
-            FreeBlock* block = head;
-            head = block->next;
-            ::operator delete(block);
+// Gives the kept blocks back when the thread ends; armed by the first block kept.
+struct BlockCacheCleanup {
+    ~BlockCacheCleanup() {
+        cache.gone = true;
+        for (FreeBlock*& head : cache.heads) {
+            while (head) {
+                FreeBlock* block = head;
+                head = block->next;
+                ::operator delete(block);
+            }
         }
     }
-}
+};
+thread_local BlockCacheCleanup cleanup;
 
 }  // namespace
 
 void* TakeBlock(size_t size) {
     const size_t sizeClass = (size - 1) / kGranule;
-    if (sizeClass >= kSizeClasses || cacheGone) return ::operator new(size);
-    BlockCache& kept = cache;
-    if (FreeBlock* block = kept.heads[sizeClass]) {
-        kept.heads[sizeClass] = block->next;
-        --kept.counts[sizeClass];
-        return block;
+    if (sizeClass < kSizeClasses) {
+        if (FreeBlock* block = cache.heads[sizeClass]) {
+            cache.heads[sizeClass] = block->next;
+            --cache.counts[sizeClass];
+            return block;
+        }
+        // Every block of a class has the class's full size, so that any may serve any request.
+        return ::operator new((sizeClass + 1) * kGranule);
     }
-    // Every block of a class has the class's full size, so that any may serve any request.
-    return ::operator new((sizeClass + 1) * kGranule);
+    return ::operator new(size);
 }
 
 void GiveBlock(void* block, size_t size) noexcept {
     const size_t sizeClass = (size - 1) / kGranule;
-    if (sizeClass < kSizeClasses && !cacheGone) {
-        BlockCache& kept = cache;
-        if (kept.counts[sizeClass] < kKeptPerClass) {
-            auto* free = static_cast<FreeBlock*>(block);
-            free->next = kept.heads[sizeClass];
-            kept.heads[sizeClass] = free;
-            ++kept.counts[sizeClass];
-            return;
+    if (sizeClass < kSizeClasses && !cache.gone && cache.counts[sizeClass] < kKeptPerClass) {
+        if (!cache.watched) {
+            cache.watched = true;
+            BlockCacheCleanup* volatile armed = &cleanup;  // registers its destructor
+            static_cast<void>(armed);
         }
+        auto* free = static_cast<FreeBlock*>(block);
+        free->next = cache.heads[sizeClass];
+        cache.heads[sizeClass] = free;
+        ++cache.counts[sizeClass];
+        return;
     }
     ::operator delete(block);
 }
@@ -156,6 +162,9 @@ void Free(Node* node) noexcept {
 }
 
 }  // namespace json_node
+
+// Two words on 64-bit and on 32-bit processors alike (a double is 8-byte aligned on both).
+static_assert(sizeof(JSONValue) == 16, "a value is a scalar word and a kind-and-node word");
 
 const std::string* JSONSlot::Text() const {
     const Node* held = node();
