@@ -10,8 +10,8 @@
 // whole input for the whole parse, so the text stays put until the parse ends.
 struct JSONToken {
     const char* text;
-    size_t size;
-    bool escaped;  // a double-quoted string with escapes, to be unescaped; else taken raw
+    uint32_t size;  // a token is shorter than the scanner's int length; 16 bytes in all
+    bool escaped;   // a double-quoted string with escapes, to be unescaped; else taken raw
 };
 
 // A value on the parser's stack: the two words of a JSONValue, trivially copyable so that the

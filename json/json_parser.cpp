@@ -8,13 +8,15 @@
 #include "json_grammar.hpp"
 #include "json_scanner.hpp"
 
+bool JSONScannerStart(char* text, size_t size, yyscan_t scanner);
+
 VorelMutex JSONLock;
 
 namespace {
 
-// The scanner and the buffer for its copy of the text live from one parse to the next, as
-// parses are serialized by JSONLock: a parse of a small message then allocates nothing for
-// them. A buffer grown for a large text is given back after that parse.
+// The scanner, its buffer state and the buffer for its copy of the text live from one parse to
+// the next, as parses are serialized by JSONLock: a parse of a small message then allocates
+// nothing for them. A buffer grown for a large text is given back after that parse.
 class Scanner {
   public:
     ~Scanner() {
@@ -37,15 +39,13 @@ class Scanner {
         }
         std::memcpy(copy_.get(), text, size);
         copy_[size] = copy_[size + 1] = '\0';
-        buffer_ = json_yy_scan_buffer(copy_.get(), size + 2, scanner_);
-        if (!buffer_) throw std::bad_alloc();
+        if (!JSONScannerStart(copy_.get(), size + 2, scanner_)) throw std::bad_alloc();
         return scanner_;
     }
 
-    // Releases the buffer, so that the next parse starts afresh whatever this one left.
+    // Gives back the copy of a large text. The next parse starts afresh whatever this one left
+    // (JSONScannerStart sets up the scanner's buffer state anew).
     void Finish() {
-        if (buffer_) json_yy_delete_buffer(buffer_, scanner_);
-        buffer_ = nullptr;
         if (capacity_ > kKeptCapacity) {
             copy_.reset();
             capacity_ = 0;
@@ -56,7 +56,6 @@ class Scanner {
     static constexpr size_t kKeptCapacity = 64 * 1024;
 
     yyscan_t scanner_ = nullptr;
-    YY_BUFFER_STATE buffer_ = nullptr;
     std::unique_ptr<char[]> copy_;
     size_t capacity_ = 0;
 };
