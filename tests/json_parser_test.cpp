@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "json/json_value.h"
 #include "json/json_writer.h"
+#include "tests/allocation_limit.h"
 
 namespace {
 
@@ -181,6 +183,32 @@ TEST(ParseJSONText, WrittenTextParsesBackToTheSameTree) {
     ASSERT_TRUE(properties->array[1].object.Find("Value", &counter));
     EXPECT_EQ(counter->kind, JSONKind::Integer);
     EXPECT_EQ(counter->integer, 123456);
+}
+
+TEST(ParseJSONText, RunningOutOfMemoryThrowsAndFreesWhatWasBuilt) {
+    // Allocation fails at each point of a parse in turn: every one ends the parse with
+    // std::bad_alloc and nothing printed, frees what was built so far (checked by the
+    // sanitizers), and leaves the parser as good as new.
+    const std::string expected = Written(Parse(kAnswer).value);
+    bool completed = false;
+    long failures = 0;
+    testing::internal::CaptureStderr();
+    for (long limit = 0; !completed; ++limit) {
+        std::lock_guard<VorelMutex> hold(JSONLock);
+        SetAllocationLimit(limit);
+        try {
+            JSONValue value = ParseJSONText(kAnswer);
+            SetAllocationLimit(-1);
+            completed = true;
+            EXPECT_EQ(Written(value), expected);
+        } catch (const std::bad_alloc&) {
+            SetAllocationLimit(-1);
+            ++failures;
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(Written(Parse(kAnswer).value), expected);
 }
 
 TEST(ParseJSONText, LargeTextsBetweenSmallOnes) {
