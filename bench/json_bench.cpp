@@ -47,6 +47,7 @@ void ParseOurs(benchmark::State& state, const PICLCorpus& corpus) {
         }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(corpus.bytes));
+    state.counters["corpus_bytes"] = static_cast<double>(corpus.bytes);
 }
 
 #ifdef VOREL_BENCH_NLOHMANN

@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<long> allocationsLeft{-1};
+std::atomic<long> live{0};
 
 }  // namespace
 
@@ -17,18 +18,27 @@ void SetAllocationLimit(long allocations) {
     allocationsLeft.store(allocations);
 }
 
+long LiveAllocations() {
+    return live.load();
+}
+
 void* operator new(size_t size) {
     const long left = allocationsLeft.load();
     if (left == 0) throw std::bad_alloc();
     if (left > 0) allocationsLeft.store(left - 1);
-    if (void* block = std::malloc(size ? size : 1)) return block;
+    if (void* block = std::malloc(size ? size : 1)) {
+        ++live;
+        return block;
+    }
     throw std::bad_alloc();
 }
 
 void operator delete(void* block) noexcept {
+    if (block) --live;
     std::free(block);
 }
 
 void operator delete(void* block, size_t) noexcept {
+    if (block) --live;
     std::free(block);
 }

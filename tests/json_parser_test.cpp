@@ -187,28 +187,53 @@ TEST(ParseJSONText, WrittenTextParsesBackToTheSameTree) {
 
 TEST(ParseJSONText, RunningOutOfMemoryThrowsAndFreesWhatWasBuilt) {
     // Allocation fails at each point of a parse in turn: every one ends the parse with
-    // std::bad_alloc and nothing printed, frees what was built so far (checked by the
-    // sanitizers), and leaves the parser as good as new.
-    const std::string expected = Written(Parse(kAnswer).value);
-    bool completed = false;
-    long failures = 0;
-    testing::internal::CaptureStderr();
-    for (long limit = 0; !completed; ++limit) {
-        std::lock_guard<VorelMutex> hold(JSONLock);
-        SetAllocationLimit(limit);
-        try {
-            JSONValue value = ParseJSONText(kAnswer);
-            SetAllocationLimit(-1);
-            completed = true;
-            EXPECT_EQ(Written(value), expected);
-        } catch (const std::bad_alloc&) {
-            SetAllocationLimit(-1);
-            ++failures;
-        }
+    // std::bad_alloc and nothing printed, frees what was built so far, and leaves the parser
+    // as good as new.
+    bool limited = false;
+    SetAllocationLimit(0);
+    try {
+        void* volatile block = ::operator new(1);
+        ::operator delete(block);
+    } catch (const std::bad_alloc&) {
+        limited = true;
     }
+    SetAllocationLimit(-1);
+    if (!limited) GTEST_SKIP() << "operator new is not this program's (a memory checker's?)";
+
+    // Names and strings longer than a std::string holds in place, so that each needs memory.
+    static const char kLongTexts[] =
+        "{\"PropertyGetResponses\": [{\"ComponentIdentifier\": "
+        "\"B80EB2EA-4F49-423A-875C-8ACB1ACB9734\", \"EscapedMemberName\\u0041\": "
+        "\"a \\\"quoted\\\" value, long enough\", 'ApostropheMemberName': [1, 2.5, true, "
+        "null, \"another string long enough\"]}], \"PropertyGetResponses\": \"dropped\"}";
+    const std::string expected = Written(Parse(kLongTexts).value);
+    ASSERT_EQ(expected.substr(0, 30), "{\"PropertyGetResponses\": [{\"Ap");
+    // One parse for each allocation that can fail, the last one succeeding; returns how many
+    // failed. Blocks still allocated afterwards are the parser's kept ones, the same after
+    // every pass: any more would be leaked.
+    auto failEachAllocation = [&expected] {
+        long failures = 0;
+        for (long limit = 0;; ++limit) {
+            std::lock_guard<VorelMutex> hold(JSONLock);
+            SetAllocationLimit(limit);
+            try {
+                JSONValue value = ParseJSONText(kLongTexts);
+                SetAllocationLimit(-1);
+                EXPECT_EQ(Written(value), expected);
+                return failures;
+            } catch (const std::bad_alloc&) {
+                SetAllocationLimit(-1);
+                ++failures;
+            }
+        }
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_GT(failEachAllocation(), 0);
+    const long kept = LiveAllocations();
+    EXPECT_GT(failEachAllocation(), 0);
+    EXPECT_EQ(LiveAllocations(), kept);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_GT(failures, 0);
-    EXPECT_EQ(Written(Parse(kAnswer).value), expected);
+    EXPECT_EQ(Written(Parse(kLongTexts).value), expected);
 }
 
 TEST(ParseJSONText, LargeTextsBetweenSmallOnes) {
