@@ -126,7 +126,6 @@ void PeakMemoryOurs(benchmark::State& state) {
     });
     state.counters["value_bytes"] = sizeof(JSONValue);
 }
-BENCHMARK(PeakMemoryOurs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 #ifdef VOREL_BENCH_NLOHMANN
 void PeakMemoryNlohmann(benchmark::State& state) {
@@ -135,10 +134,10 @@ void PeakMemoryNlohmann(benchmark::State& state) {
         return value.is_array();
     });
 }
-BENCHMARK(PeakMemoryNlohmann)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
-// One benchmark per corpus and parser, named Parse/<corpus>/<parser>.
+// One benchmark per corpus and parser, named Parse/<corpus>/<parser>, the same for Write, then
+// the peak memory of each parser.
 int Register() {
     for (const PICLCorpus& corpus : Corpora()) {
         benchmark::RegisterBenchmark(("Parse/" + corpus.name + "/ours").c_str(), ParseOurs, corpus);
@@ -158,6 +157,15 @@ int Register() {
                                      corpus);
 #endif
     }
+    // Last, so that the large blocks they leave to the allocator do not shape the timed runs.
+    benchmark::RegisterBenchmark("PeakMemory/ours", PeakMemoryOurs)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+#ifdef VOREL_BENCH_NLOHMANN
+    benchmark::RegisterBenchmark("PeakMemory/nlohmann", PeakMemoryNlohmann)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+#endif
     return 0;
 }
 const int registered = Register();
