@@ -15,29 +15,28 @@
 
 %code requires {
 #include <cstdint>
-#include <string>
 
-class JSONValue;
-struct JSONParseContext;
+#include "json/json_parse_context.h"
 #ifndef YY_TYPEDEF_YY_SCANNER_T
 #define YY_TYPEDEF_YY_SCANNER_T
 typedef void* yyscan_t;
 #endif
 }
 
+/* Values are built in place: scalars and strings travel as the two words of a value, and each
+   container is filled where it stays. What the stack holds when a parse fails is freed by the
+   destructor below. */
 %union {
     int64_t integer;
     double real;
     bool boolean;
-    std::string* text;
-    JSONValue* value;
+    JSONToken token;
+    JSONRawValue value;
 }
 
 %code {
 #include <cstdio>
-#include <utility>
 
-#include "json/json_parse_context.h"
 #include "json/json_parser.h"
 
 int json_yylex(JSON_YYSTYPE* lval, yyscan_t scanner);
@@ -47,56 +46,54 @@ static void json_yyerror(yyscan_t, JSONParseContext&, const char* message) {
 }
 }
 
-%token <text> QUOTED_STRING APOSTROPHE_STRING
+/* Quoted and apostrophe strings are one token; the token says how its text is taken. */
+%token <token> STRING
 %token <integer> INTEGER_NUMBER
 %token <real> REAL_NUMBER
 %token <boolean> BOOLEAN_LITERAL
 %token NULL_LITERAL
 %type <value> value object array members elements
-%type <text> string
+
+%destructor { JSONParseContext::Discard($$); } <value>
 
 %start start
 
 %%
 
-start: value { context.result = $1; } ;
+start: value { context.result = $1; context.haveResult = true; } ;
 
 object: '{' members '}' { $$ = $2; } ;
 
 array: '[' elements ']' { $$ = $2; } ;
 
-value: INTEGER_NUMBER { $$ = context.Add(JSONValue($1)); }
-     | REAL_NUMBER { $$ = context.Add(JSONValue($1)); }
-     | BOOLEAN_LITERAL { $$ = context.Add(JSONValue($1)); }
-     | NULL_LITERAL { $$ = context.Add(JSONValue()); }
-     | string { $$ = context.Add(JSONValue(std::move(*$1))); }
+value: INTEGER_NUMBER { $$ = JSONParseContext::Integer($1); }
+     | REAL_NUMBER { $$ = JSONParseContext::Real($1); }
+     | BOOLEAN_LITERAL { $$ = JSONParseContext::Bool($1); }
+     | NULL_LITERAL { $$ = JSONParseContext::Null(); }
+     | STRING { if (!context.String($1, &$$)) YYABORT; }
      | object
      | array
      ;
 
-string: QUOTED_STRING { $$ = $1; TakeQuotedString(*$$); }
-      | APOSTROPHE_STRING { $$ = $1; TakeApostropheString(*$$); }
-      ;
-
-members: %empty { $$ = context.Add(JSONValue(JSONObject())); }
-       | string ':' value {
-             $$ = context.Add(JSONValue(JSONObject()));
-             $$->object.Insert(*$1, std::move(*$3));
+members: %empty { $$ = JSONParseContext::EmptyObject(); }
+       | STRING ':' value {
+             $$ = JSONParseContext::EmptyObject();
+             if (!context.Insert($$, $1, $3)) YYABORT;
          }
-       | members ',' string ':' value {
+       | members ',' STRING ':' value {
              $$ = $1;
-             $$->object.Insert(*$3, std::move(*$5));
+             if (!context.Insert($$, $3, $5)) YYABORT;
          }
        ;
 
-elements: %empty { $$ = context.Add(JSONValue(JSONArray())); }
+elements: %empty { $$ = JSONParseContext::EmptyArray(); }
         | value {
-              $$ = context.Add(JSONValue(JSONArray()));
-              $$->array.Append(std::move(*$1));
+              $$ = JSONParseContext::EmptyArray();
+              if (!context.Append($$, $1)) YYABORT;
           }
         | elements ',' value {
               $$ = $1;
-              $$->array.Append(std::move(*$3));
+              if (!context.Append($$, $3)) YYABORT;
           }
         ;
 

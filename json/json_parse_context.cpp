@@ -4,17 +4,174 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <new>
 
 #include "json/json_escape.h"
 
-std::string* JSONParseContext::AddText(const char* text, size_t length) {
-    texts.emplace_back(text, length);
-    return &texts.back();
+namespace {
+
+JSONRawValue Raw(JSONKind kind, uint64_t scalar) {
+    return JSONRawValue{scalar, static_cast<uintptr_t>(kind)};
 }
 
-JSONValue* JSONParseContext::Add(JSONValue&& value) {
-    values.push_back(std::move(value));
-    return &values.back();
+}  // namespace
+
+JSONRawValue JSONParseContext::Integer(int64_t value) {
+    return Raw(JSONKind::Integer, static_cast<uint64_t>(value));
+}
+
+JSONRawValue JSONParseContext::Real(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return Raw(JSONKind::Real, bits);
+}
+
+JSONRawValue JSONParseContext::Bool(bool value) {
+    JSONRawValue raw = Raw(JSONKind::Bool, 0);
+    std::memcpy(&raw.scalar, &value, sizeof value);
+    return raw;
+}
+
+JSONRawValue JSONParseContext::Null() {
+    return Raw(JSONKind::Null, 0);
+}
+
+// Containers get their nodes with their first member or element.
+JSONRawValue JSONParseContext::EmptyObject() {
+    return Raw(JSONKind::Object, 0);
+}
+
+JSONRawValue JSONParseContext::EmptyArray() {
+    return Raw(JSONKind::Array, 0);
+}
+
+namespace {
+
+// Bytes that end a run of plain string bytes: quote, backslash and the NUL that ends the text.
+struct StopBytes {
+    bool table[256] = {};
+    constexpr StopBytes() {
+        table[static_cast<unsigned char>('"')] = true;
+        table[static_cast<unsigned char>('\\')] = true;
+        table[0] = true;
+    }
+};
+constexpr StopBytes kStop;
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+const char* JSONQuotedStringEnd(const char* text, bool* escaped) {
+    const char* p = text;
+    for (;;) {
+        while (!kStop.table[static_cast<unsigned char>(*p)]) ++p;
+        if (*p == '"') return p;
+        if (*p == '\0') return nullptr;
+        // A backslash: one of the allowed escapes, or no string at all. Hex digits are checked
+        // one by one, so the end of the text stops the check.
+        *escaped = true;
+        switch (p[1]) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                p += 2;
+                break;
+            case 'u':
+                if (!IsHexDigit(p[2]) || !IsHexDigit(p[3]) || !IsHexDigit(p[4]) ||
+                    !IsHexDigit(p[5])) {
+                    return nullptr;
+                }
+                p += 6;
+                break;
+            default:
+                return nullptr;
+        }
+    }
+}
+
+void UnescapeTokenString(std::string& text) {
+    UnescapeJSONString(text);
+    // The input is a C string, so only an escape can bring in a NUL byte.
+    text.resize(std::strlen(text.c_str()));
+}
+
+bool JSONParseContext::String(const JSONToken& token, JSONRawValue* out) {
+    *out = Raw(JSONKind::String, 0);
+    if (token.size == 2) return true;  // the empty string needs no node
+    try {
+        auto* node = new json_node::StringNode(token.text + 1, token.size - 2);
+        out->word |= reinterpret_cast<uintptr_t>(node);
+        if (token.escaped) UnescapeTokenString(node->text);
+        return true;
+    } catch (const std::bad_alloc&) {
+        Discard(*out);
+        outOfMemory = true;
+        return false;
+    }
+}
+
+bool JSONParseContext::Insert(JSONRawValue& object, const JSONToken& name, JSONRawValue& value) {
+    try {
+        if (!(object.word & ~JSONSlot::kKindMask)) {
+            object.word |= reinterpret_cast<uintptr_t>(new json_node::ObjectNode);
+        }
+        auto& members =
+            reinterpret_cast<json_node::ObjectNode*>(object.word & ~JSONSlot::kKindMask)->members;
+        std::string key(name.text + 1, name.size - 2);
+        if (name.escaped) UnescapeTokenString(key);
+        // Texts from a writer of this kind list their members in order, so the end is the
+        // place to try first. The value is made in its place; a name already there keeps its
+        // value, and the new one is freed.
+        const size_t before = members.size();
+        members.try_emplace(members.end(), std::move(key), JSONValue::AdoptTag(), value);
+        if (members.size() == before) Discard(value);
+        value = Null();
+        return true;
+    } catch (const std::bad_alloc&) {
+        Discard(value);
+        Discard(object);
+        outOfMemory = true;
+        return false;
+    }
+}
+
+bool JSONParseContext::Append(JSONRawValue& array, JSONRawValue& value) {
+    try {
+        if (!(array.word & ~JSONSlot::kKindMask)) {
+            array.word |= reinterpret_cast<uintptr_t>(new json_node::ArrayNode);
+        }
+        reinterpret_cast<json_node::ArrayNode*>(array.word & ~JSONSlot::kKindMask)
+            ->elements.emplace_back(JSONValue::AdoptTag(), value);
+        value = Null();
+        return true;
+    } catch (const std::bad_alloc&) {
+        Discard(value);
+        Discard(array);
+        outOfMemory = true;
+        return false;
+    }
+}
+
+void JSONParseContext::Discard(JSONRawValue& value) noexcept {
+    if (auto* node = reinterpret_cast<json_node::Node*>(value.word & ~JSONSlot::kKindMask)) {
+        json_node::Free(node);
+    }
+    value = Null();
+}
+
+JSONValue JSONParseContext::TakeResult() {
+    JSONValue value(JSONValue::AdoptTag(), result);
+    result = Null();
+    haveResult = false;
+    return value;
 }
 
 int64_t ScanJSONInteger(const char* text) {
@@ -26,14 +183,4 @@ double ScanJSONReal(const char* text) {
     // the decimal point; message texts always use a point.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t());
     return cLocale ? strtod_l(text, nullptr, cLocale) : strtod(text, nullptr);
-}
-
-void TakeQuotedString(std::string& token) {
-    token = token.substr(1, token.size() - 2);
-    UnescapeJSONString(token);
-    token.resize(std::strlen(token.c_str()));
-}
-
-void TakeApostropheString(std::string& token) {
-    token = token.substr(1, token.size() - 2);
 }

@@ -2,11 +2,15 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "json/json_parse_context.h"
 #include "json_grammar.hpp"
 #include "json_scanner.hpp"
+
+bool JSONScannerStart(char* text, size_t size, yyscan_t scanner);
 
 VorelMutex JSONLock;
 
@@ -28,20 +32,61 @@ void ReportJSONError(const char* reason) {
 
 namespace {
 
-// Frees the scanner with all its buffers on every way out of a parse.
+// The scanner, its buffer state and the buffer for its copy of the text live from one parse to
+// the next, as parses are serialized by JSONLock: a parse of a small message then allocates
+// nothing for them. A buffer grown for a large text is given back after that parse.
 class Scanner {
   public:
-    explicit Scanner(JSONParseContext& context) {
-        if (json_yylex_init_extra(&context, &scanner_) != 0) throw std::bad_alloc();
+    ~Scanner() {
+        if (scanner_) json_yylex_destroy(scanner_);
     }
-    ~Scanner() { json_yylex_destroy(scanner_); }
-    Scanner(const Scanner&) = delete;
-    Scanner& operator=(const Scanner&) = delete;
 
-    yyscan_t get() const { return scanner_; }
+    // Points the scanner at a private copy of the text, which ends in the two NUL bytes the
+    // scanner needs.
+    yyscan_t Start(const char* text) {
+        if (!scanner_ && json_yylex_init(&scanner_) != 0) {
+            scanner_ = nullptr;
+            throw std::bad_alloc();
+        }
+        const size_t size = std::strlen(text);
+        if (capacity_ < size + 2) {
+            copy_.reset();
+            capacity_ = 0;
+            copy_.reset(new char[size + 2]);
+            capacity_ = size + 2;
+        }
+        std::memcpy(copy_.get(), text, size);
+        copy_[size] = copy_[size + 1] = '\0';
+        if (!JSONScannerStart(copy_.get(), size + 2, scanner_)) throw std::bad_alloc();
+        return scanner_;
+    }
+
+    // Gives back the copy of a large text. The next parse starts afresh whatever this one left
+    // (JSONScannerStart sets up the scanner's buffer state anew).
+    void Finish() {
+        if (capacity_ > kKeptCapacity) {
+            copy_.reset();
+            capacity_ = 0;
+        }
+    }
 
   private:
+    static constexpr size_t kKeptCapacity = 64 * 1024;
+
     yyscan_t scanner_ = nullptr;
+    std::unique_ptr<char[]> copy_;
+    size_t capacity_ = 0;
+};
+
+Scanner scanner;
+
+// Ends the scanner's part of a parse on every way out.
+class ScanningParse {
+  public:
+    ScanningParse() = default;
+    ~ScanningParse() { scanner.Finish(); }
+    ScanningParse(const ScanningParse&) = delete;
+    ScanningParse& operator=(const ScanningParse&) = delete;
 };
 
 }  // namespace
@@ -49,9 +94,9 @@ class Scanner {
 JSONValue ParseJSONText(const char* text) {
     if (!text) return JSONValue();
     JSONParseContext context;
-    Scanner scanner(context);
-    // The scanner works on its own copy of the text, which ends in the two NUL bytes it needs.
-    json_yy_scan_string(text, scanner.get());
-    if (json_yyparse(scanner.get(), context) != 0 || !context.result) return JSONValue();
-    return std::move(*context.result);
+    ScanningParse parse;
+    const int status = json_yyparse(scanner.Start(text), context);
+    if (context.outOfMemory) throw std::bad_alloc();
+    if (status != 0 || !context.haveResult) return JSONValue();
+    return context.TakeResult();
 }

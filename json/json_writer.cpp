@@ -6,26 +6,28 @@
 
 namespace {
 
-// One open container during writing: the next member or element to write.
+// One open container during writing: the members or elements still to write.
 struct OpenContainer {
-    const JSONObject* object = nullptr;  // set for objects, else array is set
-    const JSONArray* array = nullptr;
-    std::map<std::string, JSONValue>::const_iterator member;
-    size_t element = 0;
+    bool isObject = false;
+    bool first = true;
+    json_node::Members::const_iterator member, memberEnd;
+    json_node::Elements::const_iterator element, elementEnd;
 };
 
 void Open(std::ostream& out, const JSONObject& object, std::vector<OpenContainer>& open) {
     out << '{';
     OpenContainer container;
-    container.object = &object;
+    container.isObject = true;
     container.member = object.begin();
+    container.memberEnd = object.end();
     open.push_back(container);
 }
 
 void Open(std::ostream& out, const JSONArray& array, std::vector<OpenContainer>& open) {
     out << '[';
     OpenContainer container;
-    container.array = &array;
+    container.element = array.begin();
+    container.elementEnd = array.end();
     open.push_back(container);
 }
 
@@ -48,7 +50,7 @@ void Start(std::ostream& out, const JSONValue& value, std::vector<OpenContainer>
             out << (value.boolean ? "true" : "false");
             break;
         case JSONKind::String:
-            out << '"' << value.string << '"';
+            out << '"' << value.string.str() << '"';
             break;
         case JSONKind::Object:
             Open(out, value.object, open);
@@ -68,26 +70,27 @@ void Finish(std::ostream& out, std::vector<OpenContainer>& open) {
     while (!open.empty()) {
         OpenContainer& top = open.back();
         const JSONValue* next = nullptr;
-        if (top.object) {
-            if (top.member == top.object->end()) {
+        if (top.isObject) {
+            if (top.member == top.memberEnd) {
                 out << '}';
                 open.pop_back();
                 continue;
             }
-            if (top.member != top.object->begin()) out << ',';
+            if (!top.first) out << ',';
             out << '"' << top.member->first << "\": ";
             next = &top.member->second;
             ++top.member;
         } else {
-            if (top.element == top.array->size()) {
+            if (top.element == top.elementEnd) {
                 out << ']';
                 open.pop_back();
                 continue;
             }
-            if (top.element != 0) out << ',';
-            next = &(*top.array)[top.element];
+            if (!top.first) out << ',';
+            next = &*top.element;
             ++top.element;
         }
+        top.first = false;
         Start(out, *next, open);  // may add to open; top is not used after this
     }
 }

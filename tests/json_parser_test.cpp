@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "json/json_value.h"
 #include "json/json_writer.h"
+#include "tests/allocation_limit.h"
 
 namespace {
 
@@ -92,6 +94,21 @@ TEST(ParseJSONText, TokensAndValues) {
         {"{\"a\":1,\"a\":2}", JSONKind::Object, "{\"a\": 1}"},  // the first one stays
         {"{'k':[{}],\"k2\":{\"x\":[null]}}", JSONKind::Object,
          "{\"k\": [{}],\"k2\": {\"x\": [null]}}"},
+        // Tokens cut short: what the longer token would have taken is scanned again.
+        {"[1e,2E,3.5e,-1e]", JSONKind::Array, "[1,2,3.50000000,-1]"},
+        {"[-e,+E,.e]", JSONKind::Array, "[0.00000000,0.00000000,0.00000000]"},
+        {"[e,E 7]", JSONKind::Array, "[7]"},        // a lone e is skipped...
+        {"[e+]", JSONKind::Array, "[0.00000000]"},  // ...and a sign after it is a real 0
+        {"[5e5e]", JSONKind::Array, "[500000.00000000]"},
+        {"[t tr tru f fa fal fals n nu nul 1]", JSONKind::Array, "[1]"},
+        {"[\"\\u12\",4]", JSONKind::Array, "[12,4]"},   // too few hex digits
+        {"[\"\\u12g,4\"]", JSONKind::Array, "[12,4]"},  // not a hex digit
+        {"[\"a\\\"]", JSONKind::Array, "[]"},           // the quote is escaped: no string
+        {"[\"a\\\\\"]", JSONKind::Array, "[\"a\\\"]"},  // the backslash is escaped
+        // Escapes and plain strings as member names; blanks and tabs after colons and commas.
+        {"{\"a\\\"b\":\t1 ,\t \"c\\/d\" : 'e\\n'}", JSONKind::Object,
+         "{\"a\"b\": 1,\"c/d\": \"e\\n\"}"},
+        {"{\"x\\u0000y\": \"\\u0000\"}", JSONKind::Object, "{\"x\": \"\"}"},
     };
     for (const auto& c : cases) {
         const Parsed parsed = Parse(c.text);
@@ -105,7 +122,7 @@ TEST(ParseJSONText, SyntaxErrorsGiveNullAndOneMessage) {
     const char* const texts[] = {
         "",          "  \n",   "[1,]",   "{\"a\":1,}", "[1 2]", "1 2",      "{\"a\"}",
         "{\"a\" 1}", "{1:2}",  "[",      "]",          "[[1]",  "{\"a\":1", ",",
-        "[,]",       "[1,,2]", "\"open", "{true:1}",   "nul",
+        "[,]",       "[1,,2]", "\"open", "{true:1}",   "nul",   "['open",   "[\"a\\\"]]",
     };
     for (const char* text : texts) {
         const Parsed parsed = Parse(text);
@@ -166,6 +183,75 @@ TEST(ParseJSONText, WrittenTextParsesBackToTheSameTree) {
     ASSERT_TRUE(properties->array[1].object.Find("Value", &counter));
     EXPECT_EQ(counter->kind, JSONKind::Integer);
     EXPECT_EQ(counter->integer, 123456);
+}
+
+TEST(ParseJSONText, RunningOutOfMemoryThrowsAndFreesWhatWasBuilt) {
+    // Allocation fails at each point of a parse in turn: every one ends the parse with
+    // std::bad_alloc and nothing printed, frees what was built so far, and leaves the parser
+    // as good as new.
+    bool limited = false;
+    SetAllocationLimit(0);
+    try {
+        void* volatile block = ::operator new(1);
+        ::operator delete(block);
+    } catch (const std::bad_alloc&) {
+        limited = true;
+    }
+    SetAllocationLimit(-1);
+    if (!limited) GTEST_SKIP() << "operator new is not this program's (a memory checker's?)";
+
+    // Names and strings longer than a std::string holds in place, so that each needs memory.
+    static const char kLongTexts[] =
+        "{\"PropertyGetResponses\": [{\"ComponentIdentifier\": "
+        "\"B80EB2EA-4F49-423A-875C-8ACB1ACB9734\", \"EscapedMemberName\\u0041\": "
+        "\"a \\\"quoted\\\" value, long enough\", 'ApostropheMemberName': [1, 2.5, true, "
+        "null, \"another string long enough\"]}], \"PropertyGetResponses\": \"dropped\"}";
+    const std::string expected = Written(Parse(kLongTexts).value);
+    ASSERT_EQ(expected.substr(0, 30), "{\"PropertyGetResponses\": [{\"Ap");
+    // One parse for each allocation that can fail, the last one succeeding; returns how many
+    // failed. Blocks still allocated afterwards are the parser's kept ones, the same after
+    // every pass: any more would be leaked.
+    auto failEachAllocation = [&expected] {
+        long failures = 0;
+        for (long limit = 0;; ++limit) {
+            std::lock_guard<VorelMutex> hold(JSONLock);
+            SetAllocationLimit(limit);
+            try {
+                JSONValue value = ParseJSONText(kLongTexts);
+                SetAllocationLimit(-1);
+                EXPECT_EQ(Written(value), expected);
+                return failures;
+            } catch (const std::bad_alloc&) {
+                SetAllocationLimit(-1);
+                ++failures;
+            }
+        }
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_GT(failEachAllocation(), 0);
+    const long kept = LiveAllocations();
+    EXPECT_GT(failEachAllocation(), 0);
+    EXPECT_EQ(LiveAllocations(), kept);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Written(Parse(kLongTexts).value), expected);
+}
+
+TEST(ParseJSONText, LargeTextsBetweenSmallOnes) {
+    // The scanner keeps its copy of a small text for the next parse and gives back the copy of
+    // a large one; every parse sees its own text, and only its own.
+    std::string large = "[";
+    for (int i = 0; i < 100000; ++i) large += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+    large += "]";
+    const std::string texts[] = {"[\"short\"]", large, "{\"a\": 1}", "[2", large, "[3]"};
+    for (const std::string& text : texts) {
+        const Parsed parsed = Parse(text);
+        if (text == "[2") {
+            EXPECT_EQ(parsed.errors, "error: syntax error\n");
+            continue;
+        }
+        EXPECT_EQ(parsed.errors, "");
+        EXPECT_EQ(Written(parsed.value), text);
+    }
 }
 
 TEST(ParseJSONText, RealsUseAPointWhateverTheLocale) {

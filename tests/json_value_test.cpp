@@ -5,6 +5,8 @@
 #include <boost/thread/thread.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "json/json_writer.h"
 
@@ -155,4 +157,86 @@ TEST(JSONValue, DeepTreesAreCopiedWrittenAndFreedWithoutRecursion) {
         holder = JSONValue(int64_t{1});
     });
     worker.join();
+}
+
+TEST(JSONValue, ContainersTakenOutOfAValueAndPutBack) {
+    // How message code uses the views: an object moved out of a parsed value, an array copied
+    // out of a member and put back.
+    JSONValue parsed(JSONObject{});
+    parsed.object["list"] = JSONValue(JSONArray{});
+    JSONObject root(std::move(parsed.object));
+    EXPECT_EQ(parsed.kind, JSONKind::Object);
+    EXPECT_TRUE(parsed.object.empty());  // taken
+    ASSERT_EQ(root.size(), 1u);
+
+    JSONArray list = root.Find("list")->array;
+    list.Append(JSONValue("entry"));
+    EXPECT_TRUE(root.Find("list")->array.empty());  // a copy
+    root["list"] = JSONValue(std::move(list));
+    EXPECT_TRUE(list.empty());
+    JSONObject assigned;
+    assigned["old"] = JSONValue(int64_t{1});
+    assigned = root;
+    EXPECT_EQ(Written(JSONValue(assigned)), "{\"list\": [\"entry\"]}");
+    assigned = std::move(root);
+    EXPECT_TRUE(root.empty());
+    EXPECT_EQ(Written(JSONValue(std::move(assigned))), "{\"list\": [\"entry\"]}");
+}
+
+TEST(JSONValue, AlternativesWrittenThroughInactiveViews) {
+    // A value whose string, object and array all hold something: copies and moves take the
+    // active one only, and the source keeps the rest.
+    JSONValue all("text");
+    all.object["k"] = JSONValue(true);
+    all.array.Append(JSONValue(int64_t{3}));
+    EXPECT_EQ(all.kind, JSONKind::String);
+    EXPECT_EQ(all.string, "text");
+
+    const JSONValue copy(all);
+    EXPECT_EQ(copy.string, "text");
+    EXPECT_TRUE(copy.object.empty());
+    EXPECT_TRUE(copy.array.empty());
+
+    JSONValue moved(std::move(all));
+    EXPECT_EQ(moved.string, "text");
+    EXPECT_TRUE(moved.object.empty());
+    EXPECT_EQ(all.object.size(), 1u);
+    EXPECT_EQ(all.array.size(), 1u);
+    EXPECT_TRUE(all.string.empty());
+
+    // Assigning an array replaces only the array alternative.
+    JSONArray replacement;
+    replacement.Append(JSONValue("r"));
+    all = JSONValue(std::move(replacement));
+    EXPECT_EQ(Written(all), "[\"r\"]");
+    EXPECT_EQ(all.object.size(), 1u);
+    all = JSONValue();
+    EXPECT_EQ(all.kind, JSONKind::Null);
+    EXPECT_EQ(all.array.size(), 1u);
+}
+
+TEST(JSONValue, TreesFreedOnOtherThreadsAndAtThreadExit) {
+    // Freed blocks are kept per thread: a tree made on one thread and freed on another, and a
+    // tree freed by a thread's own exit after its kept blocks are gone, must both be freed once.
+    auto tree = [](int n) {
+        JSONObject object;
+        for (int i = 0; i < n; ++i)
+            object["m" + std::to_string(i)] = JSONValue("a long member text");
+        return JSONValue(std::move(object));
+    };
+    std::vector<JSONValue> made;
+    std::thread maker([&] {
+        for (int i = 0; i < 4; ++i) made.push_back(tree(2000));
+    });
+    maker.join();
+    std::thread freer([&] { made.clear(); });
+    freer.join();
+
+    std::thread exiting([&] {
+        static thread_local JSONValue late;  // made before the thread's kept blocks
+        late = tree(10);
+        JSONValue early = tree(3000);  // fills the thread's kept blocks when freed
+    });
+    exiting.join();
+    EXPECT_EQ(Written(tree(1)), "{\"m0\": \"a long member text\"}");
 }
