@@ -47,7 +47,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool withI
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
         if (addressSpaceLimit != 0) {
-            const struct rlimit limit = {addressSpaceLimit, addressSpaceLimit};
+            // rlim_t is 32 bits wide on the printer's processor; limits there stay below 4 GiB.
+            const auto bytes = static_cast<rlim_t>(addressSpaceLimit);
+            const struct rlimit limit = {bytes, bytes};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
         }
         ::dup2(input[0], STDIN_FILENO);
