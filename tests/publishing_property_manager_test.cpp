@@ -206,7 +206,9 @@ class StateFileTest : public PublishingPropertyManagerTest {
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         if (DIR* dir = ::opendir(dir_.c_str())) {
-            while (const dirent* entry = ::readdir(dir)) {
+            // The 64-bit form: on a 32-bit build the plain one fails on directory offsets that
+            // do not fit 32 bits (as under qemu-arm on a 64-bit kernel).
+            while (const dirent64* entry = ::readdir64(dir)) {
                 const std::string name = entry->d_name;
                 if (name != "." && name != "..") names.push_back(name);
             }
