@@ -108,12 +108,14 @@ bool SendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Spins until the stamp is set; 0 after a second without it.
+// Waits until the stamp is set; 0 after ten seconds without it. The stamp is taken by the
+// thread that sets it, so this thread sleeps between looks rather than take a processor from it.
 int64_t AwaitStamp(std::atomic<int64_t>& stamp) {
     const int64_t deadline = Now() + 10000000000;
     int64_t seen;
     while ((seen = stamp.load(std::memory_order_acquire)) == 0) {
         if (Now() > deadline) return 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     return seen;
 }
@@ -138,6 +140,7 @@ class Host {
     std::shared_ptr<StringProperty> cutterState;
     std::shared_ptr<Property> sentinel;
     std::atomic<int64_t> stateStamp{0};
+    std::atomic<bool> stampState{false};  // off in process, where reading the clock would count
     std::atomic<uint32_t> sentinelValue{0};
     std::atomic<int64_t> sentinelStamp{0};
     uint32_t sentinelMark = 0;
@@ -207,8 +210,9 @@ class Host {
         cutterState = std::dynamic_pointer_cast<StringProperty>(
             manager->Find(kCutterErrorState, kPrinterErrorGroup));
         if (!cutterError || !cutterState) return Fail("no cutter error or its state");
-        cutterState->Subscribe(
-            [this](const std::shared_ptr<Property>&) { stateStamp.store(Now()); });
+        cutterState->Subscribe([this](const std::shared_ptr<Property>&) {
+            if (stampState.load(std::memory_order_relaxed)) stateStamp.store(Now());
+        });
         inputs = table->GetProperties();
 
         // A property of the component no detector watches, created by its first update.
@@ -264,6 +268,7 @@ void BM_UpdateToState(benchmark::State& state) {
 
     std::vector<double> floor;
     std::vector<double> real;
+    host.stampState.store(true);
     bool raised = host.cutterState->GetValue() == "Active";
     for (auto _ : state) {
         handedOff.store(0);
@@ -284,6 +289,7 @@ void BM_UpdateToState(benchmark::State& state) {
         real.push_back(static_cast<double>(stop - start));
         state.SetIterationTime(static_cast<double>(stop - start) * 1e-9);
     }
+    host.stampState.store(false);
     ::shutdown(pair[0], SHUT_RDWR);
     reader.join();
     ::close(pair[0]);

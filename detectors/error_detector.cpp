@@ -14,8 +14,7 @@ PropertyCallback ErrorDetector::SetUpPrinterError(const std::shared_ptr<ErrorDet
     detector->error->AddStateCallback([weakDetector](std::shared_ptr<Property> changed) {
         auto alive = weakDetector.lock();
         if (!alive) return;
-        const auto fields = SplitStateValue(changed->ToString());
-        if (!fields.empty() && fields.front() == kStateReactivate) alive->Update();
+        if (FirstStateField(changed->ToString()) == kStateReactivate) alive->Update();
     });
     return [weakDetector](std::shared_ptr<Property>) {
         if (auto alive = weakDetector.lock()) alive->Update();

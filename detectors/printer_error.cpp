@@ -60,13 +60,13 @@ void PrinterError::AddStateCallback(PropertyCallback callback) {
 }
 
 void PrinterError::DispatchResponse(const std::shared_ptr<Property>& changed) {
-    const std::vector<std::string> fields = SplitStateValue(changed->ToString());
-    if (fields.empty() || !IsUserResponse(fields.front())) return;
+    const std::string first = FirstStateField(changed->ToString());
+    if (!IsUserResponse(first)) return;
     ResponseHandler handler;
     {
         std::lock_guard<std::mutex> guard(handlerLock_);
         handler = responseHandler_;
     }
     // Called outside the lock: the handler may write the state again.
-    if (handler) handler(fields.front());
+    if (handler) handler(first);
 }
