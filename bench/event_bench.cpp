@@ -145,6 +145,7 @@ class Host {
     std::atomic<int64_t> sentinelStamp{0};
     uint32_t sentinelMark = 0;
     std::vector<std::shared_ptr<Property>> inputs;  // every printer input but the sentinel
+    VQPluginInterface* plugin = nullptr;
 
   private:
     Host() { ready = SetUp(); }
@@ -181,6 +182,7 @@ class Host {
         QObject* instance = loader_->instance();
         auto* plugin = instance ? qobject_cast<VQPluginInterface*>(instance) : nullptr;
         if (!plugin) return Fail(loader_->errorString().toStdString());
+        this->plugin = plugin;
         const size_t beforeInit = allocation_counter::InUse();
         plugin->Init(manager, agent);
         // The answers to Init's subscriptions arrive on the receiving thread.
@@ -536,6 +538,82 @@ void BM_HeapAfterInit(benchmark::State& state) {
 }
 BENCHMARK(BM_HeapAfterInit)->Iterations(1);
 
+// The simulator (in this process, on its own thread) pushes 100,000 changes of printer inputs
+// at full speed to a client with the plugin's detectors; reported: how often it dropped the
+// client for leaving more than its bound unread, and whether the last values came through.
+// Run last: it builds the detectors again on a client of its own.
+void BM_Burst(benchmark::State& state) {
+    Host& host = Host::Get();
+    if (!host.ready) return state.SkipWithError(host.problem.c_str());
+    std::string error;
+    PrinterModel model;
+    if (!LoadPrinterModel(VOREL_PRINTER_MODEL, &model, &error))
+        return state.SkipWithError(error.c_str());
+    PrinterState printer(model);
+    std::ostringstream out;
+    std::ostringstream err;
+    LineOutput output(out, err);
+    SimulatorServer server(printer, output);
+    char dir[] = "/tmp/vorel-event-burst-XXXXXX";
+    if (!mkdtemp(dir)) return state.SkipWithError("no temporary folder");
+    const std::string path = std::string(dir) + "/printer.sock";
+    if (!server.ListenUnix(path, &error) || !server.Start(&error))
+        return state.SkipWithError(error.c_str());
+    auto agent = std::make_shared<PICLServerAgent>();
+    std::atomic<int> drops{0};
+    agent->SetDisconnectHandler([&] {
+        ++drops;
+        for (int attempt = 0; attempt < 200 && !agent->ConnectUnix(path); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        agent->SubscribeAllCurrentAndNewProperties(kPrinterComponent, 3000);
+        agent->SubscribeAllCurrentAndNewProperties(kSystemComponent, 3000);
+        agent->RefreshKnownProperties(3000);
+    });
+    if (!agent->ConnectUnix(path) ||
+        !agent->SubscribeAllCurrentAndNewProperties(kPrinterComponent, 3000) ||
+        !agent->SubscribeAllCurrentAndNewProperties(kSystemComponent, 3000)) {
+        return state.SkipWithError("cannot connect");
+    }
+    auto manager = std::make_shared<PublishingPropertyManager>();
+    for (const char* guid : kFlags) {
+        manager->Add(std::make_shared<BoolProperty>(false, guid, std::string("flag ") + guid,
+                                                    kAppMessagingGroup, "App messaging"));
+    }
+    host.plugin->Init(manager, agent);
+    auto cutter = std::dynamic_pointer_cast<StringProperty>(
+        manager->Find(kCutterErrorState, kPrinterErrorGroup));
+    size_t cutterInput = 0;
+    size_t remainingInput = 0;
+    std::string detail;
+    if (!cutter || !printer.Resolve("Cutter Error", &cutterInput, &detail) ||
+        !printer.Resolve("Substrate Remaining", &remainingInput, &detail)) {
+        return state.SkipWithError("no cutter error");
+    }
+    bool settled = false;
+    for (auto _ : state) {
+        const int64_t start = Now();
+        // 50,000 rounds of two changes; the last round raises the cutter error.
+        for (int round = 0; round < 50000; ++round) {
+            const bool last = round % 2 == 1;
+            printer.Set(cutterInput, last ? "True" : "False", &detail);
+            printer.Set(remainingInput, std::to_string(last ? 0 : 500), &detail);
+        }
+        const int64_t deadline = Now() + 30000000000;
+        while (!(settled = cutter->GetValue() == "Active") && Now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        state.SetIterationTime(static_cast<double>(Now() - start) * 1e-9);
+    }
+    state.counters["changes"] = 100000;
+    state.counters["client_dropped"] = drops.load();
+    state.counters["last_values_shown"] = settled ? 1 : 0;
+    agent->SetDisconnectHandler(nullptr);
+    agent->Disconnect();
+    server.Stop();
+    rmdir(dir);
+}
+
 int Register() {
     const AbsorbCase single{20000, 1};
     const AbsorbCase big{5, 4000};
@@ -553,6 +631,10 @@ int Register() {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 #endif
+    benchmark::RegisterBenchmark("Burst", BM_Burst)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     return 0;
 }
 const int registered = Register();
