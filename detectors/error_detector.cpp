@@ -14,7 +14,8 @@ PropertyCallback ErrorDetector::SetUpPrinterError(const std::shared_ptr<ErrorDet
     detector->error->AddStateCallback([weakDetector](std::shared_ptr<Property> changed) {
         auto alive = weakDetector.lock();
         if (!alive) return;
-        if (FirstStateField(changed->ToString()) == kStateReactivate) alive->Update();
+        const std::string value = changed->ToString();
+        if (FirstStateField(value) == kStateReactivate) alive->Update();
     });
     return [weakDetector](std::shared_ptr<Property>) {
         if (auto alive = weakDetector.lock()) alive->Update();

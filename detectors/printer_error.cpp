@@ -60,7 +60,8 @@ void PrinterError::AddStateCallback(PropertyCallback callback) {
 }
 
 void PrinterError::DispatchResponse(const std::shared_ptr<Property>& changed) {
-    const std::string first = FirstStateField(changed->ToString());
+    const std::string value = changed->ToString();
+    const std::string first(FirstStateField(value));
     if (!IsUserResponse(first)) return;
     ResponseHandler handler;
     {

@@ -16,6 +16,6 @@ std::vector<std::string> SplitStateValue(const std::string& value) {
     }
 }
 
-std::string FirstStateField(const std::string& value) {
-    return value.substr(0, value.find(kStateSeparator));
+std::string_view FirstStateField(const std::string& value) {
+    return std::string_view(value).substr(0, value.find(kStateSeparator));
 }
