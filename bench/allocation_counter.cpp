@@ -53,6 +53,11 @@ size_t Stop() {
     return static_cast<size_t>(peak.load());
 }
 
+size_t InUse() {
+    const long long now = inUse.load();
+    return now > 0 ? static_cast<size_t>(now) : 0;
+}
+
 }  // namespace allocation_counter
 
 extern "C" {

@@ -10,5 +10,7 @@ namespace allocation_counter {
 void Start();
 // Stops counting; returns the highest count reached since Start().
 size_t Stop();
+// Bytes in use now above what was in use at Start().
+size_t InUse();
 
 }  // namespace allocation_counter

@@ -11,11 +11,11 @@ PropertyCallback ErrorDetector::SetUpPrinterError(const std::shared_ptr<ErrorDet
                                                   const std::string& name) {
     detector->error = PrinterError::Create(table, guid, name);
     std::weak_ptr<ErrorDetector> weakDetector = detector;
-    detector->error->AddStateCallback([weakDetector](std::shared_ptr<Property> changed) {
-        auto alive = weakDetector.lock();
-        if (!alive) return;
-        const auto fields = SplitStateValue(changed->ToString());
-        if (!fields.empty() && fields.front() == kStateReactivate) alive->Update();
+    // Runs on every change of the state: the value is looked at before the detector is locked.
+    detector->error->AddStateCallback([weakDetector](const std::shared_ptr<Property>& changed) {
+        const std::string value = changed->ToString();
+        if (FirstStateField(value) != kStateReactivate) return;
+        if (auto alive = weakDetector.lock()) alive->Update();
     });
     return [weakDetector](std::shared_ptr<Property>) {
         if (auto alive = weakDetector.lock()) alive->Update();

@@ -29,8 +29,12 @@ std::shared_ptr<PrinterError> PrinterError::Create(const std::shared_ptr<Propert
     }
     auto error = std::make_shared<PrinterError>(state);
     std::weak_ptr<PrinterError> weakError = error;
-    state->Subscribe([weakError](std::shared_ptr<Property> changed) {
-        if (auto alive = weakError.lock()) alive->DispatchResponse(changed);
+    // Runs on every change of the state: only a user's answer locks the error and goes on.
+    state->Subscribe([weakError](const std::shared_ptr<Property>& changed) {
+        const std::string value = changed->ToString();
+        const std::string first(FirstStateField(value));
+        if (!IsUserResponse(first)) return;
+        if (auto alive = weakError.lock()) alive->DispatchResponse(first);
     });
     if (table) table->Add(state);
     return error;
@@ -59,14 +63,12 @@ void PrinterError::AddStateCallback(PropertyCallback callback) {
     state_->Subscribe(std::move(callback));
 }
 
-void PrinterError::DispatchResponse(const std::shared_ptr<Property>& changed) {
-    const std::vector<std::string> fields = SplitStateValue(changed->ToString());
-    if (fields.empty() || !IsUserResponse(fields.front())) return;
+void PrinterError::DispatchResponse(const std::string& response) {
     ResponseHandler handler;
     {
         std::lock_guard<std::mutex> guard(handlerLock_);
         handler = responseHandler_;
     }
     // Called outside the lock: the handler may write the state again.
-    if (handler) handler(fields.front());
+    if (handler) handler(response);
 }

@@ -41,7 +41,8 @@ class PrinterError {
     void AddStateCallback(PropertyCallback callback);
 
   private:
-    void DispatchResponse(const std::shared_ptr<Property>& changed);
+    // Hands a user's answer (the state's first field) to the response handler.
+    void DispatchResponse(const std::string& response);
 
     const std::shared_ptr<StringProperty> state_;
     // Set by the detector's factory while the host may already write the state.

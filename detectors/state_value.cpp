@@ -15,3 +15,7 @@ std::vector<std::string> SplitStateValue(const std::string& value) {
         start = end + kStateSeparator.size();
     }
 }
+
+std::string_view FirstStateField(const std::string& value) {
+    return std::string_view(value).substr(0, value.find(kStateSeparator));
+}

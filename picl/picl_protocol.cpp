@@ -23,6 +23,37 @@ const JSONArray* GetArray(const JSONObject& root, const std::string& name) {
     return &member->array;
 }
 
+// As GetString, pointing at the member's string instead of copying it.
+bool GetStringIn(const JSONObject& object, const std::string& name, bool required,
+                 const std::string** out) {
+    const JSONValue* member = nullptr;
+    if (!object.Find(name, &member)) return !required;
+    if (member->kind != JSONKind::String) return false;
+    *out = &member->string.str();
+    return true;
+}
+
+bool ReadResponseEntryView(const JSONValue& value, bool componentRequired,
+                           PropertyResponseView* view) {
+    if (value.kind != JSONKind::Object) return false;
+    const JSONObject& entry = value.object;
+    const std::string* key = nullptr;
+    if (!GetStringIn(entry, PICLEntryComponent, componentRequired, &view->Component) ||
+        !GetStringIn(entry, PICLEntryGUID, true, &key)) {
+        return false;
+    }
+    const size_t colon = key->find(':');
+    if (colon == std::string::npos) return false;
+    view->GroupGuid = std::string_view(*key).substr(0, colon);
+    view->PropertyGuid = std::string_view(*key).substr(colon + 1);
+    return GetStringIn(entry, PICLEntryStatus, true, &view->Status) &&
+           GetStringIn(entry, PICLEntryValue, *view->Status == PICLStatusSuccessful,
+                       &view->Value) &&
+           GetStringIn(entry, PICLEntryGroupString, false, &view->GroupName) &&
+           GetStringIn(entry, PICLEntryNameString, false, &view->PropertyName) &&
+           GetStringIn(entry, PICLEntryKind, false, &view->Kind);
+}
+
 bool ReadResponseEntry(const JSONValue& value, bool componentRequired, std::string* component,
                        PropertyGetResponse* response) {
     if (value.kind != JSONKind::Object) return false;
@@ -90,6 +121,30 @@ std::vector<ComponentPropertyResponse> ReadPropertyGetResponses(const JSONObject
         if (ReadResponseEntry(value, true, &entry.Component, &entry.Response)) {
             result.push_back(std::move(entry));
         }
+    }
+    return result;
+}
+
+PropertyGetResponse PropertyResponseView::Copy() const {
+    PropertyGetResponse response;
+    response.GroupGuid = std::string(GroupGuid);
+    response.PropertyGuid = std::string(PropertyGuid);
+    if (GroupName) response.GroupName = *GroupName;
+    if (PropertyName) response.PropertyName = *PropertyName;
+    if (Value) response.Value = *Value;
+    if (Status) response.Status = *Status;
+    if (Kind) response.Kind = *Kind;
+    return response;
+}
+
+std::vector<PropertyResponseView> ReadPropertyGetResponseViews(const JSONObject& root) {
+    std::vector<PropertyResponseView> result;
+    const JSONArray* list = GetArray(root, PICLPropertyGetResponses);
+    if (list == nullptr) return result;
+    result.reserve(list->size());
+    for (const JSONValue& value : *list) {
+        PropertyResponseView view;
+        if (ReadResponseEntryView(value, true, &view)) result.push_back(view);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/json_value.h"
@@ -48,6 +49,22 @@ void AddSubscribeAllRequest(JSONObject& root, const std::string& component);
 // "Component", "GUID" (with a colon) and "Status", and "Value" when the status is "Successful";
 // "GroupString", "NameString" and "Kind" are optional strings.
 std::vector<ComponentPropertyResponse> ReadPropertyGetResponses(const JSONObject& root);
+// The same entries read in place: pointers to the message's own strings (null for an absent
+// optional member) and the GUID's two parts, valid while the message is. Copy() gives the entry
+// as ReadPropertyGetResponses does.
+struct PropertyResponseView {
+    const std::string* Component = nullptr;
+    std::string_view GroupGuid;
+    std::string_view PropertyGuid;
+    const std::string* Status = nullptr;
+    const std::string* Value = nullptr;
+    const std::string* GroupName = nullptr;
+    const std::string* PropertyName = nullptr;
+    const std::string* Kind = nullptr;
+    PropertyGetResponse Copy() const;
+};
+std::vector<PropertyResponseView> ReadPropertyGetResponseViews(const JSONObject& root);
+
 // Client side: the well-formed entries of "GetAllPropertiesResponse" (strings "Component" and
 // "Status"; "Properties" an array, optional when the status is not "Successful"). Each property
 // entry is read as above, its "Component" being optional.

@@ -341,52 +341,58 @@ void PICLServerAgent::HandleMessage(const JSONObject& root) {
 }
 
 void PICLServerAgent::HandlePropertyGetResponses(const JSONObject& root) {
-    for (ComponentPropertyResponse& entry : ReadPropertyGetResponses(root)) {
-        const PropertyGetResponse& response = entry.Response;
+    // Entries are read in place; only an answer a requester waits for, or one about a property
+    // not known yet, is copied out of the message.
+    for (const PropertyResponseView& entry : ReadPropertyGetResponseViews(root)) {
+        const std::string& component = *entry.Component;
         std::shared_ptr<AnswerSlot> slot;
         {
             std::lock_guard<VorelMutex> hold(pendingLock);
             for (auto waiting = pending.begin(); waiting != pending.end(); ++waiting) {
                 const PropertySubscribeRequest& request = waiting->request;
-                if (request.Component == entry.Component &&
-                    request.GroupGuid == response.GroupGuid &&
-                    request.PropertyGuid == response.PropertyGuid) {
+                if (request.Component == component && request.GroupGuid == entry.GroupGuid &&
+                    request.PropertyGuid == entry.PropertyGuid) {
                     slot = waiting->slot;
                     pending.erase(waiting);
                     break;
                 }
             }
         }
-        const std::pair<std::string, std::string> key(
-            entry.Component, PropertyTable::PropertyKey(response.GroupGuid, response.PropertyGuid));
+        const bool successful = *entry.Status == PICLStatusSuccessful;
         if (slot) {
-            if (response.Status == PICLStatusSuccessful) {
+            PropertyGetResponse response = entry.Copy();
+            if (successful) {
                 // From now on pushed values wait for the requester to cache its property.
                 std::lock_guard<VorelMutex> hold(componentTablesLock);
-                unclaimedAnswers[key] = UnclaimedAnswer();
+                unclaimedAnswers[std::make_pair(
+                    component, PropertyTable::PropertyKey(
+                                   response.GroupGuid, response.PropertyGuid))] = UnclaimedAnswer();
             }
-            slot->answers.push_back(std::move(entry.Response));
+            slot->answers.push_back(std::move(response));
             slot->event->Set();
             continue;
         }
-        if (response.Status != PICLStatusSuccessful) continue;
+        if (!successful) continue;
 
         std::shared_ptr<Property> known;
         {
             std::lock_guard<VorelMutex> hold(componentTablesLock);
-            auto table = componentTables.find(entry.Component);
+            auto table = componentTables.find(component);
             if (table != componentTables.end() && table->second) {
-                known = table->second->Find(response.PropertyGuid, response.GroupGuid);
+                known = table->second->Find(entry.PropertyGuid, entry.GroupGuid);
             }
             if (!known) {
-                auto unclaimed = unclaimedAnswers.find(key);
+                const PropertyGetResponse response = entry.Copy();
+                auto unclaimed = unclaimedAnswers.find(std::make_pair(
+                    component,
+                    PropertyTable::PropertyKey(response.GroupGuid, response.PropertyGuid)));
                 if (unclaimed != unclaimedAnswers.end()) {
                     unclaimed->second.updated = true;
                     unclaimed->second.value = response.Value;
-                } else if (subscribedAll_.count(entry.Component) != 0) {
+                } else if (subscribedAll_.count(component) != 0) {
                     // A new property of a component subscribed as a whole; nobody watches it yet.
                     if (std::shared_ptr<Property> created = MakeFromAnswer(response)) {
-                        std::unique_ptr<PropertyTable>& target = componentTables[entry.Component];
+                        std::unique_ptr<PropertyTable>& target = componentTables[component];
                         if (!target) target = std::make_unique<PropertyTable>();
                         target->Add(std::move(created));
                     }
@@ -394,7 +400,7 @@ void PICLServerAgent::HandlePropertyGetResponses(const JSONObject& root) {
                 continue;
             }
         }
-        ApplyValue(known, response.Value);
+        ApplyValue(known, *entry.Value);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -84,12 +85,29 @@ bool SocketByteStream::CreatePair(std::unique_ptr<SocketByteStream>* first,
 }
 
 int SocketByteStream::Read(char* buffer, int count) {
-    if (count <= 0) return 0;
+    // A closed stream reads nothing more, buffered bytes included, as before buffering.
+    if (count <= 0 || shutDown_.load()) return 0;
     int got = 0;
     while (got < count) {
-        const ssize_t n = ::recv(fd_, buffer + got, static_cast<size_t>(count - got), 0);
+        if (bufferedFrom_ < bufferedTo_) {
+            const int take = std::min(count - got, bufferedTo_ - bufferedFrom_);
+            std::memcpy(buffer + got, buffer_ + bufferedFrom_, static_cast<size_t>(take));
+            bufferedFrom_ += take;
+            got += take;
+            continue;
+        }
+        // A large rest goes straight to the caller: no copy, and a frame's text in few calls.
+        const bool direct = count - got >= kBufferSize;
+        char* const target = direct ? buffer + got : buffer_;
+        const size_t room = direct ? static_cast<size_t>(count - got) : sizeof(buffer_);
+        const ssize_t n = ::recv(fd_, target, room, 0);
         if (n > 0) {
-            got += static_cast<int>(n);
+            if (direct) {
+                got += static_cast<int>(n);
+            } else {
+                bufferedFrom_ = 0;
+                bufferedTo_ = static_cast<int>(n);
+            }
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {

@@ -8,7 +8,10 @@
 #include "picl/byte_stream.h"
 
 // A ByteStream over a connected stream socket (Unix domain or TCP). Read blocks until count
-// bytes came or the connection ended, so a frame header is never split; Close shuts the socket
+// bytes came or the connection ended, so a frame header is never split. Small reads are served
+// from one recv into a buffer of the stream's own (a frame's magic, length and a short text come
+// with one call); reads of at least the buffer's size go straight to the caller's buffer. Reads
+// are made by one thread at a time. Close shuts the socket
 // down, which makes a Read blocked on another thread return at once. Writes never raise
 // SIGPIPE. The descriptor is closed by the destructor only, so it cannot be reused while
 // another thread still uses it.
@@ -34,7 +37,12 @@ class SocketByteStream : public ByteStream {
     int Write(const char* data, int count) override;
 
   private:
+    static constexpr int kBufferSize = 8 * 1024;
+
     const int fd_;
+    int bufferedFrom_ = 0;  // the unread bytes of buffer_ are [bufferedFrom_, bufferedTo_)
+    int bufferedTo_ = 0;
+    char buffer_[kBufferSize];
     std::atomic<bool> open_{true};
     std::atomic<bool> shutDown_{false};
 };

@@ -1,5 +1,6 @@
 #include "properties/property_table.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -21,12 +22,25 @@ bool PropertyTable::Add(std::shared_ptr<Property> property) {
     return true;
 }
 
-std::shared_ptr<Property> PropertyTable::Find(std::string propertyGuid, std::string groupGuid) {
+int PropertyTable::Compare(std::string_view key, const KeyParts& parts) {
+    const std::string_view pieces[3] = {parts.group, ":", parts.guid};
+    size_t at = 0;
+    for (const std::string_view& piece : pieces) {
+        const size_t n = std::min(piece.size(), key.size() - at);
+        const int order = key.substr(at, n).compare(piece.substr(0, n));
+        if (order != 0) return order;
+        if (n < piece.size()) return -1;  // the key ends inside the joined parts
+        at += n;
+    }
+    return at < key.size() ? 1 : 0;
+}
+
+std::shared_ptr<Property> PropertyTable::Find(std::string_view propertyGuid,
+                                              std::string_view groupGuid) {
     // Without this a lookup could land on a group key.
     if (propertyGuid.empty()) return nullptr;
-    const std::string key = PropertyKey(groupGuid, propertyGuid);
     std::lock_guard<VorelMutex> guard(propertiesMutex_);
-    const auto found = properties_.find(key);
+    const auto found = properties_.find(KeyParts{groupGuid, propertyGuid});
     return found == properties_.end() ? nullptr : found->second;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "properties/property.h"
@@ -24,7 +25,8 @@ class PropertyTable {
     virtual bool Add(std::shared_ptr<Property> property);
 
     // The property under (groupGuid, propertyGuid), or empty; an empty property GUID finds nothing.
-    std::shared_ptr<Property> Find(std::string propertyGuid, std::string groupGuid);
+    // No key string is built: the index compares its keys with the two parts in place.
+    std::shared_ptr<Property> Find(std::string_view propertyGuid, std::string_view groupGuid);
 
     // Every property held, in key order (group keys left out).
     std::vector<std::shared_ptr<Property>> GetProperties();
@@ -36,7 +38,22 @@ class PropertyTable {
     }
 
   private:
-    std::map<std::string, std::shared_ptr<Property>> properties_;  // guarded by propertiesMutex_
+    // A key given as its parts, group GUID + ":" + property GUID, ordered as the joined text.
+    struct KeyParts {
+        std::string_view group;
+        std::string_view guid;
+    };
+    struct KeyLess {
+        using is_transparent = void;
+        bool operator()(const std::string& a, const std::string& b) const { return a < b; }
+        bool operator()(const std::string& a, const KeyParts& b) const { return Compare(a, b) < 0; }
+        bool operator()(const KeyParts& a, const std::string& b) const { return Compare(b, a) > 0; }
+    };
+    // Below, at or above zero as key sorts before, as or after the joined parts.
+    static int Compare(std::string_view key, const KeyParts& parts);
+
+    std::map<std::string, std::shared_ptr<Property>, KeyLess>
+        properties_;  // guarded by propertiesMutex_
     VorelMutex propertiesMutex_;
     std::set<std::string> groupGuids_;  // guarded by groupsMutex_
     VorelMutex groupsMutex_;

@@ -2,11 +2,14 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "json/json_parser.h"
 #include "memory_byte_stream.h"
 #include "picl/picl_messages.h"
+#include "picl/picl_protocol.h"
 #include "picl_test_server.h"
 
 namespace {
@@ -131,4 +134,47 @@ TEST(PICLFrame, TheLongFormsOfExportAndImportAreTheBaseOnes) {
     JSONPICL receiver;
     ASSERT_TRUE(receiver.Import(&replay));
     EXPECT_EQ(MessageText(receiver.root), kOneRequest);
+}
+
+// The client reads update entries in place; what it reads must be exactly what the copying
+// reader gives, entry for entry, including which malformed entries are skipped.
+TEST(PICLFrame, InPlaceAnswerReaderAgreesWithTheCopyingOne) {
+    const std::string text = R"({"PropertyGetResponses": [
+        {"Component": "C","GUID": "G:P","GroupString": "Gn","Kind": "Bool","NameString": "N",
+         "Status": "Successful","Value": "True"},
+        {"Component": "C","GUID": "G:P:Q","Status": "Successful","Value": ""},
+        {"Component": "C","GUID": ":P","Status": "Property Not Found"},
+        {"Component": "C","GUID": "GP","Status": "Successful","Value": "x"},
+        {"Component": "C","GUID": "G:P","Status": "Successful"},
+        {"GUID": "G:P","Status": "Successful","Value": "x"},
+        {"Component": "C","GUID": "G:P","Status": "Successful","Value": 1},
+        {"Component": "C","GUID": "G:P","Status": "Successful","Value": "v","Kind": true},
+        {"Component": 5,"GUID": "G:P","Status": "Successful","Value": "v"},
+        "not an entry",
+        {"Component": "C2","GUID": "G2:","Status": "Failed","Value": "kept","NameString": "n"}
+    ]})";
+    JSONValue parsed;
+    {
+        std::lock_guard<VorelMutex> hold(JSONLock);
+        parsed = ParseJSONText(text.c_str());
+    }
+    ASSERT_EQ(parsed.kind, JSONKind::Object);
+    const std::vector<ComponentPropertyResponse> copied = ReadPropertyGetResponses(parsed.object);
+    const std::vector<PropertyResponseView> views = ReadPropertyGetResponseViews(parsed.object);
+    ASSERT_EQ(copied.size(), 4u);
+    ASSERT_EQ(views.size(), copied.size());
+    for (size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(i);
+        const PropertyGetResponse view = views[i].Copy();
+        const PropertyGetResponse& want = copied[i].Response;
+        EXPECT_EQ(*views[i].Component, copied[i].Component);
+        EXPECT_EQ(view.GroupGuid, want.GroupGuid);
+        EXPECT_EQ(view.PropertyGuid, want.PropertyGuid);
+        EXPECT_EQ(view.GroupName, want.GroupName);
+        EXPECT_EQ(view.PropertyName, want.PropertyName);
+        EXPECT_EQ(view.Status, want.Status);
+        EXPECT_EQ(view.Value, want.Value);
+        EXPECT_EQ(view.Kind, want.Kind);
+    }
+    EXPECT_EQ(copied[1].Response.PropertyGuid, "P:Q");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -518,4 +519,77 @@ TEST(PICLServerAgentTransport, DisconnectHandlerMayReconnect) {
     for (int i = 0; i < 300 && !reconnected.load(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(reconnected.load());
     EXPECT_NE(Subscribe<BoolProperty>(agent, kPrinter, kGroup, kDoorOpen, 3000), nullptr);
+}
+
+// Reads are served from one buffered recv: whatever the split of the bytes on the wire and of
+// the reads asked for, every read gets exactly its count, in order, waiting for bytes still to
+// come (a small read and one larger than the buffer both block for the rest).
+TEST(PICLServerAgentTransport, BufferedReadsKeepOrderAndWaitForTheirCount) {
+    std::string sent;
+    for (int i = 0; sent.size() < 100000; ++i) sent += std::to_string(i) + ",";
+    struct Case {
+        const char* name;
+        std::vector<size_t> writes;  // sizes of the sender's pieces, the last one takes the rest
+        std::vector<int> reads;      // sizes of the reader's calls, repeated to the end
+    };
+    const std::vector<Case> cases = {
+        {"frame-like reads over one write", {sent.size()}, {16, 4, 263}},
+        {"byte-sized writes", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {3, 1, 7}},
+        {"reads larger than the buffer", {5000, 20000, 3}, {20, 30000}},
+        {"a large read after buffered bytes", {9000}, {1, 20000, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SocketByteStream> reader;
+        std::unique_ptr<SocketByteStream> writer;
+        ASSERT_TRUE(SocketByteStream::CreatePair(&reader, &writer));
+        std::thread sender([&] {
+            size_t at = 0;
+            for (size_t i = 0; at < sent.size(); ++i) {
+                const size_t piece = i + 1 < c.writes.size() ? c.writes[i] : sent.size() - at;
+                const size_t size = std::min(piece, sent.size() - at);
+                writer->Write(sent.data() + at, static_cast<int>(size));
+                at += size;
+                // Gaps, so that reads really wait for bytes that are not there yet.
+                if (i < 12) std::this_thread::sleep_for(2ms);
+            }
+        });
+        std::string got;
+        for (size_t i = 0; got.size() < sent.size(); ++i) {
+            const int want = static_cast<int>(std::min<size_t>(
+                static_cast<size_t>(c.reads[i % c.reads.size()]), sent.size() - got.size()));
+            std::string part(static_cast<size_t>(want), '\0');
+            ASSERT_EQ(reader->Read(&part[0], want), want);
+            got += part;
+        }
+        sender.join();
+        EXPECT_EQ(got, sent);
+    }
+}
+
+// The end of the stream gives what came before it; Close ends a blocked read, and a closed
+// stream reads nothing more, even bytes it had buffered.
+TEST(PICLServerAgentTransport, BufferedReadsEndWithTheStreamAndWithClose) {
+    std::unique_ptr<SocketByteStream> reader;
+    std::unique_ptr<SocketByteStream> writer;
+    ASSERT_TRUE(SocketByteStream::CreatePair(&reader, &writer));
+    ASSERT_EQ(writer->Write("abcdefgh", 8), 8);
+    char buffer[16] = {};
+    ASSERT_EQ(reader->Read(buffer, 2), 2);  // the rest is buffered now
+    writer.reset();                         // end of stream
+    EXPECT_EQ(reader->Read(buffer, 10), 6);
+    EXPECT_EQ(std::string(buffer, 6), "cdefgh");
+    EXPECT_EQ(reader->Read(buffer, 1), 0);
+    EXPECT_FALSE(reader->IsOpen());
+
+    ASSERT_TRUE(SocketByteStream::CreatePair(&reader, &writer));
+    ASSERT_EQ(writer->Write("abcd", 4), 4);
+    ASSERT_EQ(reader->Read(buffer, 1), 1);
+    std::atomic<int> blocked{-1};
+    std::thread waiting([&] { blocked = reader->Read(buffer, 10); });
+    std::this_thread::sleep_for(50ms);
+    reader->Close();
+    waiting.join();
+    EXPECT_LT(blocked.load(), 10);
+    EXPECT_EQ(reader->Read(buffer, 1), 0);
 }

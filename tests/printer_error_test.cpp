@@ -204,7 +204,10 @@ TEST(StateValueTest, SplitsAtTheSeparatorKeepingEmptyFields) {
         {"Active", {"Active"}}, {"Active|a|b", {"Active", "a", "b"}}, {"", {""}},
         {"|", {"", ""}},        {"OK||x|", {"OK", "", "x", ""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitStateValue(c.first), c.second) << c.first;
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitStateValue(c.first), c.second) << c.first;
+        EXPECT_EQ(FirstStateField(c.first), c.second.front()) << c.first;
+    }
 }
 
 TEST(StateValueTest, UserResponsesAreEveryFirstFieldButTheStateWords) {

@@ -57,6 +57,32 @@ TEST(PropertyTable, FindsByBothGuidsExactly) {
     }
 }
 
+// A lookup matches the joined key "group:guid" byte for byte, as the key string it stands for
+// would: prefixes on either side find nothing, and a colon may sit in either part.
+TEST(PropertyTable, FindsByTheJoinedKeyWithoutPrefixMatches) {
+    PropertyTable table;
+    auto plain = MakeFlag("B", "A");
+    auto colonInGuid = MakeFlag("B:C", "A");
+    auto high = MakeFlag("\xE9", "A");  // a byte above 0x7F orders after ASCII
+    ASSERT_TRUE(table.Add(plain));
+    ASSERT_TRUE(table.Add(colonInGuid));
+    ASSERT_TRUE(table.Add(high));
+    struct Case {
+        std::string guid;
+        std::string group;
+        std::shared_ptr<Property> expected;
+    };
+    const std::vector<Case> cases = {
+        {"B", "A", plain},    {"B:C", "A", colonInGuid}, {"C", "A:B", colonInGuid},
+        {"\xE9", "A", high},  {"B:", "A", nullptr},      {"B:C:", "A", nullptr},
+        {"", "A:B", nullptr}, {"BB", "A", nullptr},      {"B", "", nullptr},
+        {"A:B", "", nullptr}, {"B", "AA", nullptr},      {"\xE9\xE9", "A", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(table.Find(c.guid, c.group), c.expected) << c.guid << " in " << c.group;
+    }
+}
+
 TEST(PropertyTable, RecordsEachGroupOnceAndListsProperties) {
     PropertyTable table;
     table.Add(MakeFlag("B", kGroup));
