@@ -321,8 +321,7 @@ void HostSession::Shutdown() {
         const uint64_t dropped =
             hostAgent_->GetDroppedFrameCount() + controlAgent_->GetDroppedFrameCount();
         if (dropped > 0) {
-            timeline_.Note(std::to_string(dropped) +
-                           (dropped == 1 ? " frame" : " frames") +
+            timeline_.Note(std::to_string(dropped) + (dropped == 1 ? " frame" : " frames") +
                            " from the printer server dropped: not enough memory to take it in");
         }
     }
