@@ -325,12 +325,17 @@ bool ReadScenario(const std::string& text, const std::string& sourceName, Scenar
     return true;
 }
 
-bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::string>* errors) {
+bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::string>* errors,
+                  std::string* unreadable) {
     std::string text;
     std::string error;
     if (platform::ReadBoundedFile(path, kMaxScenarioBytes, &text, &error) !=
         platform::FileRead::Ok) {
-        errors->push_back(error);
+        if (unreadable) {
+            *unreadable = std::move(error);
+        } else {
+            errors->push_back(std::move(error));
+        }
         return false;
     }
     return ReadScenario(text, path, scenario, errors);

@@ -30,5 +30,8 @@ LineOutcome ReadScenarioLine(const std::string& line, int lineNumber, ScenarioSt
 bool ReadScenario(const std::string& text, const std::string& sourceName, Scenario* scenario,
                   std::vector<std::string>* errors);
 // The same for a file, which must be a regular one of at most kMaxScenarioBytes; otherwise one
-// entry says why ("PATH: not a regular file", "PATH: No such file or directory").
-bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::string>* errors);
+// line says why ("PATH: not a regular file", "PATH: No such file or directory"): in *unreadable
+// when given, so that a caller can tell it from malformed lines, else as the one entry of
+// *errors.
+bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::string>* errors,
+                  std::string* unreadable = nullptr);

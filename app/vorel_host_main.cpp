@@ -17,7 +17,6 @@
 #include "app/scenario_runner.h"
 #include "app/timeline_printer.h"
 #include "json/json_parser.h"
-#include "platform/bounded_file.h"
 #include "plugin/error_reference.h"
 #include "properties/property.h"
 
@@ -59,15 +58,13 @@ const char* Verdict(int code) {
 // Everything that can be checked before anything is started: a bad input then starts nothing.
 int CheckInputs(const HostOptions& options, Scenario* scenario) {
     if (!options.scenario.empty()) {
-        std::string text;
-        std::string error;
-        if (platform::ReadBoundedFile(options.scenario, kMaxScenarioBytes, &text, &error) !=
-            platform::FileRead::Ok) {
-            Complain(error + "; nothing was started");
-            return kExitBadInput;
-        }
         std::vector<std::string> errors;
-        if (!ReadScenario(text, options.scenario, scenario, &errors)) {
+        std::string unreadable;
+        if (!LoadScenario(options.scenario, scenario, &errors, &unreadable)) {
+            if (!unreadable.empty()) {
+                Complain(unreadable + "; nothing was started");
+                return kExitBadInput;
+            }
             for (const std::string& error : errors) {
                 TimelinePrinter::FdSink(STDERR_FILENO)(error + "\n");
             }
