@@ -340,18 +340,24 @@ struct AbsorbCase {
     size_t entries;
 };
 
-// Each iteration writes the frames, then a sentinel update, and stops when the client applied
-// the sentinel. Time is per iteration, items are entries.
-void BM_AbsorbOurs(benchmark::State& state, AbsorbCase shape) {
-    Host& host = Host::Get();
-    if (!host.ready) return state.SkipWithError(host.problem.c_str());
+// The frames both clients absorb: updates of every input but the sentinel and the error the
+// latency benchmark watches.
+std::string AbsorbStream(const Host& host, AbsorbCase shape) {
     std::vector<std::shared_ptr<Property>> inputs;
     for (const auto& input : host.inputs) {
         if (input->GetGuid() != kSentinel && input->GetGuid() != kCutterError)
             inputs.push_back(input);
     }
     uint32_t counter = 0;
-    const std::string stream = AbsorbStream(inputs, shape.frames, shape.entries, &counter);
+    return AbsorbStream(inputs, shape.frames, shape.entries, &counter);
+}
+
+// Each iteration writes the frames, then a sentinel update, and stops when the client applied
+// the sentinel. Time is per iteration, items are entries.
+void BM_AbsorbOurs(benchmark::State& state, AbsorbCase shape) {
+    Host& host = Host::Get();
+    if (!host.ready) return state.SkipWithError(host.problem.c_str());
+    const std::string stream = AbsorbStream(host, shape);
     // Marks only grow, so that each one is a change.
     uint32_t& mark = host.sentinelMark;
     for (auto _ : state) {
@@ -383,13 +389,7 @@ void BM_AbsorbOurs(benchmark::State& state, AbsorbCase shape) {
 void BM_AbsorbReference(benchmark::State& state, AbsorbCase shape) {
     Host& host = Host::Get();
     if (!host.ready) return state.SkipWithError(host.problem.c_str());
-    std::vector<std::shared_ptr<Property>> inputs;
-    for (const auto& input : host.inputs) {
-        if (input->GetGuid() != kSentinel && input->GetGuid() != kCutterError)
-            inputs.push_back(input);
-    }
-    uint32_t counter = 0;
-    const std::string stream = AbsorbStream(inputs, shape.frames, shape.entries, &counter);
+    const std::string stream = AbsorbStream(host, shape);
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return state.SkipWithError("pair");
