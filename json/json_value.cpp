@@ -101,6 +101,23 @@ void GiveBlock(void* block, size_t size) noexcept {
     ::operator delete(block);
 }
 
+void TrimKeptBlocks(size_t keep) noexcept {
+    for (size_t sizeClass = 0; sizeClass < kSizeClasses; ++sizeClass) {
+        while (cache.counts[sizeClass] > keep) {
+            FreeBlock* block = cache.heads[sizeClass];
+            cache.heads[sizeClass] = block->next;
+            --cache.counts[sizeClass];
+            ::operator delete(block);
+        }
+    }
+}
+
+size_t KeptBlocks() noexcept {
+    size_t kept = 0;
+    for (const uint16_t count : cache.counts) kept += count;
+    return kept;
+}
+
 void Free(Node* node) noexcept {
     // Children's containers are detached into a work list before their parent is deleted, so
     // no destructor recurses more than one level, whatever the depth of the tree. Strings have

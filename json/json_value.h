@@ -52,6 +52,12 @@ struct NameOrder {
 // again then mostly takes and gives back blocks without the C library's allocator.
 void* TakeBlock(size_t size);
 void GiveBlock(void* block, size_t size) noexcept;
+// Gives back what the calling thread keeps beyond `keep` blocks of each size. A thread about to
+// wait for its next message calls it: what a burst left behind is no use to an idle client,
+// while a few blocks still serve the next small message without the C library's allocator.
+void TrimKeptBlocks(size_t keep) noexcept;
+// How many blocks the calling thread keeps now, all sizes together.
+size_t KeptBlocks() noexcept;
 
 template <typename T>
 struct BlockAllocator {

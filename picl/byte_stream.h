@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // A connection that PICL frames travel on. Read and Write may block; Close makes a blocked or
 // later Read return at once with a result below 1.
 class ByteStream {
@@ -12,4 +14,8 @@ class ByteStream {
     virtual bool IsOpen() const = 0;
     // Writes count bytes; returns how many were written (below count on failure).
     virtual int Write(const char* data, int count) = 0;
+    // Run by the reading thread when a Read is about to wait for the peer with nothing left to
+    // read: the moment to give back memory kept for bursts. Set before reading starts. A stream
+    // that never waits has no such moment and ignores it.
+    virtual void SetIdleAction(std::function<void()> action) { static_cast<void>(action); }
 };

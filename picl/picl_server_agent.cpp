@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/json_value.h"
 #include "picl/json_importer_exporter.h"
 #include "picl/json_picl.h"
 #include "picl/picl_property_kind.h"
@@ -17,14 +18,18 @@
 
 namespace {
 
+// Enough blocks of each size for the next small message's tree (an update or an answer).
+constexpr size_t kJSONBlocksKeptIdle = 32;
+
 // Sits between Import and the connection so that the receiving loop can tell a connection that
 // ended from a frame that was refused, and can skip what Import left of a refused frame (the text
 // of an over-long one) to stay in step with the frames that follow. Reads fill their whole count
 // unless the connection ends.
 class FrameReader : public ByteStream {
   public:
-    // The scratch buffer is taken up front: skipping must work when memory has run out.
-    explicit FrameReader(ByteStream* inner) : inner_(inner), scratch_(64 * 1024) {}
+    // The scratch buffer is taken up front: skipping must work when memory has run out. It is
+    // small, since every connection holds one for the rare refused frame.
+    explicit FrameReader(ByteStream* inner) : inner_(inner), scratch_(4 * 1024) {}
 
     void StartFrame() { consumed_ = 0; }
     bool Ended() const { return ended_; }
@@ -285,6 +290,8 @@ bool PICLServerAgent::SetProperty(const std::string& component, const std::strin
 
 void PICLServerAgent::ReceiveLoop(Connection* connection) {
     ByteStream* const connected = connection->stream.get();
+    // Blocks kept from a burst's trees are given back once the printer falls quiet.
+    connected->SetIdleAction([] { json_node::TrimKeptBlocks(kJSONBlocksKeptIdle); });
     FrameReader reader(connected);
     JSONImporterExporter document;
     while (!connection->stopping.load()) {

@@ -100,7 +100,7 @@ int SocketByteStream::Read(char* buffer, int count) {
         const bool direct = count - got >= kBufferSize;
         char* const target = direct ? buffer + got : buffer_;
         const size_t room = direct ? static_cast<size_t>(count - got) : sizeof(buffer_);
-        const ssize_t n = ::recv(fd_, target, room, 0);
+        const ssize_t n = Receive(target, room);
         if (n > 0) {
             if (direct) {
                 got += static_cast<int>(n);
@@ -117,6 +117,19 @@ int SocketByteStream::Read(char* buffer, int count) {
         }
     }
     return got;
+}
+
+ssize_t SocketByteStream::Receive(char* target, size_t room) {
+    if (idleAction_) {
+        const ssize_t n = ::recv(fd_, target, room, MSG_DONTWAIT);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+        idleAction_();
+    }
+    return ::recv(fd_, target, room, 0);
+}
+
+void SocketByteStream::SetIdleAction(std::function<void()> action) {
+    idleAction_ = std::move(action);
 }
 
 void SocketByteStream::Close() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,14 +38,20 @@ class SocketByteStream : public ByteStream {
     void Close() override;
     bool IsOpen() const override;
     int Write(const char* data, int count) override;
+    void SetIdleAction(std::function<void()> action) override;
 
   private:
+    // recv, but first without waiting when an idle action is set, which then runs before the
+    // wait.
+    ssize_t Receive(char* target, size_t room);
+
     static constexpr int kBufferSize = 8 * 1024;
 
     const int fd_;
     int bufferedFrom_ = 0;  // the unread bytes of buffer_ are [bufferedFrom_, bufferedTo_)
     int bufferedTo_ = 0;
     char buffer_[kBufferSize];
+    std::function<void()> idleAction_;
     std::atomic<bool> open_{true};
     std::atomic<bool> shutDown_{false};
 };

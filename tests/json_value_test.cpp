@@ -215,6 +215,26 @@ TEST(JSONValue, AlternativesWrittenThroughInactiveViews) {
     EXPECT_EQ(all.array.size(), 1u);
 }
 
+TEST(JSONValue, TrimGivesBackWhatAThreadKeepsBeyondTheBound) {
+    std::thread worker([] {
+        {
+            JSONObject object;
+            for (int i = 0; i < 3000; ++i) object["m" + std::to_string(i)] = JSONValue("text");
+        }
+        const size_t kept = json_node::KeptBlocks();
+        EXPECT_GT(kept, 8u * 32u);
+        json_node::TrimKeptBlocks(32);
+        EXPECT_LE(json_node::KeptBlocks(), 8u * 32u);
+        EXPECT_GT(json_node::KeptBlocks(), 0u);
+        json_node::TrimKeptBlocks(0);
+        EXPECT_EQ(json_node::KeptBlocks(), 0u);
+        JSONObject again;
+        again["a"] = JSONValue("b");  // taken from the C library again
+        EXPECT_EQ(again.size(), 1u);
+    });
+    worker.join();
+}
+
 TEST(JSONValue, TreesFreedOnOtherThreadsAndAtThreadExit) {
     // Freed blocks are kept per thread: a tree made on one thread and freed on another, and a
     // tree freed by a thread's own exit after its kept blocks are gone, must both be freed once.

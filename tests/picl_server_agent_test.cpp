@@ -567,6 +567,35 @@ TEST(PICLServerAgentTransport, BufferedReadsKeepOrderAndWaitForTheirCount) {
     }
 }
 
+// The idle action runs on the reading thread when a read has to wait, and only then.
+TEST(PICLServerAgentTransport, IdleActionRunsOnlyBeforeAReadWaits) {
+    std::unique_ptr<SocketByteStream> reader;
+    std::unique_ptr<SocketByteStream> writer;
+    ASSERT_TRUE(SocketByteStream::CreatePair(&reader, &writer));
+    std::atomic<int> idle{0};
+    std::thread::id idleThread;
+    reader->SetIdleAction([&] {
+        idleThread = std::this_thread::get_id();
+        ++idle;
+    });
+    ASSERT_EQ(writer->Write("abcdefgh", 8), 8);
+    char buffer[16] = {};
+    ASSERT_EQ(reader->Read(buffer, 8), 8);
+    EXPECT_EQ(idle.load(), 0);
+
+    std::thread::id readingThread;
+    std::thread waiting([&] {
+        readingThread = std::this_thread::get_id();
+        EXPECT_EQ(reader->Read(buffer, 4), 4);
+    });
+    for (int i = 0; i < 500 && idle.load() == 0; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(idle.load(), 1);
+    ASSERT_EQ(writer->Write("wxyz", 4), 4);
+    waiting.join();
+    EXPECT_EQ(std::string(buffer, 4), "wxyz");
+    EXPECT_EQ(idleThread, readingThread);
+}
+
 // The end of the stream gives what came before it; Close ends a blocked read, and a closed
 // stream reads nothing more, even bytes it had buffered.
 TEST(PICLServerAgentTransport, BufferedReadsEndWithTheStreamAndWithClose) {
