@@ -13,8 +13,9 @@ PropertyCallback ErrorDetector::SetUpPrinterError(const std::shared_ptr<ErrorDet
     std::weak_ptr<ErrorDetector> weakDetector = detector;
     // Runs on every change of the state: the value is looked at before the detector is locked.
     detector->error->AddStateCallback([weakDetector](const std::shared_ptr<Property>& changed) {
-        const std::string value = changed->ToString();
-        if (FirstStateField(value) != kStateReactivate) return;
+        const bool reactivate = static_cast<const StringProperty&>(*changed).ReadValue(
+            [](const std::string& value) { return FirstStateField(value) == kStateReactivate; });
+        if (!reactivate) return;
         if (auto alive = weakDetector.lock()) alive->Update();
     });
     return [weakDetector](std::shared_ptr<Property>) {

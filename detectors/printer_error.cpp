@@ -29,30 +29,35 @@ std::shared_ptr<PrinterError> PrinterError::Create(const std::shared_ptr<Propert
     }
     auto error = std::make_shared<PrinterError>(state);
     std::weak_ptr<PrinterError> weakError = error;
-    // Runs on every change of the state: only a user's answer locks the error and goes on.
+    // Runs on every change of the state: the value is looked at in place, and only a user's
+    // answer is copied out and locks the error.
     state->Subscribe([weakError](const std::shared_ptr<Property>& changed) {
-        const std::string value = changed->ToString();
-        const std::string first(FirstStateField(value));
-        if (!IsUserResponse(first)) return;
-        if (auto alive = weakError.lock()) alive->DispatchResponse(first);
+        std::string response;
+        const bool answered =
+            static_cast<const StringProperty&>(*changed).ReadValue([&](const std::string& value) {
+                const std::string_view first = FirstStateField(value);
+                if (!IsUserResponse(first)) return false;
+                response.assign(first);
+                return true;
+            });
+        if (!answered) return;
+        if (auto alive = weakError.lock()) alive->DispatchResponse(response);
     });
     if (table) table->Add(state);
     return error;
 }
 
 void PrinterError::Activate() {
-    if (state_->GetValue() == kStateReactivate) return;
-    state_->SetValue(kStateActive);
+    state_->SetValueUnless(kStateReactivate, kStateActive);
 }
 
 void PrinterError::Activate(const std::vector<std::string>& parameters) {
-    if (state_->GetValue() == kStateReactivate) return;
     std::string value = kStateActive;
     for (const auto& parameter : parameters) {
         value += kStateSeparator;
         value += parameter;
     }
-    state_->SetValue(std::move(value));
+    state_->SetValueUnless(kStateReactivate, std::move(value));
 }
 
 void PrinterError::Deactivate() {

@@ -43,7 +43,7 @@ const std::string kGroupRibbonName VOREL_EARLY_INIT = "Ribbon Printer Properties
 
 const std::string kPrinterComponentGuid VOREL_EARLY_INIT = "B80EB2EA-4F49-423A-875C-8ACB1ACB9734";
 
-bool IsUserResponse(const std::string& firstField) {
+bool IsUserResponse(std::string_view firstField) {
     return firstField != kStateActive && firstField != kStateInactive &&
            firstField != kStateResponseError && firstField != kStateReactivate;
 }

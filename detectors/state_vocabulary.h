@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Texts shared by the detectors, the host and the error catalogue. Defined once, in
 // state_vocabulary.cpp, and initialised ahead of ordinary static objects so that constant
@@ -52,4 +53,4 @@ extern const std::string kPrinterComponentGuid;
 
 // True when a state value's first field is an answer of the user: none of the four state
 // words (exact, case-sensitive).
-bool IsUserResponse(const std::string& firstField);
+bool IsUserResponse(std::string_view firstField);

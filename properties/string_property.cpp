@@ -22,6 +22,15 @@ void StringProperty::FromStringQuietly(const std::string& text) {
     value_ = text;
 }
 
+void StringProperty::SetValueUnless(const std::string& keep, std::string value) {
+    {
+        std::lock_guard<VorelMutex> guard(valueLock_);
+        if (value_ == keep || value_ == value) return;
+        value_ = std::move(value);
+    }
+    Notify();
+}
+
 void StringProperty::SetValue(std::string value) {
     {
         // Compared under the lock too: a text read while another thread assigns it is garbage.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "properties/property.h"
@@ -19,6 +20,18 @@ class StringProperty : public Property {
 
     virtual void SetValue(std::string value);
     virtual std::string GetValue() const;
+
+    // Calls read with the value under the value's lock, without copying it; what read returns
+    // is returned. read must not touch this property. For callbacks that look at every change.
+    template <typename Read>
+    auto ReadValue(Read&& read) const {
+        std::lock_guard<VorelMutex> guard(valueLock_);
+        return read(static_cast<const std::string&>(value_));
+    }
+    // Sets value unless the current value is exactly keep, looked at and changed in one step,
+    // so that a write between the look and the change is never overwritten. Notifies when the
+    // value changed.
+    void SetValueUnless(const std::string& keep, std::string value);
 
   private:
     mutable VorelMutex valueLock_;

@@ -290,6 +290,34 @@ TEST(StringProperty, ComparesWholeTextsBeforeNotifying) {
     EXPECT_EQ(recorder.seen.size(), 2u);
 }
 
+TEST(StringProperty, SetValueUnlessLeavesTheKeptValueAlone) {
+    struct Case {
+        const char* current;
+        const char* value;
+        const char* after;
+        bool notified;
+    };
+    // The kept value is "Reactivate", compared exactly.
+    const Case cases[] = {
+        {"Reactivate", "Active", "Reactivate", false},
+        {"Inactive", "Active", "Active", true},
+        {"Active", "Active", "Active", false},
+        {"Reactivate|1", "Active|2", "Active|2", true},
+        {"reactivate", "Active", "Active", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        auto state = Make<StringProperty>(std::string(c.current));
+        Recorder recorder;
+        state->Subscribe(recorder.Callback());
+        state->SetValueUnless("Reactivate", c.value);
+        EXPECT_EQ(state->GetValue(), c.after);
+        EXPECT_EQ(recorder.seen.size(), c.notified ? 1u : 0u);
+        EXPECT_EQ(state->ReadValue([](const std::string& value) { return value.size(); }),
+                  std::string(c.after).size());
+    }
+}
+
 TEST(StringProperty, CallbacksRunWithoutTheValueLockHeld) {
     auto state = Make<StringProperty>(std::string("Inactive"));
     std::string seenFromOtherThread;
