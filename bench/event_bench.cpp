@@ -3,8 +3,11 @@
 // client built on RapidJSON, a hash map and a set, and a bare Bool -> String property chain.
 // Also the heap the host side holds after Init.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QPluginLoader>
@@ -152,19 +155,53 @@ class Host {
 
     bool Fail(const std::string& why) {
         problem = why;
+        StopPrinter();
         return false;
     }
 
+    // The printer of the heap measurement runs in a child process, so that only the host
+    // side's allocations are counted. Forked while this program has one thread.
+    bool StartPrinter(const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0) return Fail("pipe");
+        printer_ = ::fork();
+        if (printer_ < 0) return Fail("fork");
+        if (printer_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::close(ready[0]);
+            std::string error;
+            PrinterModel model;
+            if (!LoadPrinterModel(VOREL_PRINTER_MODEL, &model, &error)) ::_exit(1);
+            PrinterState printer(model);
+            std::ostringstream out;
+            std::ostringstream err;
+            LineOutput output(out, err);
+            SimulatorServer server(printer, output);
+            if (!server.ListenUnix(path, &error) || !server.Start(&error)) ::_exit(1);
+            const char yes = 1;
+            if (::write(ready[1], &yes, 1) != 1) ::_exit(1);
+            // Serves on its threads until the parent ends it, or ends.
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char started = 0;
+        const bool ok = ::read(ready[0], &started, 1) == 1;
+        ::close(ready[0]);
+        return ok ? true : Fail("the printer did not start");
+    }
+
+    void StopPrinter() {
+        if (printer_ <= 0) return;
+        ::kill(printer_, SIGTERM);
+        ::waitpid(printer_, nullptr, 0);
+        printer_ = -1;
+    }
+
     bool SetUp() {
-        std::string error;
-        if (!LoadPrinterModel(VOREL_PRINTER_MODEL, &model_, &error)) return Fail(error);
-        state_ = std::make_unique<PrinterState>(model_);
-        output_ = std::make_unique<LineOutput>(out_, err_);
-        server_ = std::make_unique<SimulatorServer>(*state_, *output_);
         char dir[] = "/tmp/vorel-event-bench-XXXXXX";
         if (!mkdtemp(dir)) return Fail("no temporary folder");
         const std::string path = std::string(dir) + "/printer.sock";
-        if (!server_->ListenUnix(path, &error) || !server_->Start(&error)) return Fail(error);
+        if (!StartPrinter(path)) return false;
 
         allocation_counter::Start();
         agent = std::make_shared<PICLServerAgent>();
@@ -185,14 +222,16 @@ class Host {
         this->plugin = plugin;
         const size_t beforeInit = allocation_counter::InUse();
         plugin->Init(manager, agent);
-        // The answers to Init's subscriptions arrive on the receiving thread.
+        // The answers to Init's subscriptions arrive on the receiving thread, which then falls
+        // idle; what is counted is what the host side holds at rest.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         heapAfterInit = allocation_counter::InUse() - beforeInit;
         heapAfterConnect = allocation_counter::InUse();
         allocation_counter::Stop();
 
         agent->Disconnect();
-        server_->Stop();
+        StopPrinter();
+        ::unlink(path.c_str());
         rmdir(dir);
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return Fail("pair");
@@ -232,12 +271,7 @@ class Host {
         return true;
     }
 
-    PrinterModel model_;
-    std::unique_ptr<PrinterState> state_;
-    std::ostringstream out_;
-    std::ostringstream err_;
-    std::unique_ptr<LineOutput> output_;
-    std::unique_ptr<SimulatorServer> server_;
+    pid_t printer_ = -1;
     std::unique_ptr<QPluginLoader> loader_;
     std::thread drain_;
 };
