@@ -109,6 +109,7 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         {"--version", &result.version},
         {"--list-errors", &result.listErrors},
         {"--list-properties", &result.listProperties},
+        {"--watch", &result.watch},
     };
     // A second value would silently replace the first: say so instead.
     std::set<std::string> given;
@@ -168,6 +169,16 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         *options = result;
         return result.help ? OptionsOutcome::Help : OptionsOutcome::Version;
     }
+    if (result.watch) {
+        // A service waits for its printer as long as it takes.
+        for (const char* other : {"--scenario", "--list-errors", "--list-properties",
+                                  "--connect-timeout", "--timeout"}) {
+            if (given.count(other) != 0) {
+                *problem = std::string("--watch runs until stopped; it takes no ") + other;
+                return OptionsOutcome::Bad;
+            }
+        }
+    }
     if (result.listErrors && result.listProperties) {
         *problem = "give either --list-errors or --list-properties, not both";
         return OptionsOutcome::Bad;
@@ -199,18 +210,23 @@ std::string HostUsage() {
            "\n"
            "  --scenario FILE        run the steps of FILE and exit; without it, steps are\n"
            "                         read from standard input until its end\n"
+           "  --watch                no steps: show every change until SIGTERM or Ctrl-C,\n"
+           "                         waiting for the printer server as long as it takes;\n"
+           "                         log lines go to stderr, one each (for a service)\n"
            "  --socket PATH          printer server on a Unix domain socket\n"
            "  --tcp HOST:PORT        printer server over TCP on a loopback address\n"
-           "  --simulator PATH       printer-simulator to start (default: the build tree's)\n"
+           "  --simulator PATH       printer-simulator to start (default: the build tree's,\n"
+           "                         else the one installed beside this program)\n"
            "  --model FILE           printer model for the started simulator\n"
            "  --plugin FILE          plugin to load (default: ../plugins/"
            "libvorel_error_detectors.so\n"
-           "                         next to this program)\n"
+           "                         next to this program, else the installed one)\n"
            "  --state-file FILE      remembered values: read at start, written on change\n"
            "  --json                 records as JSON lines on stdout, the rest on stderr\n"
            "  --timeout MS           default time-out of expectations (2000)\n"
            "  --reply-timeout MS     wait for the printer's answer to one request (3000)\n"
-           "  --connect-timeout MS   how long to try connecting at start (5000)\n"
+           "  --connect-timeout MS   how long to try connecting at start (5000; not with\n"
+           "                         --watch, which tries until stopped)\n"
            "  --verbose              also show the started simulator's own output\n"
            "  --list-errors          the 24 errors: GUID, what raises each, its answers\n"
            "  --list-properties      the printer's properties: name, group, kind, value\n"
@@ -218,7 +234,7 @@ std::string HostUsage() {
            "  --help                 this text\n"
            "\n"
            "Exit codes, from a scenario file and from standard input alike:\n"
-           "  0  every step ran and every expectation held\n"
+           "  0  every step ran and every expectation held; with --watch, a stop by signal\n"
            "  1  a step or an expectation failed\n"
            "  2  bad usage or input: an option, an unreadable file, a malformed step, a name\n"
            "     or value the printer or the plugin does not know; nothing is started when\n"
