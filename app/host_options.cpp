@@ -199,6 +199,7 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         {"--version", &result.version},
         {"--list-errors", &result.listErrors},
         {"--list-properties", &result.listProperties},
+        {"--watch", &result.watch},
     };
     // A second value would silently replace the first: say so instead.
     std::set<std::string> given;
@@ -258,6 +259,16 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         *options = result;
         return result.help ? OptionsOutcome::Help : OptionsOutcome::Version;
     }
+    if (result.watch) {
+        // A service waits for its printer as long as it takes.
+        for (const char* other : {"--scenario", "--list-errors", "--list-properties",
+                                  "--connect-timeout", "--timeout"}) {
+            if (given.count(other) != 0) {
+                *problem = std::string("--watch runs until stopped; it takes no ") + other;
+                return OptionsOutcome::Bad;
+            }
+        }
+    }
     if (result.listErrors && result.listProperties) {
         *problem = "give either --list-errors or --list-properties, not both";
         return OptionsOutcome::Bad;
@@ -290,6 +301,9 @@ std::string HostUsage() {
            "\n"
            "  --scenario FILE        run the steps of FILE and exit; without it, steps are\n"
            "                         read from standard input until its end\n"
+           "  --watch                no steps: show every change until SIGTERM or Ctrl-C,\n"
+           "                         waiting for the printer server as long as it takes;\n"
+           "                         log lines go to stderr, one each (for a service)\n"
            "  --socket PATH          printer server on a Unix domain socket\n"
            "  --tcp HOST:PORT        printer server over TCP on a loopback address\n"
            "  --simulator PATH       printer-simulator to start (default: the build tree's)\n"
@@ -301,7 +315,8 @@ std::string HostUsage() {
            "  --json                 records as JSON lines on stdout, the rest on stderr\n"
            "  --timeout MS           default time-out of expectations (2000)\n"
            "  --reply-timeout MS     wait for the printer's answer to one request (3000)\n"
-           "  --connect-timeout MS   how long to try connecting at start (5000)\n"
+           "  --connect-timeout MS   how long to try connecting at start (5000; not with\n"
+           "                         --watch, which tries until stopped)\n"
            "  --verbose              also show the started simulator's own output\n"
            "  --mqtt HOST[:PORT]     publish the errors on an MQTT broker and take answers\n"
            "                         from it (port 1883, 8883 with TLS); docs/fleet.md\n"
@@ -318,7 +333,7 @@ std::string HostUsage() {
            "  --help                 this text\n"
            "\n"
            "Exit codes, from a scenario file and from standard input alike:\n"
-           "  0  every step ran and every expectation held\n"
+           "  0  every step ran and every expectation held; with --watch, a stop by signal\n"
            "  1  a step or an expectation failed\n"
            "  2  bad usage or input: an option, an unreadable file, a malformed step, a name\n"
            "     or value the printer or the plugin does not know; nothing is started when\n"

@@ -19,6 +19,7 @@ struct HostOptions {
     bool verbose = false;            // --verbose
     bool listErrors = false;         // --list-errors: the plugin's errors and their answers
     bool listProperties = false;     // --list-properties: what the printer reports
+    bool watch = false;              // --watch: show changes until stopped (a service)
     uint32_t replyTimeout = 3000;    // --reply-timeout MS
     uint32_t expectTimeout = 2000;   // --timeout MS
     uint32_t connectTimeout = 5000;  // --connect-timeout MS

@@ -36,6 +36,9 @@ namespace {
 constexpr uint32_t kSimulatorStartMs = 10000;
 // How long a restart may take until both connections are back.
 constexpr uint32_t kReconnectWaitMs = 15000;
+// While waiting for the printer at start, attempts between two notes at most (an hour at the
+// longest pause).
+constexpr int kWaitingNoteEvery = 720;
 
 std::string ProgramDirectory() {
     char path[PATH_MAX];
@@ -102,6 +105,30 @@ bool HostSession::ConnectWithin(PICLServerAgent& agent, uint32_t timeout) {
         if (left <= 0 || StopRequested()) return false;
         const uint32_t pause = ReconnectLoop::PauseBefore(attempt);
         SleepUnlessStopped(static_cast<uint32_t>(std::min<long long>(pause, left)));
+    }
+}
+
+void HostSession::ReportUnreachable(const std::string& consequence) {
+    timeline_.Note("cannot reach the printer server at " + ServerAddress() + "; " + consequence);
+    timeline_.Record(
+        JsonRecord("connection").Text("event", "unreachable").Text("server", ServerAddress()));
+}
+
+bool HostSession::ConnectUntilStopped(PICLServerAgent& agent) {
+    for (int attempt = 1;; ++attempt) {
+        if (ConnectAgent(agent)) return true;
+        if (StopRequested()) return false;
+        const uint32_t pause = ReconnectLoop::PauseBefore(attempt);
+        if (attempt == 1) {
+            ReportUnreachable("waiting for it, trying again after pauses growing to " +
+                              std::to_string(ReconnectLoop::kLongestPauseMs / 1000) + " s");
+        } else if ((attempt >= 4 && (attempt & (attempt - 1)) == 0) ||
+                   attempt % kWaitingNoteEvery == 0) {
+            // Ever rarer, so that a long wait does not flood the log.
+            timeline_.Note("still waiting for the printer server at " + ServerAddress() + " (" +
+                           std::to_string(attempt) + " attempts)");
+        }
+        if (!SleepUnlessStopped(pause)) return false;
     }
 }
 
@@ -196,36 +223,40 @@ int HostSession::Start() {
             JsonRecord("connection").Text("event", "lost").Text("server", ServerAddress()));
         hostLoop_->ConnectionLost();
     });
-    controlAgent_ = std::make_shared<PICLServerAgent>();
-    controlLoop_ =
-        std::make_unique<ReconnectLoop>([this] { return ConnectAgent(*controlAgent_); },
-                                        [this](int) { SubscribeAll(*controlAgent_, false); });
-    controlAgent_->SetDisconnectHandler([this] { controlLoop_->ConnectionLost(); });
+    // Watching runs no steps: no second connection to the printer.
+    if (!options_.watch) {
+        controlAgent_ = std::make_shared<PICLServerAgent>();
+        controlLoop_ =
+            std::make_unique<ReconnectLoop>([this] { return ConnectAgent(*controlAgent_); },
+                                            [this](int) { SubscribeAll(*controlAgent_, false); });
+        controlAgent_->SetDisconnectHandler([this] { controlLoop_->ConnectionLost(); });
+    }
     // A stop ends the connections, so that requests waiting for answers (in Init, in a
     // catch-up) fail at once instead of sitting out their time-outs.
     stopWatcher_ = std::make_unique<StopWatcher>([this] {
         std::lock_guard<std::mutex> hold(connectLock_);
         connectingStopped_ = true;
         hostAgent_->Disconnect();
-        controlAgent_->Disconnect();
+        if (controlAgent_) controlAgent_->Disconnect();
     });
 
-    if (ConnectWithin(*hostAgent_, options_.connectTimeout)) {
+    // A service waits for its printer: Init without it would bind the detectors to fallbacks.
+    if (options_.watch ? ConnectUntilStopped(*hostAgent_)
+                       : ConnectWithin(*hostAgent_, options_.connectTimeout)) {
         timeline_.Note("connected to the printer server at " + ServerAddress());
         timeline_.Record(
             JsonRecord("connection").Text("event", "connected").Text("server", ServerAddress()));
         SubscribeAll(*hostAgent_, true);
-    } else {
-        timeline_.Note("cannot reach the printer server at " + ServerAddress() +
-                       "; Init will use fallbacks; reconnecting in the background");
-        timeline_.Record(
-            JsonRecord("connection").Text("event", "unreachable").Text("server", ServerAddress()));
+    } else if (!options_.watch) {
+        ReportUnreachable("Init will use fallbacks; reconnecting in the background");
         hostLoop_->ConnectionLost();
     }
-    if (ConnectWithin(*controlAgent_, options_.connectTimeout)) {
-        SubscribeAll(*controlAgent_, false);
-    } else {
-        controlLoop_->ConnectionLost();
+    if (controlAgent_) {
+        if (ConnectWithin(*controlAgent_, options_.connectTimeout)) {
+            SubscribeAll(*controlAgent_, false);
+        } else {
+            controlLoop_->ConnectionLost();
+        }
     }
     if (StopRequested()) return 1;
     return InitPlugin();
@@ -317,9 +348,9 @@ void HostSession::Shutdown() {
         controlAgent_->SetDisconnectHandler(nullptr);
         controlAgent_->Disconnect();
     }
-    if (hostAgent_ && controlAgent_) {
-        const uint64_t dropped =
-            hostAgent_->GetDroppedFrameCount() + controlAgent_->GetDroppedFrameCount();
+    if (hostAgent_) {
+        const uint64_t dropped = hostAgent_->GetDroppedFrameCount() +
+                                 (controlAgent_ ? controlAgent_->GetDroppedFrameCount() : 0);
         if (dropped > 0) {
             timeline_.Note(std::to_string(dropped) + (dropped == 1 ? " frame" : " frames") +
                            " from the printer server dropped: not enough memory to take it in");
@@ -338,6 +369,7 @@ bool HostSession::StateSaveFailed() const {
 
 std::vector<PropertyCandidate> HostSession::PrinterProperties() {
     std::vector<PropertyCandidate> candidates;
+    if (!controlAgent_) return candidates;
     for (const char* component : kPrinterComponents) {
         PropertyTable* table = controlAgent_->GetComponentTable(component);
         if (!table) continue;
@@ -367,17 +399,18 @@ std::shared_ptr<Property> HostSession::HostView(const std::string& component,
 std::shared_ptr<Property> HostSession::PrinterView(const std::string& component,
                                                    const std::string& groupGuid,
                                                    const std::string& propertyGuid) {
-    PropertyTable* table = controlAgent_->GetComponentTable(component);
+    PropertyTable* table = controlAgent_ ? controlAgent_->GetComponentTable(component) : nullptr;
     return table ? table->Find(propertyGuid, groupGuid) : nullptr;
 }
 
 bool HostSession::WaitControlConnected(uint32_t timeout) {
+    if (!controlAgent_) return false;
     if (controlAgent_->IsConnected()) return true;
     return controlLoop_->WaitUntilConnected(timeout) && controlAgent_->IsConnected();
 }
 
 bool HostSession::RestartPrinter(const std::string& model, std::string* error) {
-    if (!simulator_) {
+    if (!simulator_ || !controlLoop_) {
         *error = "restart printer needs the simulator started by the host program";
         return false;
     }

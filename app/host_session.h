@@ -51,6 +51,7 @@ class HostSession {
     TimelinePrinter& Timeline() { return timeline_; }
     PublishingPropertyManager& Manager() { return *manager_; }
     RecordingPICLServerAgent& HostAgent() { return *hostAgent_; }
+    // The control connection; none in watch mode, which runs no steps.
     PICLServerAgent& ControlAgent() { return *controlAgent_; }
     ErrorWatch& Errors() { return *errors_; }
     bool HasOwnSimulator() const { return simulator_ != nullptr; }
@@ -75,6 +76,10 @@ class HostSession {
   private:
     bool ConnectAgent(PICLServerAgent& agent);
     bool ConnectWithin(PICLServerAgent& agent, uint32_t timeout);
+    // Tries with the growing pause until connected (true) or stopped (false), saying that it
+    // waits and, ever more rarely, that it still does.
+    bool ConnectUntilStopped(PICLServerAgent& agent);
+    void ReportUnreachable(const std::string& consequence);
     // Subscribes to both printer components; the number of properties known afterwards.
     size_t SubscribeAll(PICLServerAgent& agent, bool report);
     void CatchUpHostAgent(int attempts);

@@ -14,15 +14,34 @@ namespace {
 constexpr const char* kIndent = "            ";  // lines up under the text after the stamp
 
 // Continuation lines of a multi-line text keep the indentation of the first.
-std::string Indented(const std::string& label, const std::string& text) {
-    std::string result = std::string(kIndent) + label;
-    const std::string continuation = std::string(kIndent) + std::string(label.size(), ' ');
+std::string Indented(const char* indent, const std::string& label, const std::string& text) {
+    std::string result = indent + label;
+    const std::string continuation = indent + std::string(label.size(), ' ');
     for (size_t i = 0; i < text.size(); ++i) {
         result += text[i];
         // Blank lines stay empty: no trailing blanks.
         if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] != '\n') {
             result += continuation;
         }
+    }
+    return result;
+}
+
+// The lines of text joined with " | ", without their indentation, trailing blanks or empty lines.
+std::string OneLine(const std::string& text) {
+    std::string result;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const size_t first = text.find_first_not_of(' ', start);
+        if (first < end) {
+            size_t last = end;
+            while (last > first && text[last - 1] == ' ') --last;
+            if (!result.empty()) result += " | ";
+            result.append(text, first, last - first);
+        }
+        start = end + 1;
     }
     return result;
 }
@@ -85,10 +104,11 @@ TimelinePrinter::Sink TimelinePrinter::Discard() {
     return [](const std::string&) { return true; };
 }
 
-TimelinePrinter::TimelinePrinter(Sink events, Sink notes, bool json)
+TimelinePrinter::TimelinePrinter(Sink events, Sink notes, bool json, bool journal)
     : events_(std::move(events)),
       notes_(std::move(notes)),
       json_(json),
+      journal_(journal),
       start_(std::chrono::steady_clock::now()) {}
 
 TimelinePrinter::TimelinePrinter(std::ostream& events, std::ostream& notes, bool json)
@@ -99,6 +119,7 @@ double TimelinePrinter::Seconds() const {
 }
 
 std::string TimelinePrinter::Stamp() const {
+    if (journal_) return std::string();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%10.3f  ", Seconds());
     return stamp;
@@ -110,21 +131,22 @@ std::string TimelinePrinter::OutputError() const {
 }
 
 void TimelinePrinter::Emit(bool toEvents, const std::string& text) {
+    const std::string line = journal_ ? OneLine(text) : text;
     std::lock_guard<std::mutex> hold(lock_);
     if (!toEvents) {
         // Nowhere to report a failing note stream; the event stream carries the verdict.
-        notes_(text + '\n');
+        notes_(line + '\n');
         return;
     }
     if (outputFailed_) return;
     errno = 0;
-    if (events_(text + '\n')) return;
+    if (events_(line + '\n')) return;
     outputError_ = errno != 0 ? std::strerror(errno) : "write error";
     outputFailed_ = true;
 }
 
 void TimelinePrinter::Note(const std::string& text) {
-    Emit(!json_, Stamp() + text);
+    Emit(!json_ && !journal_, Stamp() + text);
 }
 
 void TimelinePrinter::Problem(const std::string& text) {
@@ -172,8 +194,9 @@ void TimelinePrinter::State(const StateChange& change) {
     }
     // The catalogue's texts are what the user reads while the error is raised.
     if (word == "Active") {
-        if (!change.body.empty()) text += "\n" + Indented("body: ", change.body);
-        if (!change.remedy.empty()) text += "\n" + Indented("remedy: ", change.remedy);
+        const char* indent = journal_ ? "" : kIndent;
+        if (!change.body.empty()) text += "\n" + Indented(indent, "body: ", change.body);
+        if (!change.remedy.empty()) text += "\n" + Indented(indent, "remedy: ", change.remedy);
     }
     Emit(true, text);
 }

@@ -53,7 +53,10 @@ class TimelinePrinter {
     // Takes every line and drops it.
     static Sink Discard();
 
-    TimelinePrinter(Sink events, Sink notes, bool json);
+    // With journal, the output suits a service's log, which stamps lines itself: no seconds
+    // stamp, notes on the note stream in text mode too, and every line whole (a text of several
+    // lines is joined with " | "), so that one line is one entry.
+    TimelinePrinter(Sink events, Sink notes, bool json, bool journal = false);
     TimelinePrinter(std::ostream& events, std::ostream& notes, bool json);
 
     bool Json() const { return json_; }
@@ -92,6 +95,7 @@ class TimelinePrinter {
     Sink events_;
     Sink notes_;
     const bool json_;
+    const bool journal_;
     const std::chrono::steady_clock::time_point start_;
     mutable std::mutex lock_;
     std::atomic<bool> outputFailed_{false};

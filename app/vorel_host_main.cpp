@@ -2,6 +2,7 @@
 // publishing manager and a printer client, shows every state change of every error, and runs
 // scenarios that drive the printer and answer errors as the user would.
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "app/property_lookup.h"
 #include "app/scenario_reader.h"
 #include "app/scenario_runner.h"
+#include "app/stop_request.h"
 #include "app/timeline_printer.h"
 #include "json/json_parser.h"
 #include "plugin/error_reference.h"
@@ -42,10 +44,10 @@ int Say(const std::string& text) {
     return kExitFailure;
 }
 
-const char* Verdict(int code) {
+const char* Verdict(int code, bool watch) {
     switch (code) {
         case kExitPassed:
-            return "passed";
+            return watch ? "stopped" : "passed";
         case kExitStepFailed:
             return "failed";
         case kExitBadInput:
@@ -111,6 +113,22 @@ void ListErrors(TimelinePrinter& out) {
     }
 }
 
+// Watch mode once the session runs: every change is shown by the session's own threads until a
+// stop is requested. 0 on that stop, 3 when standard output fails.
+int RunWatch(HostSession& session) {
+    TimelinePrinter& timeline = session.Timeline();
+    timeline.Note("watching the printer's errors until stopped (SIGTERM or Ctrl-C)");
+    // The output is looked at now and then: a failed write is kept, not signalled.
+    constexpr int kOutputCheckMs = 1000;
+    while (!StopRequested() && !timeline.OutputFailed()) {
+        struct pollfd wait = {StopFd(), POLLIN, 0};
+        ::poll(&wait, StopFd() >= 0 ? 1 : 0, kOutputCheckMs);
+    }
+    if (timeline.OutputFailed()) return kExitFailure;
+    timeline.Note("stop requested; stopping");
+    return kExitPassed;
+}
+
 int ListProperties(HostSession& session, TimelinePrinter& out) {
     const std::vector<PropertyCandidate> candidates = session.PrinterProperties();
     if (candidates.empty()) {
@@ -172,7 +190,7 @@ int main(int argc, char** argv) {
 
     // A listing keeps the session's timeline to itself: its problems still go to stderr.
     TimelinePrinter out(TimelinePrinter::FdSink(STDOUT_FILENO),
-                        TimelinePrinter::FdSink(STDERR_FILENO), options.json);
+                        TimelinePrinter::FdSink(STDERR_FILENO), options.json, options.watch);
     TimelinePrinter quiet(TimelinePrinter::Discard(), TimelinePrinter::FdSink(STDERR_FILENO),
                           false);
     TimelinePrinter& timeline = options.listProperties ? quiet : out;
@@ -182,8 +200,12 @@ int main(int argc, char** argv) {
     HostSession session(options, timeline);
     ScenarioRunner runner(session, options.expectTimeout);
     int code = session.Start();
+    // A service stopped while it waited for its printer stopped cleanly.
+    if (options.watch && code == kExitStepFailed && StopRequested()) code = kExitPassed;
     if (code == kExitPassed && !out.OutputFailed()) {
-        if (options.listProperties) {
+        if (options.watch) {
+            code = RunWatch(session);
+        } else if (options.listProperties) {
             code = ListProperties(session, out);
         } else {
             code = options.scenario.empty() ? runner.RunInteractive(STDIN_FILENO)
@@ -198,13 +220,19 @@ int main(int argc, char** argv) {
 
     if (!options.listProperties && !out.OutputFailed()) {
         const ScenarioRunner::Tally& tally = runner.Counts();
-        out.Note("finished: " + std::string(Verdict(code)) + " (exit " + std::to_string(code) +
-                 "); steps: " + std::to_string(tally.ok) + " ok, " + std::to_string(tally.failed) +
-                 " failed, " + std::to_string(tally.rejected) + " rejected");
+        const char* verdict = Verdict(code, options.watch);
+        out.Note("finished: " + std::string(verdict) + " (exit " + std::to_string(code) + ")" +
+                 (options.watch ? std::string()
+                                : "; steps: " + std::to_string(tally.ok) + " ok, " +
+                                      std::to_string(tally.failed) + " failed, " +
+                                      std::to_string(tally.rejected) + " rejected"));
+        const std::string source = options.watch              ? "watch"
+                                   : options.scenario.empty() ? "stdin"
+                                                              : options.scenario;
         out.Record(JsonRecord("summary")
-                       .Text("verdict", Verdict(code))
+                       .Text("verdict", verdict)
                        .Integer("exit_code", code)
-                       .Text("source", options.scenario.empty() ? "stdin" : options.scenario)
+                       .Text("source", source)
                        .Integer("ok", tally.ok)
                        .Integer("failed", tally.failed)
                        .Integer("rejected", tally.rejected));

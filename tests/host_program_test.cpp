@@ -170,6 +170,16 @@ TEST_F(HostProgramTest, KeepsItsWordOnEveryPath) {
          exactly("",
                  "vorel-host: unknown option \"--jsn\" (did you mean \"--json\"?)\n"
                  "Try 'vorel-host --help'.\n")},
+        {"watch with a scenario",
+         {"--watch", "--scenario", "@/a"},
+         nullptr,
+         Output::Collected,
+         2,
+         {},
+         {},
+         exactly("",
+                 "vorel-host: --watch runs until stopped; it takes no --scenario\n"
+                 "Try 'vorel-host --help'.\n")},
         {"repeated option",
          {"--scenario", "@/a", "--scenario", "@/b"},
          nullptr,

@@ -131,6 +131,22 @@ TEST(TimelinePrinterTest, ShowsCatalogueTextsWhileAnErrorIsActive) {
     EXPECT_TRUE(notes.str().empty());
 }
 
+// For a service's journal: one entry per line, the journal's own time, logs apart from states.
+TEST(TimelinePrinterTest, JournalLinesAreWholeAndUnstamped) {
+    std::ostringstream events;
+    std::ostringstream notes;
+    TimelinePrinter timeline(TimelinePrinter::StreamSink(events),
+                             TimelinePrinter::StreamSink(notes), false, true);
+    timeline.Note("connected");
+    timeline.State(
+        {"Door", "G", "Active|1", "The door is open.\r\n", "Close it.\n\n  Then go on."});
+    timeline.Problem("vorel-host: cannot start\n  simulator: no model");
+    EXPECT_EQ(events.str(),
+              "error \"Door\" -> Active (parameters: 1) | body: The door is open. | remedy: Close "
+              "it. | Then go on.\n");
+    EXPECT_EQ(notes.str(), "connected\nvorel-host: cannot start | simulator: no model\n");
+}
+
 TEST(TimelinePrinterTest, TextModeWritesNoRecords) {
     std::ostringstream events;
     std::ostringstream notes;
