@@ -118,10 +118,14 @@ bool CheckMqtt(HostOptions* result, const std::set<std::string>& given, std::str
         for (const char* option : {"--printer-id", "--mqtt-prefix", "--mqtt-credentials",
                                    "--mqtt-cafile", "--mqtt-certfile", "--mqtt-keyfile"}) {
             if (given.count(option) == 0) continue;
-            *problem = std::string(option) + " applies to the MQTT bridge; give --mqtt HOST:PORT";
+            *problem = std::string(option) + " applies to the MQTT bridge; give --mqtt HOST[:PORT]";
             return false;
         }
         return true;
+    }
+    if (!result->watch) {
+        *problem = "--mqtt runs in watch mode: give --watch too";
+        return false;
     }
     if (result->mqttCertFile.empty() != result->mqttKeyFile.empty()) {
         *problem = "--mqtt-certfile and --mqtt-keyfile go together";
