@@ -13,27 +13,37 @@ namespace {
 constexpr int kKeepAliveSeconds = 30;
 constexpr unsigned kFirstPauseSeconds = 1;
 constexpr unsigned kLongestPauseSeconds = 30;
+// How long one turn of the network loop waits for the socket; publications wake it earlier.
+constexpr int kLoopMs = 1000;
+// How long a stop waits for DISCONNECT to go out.
+constexpr std::chrono::seconds kDisconnectWait(5);
 // A whole state republished at once must not wait for acknowledgements in between.
 constexpr int kInFlight = 1000;
-
-MosquittoClient::Handlers& HandlersOf(void* object) {
-    return *static_cast<MosquittoClient::Handlers*>(object);
-}
 
 }  // namespace
 
 MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
-    : handlers_(std::move(handlers)) {
+    : handlers_(std::move(handlers)), pause_(kFirstPauseSeconds) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { mosquitto_lib_init(); });
-    client_ = mosquitto_new(clientId.c_str(), true, &handlers_);
+    client_ = mosquitto_new(clientId.c_str(), true, this);
     if (client_ == nullptr) return;
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_int_option(client_, MOSQ_OPT_SEND_MAXIMUM, kInFlight);
-    mosquitto_reconnect_delay_set(client_, kFirstPauseSeconds, kLongestPauseSeconds, true);
+    // Published from other threads while the network thread runs the loop.
+    mosquitto_threaded_set(client_, true);
     mosquitto_connect_callback_set(client_, [](struct mosquitto*, void* object, int code) {
-        if (HandlersOf(object).connected) HandlersOf(object).connected(code);
+        MosquittoClient& self = *static_cast<MosquittoClient*>(object);
+        if (code == 0) self.pause_ = kFirstPauseSeconds;
+        if (self.handlers_.connected) self.handlers_.connected(code);
     });
+    // The library's own account of a failure says more than its error code ("certificate
+    // verify failed" where the code says "A TLS error occurred").
+    mosquitto_log_callback_set(client_,
+                               [](struct mosquitto*, void* object, int level, const char* text) {
+                                   if (level == MOSQ_LOG_ERR && HandlersOf(object).trouble)
+                                       HandlersOf(object).trouble(text);
+                               });
     mosquitto_disconnect_callback_set(client_, [](struct mosquitto*, void* object, int code) {
         if (HandlersOf(object).disconnected) HandlersOf(object).disconnected(code);
     });
@@ -50,10 +60,13 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
         });
 }
 
+MosquittoClient::Handlers& MosquittoClient::HandlersOf(void* object) {
+    return static_cast<MosquittoClient*>(object)->handlers_;
+}
+
 MosquittoClient::~MosquittoClient() {
-    if (client_ == nullptr) return;
-    if (looping_) mosquitto_loop_stop(client_, true);
-    mosquitto_destroy(client_);
+    Disconnect();
+    if (client_ != nullptr) mosquitto_destroy(client_);
 }
 
 std::string MosquittoClient::ErrorText(int code) {
@@ -121,13 +134,42 @@ bool MosquittoClient::Connect(const std::string& host, uint16_t port, std::strin
         return false;
     }
     if (code != MOSQ_ERR_SUCCESS) *problem = ErrorText(code);
-    const int started = mosquitto_loop_start(client_);
-    if (started != MOSQ_ERR_SUCCESS) {
-        *problem = "cannot start the MQTT network thread: " + ErrorText(started);
-        return false;
-    }
-    looping_ = true;
+    network_ = std::thread([this] { Run(); });
     return true;
+}
+
+bool MosquittoClient::Pause(unsigned seconds) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return !stopped_.wait_for(hold, std::chrono::seconds(seconds), [this] { return stop_; });
+}
+
+void MosquittoClient::Run() {
+    std::chrono::steady_clock::time_point stopDeadline;
+    bool stopping = false;
+    for (;;) {
+        const int code = mosquitto_loop(client_, kLoopMs, 1);
+        if (!stopping) {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping = stop_;
+            stopDeadline = std::chrono::steady_clock::now() + kDisconnectWait;
+        }
+        // Once stopping, the loop runs until DISCONNECT went out and the socket is closed.
+        if (stopping &&
+            (code != MOSQ_ERR_SUCCESS || std::chrono::steady_clock::now() >= stopDeadline)) {
+            return;
+        }
+        if (code == MOSQ_ERR_SUCCESS || stopping) continue;
+        // Losses and refusals are told by the handlers, TLS errors by the library's log in more
+        // detail; anything else is told here.
+        if (code != MOSQ_ERR_NO_CONN && code != MOSQ_ERR_CONN_LOST &&
+            code != MOSQ_ERR_CONN_REFUSED && code != MOSQ_ERR_TLS && handlers_.trouble) {
+            handlers_.trouble(ErrorText(code));
+        }
+        if (!Pause(pause_)) continue;
+        pause_ = std::min(pause_ * 2, kLongestPauseSeconds);
+        const int again = mosquitto_reconnect_async(client_);
+        if (again != MOSQ_ERR_SUCCESS && handlers_.trouble) handlers_.trouble(ErrorText(again));
+    }
 }
 
 int MosquittoClient::Publish(const std::string& topic, const std::string& payload, bool retain,
@@ -149,8 +191,12 @@ bool MosquittoClient::Subscribe(const std::string& filter, std::string* problem)
 }
 
 void MosquittoClient::Disconnect() {
-    if (client_ == nullptr || !looping_) return;
+    if (!network_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    }
+    stopped_.notify_all();
     mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, false);
-    looping_ = false;
+    network_.join();
 }

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 struct mosquitto;
 
-// One libmosquitto client with its own network thread (mosquitto_loop_start): QoS 1 both ways,
-// clean sessions, and reconnection with a growing pause (1 s doubling up to 30 s) done by the
-// library after every loss. The handlers run on that thread; they must not call Stop.
+// One libmosquitto client with a network thread of its own: QoS 1 both ways, clean sessions, and
+// reconnection after every loss with a pause of 1 s doubling up to 30 s, forever. The thread runs
+// mosquitto_loop itself instead of mosquitto_loop_start, whose thread ends for good after a TLS
+// error or a failed name lookup: a service must outlive a broker's certificate mix-up or a DNS
+// server that is not up yet. The handlers run on that thread; they must not call Disconnect.
 class MosquittoClient {
   public:
     struct Handlers {
@@ -21,6 +26,9 @@ class MosquittoClient {
             message;
         // The broker took the QoS 1 message with this id.
         std::function<void(int messageId)> published;
+        // Why an attempt to reach the broker failed (a TLS error, a name that does not
+        // resolve, a refused connection), in libmosquitto's words; the thread tries again.
+        std::function<void(const std::string& problem)> trouble;
     };
 
     // Initialises libmosquitto for the process once.
@@ -37,7 +45,7 @@ class MosquittoClient {
     bool SetTls(const std::string& caFile, const std::string& certFile, const std::string& keyFile,
                 std::string* problem);
 
-    // Starts the network thread and the first connection attempt. A broker that cannot be
+    // Starts the first connection attempt and the network thread. A broker that cannot be
     // reached yet is no failure: the thread keeps trying, and *problem says why the first
     // attempt failed (empty when it went out). False only when nothing could be started.
     bool Connect(const std::string& host, uint16_t port, std::string* problem);
@@ -45,7 +53,8 @@ class MosquittoClient {
     int Publish(const std::string& topic, const std::string& payload, bool retain,
                 std::string* problem);
     bool Subscribe(const std::string& filter, std::string* problem);
-    // Sends DISCONNECT and ends the network thread once it has gone out.
+    // Sends DISCONNECT and ends the network thread once it has gone out (or after a few
+    // seconds when it cannot).
     void Disconnect();
 
     // libmosquitto's words for its error codes and for a broker's refusal.
@@ -53,7 +62,17 @@ class MosquittoClient {
     static std::string RefusalText(int code);
 
   private:
+    // The handlers of the client whose object libmosquitto hands its callbacks.
+    static Handlers& HandlersOf(void* object);
+    void Run();
+    // Waits the pause before the next attempt; false when a stop came first.
+    bool Pause(unsigned seconds);
+
     struct mosquitto* client_ = nullptr;
     Handlers handlers_;
-    bool looping_ = false;  // the network thread was started and not yet ended
+    std::thread network_;
+    unsigned pause_;  // network thread only: the next pause, back to the first once connected
+    std::mutex lock_;
+    std::condition_variable stopped_;
+    bool stop_ = false;  // guarded by lock_
 };

@@ -39,6 +39,9 @@ bool MqttBridge::Start(std::string* problem) {
         OnMessage(topic, payload, retained);
     };
     handlers.published = [this](int id) { OnPublished(id); };
+    handlers.trouble = [this](const std::string& problem) {
+        log_("mqtt: the broker at " + Broker() + ": " + problem + "; retrying");
+    };
     client_ = std::make_unique<MosquittoClient>("vorel-host-" + settings_.printerId, handlers);
     if (!client_->SetWill(topics_.Status(), "offline", problem)) return false;
     if (settings_.hasCredentials &&

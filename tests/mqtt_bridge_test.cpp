@@ -107,7 +107,9 @@ class MqttBridgeTest : public ::testing::Test {
         host_.reset();
         simulator_.reset();
         broker_.reset();
-        for (const char* file : {"/broker.conf", "/passwords", "/credentials"}) {
+        for (const char* file : {"/broker.conf", "/passwords", "/credentials", "/ca.pem", "/ca.key",
+                                 "/ca.srl", "/server.pem", "/server.key", "/server.csr",
+                                 "/names.cnf", "/other.pem", "/other.key"}) {
             ::unlink((folder_ + file).c_str());
         }
         ::rmdir(folder_.c_str());
@@ -115,9 +117,13 @@ class MqttBridgeTest : public ::testing::Test {
 
     // A broker of its own on port_, keeping nothing on disk: a restart loses every retained
     // message, and only the host's republication brings them back.
-    void StartBroker(bool withPasswords = false) {
+    void StartBroker(bool withPasswords = false, bool withTls = false) {
         std::ofstream config(folder_ + "/broker.conf");
         config << "listener " << port_ << " 127.0.0.1\npersistence false\n";
+        if (withTls) {
+            config << "cafile " << folder_ << "/ca.pem\ncertfile " << folder_
+                   << "/server.pem\nkeyfile " << folder_ << "/server.key\n";
+        }
         // Started as root it would become the user "mosquitto", who cannot read our folder.
         if (const passwd* self = ::getpwuid(::getuid())) config << "user " << self->pw_name << "\n";
         if (withPasswords) {
@@ -455,5 +461,43 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
         << exposed.Describe();
     EXPECT_NE(exposed.Errors().find("nothing was started"), std::string::npos);
 }
+
+#ifdef VOREL_OPENSSL
+TEST_F(MqttBridgeTest, OverTlsTheBrokersCertificateIsCheckedAndAFailureRetried) {
+    // A certificate authority of the test's own, the broker's certificate for 127.0.0.1 signed
+    // by it, and a second authority that signed nothing of the broker's.
+    const std::string script =
+        "set -e; cd \"$1\"; o=\"$2\"; "
+        "\"$o\" req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=test-ca -keyout ca.key "
+        "-out ca.pem; "
+        "\"$o\" req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out "
+        "server.csr; "
+        "echo subjectAltName=IP:127.0.0.1 > names.cnf; "
+        "\"$o\" x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+        "-extfile names.cnf -out server.pem; "
+        "\"$o\" req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other-ca -keyout other.key "
+        "-out other.pem";
+    ChildProcess certificates({"/bin/sh", "-c", script, "sh", folder_, VOREL_OPENSSL}, false);
+    ASSERT_TRUE(certificates.WaitExit(60s));
+    ASSERT_EQ(certificates.ExitCode(), 0) << certificates.Describe();
+    StartBroker(false, true);
+    login_ = {"--cafile", folder_ + "/ca.pem"};
+    StartSimulator();
+
+    // An authority that did not sign the broker's certificate: refused, said why, tried again.
+    host_ = std::make_unique<ChildProcess>(HostArguments({"--mqtt-cafile", folder_ + "/other.pem"}),
+                                           false);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Count(host_->Errors(), "certificate verify failed; retrying") >= 2; },
+        kStartLimit))
+        << host_->Describe();
+    EXPECT_EQ(host_->Errors().find("mqtt: connected"), std::string::npos);
+    host_.reset();
+
+    StartHost({"--mqtt-cafile", folder_ + "/ca.pem"});
+    EXPECT_NE(host_->Errors().find("over TLS"), std::string::npos);
+    EXPECT_EQ(Status(), "online");
+}
+#endif
 
 }  // namespace
