@@ -104,7 +104,7 @@ class MqttBridgeTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        host_.reset();
+        DropHost();
         simulator_.reset();
         broker_.reset();
         for (const char* file : {"/broker.conf", "/passwords", "/credentials", "/ca.pem", "/ca.key",
@@ -113,6 +113,15 @@ class MqttBridgeTest : public ::testing::Test {
             ::unlink((folder_ + file).c_str());
         }
         ::rmdir(folder_.c_str());
+    }
+
+    // Ends the host; a sanitizer's report in what it wrote fails the test (the host may go on
+    // running after one).
+    void DropHost() {
+        if (host_) {
+            EXPECT_EQ(host_->Errors().find("Sanitizer"), std::string::npos) << host_->Describe();
+        }
+        host_.reset();
     }
 
     // A broker of its own on port_, keeping nothing on disk: a restart loses every retained
@@ -408,7 +417,7 @@ TEST_F(MqttBridgeTest, AStoppedHostSaysOfflineAndAKilledOneLeavesItsWill) {
             EXPECT_NE(host_->Errors().find(c.log), std::string::npos) << host_->Describe();
         }
         EXPECT_TRUE(WaitUntil([&] { return Status() == "offline"; }, kChangeLimit)) << c.signal;
-        host_.reset();
+        DropHost();
     }
 }
 
@@ -443,14 +452,14 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
         EXPECT_TRUE(WaitUntil([&] { return Count(host_->Errors(), c.why) >= 2; }, kStartLimit))
             << host_->Describe();
         EXPECT_EQ(host_->Errors().find("wrong horse"), std::string::npos);
-        host_.reset();
+        DropHost();
     }
 
     write("right horse", 0600);
     StartHost({"--mqtt-credentials", credentials});
     EXPECT_EQ(Retained()["printers/line-1/status"], "online");
     EXPECT_EQ(host_->Errors().find("right horse"), std::string::npos);
-    host_.reset();
+    DropHost();
 
     // A file others may read is refused before anything starts.
     write("right horse", 0644);
@@ -492,7 +501,7 @@ TEST_F(MqttBridgeTest, OverTlsTheBrokersCertificateIsCheckedAndAFailureRetried) 
         kStartLimit))
         << host_->Describe();
     EXPECT_EQ(host_->Errors().find("mqtt: connected"), std::string::npos);
-    host_.reset();
+    DropHost();
 
     StartHost({"--mqtt-cafile", folder_ + "/ca.pem"});
     EXPECT_NE(host_->Errors().find("over TLS"), std::string::npos);
