@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/text_occurrences.h"
 
 namespace {
 
@@ -49,14 +50,6 @@ int FreePort() {
     }
     ::close(probe);
     return port;
-}
-
-int Count(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 // The text of a string field or the word of a literal one ("state", "active") in a record.
@@ -173,27 +166,23 @@ class MqttBridgeTest : public ::testing::Test {
         ASSERT_TRUE(simulator_->WriteInput("set \"" + property + "\" " + value + "\n"));
     }
 
+    // The command line of one of the test's own MQTT clients: this broker, QoS 1, the login.
+    std::vector<std::string> Client(const char* program, const std::vector<std::string>& rest) {
+        std::vector<std::string> arguments = {
+            program, "-h", "127.0.0.1", "-p", std::to_string(port_), "-q", "1"};
+        arguments.insert(arguments.end(), login_.begin(), login_.end());
+        arguments.insert(arguments.end(), rest.begin(), rest.end());
+        return arguments;
+    }
+
     // What a subscriber that comes now is given: the retained message of every topic under
     // filter, once count of them came (or the time ran out).
     std::map<std::string, std::string> Retained(const std::string& filter = "printers/line-1/#",
                                                 int count = kErrors + 1) {
-        std::vector<std::string> arguments = {VOREL_MOSQUITTO_SUB,
-                                              "-h",
-                                              "127.0.0.1",
-                                              "-p",
-                                              std::to_string(port_),
-                                              "-q",
-                                              "1",
-                                              "-v",
-                                              "-t",
-                                              filter,
-                                              "--retained-only",
-                                              "-C",
-                                              std::to_string(count),
-                                              "-W",
-                                              "20"};
-        arguments.insert(arguments.end(), login_.begin(), login_.end());
-        ChildProcess subscriber(arguments, false);
+        ChildProcess subscriber(
+            Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", filter, "--retained-only", "-C",
+                                         std::to_string(count), "-W", "20"}),
+            false);
         subscriber.WaitExit(30s);
         std::map<std::string, std::string> messages;
         std::istringstream lines(subscriber.Output());
@@ -219,20 +208,10 @@ class MqttBridgeTest : public ::testing::Test {
     }
 
     void Publish(const std::string& guid, const std::string& payload, bool retain = false) {
-        std::vector<std::string> arguments = {VOREL_MOSQUITTO_PUB,
-                                              "-h",
-                                              "127.0.0.1",
-                                              "-p",
-                                              std::to_string(port_),
-                                              "-q",
-                                              "1",
-                                              "-t",
-                                              "printers/line-1/errors/" + guid + "/answer",
-                                              "-m",
-                                              payload};
+        std::vector<std::string> arguments = {"-t", "printers/line-1/errors/" + guid + "/answer",
+                                              "-m", payload};
         if (retain) arguments.push_back("-r");
-        arguments.insert(arguments.end(), login_.begin(), login_.end());
-        ChildProcess publisher(arguments, false);
+        ChildProcess publisher(Client(VOREL_MOSQUITTO_PUB, arguments), false);
         ASSERT_TRUE(publisher.WaitExit(30s)) << publisher.Describe();
         ASSERT_EQ(publisher.ExitCode(), 0) << publisher.Describe();
     }
@@ -320,14 +299,14 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     const std::string refusal = "mqtt: refused the answer";
     const int expected = 1 + static_cast<int>(std::size(refused));
     ASSERT_TRUE(
-        WaitUntil([&] { return Count(host_->Errors(), refusal) == expected; }, kChangeLimit))
+        WaitUntil([&] { return Occurrences(host_->Errors(), refusal) == expected; }, kChangeLimit))
         << host_->Describe();
     EXPECT_NE(host_->Errors().find("a retained answer is stale"), std::string::npos);
     for (const auto& c : refused) {
         EXPECT_NE(host_->Errors().find(c.why), std::string::npos) << c.why;
     }
     // One line each, and nothing reached the printer or the state.
-    EXPECT_EQ(Count(simulator_->Output(), "ScriptError = False"), 0) << simulator_->Output();
+    EXPECT_EQ(Occurrences(simulator_->Output(), "ScriptError = False"), 0) << simulator_->Output();
     EXPECT_EQ(Field(Record(kScriptGuid), "state"), "Active");
 
     // A good answer is written as the touch screen writes it: the detector clears the flag.
@@ -341,10 +320,10 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     SetPrinter("Print Job Error", "True");
     ASSERT_TRUE(BrokerShows(kPrintJobGuid, "Active")) << host_->Describe();
     ASSERT_TRUE(simulator_->WaitForOutput("Cancel Printing = True", kChangeLimit));
-    const int cancels = Count(simulator_->Output(), "Cancel Printing = True");
+    const int cancels = Occurrences(simulator_->Output(), "Cancel Printing = True");
     Publish(kPrintJobGuid, "Reactivate");
     EXPECT_TRUE(WaitUntil(
-        [&] { return Count(simulator_->Output(), "Cancel Printing = True") == cancels + 1; },
+        [&] { return Occurrences(simulator_->Output(), "Cancel Printing = True") == cancels + 1; },
         kChangeLimit))
         << simulator_->Describe();
     EXPECT_TRUE(BrokerShows(kPrintJobGuid, "Reactivate")) << host_->Describe();
@@ -370,7 +349,8 @@ TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
 
     StartBroker();
     ASSERT_TRUE(WaitUntil(
-        [&] { return Count(host_->Errors(), "mqtt: connected to the broker") == 2; }, kStartLimit))
+        [&] { return Occurrences(host_->Errors(), "mqtt: connected to the broker") == 2; },
+        kStartLimit))
         << host_->Describe();
     const std::map<std::string, std::string> shown = HostStates(host_->Output());
     std::map<std::string, std::string> after;
@@ -449,7 +429,8 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
     write("wrong horse", 0600);
     for (const auto& c : refused) {
         host_ = std::make_unique<ChildProcess>(HostArguments(c.extra), false);
-        EXPECT_TRUE(WaitUntil([&] { return Count(host_->Errors(), c.why) >= 2; }, kStartLimit))
+        EXPECT_TRUE(
+            WaitUntil([&] { return Occurrences(host_->Errors(), c.why) >= 2; }, kStartLimit))
             << host_->Describe();
         EXPECT_EQ(host_->Errors().find("wrong horse"), std::string::npos);
         DropHost();
@@ -497,7 +478,7 @@ TEST_F(MqttBridgeTest, OverTlsTheBrokersCertificateIsCheckedAndAFailureRetried) 
     host_ = std::make_unique<ChildProcess>(HostArguments({"--mqtt-cafile", folder_ + "/other.pem"}),
                                            false);
     EXPECT_TRUE(WaitUntil(
-        [&] { return Count(host_->Errors(), "certificate verify failed; retrying") >= 2; },
+        [&] { return Occurrences(host_->Errors(), "certificate verify failed; retrying") >= 2; },
         kStartLimit))
         << host_->Describe();
     EXPECT_EQ(host_->Errors().find("mqtt: connected"), std::string::npos);
