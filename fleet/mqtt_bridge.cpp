@@ -93,19 +93,13 @@ void MqttBridge::StateChanged(size_t index, const std::string& value) {
 
 void MqttBridge::OnConnected(int code) {
     if (code != 0) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            refused_ = true;
+        std::string hint;
+        if (code == kBadCredentials || code == kNotAuthorised) {
+            hint = settings_.hasCredentials ? " (check the user and password of --mqtt-credentials)"
+                                            : " (it may need --mqtt-credentials)";
         }
-        const bool credentials = code == kBadCredentials || code == kNotAuthorised;
-        log_("mqtt: the broker at " + Broker() +
-             " refused the connection: " + MosquittoClient::RefusalText(code) +
-             (credentials
-                  ? std::string(settings_.hasCredentials ? " (check the user and password of "
-                                                           "--mqtt-credentials)"
-                                                         : " (it may need --mqtt-credentials)")
-                  : std::string()) +
-             "; retrying");
+        log_("mqtt: the broker at " + Broker() + " refused the connection: " +
+             MosquittoClient::RefusalText(code) + hint + "; retrying");
         return;
     }
     size_t published = 0;
@@ -114,7 +108,6 @@ void MqttBridge::OnConnected(int code) {
         std::lock_guard<std::mutex> hold(lock_);
         if (stopping_) return;
         connected_ = true;
-        refused_ = false;
         if (!client_->Subscribe(topics_.AnswerFilter(), &problem)) problem = "mqtt: " + problem;
         PublishLocked(topics_.Status(), "online");
         for (size_t index = 0; index < states_.size(); ++index) {

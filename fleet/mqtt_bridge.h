@@ -20,8 +20,8 @@ class MosquittoClient;
 // broker as the connection's will when it dies), and answers taken from
 // PREFIX/ID/errors/GUID/answer once they pass the answer check.
 //
-// StateChanged may be called from any thread; the answer sink and the log run on
-// libmosquitto's thread too. Records are published under one lock, in the order their changes
+// StateChanged may be called from any thread; the answer sink and the log run on the MQTT
+// client's network thread too. Records are published under one lock, in the order their changes
 // were reported, so the broker's retained record is the last one reported.
 class MqttBridge {
   public:
@@ -62,8 +62,6 @@ class MqttBridge {
     // Publishes "offline" (retained), waits a little for the broker to take it, disconnects.
     void Stop();
 
-    const MqttTopics& Topics() const { return topics_; }
-
   private:
     struct State {
         std::string value;
@@ -91,7 +89,6 @@ class MqttBridge {
     std::condition_variable offlineTaken_;
     std::vector<State> states_;  // guarded by lock_; one per error
     bool connected_ = false;     // guarded by lock_
-    bool refused_ = false;       // guarded by lock_: the last attempt was refused
     bool stopping_ = false;      // guarded by lock_
     int offlineId_ = -1;         // guarded by lock_: the id of the clean "offline" message
     bool offlineDone_ = false;   // guarded by lock_
