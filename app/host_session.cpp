@@ -30,6 +30,10 @@ const char* const HostSession::kPrinterComponents[2] = {
     "15C182D3-7F25-40AE-AF4E-36DAAD1DA4A4",  // the printer's controller
 };
 
+#ifndef VOREL_BIN_TO_PLUGINS
+#define VOREL_BIN_TO_PLUGINS "../lib/vorel/plugins"
+#endif
+
 namespace {
 
 // How long the started simulator may take to say it is listening.
@@ -47,6 +51,14 @@ std::string ProgramDirectory() {
     std::string text(path, static_cast<size_t>(length));
     const size_t slash = text.rfind('/');
     return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+// The build tree's file where there is one, else the installed layout's: a host program run from
+// the build tree never picks up an installed copy by accident.
+std::string BuildTreeOrInstalled(const std::string& buildTree, const std::string& installed) {
+    return ::access(buildTree.c_str(), F_OK) == 0 || ::access(installed.c_str(), F_OK) != 0
+               ? buildTree
+               : installed;
 }
 
 // A fallback carries "componentGUID-propertyGUID" as its GUID.
@@ -72,12 +84,17 @@ HostSession::~HostSession() {
 
 std::string HostSession::PluginPath(const HostOptions& options) {
     if (!options.plugin.empty()) return options.plugin;
-    return ProgramDirectory() + "/../plugins/libvorel_error_detectors.so";
+    const std::string directory = ProgramDirectory();
+    return BuildTreeOrInstalled(
+        directory + "/../plugins/libvorel_error_detectors.so",
+        directory + "/" VOREL_BIN_TO_PLUGINS "/libvorel_error_detectors.so");
 }
 
 std::string HostSession::SimulatorPath(const HostOptions& options) {
     if (!options.simulator.empty()) return options.simulator;
-    return ProgramDirectory() + "/../simulator/printer-simulator";
+    const std::string directory = ProgramDirectory();
+    return BuildTreeOrInstalled(directory + "/../simulator/printer-simulator",
+                                directory + "/printer-simulator");
 }
 
 std::string HostSession::ServerAddress() const {

@@ -28,6 +28,9 @@ const char kProgram[] = "printer-simulator";
 
 // Where the default model is looked for: next to the program in the build tree, then where an
 // install under a prefix puts it (<prefix>/bin and <prefix>/share/vorel).
+#ifndef VOREL_BIN_TO_DATA
+#define VOREL_BIN_TO_DATA "../share/vorel"
+#endif
 std::vector<std::string> DefaultModelPlaces() {
     char target[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", target, sizeof(target) - 1);
@@ -37,7 +40,8 @@ std::vector<std::string> DefaultModelPlaces() {
         const size_t slash = self.rfind('/');
         if (slash != std::string::npos) directory = slash == 0 ? "/" : self.substr(0, slash);
     }
-    return {directory + "/models/printer.json", directory + "/../share/vorel/models/printer.json"};
+    return {directory + "/models/printer.json",
+            directory + "/" VOREL_BIN_TO_DATA "/models/printer.json"};
 }
 
 std::string Usage() {
