@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,11 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     // Subscribes to every state property; from then on each change is shown. The states at
     // this moment count as shown; those not "Inactive" are shown now, and counted in the result.
     size_t Start();
+    // Called with every error's value shown so far at once, then with every value shown after
+    // it, in the order shown (under the watch's lock, so it must not call back into the
+    // watch). An empty listener ends it. Once Start ran.
+    using Listener = std::function<void(size_t index, const std::string& value)>;
+    void Follow(Listener listener);
     const std::vector<Error>& Errors() const { return errors_; }
     // By name or GUID; null when none matches.
     const Error* Find(const std::string& nameOrGuid) const;
@@ -53,4 +59,5 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     // one lock also keeps changes from two threads in the order they were read.
     std::mutex showLock_;
     std::vector<std::string> shown_;  // guarded by showLock_
+    Listener listener_;               // guarded by showLock_
 };

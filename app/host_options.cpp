@@ -1,10 +1,13 @@
 #include "app/host_options.h"
 
+#include <unistd.h>
+
 #include <functional>
 #include <map>
 #include <set>
 
 #include "app/property_lookup.h"
+#include "fleet/mqtt_topics.h"
 
 #ifndef VOREL_VERSION
 #define VOREL_VERSION "unknown"
@@ -65,6 +68,87 @@ bool ParseTcp(const std::string& text, std::string* host, uint16_t* port, std::s
     return true;
 }
 
+// HOST or HOST:PORT of the MQTT broker, which may be anywhere; [ADDRESS] for IPv6. Port 0:
+// none given.
+bool ParseBroker(const std::string& text, std::string* host, uint16_t* port, std::string* problem) {
+    std::string address = text;
+    std::string portText;
+    bool hasPort = false;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string::npos || (close + 1 < text.size() && text[close + 1] != ':')) {
+            *problem = "--mqtt needs HOST[:PORT] or [IPV6][:PORT], not \"" + text + "\"";
+            return false;
+        }
+        address = text.substr(1, close - 1);
+        hasPort = close + 1 < text.size();
+        if (hasPort) portText = text.substr(close + 2);
+    } else if (const size_t colon = text.find(':'); colon != std::string::npos) {
+        if (text.find(':', colon + 1) != std::string::npos) {
+            *problem = "--mqtt: an IPv6 address is written in brackets, [ADDRESS]:PORT";
+            return false;
+        }
+        address = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+        hasPort = true;
+    }
+    if (address.empty()) {
+        *problem = "--mqtt needs a host name or address, not \"" + text + "\"";
+        return false;
+    }
+    uint64_t number = 0;
+    if (hasPort && (!ParseNumber(portText, 65535, &number) || number == 0)) {
+        *problem = "--mqtt needs a port from 1 to 65535, not \"" + portText + "\"";
+        return false;
+    }
+    *host = address;
+    *port = static_cast<uint16_t>(number);
+    return true;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
+}
+
+// What --mqtt and its companions ask for, checked once all options are read.
+bool CheckMqtt(HostOptions* result, const std::set<std::string>& given, std::string* problem) {
+    if (!result->HasMqtt()) {
+        for (const char* option : {"--printer-id", "--mqtt-prefix", "--mqtt-credentials",
+                                   "--mqtt-cafile", "--mqtt-certfile", "--mqtt-keyfile"}) {
+            if (given.count(option) == 0) continue;
+            *problem = std::string(option) + " applies to the MQTT bridge; give --mqtt HOST[:PORT]";
+            return false;
+        }
+        return true;
+    }
+    if (!result->watch) {
+        *problem = "--mqtt runs in watch mode: give --watch too";
+        return false;
+    }
+    if (result->mqttCertFile.empty() != result->mqttKeyFile.empty()) {
+        *problem = "--mqtt-certfile and --mqtt-keyfile go together";
+        return false;
+    }
+    if (!result->mqttCertFile.empty() && result->mqttCaFile.empty()) {
+        *problem = "a client certificate needs TLS: give --mqtt-cafile too";
+        return false;
+    }
+    if (result->mqttPort == 0) result->mqttPort = result->mqttCaFile.empty() ? 1883 : 8883;
+    if (result->printerId.empty()) {
+        result->printerId = HostName();
+        if (result->printerId.empty()) {
+            *problem = "the host name is unknown; give --printer-id ID";
+            return false;
+        }
+    }
+    *problem = TopicLevelsProblem(given.count("--printer-id") ? "--printer-id" : "the host name",
+                                  result->printerId, false);
+    if (problem->empty()) *problem = TopicLevelsProblem("--mqtt-prefix", result->mqttPrefix, true);
+    return problem->empty();
+}
+
 }  // namespace
 
 OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
@@ -84,6 +168,16 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         {"--plugin", text(&result.plugin)},
         {"--scenario", text(&result.scenario)},
         {"--state-file", text(&result.stateFile)},
+        {"--printer-id", text(&result.printerId)},
+        {"--mqtt-prefix", text(&result.mqttPrefix)},
+        {"--mqtt-credentials", text(&result.mqttCredentials)},
+        {"--mqtt-cafile", text(&result.mqttCaFile)},
+        {"--mqtt-certfile", text(&result.mqttCertFile)},
+        {"--mqtt-keyfile", text(&result.mqttKeyFile)},
+        {"--mqtt",
+         [&](const std::string& value) {
+             return ParseBroker(value, &result.mqttHost, &result.mqttPort, problem);
+         }},
         {"--tcp",
          [&](const std::string& value) {
              return ParseTcp(value, &result.tcpHost, &result.tcpPort, problem);
@@ -198,6 +292,7 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
             "--tcp the server is already running";
         return OptionsOutcome::Bad;
     }
+    if (!CheckMqtt(&result, given, problem)) return OptionsOutcome::Bad;
     *options = result;
     return OptionsOutcome::Run;
 }
@@ -228,6 +323,15 @@ std::string HostUsage() {
            "  --connect-timeout MS   how long to try connecting at start (5000; not with\n"
            "                         --watch, which tries until stopped)\n"
            "  --verbose              also show the started simulator's own output\n"
+           "  --mqtt HOST[:PORT]     publish the errors on an MQTT broker and take answers\n"
+           "                         from it (port 1883, 8883 with TLS); docs/fleet.md\n"
+           "  --printer-id ID        this printer's topic level (default: the host name)\n"
+           "  --mqtt-prefix PREFIX   the topics' first levels (default: printers)\n"
+           "  --mqtt-credentials FILE  user=NAME and password=SECRET lines; only its owner\n"
+           "                         may read the file\n"
+           "  --mqtt-cafile FILE     TLS to the broker, trusting the CAs of FILE\n"
+           "  --mqtt-certfile FILE   client certificate for TLS (with --mqtt-keyfile FILE)\n"
+           "  --mqtt-keyfile FILE    the client certificate's private key\n"
            "  --list-errors          the 24 errors: GUID, what raises each, its answers\n"
            "  --list-properties      the printer's properties: name, group, kind, value\n"
            "  --version              the program's version\n"

@@ -25,8 +25,18 @@ struct HostOptions {
     uint32_t connectTimeout = 5000;  // --connect-timeout MS
     bool help = false;
     bool version = false;
+    // The MQTT bridge (docs/fleet.md), on with --mqtt.
+    std::string mqttHost;                 // --mqtt HOST[:PORT]
+    uint16_t mqttPort = 0;                // 1883, or 8883 with TLS, when not given
+    std::string printerId;                // --printer-id ID (default: the host name)
+    std::string mqttPrefix = "printers";  // --mqtt-prefix PREFIX
+    std::string mqttCredentials;          // --mqtt-credentials FILE
+    std::string mqttCaFile;               // --mqtt-cafile FILE: TLS
+    std::string mqttCertFile;             // --mqtt-certfile FILE: client certificate
+    std::string mqttKeyFile;              // --mqtt-keyfile FILE: its key
 
     bool HasServer() const { return !socketPath.empty() || !tcpHost.empty(); }
+    bool HasMqtt() const { return !mqttHost.empty(); }
 };
 
 enum class OptionsOutcome { Run, Help, Version, Bad };

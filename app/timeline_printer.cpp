@@ -1,11 +1,13 @@
 #include "app/timeline_printer.h"
 
 #include <errno.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+
+#include "json/json_string_literal.h"
+#include "platform/utc_time.h"
 
 namespace {
 
@@ -44,50 +46,6 @@ std::string OneLine(const std::string& text) {
     return result;
 }
 
-// Length of the well-formed UTF-8 sequence at text[at], or 0 when the byte there starts none
-// (stray continuation bytes, overlong forms, surrogates, beyond U+10FFFF, cut short).
-size_t Utf8Length(const std::string& text, size_t at) {
-    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    // Only the second byte has the narrowed range.
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    }
-    return length;
-}
-
-std::string Rfc3339(std::chrono::system_clock::time_point now) {
-    const auto since = now.time_since_epoch();
-    const time_t seconds =
-        static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
-    const long long millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
-    struct tm utc {};
-    gmtime_r(&seconds, &utc);
-    char text[40];
-    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + length, sizeof text - length, ".%03lldZ", millis);
-    return text;
-}
-
 }  // namespace
 
 JsonRecord& JsonRecord::Text(const std::string& key, const std::string& value) {
@@ -117,8 +75,8 @@ JsonRecord& JsonRecord::List(const std::string& key, const std::vector<std::stri
 std::string JsonRecord::Line(std::chrono::system_clock::time_point now, double milliseconds) const {
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.1f", milliseconds);
-    return "{\"type\": " + TimelinePrinter::JsonString(type_) + ", \"time\": \"" + Rfc3339(now) +
-           "\", \"time_ms\": " + ms + fields_ + "}";
+    return "{\"type\": " + TimelinePrinter::JsonString(type_) + ", \"time\": \"" +
+           platform::Rfc3339Utc(now) + "\", \"time_ms\": " + ms + fields_ + "}";
 }
 
 TimelinePrinter::Sink TimelinePrinter::FdSink(int fd) {
@@ -258,46 +216,5 @@ void TimelinePrinter::SplitState(const std::string& value, std::string* word,
 }
 
 std::string TimelinePrinter::JsonString(const std::string& text) {
-    std::string result = "\"";
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            const size_t length = Utf8Length(text, i);
-            if (length == 0) {
-                result += "\\ufffd";
-                ++i;
-            } else {
-                result.append(text, i, length);
-                i += length;
-            }
-            continue;
-        }
-        ++i;
-        switch (c) {
-            case '"':
-                result += "\\\"";
-                break;
-            case '\\':
-                result += "\\\\";
-                break;
-            case '\n':
-                result += "\\n";
-                break;
-            case '\r':
-                result += "\\r";
-                break;
-            case '\t':
-                result += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    result += escaped;
-                } else {
-                    result += static_cast<char>(c);
-                }
-        }
-    }
-    return result + "\"";
+    return JsonStringLiteral(text);
 }

@@ -7,17 +7,20 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/host_options.h"
 #include "app/host_session.h"
+#include "app/mqtt_error_feed.h"
 #include "app/plugin_loader.h"
 #include "app/property_lookup.h"
 #include "app/scenario_reader.h"
 #include "app/scenario_runner.h"
 #include "app/stop_request.h"
 #include "app/timeline_printer.h"
+#include "fleet/mqtt_credentials.h"
 #include "json/json_parser.h"
 #include "plugin/error_reference.h"
 #include "properties/property.h"
@@ -55,6 +58,25 @@ const char* Verdict(int code, bool watch) {
         default:
             return "failure";
     }
+}
+
+// The bridge's files: the credentials are read now, so that a file others may read is refused
+// before anything starts; libmosquitto reads the TLS files only when it connects.
+int CheckMqttInputs(const HostOptions& options, MqttCredentials* credentials) {
+    if (!options.mqttCredentials.empty()) {
+        std::string problem;
+        if (!ReadMqttCredentials(options.mqttCredentials, credentials, &problem)) {
+            Complain("--mqtt-credentials: " + problem + "; nothing was started");
+            return kExitBadInput;
+        }
+    }
+    for (const std::string* file :
+         {&options.mqttCaFile, &options.mqttCertFile, &options.mqttKeyFile}) {
+        if (file->empty() || ::access(file->c_str(), R_OK) == 0) continue;
+        Complain(*file + ": " + std::strerror(errno) + "; nothing was started");
+        return kExitBadInput;
+    }
+    return kExitPassed;
 }
 
 // Everything that can be checked before anything is started: a bad input then starts nothing.
@@ -115,8 +137,19 @@ void ListErrors(TimelinePrinter& out) {
 
 // Watch mode once the session runs: every change is shown by the session's own threads until a
 // stop is requested. 0 on that stop, 3 when standard output fails.
-int RunWatch(HostSession& session) {
+// With --mqtt the errors go to the broker meanwhile; the bridge says "offline" before the session
+// shuts down.
+int RunWatch(HostSession& session, const HostOptions& options, const MqttCredentials* credentials) {
     TimelinePrinter& timeline = session.Timeline();
+    std::unique_ptr<MqttErrorFeed> feed;
+    if (options.HasMqtt()) {
+        feed = std::make_unique<MqttErrorFeed>(options, credentials, session.Errors(), timeline);
+        std::string problem;
+        if (!feed->Start(&problem)) {
+            timeline.Problem("vorel-host: mqtt: " + problem);
+            return kExitFailure;
+        }
+    }
     timeline.Note("watching the printer's errors until stopped (SIGTERM or Ctrl-C)");
     // The output is looked at now and then: a failed write is kept, not signalled.
     constexpr int kOutputCheckMs = 1000;
@@ -187,6 +220,8 @@ int main(int argc, char** argv) {
     }
     Scenario scenario;
     if (const int code = CheckInputs(options, &scenario)) return code;
+    MqttCredentials mqttCredentials;
+    if (const int code = CheckMqttInputs(options, &mqttCredentials)) return code;
 
     // A listing keeps the session's timeline to itself: its problems still go to stderr.
     TimelinePrinter out(TimelinePrinter::FdSink(STDOUT_FILENO),
@@ -204,7 +239,8 @@ int main(int argc, char** argv) {
     if (options.watch && code == kExitStepFailed && StopRequested()) code = kExitPassed;
     if (code == kExitPassed && !out.OutputFailed()) {
         if (options.watch) {
-            code = RunWatch(session);
+            code = RunWatch(session, options,
+                            options.mqttCredentials.empty() ? nullptr : &mqttCredentials);
         } else if (options.listProperties) {
             code = ListProperties(session, out);
         } else {

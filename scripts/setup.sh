@@ -19,13 +19,14 @@ if $armhf; then
     packages=(cmake ninja-build flex bison qtbase5-dev-tools crossbuild-essential-armhf qemu-user
               qtbase5-dev:armhf qtdeclarative5-dev:armhf libboost-thread-dev:armhf
               libboost-chrono-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
-              libbenchmark-dev:armhf locales nlohmann-json3-dev rapidjson-dev dpkg-dev)
+              libbenchmark-dev:armhf libmosquitto-dev:armhf mosquitto mosquitto-clients openssl
+              locales nlohmann-json3-dev rapidjson-dev dpkg-dev)
     default_build_dir=build-armhf
 else
     packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
               qtdeclarative5-dev libboost-thread-dev libboost-chrono-dev flex bison libgtest-dev
-              libgmock-dev libbenchmark-dev clang-format locales nlohmann-json3-dev rapidjson-dev
-              dpkg-dev)
+              libgmock-dev libbenchmark-dev libmosquitto-dev mosquitto mosquitto-clients openssl
+              clang-format locales nlohmann-json3-dev rapidjson-dev dpkg-dev)
     default_build_dir=build
 fi
 

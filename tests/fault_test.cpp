@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/text_occurrences.h"
 
 namespace {
 
@@ -67,14 +68,6 @@ std::vector<std::string> UnlistedOptions() {
         options.push_back(property.name);
     }
     return options;
-}
-
-int Count(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 // What the host program says about Init: how long it took, how many requests it sent and how
@@ -248,7 +241,7 @@ TEST_P(ServerDiesDuringInit, InitEndsWithFallbacksAndTheLossIsShown) {
     EXPECT_EQ(init.fallbacks, kUnlistedCount - answered) << shown;
     int named = 0;
     for (const Unlisted& property : kUnlisted) {
-        named += Count(
+        named += Occurrences(
             shown, std::string("(component ") + kPrinterComponent + " lacks " + property.key + ")");
     }
     EXPECT_EQ(named, kUnlistedCount - answered) << shown;
@@ -345,7 +338,7 @@ TEST_F(FaultTest, LateAnswersAreDroppedAndLaterUpdatesStillWork) {
         (std::vector<std::string>{"Sensor media out: Active []", "Sensor media out: Inactive []"}))
         << host->Describe();
     StopServer(*server);
-    EXPECT_EQ(Count(server->Output(), "ms late"), kUnlistedCount) << server->Describe();
+    EXPECT_EQ(Occurrences(server->Output(), "ms late"), kUnlistedCount) << server->Describe();
 }
 
 // A frame that announces 4 MiB and never comes leaves the host's receiving thread waiting. A
@@ -470,7 +463,8 @@ TEST_F(FaultTest, FrameTooBigToAllocateIsDroppedAndTheHostGoesOn) {
     host->CloseInput();
     ASSERT_TRUE(host->WaitExit(kStopLimit)) << host->Describe();
     ExpectCleanExit(*host, 0);
-    const int said = Count(host->Errors(), "PICL client: a frame was dropped: not enough memory");
+    const int said =
+        Occurrences(host->Errors(), "PICL client: a frame was dropped: not enough memory");
     EXPECT_LE(said, 1) << host->Describe();
     RecordProperty("frames_dropped_said", said);
     if (said == 1) {
@@ -483,7 +477,7 @@ TEST_F(FaultTest, FrameTooBigToAllocateIsDroppedAndTheHostGoesOn) {
     EXPECT_EQ(host->Errors().find("connection to the printer server lost"), std::string::npos)
         << host->Describe();
     StopServer(*server);
-    EXPECT_EQ(Count(server->Output(), "-byte frame of ones"), 2) << server->Describe();
+    EXPECT_EQ(Occurrences(server->Output(), "-byte frame of ones"), 2) << server->Describe();
 }
 
 // Every stop signal ends the host as SIGTERM does: the remembered values are saved, the

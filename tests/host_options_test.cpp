@@ -1,6 +1,7 @@
 #include "app/host_options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -91,6 +92,21 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         {{"--tcp", "127.0.0.1:70000"}, "port from 1 to 65535"},
         {{"--socket", "a", "--tcp", "127.0.0.1:5"}, "either --socket or --tcp"},
         {{"--socket", "a", "--model", "m.json"}, "already running"},
+        {{"--mqtt", "broker:1883"}, "--mqtt runs in watch mode: give --watch too"},
+        {{"--watch", "--mqtt", "broker:0"}, "--mqtt needs a port from 1 to 65535"},
+        {{"--watch", "--mqtt", "broker:x"}, "--mqtt needs a port from 1 to 65535"},
+        {{"--watch", "--mqtt", ":1883"}, "--mqtt needs a host name or address"},
+        {{"--watch", "--mqtt", "::1:1883"}, "IPv6 address is written in brackets"},
+        {{"--watch", "--mqtt", "[::1"}, "--mqtt needs HOST[:PORT] or [IPV6][:PORT]"},
+        {{"--watch", "--printer-id", "p"}, "--printer-id applies to the MQTT bridge"},
+        {{"--watch", "--mqtt-credentials", "c"}, "--mqtt-credentials applies to the MQTT bridge"},
+        {{"--watch", "--mqtt", "b", "--printer-id", "a/b"}, "--printer-id is one topic level"},
+        {{"--watch", "--mqtt", "b", "--printer-id", "p+"}, "--printer-id must not hold the MQTT"},
+        {{"--watch", "--mqtt", "b", "--mqtt-prefix", "a//b"}, "--mqtt-prefix must not have an"},
+        {{"--watch", "--mqtt", "b", "--mqtt-prefix", "#"}, "--mqtt-prefix must not hold the"},
+        {{"--watch", "--mqtt", "b", "--mqtt-certfile", "c"}, "go together"},
+        {{"--watch", "--mqtt", "b", "--mqtt-certfile", "c", "--mqtt-keyfile", "k"},
+         "a client certificate needs TLS: give --mqtt-cafile too"},
     };
     for (const auto& c : cases) {
         HostOptions options;
@@ -100,6 +116,54 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         // One line: the program adds where to find help.
         EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
     }
+}
+
+TEST(HostOptionsTest, TakesTheMqttBridgesOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* host;
+        uint16_t port;
+        const char* prefix;
+    } cases[] = {
+        {{"--mqtt", "broker.plant.example:1884", "--mqtt-prefix", "plant/printers"},
+         "broker.plant.example",
+         1884,
+         "plant/printers"},
+        {{"--mqtt", "broker"}, "broker", 1883, "printers"},
+        {{"--mqtt", "broker", "--mqtt-cafile", "ca.pem"}, "broker", 8883, "printers"},
+        {{"--mqtt=[fd00::7]:1883"}, "fd00::7", 1883, "printers"},
+        {{"--mqtt", "[fd00::7]"}, "fd00::7", 1883, "printers"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--watch"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        HostOptions options;
+        std::string problem;
+        ASSERT_EQ(Parse(arguments, &options, &problem), OptionsOutcome::Run) << problem;
+        EXPECT_TRUE(options.HasMqtt());
+        EXPECT_EQ(options.mqttHost, c.host);
+        EXPECT_EQ(options.mqttPort, c.port);
+        EXPECT_EQ(options.mqttPrefix, c.prefix);
+        // The printer is named after the machine unless told otherwise.
+        char name[256] = {};
+        ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+        EXPECT_EQ(options.printerId, name);
+    }
+    HostOptions options;
+    std::string problem;
+    ASSERT_EQ(Parse({"--watch", "--mqtt", "b", "--printer-id", "line-4", "--mqtt-credentials",
+                     "/etc/vorel/mqtt", "--mqtt-cafile", "ca", "--mqtt-certfile", "crt",
+                     "--mqtt-keyfile", "key"},
+                    &options, &problem),
+              OptionsOutcome::Run)
+        << problem;
+    EXPECT_EQ(options.printerId, "line-4");
+    EXPECT_EQ(options.mqttCredentials, "/etc/vorel/mqtt");
+    EXPECT_EQ(options.mqttCaFile, "ca");
+    EXPECT_EQ(options.mqttCertFile, "crt");
+    EXPECT_EQ(options.mqttKeyFile, "key");
+    ASSERT_EQ(Parse({"--watch"}, &options, &problem), OptionsOutcome::Run);
+    EXPECT_FALSE(options.HasMqtt());
 }
 
 TEST(HostOptionsTest, HelpWins) {

@@ -82,7 +82,7 @@ deb)
         fail "the package holds files that are not part of the install"
     fi
     depends=$(dpkg-deb -f "$deb" Depends)
-    for package in libqt5core5a libstdc++6 libc6; do
+    for package in libqt5core5a libstdc++6 libc6 libmosquitto1; do
         grep -q "\b$package\b" <<<"$depends" || fail "Depends lacks $package: $depends"
     done
     # The private libraries travel inside the package.

@@ -1,0 +1,54 @@
+#include "app/mqtt_error_feed.h"
+
+#include <vector>
+
+#include "app/error_watch.h"
+#include "app/timeline_printer.h"
+#include "fleet/mqtt_bridge.h"
+
+MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* credentials,
+                             ErrorWatch& watch, TimelinePrinter& timeline)
+    : watch_(watch) {
+    MqttBridge::Settings settings;
+    settings.host = options.mqttHost;
+    settings.port = options.mqttPort;
+    settings.printerId = options.printerId;
+    settings.prefix = options.mqttPrefix;
+    settings.hasCredentials = credentials != nullptr;
+    if (credentials != nullptr) settings.credentials = *credentials;
+    settings.caFile = options.mqttCaFile;
+    settings.certFile = options.mqttCertFile;
+    settings.keyFile = options.mqttKeyFile;
+    std::vector<MqttBridge::Error> errors;
+    for (const ErrorWatch::Error& error : watch.Errors()) {
+        errors.push_back(MqttBridge::Error{error.guid, error.name, error.body, error.remedy});
+    }
+    ErrorWatch* errorsOf = &watch;
+    TimelinePrinter* log = &timeline;
+    bridge_ = std::make_unique<MqttBridge>(
+        settings, std::move(errors),
+        // What the scenario's answer step does: the word goes into the state property, and
+        // the plugin's detectors act on it.
+        [errorsOf](size_t index, const std::string& word) {
+            errorsOf->Errors()[index].state->SetValue(word);
+        },
+        [log](const std::string& line) { log->Note(line); });
+}
+
+MqttErrorFeed::~MqttErrorFeed() {
+    Stop();
+}
+
+bool MqttErrorFeed::Start(std::string* problem) {
+    MqttBridge* bridge = bridge_.get();
+    watch_.Follow(
+        [bridge](size_t index, const std::string& value) { bridge->StateChanged(index, value); });
+    following_ = true;
+    return bridge_->Start(problem);
+}
+
+void MqttErrorFeed::Stop() {
+    if (following_) watch_.Follow(nullptr);
+    following_ = false;
+    bridge_->Stop();
+}

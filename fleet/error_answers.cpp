@@ -1,0 +1,41 @@
+#include "fleet/error_answers.h"
+
+#include <algorithm>
+
+#include "json/json_string_literal.h"
+#include "plugin/error_reference.h"
+
+namespace {
+
+const ErrorReference* FindReference(const std::string& guid) {
+    for (const ErrorReference& error : kErrorReference) {
+        if (guid == error.guid) return &error;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> AnswersOf(const std::string& guid) {
+    const ErrorReference* error = FindReference(guid);
+    if (error == nullptr) return {};
+    if (error->answers == ErrorAnswers::None) return {"Reactivate"};
+    return {"OK", "Cancel", "Yes", "No", "Confirm", "Reactivate"};
+}
+
+std::string RefusalOfAnswer(const std::string& guid, const std::string& payload) {
+    // Size and encoding first: nothing of a payload that fails them is echoed.
+    if (payload.size() > kLargestAnswer) {
+        return "the payload of " + std::to_string(payload.size()) + " bytes is longer than " +
+               std::to_string(kLargestAnswer);
+    }
+    if (!IsWellFormedUtf8(payload)) return "the payload is not valid UTF-8";
+    const ErrorReference* error = FindReference(guid);
+    if (error == nullptr) return "no error has the GUID " + JsonStringLiteral(guid);
+    const std::vector<std::string> answers = AnswersOf(guid);
+    if (std::find(answers.begin(), answers.end(), payload) != answers.end()) return "";
+    std::string list;
+    for (const std::string& answer : answers) list += (list.empty() ? "" : ", ") + answer;
+    return JsonStringLiteral(payload) + " is not an answer \"" + error->name + "\" takes (" + list +
+           ")";
+}

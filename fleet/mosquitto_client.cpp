@@ -1,0 +1,202 @@
+#include "fleet/mosquitto_client.h"
+
+#include <errno.h>
+#include <mosquitto.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Keep-alive: a host whose connection died silently is declared gone (and its will published)
+// after one and a half times this.
+constexpr int kKeepAliveSeconds = 30;
+constexpr unsigned kFirstPauseSeconds = 1;
+constexpr unsigned kLongestPauseSeconds = 30;
+// How long one turn of the network loop waits for the socket; publications wake it earlier.
+constexpr int kLoopMs = 1000;
+// How long a stop waits for DISCONNECT to go out.
+constexpr std::chrono::seconds kDisconnectWait(5);
+// A whole state republished at once must not wait for acknowledgements in between.
+constexpr int kInFlight = 1000;
+
+}  // namespace
+
+MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
+    : handlers_(std::move(handlers)), pause_(kFirstPauseSeconds) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { mosquitto_lib_init(); });
+    client_ = mosquitto_new(clientId.c_str(), true, this);
+    if (client_ == nullptr) return;
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_int_option(client_, MOSQ_OPT_SEND_MAXIMUM, kInFlight);
+    // Published from other threads while the network thread runs the loop.
+    mosquitto_threaded_set(client_, true);
+    mosquitto_connect_callback_set(client_, [](struct mosquitto*, void* object, int code) {
+        MosquittoClient& self = *static_cast<MosquittoClient*>(object);
+        if (code == 0) self.pause_ = kFirstPauseSeconds;
+        if (self.handlers_.connected) self.handlers_.connected(code);
+    });
+    // The library's own account of a failure says more than its error code ("certificate
+    // verify failed" where the code says "A TLS error occurred").
+    mosquitto_log_callback_set(client_,
+                               [](struct mosquitto*, void* object, int level, const char* text) {
+                                   if (level == MOSQ_LOG_ERR && HandlersOf(object).trouble)
+                                       HandlersOf(object).trouble(text);
+                               });
+    mosquitto_disconnect_callback_set(client_, [](struct mosquitto*, void* object, int code) {
+        if (HandlersOf(object).disconnected) HandlersOf(object).disconnected(code);
+    });
+    mosquitto_publish_callback_set(client_, [](struct mosquitto*, void* object, int id) {
+        if (HandlersOf(object).published) HandlersOf(object).published(id);
+    });
+    mosquitto_message_callback_set(
+        client_, [](struct mosquitto*, void* object, const struct mosquitto_message* message) {
+            if (!HandlersOf(object).message) return;
+            const std::string payload(
+                static_cast<const char*>(message->payload),
+                message->payload == nullptr ? 0 : static_cast<size_t>(message->payloadlen));
+            HandlersOf(object).message(message->topic, payload, message->retain);
+        });
+}
+
+MosquittoClient::Handlers& MosquittoClient::HandlersOf(void* object) {
+    return static_cast<MosquittoClient*>(object)->handlers_;
+}
+
+MosquittoClient::~MosquittoClient() {
+    Disconnect();
+    if (client_ != nullptr) mosquitto_destroy(client_);
+}
+
+std::string MosquittoClient::ErrorText(int code) {
+    // The library's text for a system error is only "Error defined by errno".
+    if (code == MOSQ_ERR_ERRNO) return std::strerror(errno);
+    return mosquitto_strerror(code);
+}
+
+std::string MosquittoClient::RefusalText(int code) {
+    return mosquitto_connack_string(code);
+}
+
+bool MosquittoClient::SetWill(const std::string& topic, const std::string& payload,
+                              std::string* problem) {
+    if (client_ == nullptr) {
+        *problem = "cannot create an MQTT client";
+        return false;
+    }
+    const int code = mosquitto_will_set(client_, topic.c_str(), static_cast<int>(payload.size()),
+                                        payload.data(), 1, true);
+    if (code == MOSQ_ERR_SUCCESS) return true;
+    *problem = "cannot set the will on " + topic + ": " + ErrorText(code);
+    return false;
+}
+
+bool MosquittoClient::SetCredentials(const std::string& user, const std::string& password,
+                                     std::string* problem) {
+    if (client_ == nullptr) {
+        *problem = "cannot create an MQTT client";
+        return false;
+    }
+    const int code = mosquitto_username_pw_set(client_, user.c_str(), password.c_str());
+    if (code == MOSQ_ERR_SUCCESS) return true;
+    *problem = "cannot use the MQTT credentials: " + ErrorText(code);
+    return false;
+}
+
+bool MosquittoClient::SetTls(const std::string& caFile, const std::string& certFile,
+                             const std::string& keyFile, std::string* problem) {
+    if (client_ == nullptr) {
+        *problem = "cannot create an MQTT client";
+        return false;
+    }
+    const int code = mosquitto_tls_set(client_, caFile.c_str(), nullptr,
+                                       certFile.empty() ? nullptr : certFile.c_str(),
+                                       keyFile.empty() ? nullptr : keyFile.c_str(), nullptr);
+    if (code == MOSQ_ERR_SUCCESS) return true;
+    *problem = "cannot set up TLS with " + caFile +
+               (certFile.empty() ? std::string() : ", " + certFile + " and " + keyFile) + ": " +
+               ErrorText(code);
+    return false;
+}
+
+bool MosquittoClient::Connect(const std::string& host, uint16_t port, std::string* problem) {
+    problem->clear();
+    if (client_ == nullptr) {
+        *problem = "cannot create an MQTT client";
+        return false;
+    }
+    const int code = mosquitto_connect_async(client_, host.c_str(), port, kKeepAliveSeconds);
+    // Host and port are kept even when the first attempt fails; the thread retries.
+    if (code == MOSQ_ERR_INVAL) {
+        *problem =
+            "cannot connect to " + host + ":" + std::to_string(port) + ": " + ErrorText(code);
+        return false;
+    }
+    if (code != MOSQ_ERR_SUCCESS) *problem = ErrorText(code);
+    network_ = std::thread([this] { Run(); });
+    return true;
+}
+
+bool MosquittoClient::Pause(unsigned seconds) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return !stopped_.wait_for(hold, std::chrono::seconds(seconds), [this] { return stop_; });
+}
+
+void MosquittoClient::Run() {
+    std::chrono::steady_clock::time_point stopDeadline;
+    bool stopping = false;
+    for (;;) {
+        const int code = mosquitto_loop(client_, kLoopMs, 1);
+        if (!stopping) {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping = stop_;
+            stopDeadline = std::chrono::steady_clock::now() + kDisconnectWait;
+        }
+        // Once stopping, the loop runs until DISCONNECT went out and the socket is closed.
+        if (stopping &&
+            (code != MOSQ_ERR_SUCCESS || std::chrono::steady_clock::now() >= stopDeadline)) {
+            return;
+        }
+        if (code == MOSQ_ERR_SUCCESS || stopping) continue;
+        // Losses and refusals are told by the handlers, TLS errors by the library's log in more
+        // detail; anything else is told here.
+        if (code != MOSQ_ERR_NO_CONN && code != MOSQ_ERR_CONN_LOST &&
+            code != MOSQ_ERR_CONN_REFUSED && code != MOSQ_ERR_TLS && handlers_.trouble) {
+            handlers_.trouble(ErrorText(code));
+        }
+        if (!Pause(pause_)) continue;
+        pause_ = std::min(pause_ * 2, kLongestPauseSeconds);
+        const int again = mosquitto_reconnect_async(client_);
+        if (again != MOSQ_ERR_SUCCESS && handlers_.trouble) handlers_.trouble(ErrorText(again));
+    }
+}
+
+int MosquittoClient::Publish(const std::string& topic, const std::string& payload, bool retain,
+                             std::string* problem) {
+    int id = -1;
+    const int code = mosquitto_publish(client_, &id, topic.c_str(),
+                                       static_cast<int>(payload.size()), payload.data(), 1, retain);
+    // Without a connection a QoS 1 message is still queued and goes out after reconnecting.
+    if (code == MOSQ_ERR_SUCCESS || code == MOSQ_ERR_NO_CONN) return id;
+    *problem = "cannot publish on " + topic + ": " + ErrorText(code);
+    return -1;
+}
+
+bool MosquittoClient::Subscribe(const std::string& filter, std::string* problem) {
+    const int code = mosquitto_subscribe(client_, nullptr, filter.c_str(), 1);
+    if (code == MOSQ_ERR_SUCCESS) return true;
+    *problem = "cannot subscribe to " + filter + ": " + ErrorText(code);
+    return false;
+}
+
+void MosquittoClient::Disconnect() {
+    if (!network_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    }
+    stopped_.notify_all();
+    mosquitto_disconnect(client_);
+    network_.join();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct mosquitto;
+
+// One libmosquitto client with a network thread of its own: QoS 1 both ways, clean sessions, and
+// reconnection after every loss with a pause of 1 s doubling up to 30 s, forever. The thread runs
+// mosquitto_loop itself instead of mosquitto_loop_start, whose thread ends for good after a TLS
+// error or a failed name lookup: a service must outlive a broker's certificate mix-up or a DNS
+// server that is not up yet. The handlers run on that thread; they must not call Disconnect.
+class MosquittoClient {
+  public:
+    struct Handlers {
+        // After the broker's CONNACK: 0 accepted, otherwise the refusal code.
+        std::function<void(int code)> connected;
+        // The connection ended: 0 when asked for (Disconnect), otherwise the reason.
+        std::function<void(int code)> disconnected;
+        // A message on a subscribed topic; retained when the broker kept it from before.
+        std::function<void(const std::string& topic, const std::string& payload, bool retained)>
+            message;
+        // The broker took the QoS 1 message with this id.
+        std::function<void(int messageId)> published;
+        // Why an attempt to reach the broker failed (a TLS error, a name that does not
+        // resolve, a refused connection), in libmosquitto's words; the thread tries again.
+        std::function<void(const std::string& problem)> trouble;
+    };
+
+    // Initialises libmosquitto for the process once.
+    MosquittoClient(const std::string& clientId, Handlers handlers);
+    MosquittoClient(const MosquittoClient&) = delete;
+    MosquittoClient& operator=(const MosquittoClient&) = delete;
+    // Stops the network thread at once if it still runs.
+    ~MosquittoClient();
+
+    // Set before Connect. Each false with *problem (one line) when libmosquitto refuses.
+    bool SetWill(const std::string& topic, const std::string& payload, std::string* problem);
+    bool SetCredentials(const std::string& user, const std::string& password, std::string* problem);
+    // certFile and keyFile may be empty (no client certificate).
+    bool SetTls(const std::string& caFile, const std::string& certFile, const std::string& keyFile,
+                std::string* problem);
+
+    // Starts the first connection attempt and the network thread. A broker that cannot be
+    // reached yet is no failure: the thread keeps trying, and *problem says why the first
+    // attempt failed (empty when it went out). False only when nothing could be started.
+    bool Connect(const std::string& host, uint16_t port, std::string* problem);
+    // Queues a QoS 1 message; its id, or -1 when libmosquitto refused it (*problem says why).
+    int Publish(const std::string& topic, const std::string& payload, bool retain,
+                std::string* problem);
+    bool Subscribe(const std::string& filter, std::string* problem);
+    // Sends DISCONNECT and ends the network thread once it has gone out (or after a few
+    // seconds when it cannot).
+    void Disconnect();
+
+    // libmosquitto's words for its error codes and for a broker's refusal.
+    static std::string ErrorText(int code);
+    static std::string RefusalText(int code);
+
+  private:
+    // The handlers of the client whose object libmosquitto hands its callbacks.
+    static Handlers& HandlersOf(void* object);
+    void Run();
+    // Waits the pause before the next attempt; false when a stop came first.
+    bool Pause(unsigned seconds);
+
+    struct mosquitto* client_ = nullptr;
+    Handlers handlers_;
+    std::thread network_;
+    unsigned pause_;  // network thread only: the next pause, back to the first once connected
+    std::mutex lock_;
+    std::condition_variable stopped_;
+    bool stop_ = false;  // guarded by lock_
+};

@@ -1,0 +1,196 @@
+#include "fleet/mqtt_bridge.h"
+
+#include "fleet/error_answers.h"
+#include "fleet/error_record.h"
+#include "fleet/mosquitto_client.h"
+#include "json/json_string_literal.h"
+
+namespace {
+
+// How long a stop waits for the broker to take the "offline" message.
+constexpr std::chrono::seconds kOfflineWait(5);
+// CONNACK codes of MQTT 3.1.1 that point at the credentials.
+constexpr int kBadCredentials = 4;
+constexpr int kNotAuthorised = 5;
+
+}  // namespace
+
+MqttBridge::MqttBridge(Settings settings, std::vector<Error> errors, AnswerSink answer, Log log)
+    : settings_(std::move(settings)),
+      topics_(settings_.prefix, settings_.printerId),
+      errors_(std::move(errors)),
+      answer_(std::move(answer)),
+      log_(std::move(log)),
+      states_(errors_.size()) {}
+
+MqttBridge::~MqttBridge() {
+    Stop();
+}
+
+std::string MqttBridge::Broker() const {
+    return settings_.host + ":" + std::to_string(settings_.port);
+}
+
+bool MqttBridge::Start(std::string* problem) {
+    MosquittoClient::Handlers handlers;
+    handlers.connected = [this](int code) { OnConnected(code); };
+    handlers.disconnected = [this](int code) { OnDisconnected(code); };
+    handlers.message = [this](const std::string& topic, const std::string& payload, bool retained) {
+        OnMessage(topic, payload, retained);
+    };
+    handlers.published = [this](int id) { OnPublished(id); };
+    handlers.trouble = [this](const std::string& problem) {
+        log_("mqtt: the broker at " + Broker() + ": " + problem + "; retrying");
+    };
+    client_ = std::make_unique<MosquittoClient>("vorel-host-" + settings_.printerId, handlers);
+    if (!client_->SetWill(topics_.Status(), "offline", problem)) return false;
+    if (settings_.hasCredentials &&
+        !client_->SetCredentials(settings_.credentials.user, settings_.credentials.password,
+                                 problem)) {
+        return false;
+    }
+    if (!settings_.caFile.empty() &&
+        !client_->SetTls(settings_.caFile, settings_.certFile, settings_.keyFile, problem)) {
+        return false;
+    }
+    std::string firstAttempt;
+    if (!client_->Connect(settings_.host, settings_.port, &firstAttempt)) {
+        *problem = firstAttempt;
+        return false;
+    }
+    log_("mqtt: connecting to the broker at " + Broker() + " as " + topics_.Status() +
+         (settings_.caFile.empty() ? "" : " over TLS") +
+         (settings_.hasCredentials ? " with user " + settings_.credentials.user : "") +
+         (firstAttempt.empty() ? std::string()
+                               : "; not reachable yet (" + firstAttempt + "), retrying"));
+    return true;
+}
+
+void MqttBridge::PublishLocked(const std::string& topic, const std::string& payload) {
+    std::string problem;
+    if (client_->Publish(topic, payload, true, &problem) < 0) log_("mqtt: " + problem);
+}
+
+void MqttBridge::PublishErrorLocked(size_t index) {
+    const Error& error = errors_[index];
+    const State& state = states_[index];
+    PublishLocked(topics_.Error(error.guid),
+                  ErrorRecordJson(ErrorRecord{error.guid, error.name, state.value, error.body,
+                                              error.remedy, state.since}));
+}
+
+void MqttBridge::StateChanged(size_t index, const std::string& value) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (index >= states_.size()) return;
+    State& state = states_[index];
+    if (state.known && state.value == value) return;
+    state.value = value;
+    state.since = std::chrono::system_clock::now();
+    state.known = true;
+    // While offline the next connection republishes it.
+    if (connected_ && !stopping_) PublishErrorLocked(index);
+}
+
+void MqttBridge::OnConnected(int code) {
+    if (code != 0) {
+        std::string hint;
+        if (code == kBadCredentials || code == kNotAuthorised) {
+            hint = settings_.hasCredentials ? " (check the user and password of --mqtt-credentials)"
+                                            : " (it may need --mqtt-credentials)";
+        }
+        log_("mqtt: the broker at " + Broker() + " refused the connection: " +
+             MosquittoClient::RefusalText(code) + hint + "; retrying");
+        return;
+    }
+    size_t published = 0;
+    std::string problem;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (stopping_) return;
+        connected_ = true;
+        if (!client_->Subscribe(topics_.AnswerFilter(), &problem)) problem = "mqtt: " + problem;
+        PublishLocked(topics_.Status(), "online");
+        for (size_t index = 0; index < states_.size(); ++index) {
+            if (!states_[index].known) continue;
+            PublishErrorLocked(index);
+            ++published;
+        }
+    }
+    if (!problem.empty()) log_(problem);
+    log_("mqtt: connected to the broker at " + Broker() + "; published " + topics_.Status() +
+         " online and " + std::to_string(published) + " error records");
+}
+
+void MqttBridge::OnDisconnected(int code) {
+    bool report = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        report = connected_ && !stopping_ && code != 0;
+        connected_ = false;
+    }
+    if (report) {
+        log_("mqtt: connection to the broker at " + Broker() +
+             " lost: " + MosquittoClient::ErrorText(code) + "; reconnecting");
+    }
+}
+
+void MqttBridge::OnMessage(const std::string& topic, const std::string& payload, bool retained) {
+    std::string guid;
+    std::string refusal;
+    size_t index = errors_.size();
+    if (!topics_.ParseAnswer(topic, &guid)) {
+        refusal = "not an answer topic of this printer";
+    } else if (retained) {
+        // Kept by the broker from some earlier time: what it answered may be long gone.
+        refusal = "a retained answer is stale; answers are published without retain";
+    } else {
+        for (size_t i = 0; i < errors_.size(); ++i) {
+            if (errors_[i].guid == guid) index = i;
+        }
+        refusal = RefusalOfAnswer(guid, payload);
+        if (refusal.empty() && index == errors_.size()) {
+            refusal = "the plugin publishes no error " + JsonStringLiteral(guid);
+        }
+    }
+    if (!refusal.empty()) {
+        log_("mqtt: refused the answer on " + JsonStringLiteral(topic) + ": " + refusal +
+             "; nothing changed");
+        return;
+    }
+    log_("mqtt: answer " + payload + " to \"" + errors_[index].name + "\" from the broker");
+    answer_(index, payload);
+}
+
+void MqttBridge::OnPublished(int messageId) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (messageId != offlineId_ || offlineId_ < 0) return;
+    offlineDone_ = true;
+    offlineTaken_.notify_all();
+}
+
+void MqttBridge::Stop() {
+    if (stopped_ || !client_) return;
+    stopped_ = true;
+    bool taken = false;
+    bool wasConnected = false;
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        stopping_ = true;
+        wasConnected = connected_;
+        if (connected_) {
+            std::string problem;
+            offlineId_ = client_->Publish(topics_.Status(), "offline", true, &problem);
+            if (offlineId_ >= 0) {
+                taken = offlineTaken_.wait_for(hold, kOfflineWait, [this] { return offlineDone_; });
+            }
+        }
+    }
+    client_->Disconnect();
+    if (!wasConnected) {
+        log_("mqtt: stopped; the broker at " + Broker() + " was not connected");
+    } else if (taken) {
+        log_("mqtt: published " + topics_.Status() + " offline and disconnected");
+    } else {
+        log_("mqtt: disconnected; the broker did not confirm " + topics_.Status() + " offline");
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fleet/mqtt_credentials.h"
+#include "fleet/mqtt_topics.h"
+
+class MosquittoClient;
+
+// The printer's errors on an MQTT broker: every error's record retained under
+// PREFIX/ID/errors/GUID and republished whole after every (re)connection, the host's presence
+// under PREFIX/ID/status ("online", or "offline" from the host when it stops and from the
+// broker as the connection's will when it dies), and answers taken from
+// PREFIX/ID/errors/GUID/answer once they pass the answer check.
+//
+// StateChanged may be called from any thread; the answer sink and the log run on the MQTT
+// client's network thread too. Records are published under one lock, in the order their changes
+// were reported, so the broker's retained record is the last one reported.
+class MqttBridge {
+  public:
+    struct Settings {
+        std::string host;
+        uint16_t port = 1883;
+        std::string printerId;
+        std::string prefix = "printers";
+        bool hasCredentials = false;
+        MqttCredentials credentials;
+        std::string caFile;  // TLS when not empty
+        std::string certFile;
+        std::string keyFile;
+    };
+    // What the bridge knows of an error before its first state arrives.
+    struct Error {
+        std::string guid;
+        std::string name;
+        std::string body;  // empty where the host uses its own text
+        std::string remedy;
+    };
+    // Writes an accepted answer into the error's state property, as the touch screen does.
+    using AnswerSink = std::function<void(size_t index, const std::string& word)>;
+    // One line for the host's log, without a trailing newline.
+    using Log = std::function<void(const std::string& line)>;
+
+    MqttBridge(Settings settings, std::vector<Error> errors, AnswerSink answer, Log log);
+    MqttBridge(const MqttBridge&) = delete;
+    MqttBridge& operator=(const MqttBridge&) = delete;
+    ~MqttBridge();
+
+    // Starts connecting in the background; false with *problem when nothing could be started
+    // (a TLS file libmosquitto refuses, say).
+    bool Start(std::string* problem);
+    // The error at index now holds value. Errors whose state has not been reported yet are not
+    // published.
+    void StateChanged(size_t index, const std::string& value);
+    // Publishes "offline" (retained), waits a little for the broker to take it, disconnects.
+    void Stop();
+
+  private:
+    struct State {
+        std::string value;
+        std::chrono::system_clock::time_point since;
+        bool known = false;
+    };
+
+    void OnConnected(int code);
+    void OnDisconnected(int code);
+    void OnMessage(const std::string& topic, const std::string& payload, bool retained);
+    void OnPublished(int messageId);
+    // Caller holds lock_.
+    void PublishLocked(const std::string& topic, const std::string& payload);
+    void PublishErrorLocked(size_t index);
+    std::string Broker() const;
+
+    const Settings settings_;
+    const MqttTopics topics_;
+    const std::vector<Error> errors_;
+    const AnswerSink answer_;
+    const Log log_;
+    std::unique_ptr<MosquittoClient> client_;
+
+    std::mutex lock_;
+    std::condition_variable offlineTaken_;
+    std::vector<State> states_;  // guarded by lock_; one per error
+    bool connected_ = false;     // guarded by lock_
+    bool stopping_ = false;      // guarded by lock_
+    int offlineId_ = -1;         // guarded by lock_: the id of the clean "offline" message
+    bool offlineDone_ = false;   // guarded by lock_
+    bool stopped_ = false;
+};

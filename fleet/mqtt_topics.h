@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+// The topics of one printer on the broker:
+//   PREFIX/ID/status                 "online" / "offline", retained
+//   PREFIX/ID/errors/GUID            the error's record, retained
+//   PREFIX/ID/errors/GUID/answer     answers from dashboards
+class MqttTopics {
+  public:
+    MqttTopics(const std::string& prefix, const std::string& printerId)
+        : base_(prefix + "/" + printerId) {}
+
+    std::string Status() const { return base_ + "/status"; }
+    std::string Error(const std::string& guid) const { return base_ + "/errors/" + guid; }
+    std::string Answer(const std::string& guid) const { return Error(guid) + "/answer"; }
+    // What the host subscribes to: the answers of all its errors.
+    std::string AnswerFilter() const { return base_ + "/errors/+/answer"; }
+    // The GUID level of an answer topic of this printer; false for any other topic.
+    bool ParseAnswer(const std::string& topic, std::string* guid) const;
+
+  private:
+    std::string base_;
+};
+
+// Empty when text may stand in a topic as the printer id (one level) or as the prefix (one or
+// more levels), otherwise why not: empty, an empty level, an MQTT wildcard "+" or "#", NUL,
+// invalid UTF-8, a leading "$" (the broker's own topics), or longer than 200 bytes. what names
+// the option in the text ("--printer-id").
+std::string TopicLevelsProblem(const std::string& what, const std::string& text,
+                               bool severalLevels);

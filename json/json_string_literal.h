@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Length of the well-formed UTF-8 sequence at text[at], or 0 when the byte there starts none
+// (ASCII, stray continuation bytes, overlong forms, surrogates, beyond U+10FFFF, cut short).
+size_t Utf8SequenceLength(const std::string& text, size_t at);
+
+// Whether every byte of text belongs to a well-formed UTF-8 sequence (ASCII included).
+bool IsWellFormedUtf8(const std::string& text);
+
+// A JSON string literal, quotes included, that is valid UTF-8 whatever the text holds: control
+// characters are escaped, and each byte that is not part of a well-formed UTF-8 sequence
+// becomes U+FFFD.
+std::string JsonStringLiteral(const std::string& text);

@@ -1,0 +1,493 @@
+// vorel-host --watch --mqtt against a real mosquitto broker on a free loopback port, with the
+// printer simulator as its printer: what arrives retained, what a late subscriber sees, answers
+// from the broker, a broker that dies and comes back, a host that stops or is killed, and a
+// broker that wants a password. Subscribers are mosquitto_sub processes.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/text_occurrences.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: under emulation the host and the simulator run in qemu.
+constexpr auto kStartLimit = 60s;
+constexpr auto kChangeLimit = 30s;
+constexpr int kErrors = 24;
+
+const char kDoorGuid[] = "EE95874F-B16C-4AF3-829B-0AB9B5C838C4";
+const char kScriptGuid[] = "015C34D2-EE1F-460E-8769-DFED83794B47";
+const char kPrintJobGuid[] = "6A60EE4C-4DA4-476D-BDE9-1D337736B4F0";
+
+int FreePort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(probe);
+    return port;
+}
+
+// The text of a string field or the word of a literal one ("state", "active") in a record.
+std::string Field(const std::string& json, const std::string& name) {
+    const std::string key = "\"" + name + "\": ";
+    const size_t at = json.find(key);
+    if (at == std::string::npos) return "(no " + name + ")";
+    const size_t start = at + key.size();
+    if (json[start] == '"') return json.substr(start + 1, json.find('"', start + 1) - start - 1);
+    return json.substr(start, json.find_first_of(",}", start) - start);
+}
+
+bool WaitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// The last state word the host showed for each error (--json output); "Inactive" for those it
+// never showed, as it shows only raised errors at start.
+std::map<std::string, std::string> HostStates(const std::string& output) {
+    std::map<std::string, std::string> states;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("\"type\": \"state\"") == std::string::npos) continue;
+        states[Field(line, "guid")] = Field(line, "state");
+    }
+    return states;
+}
+
+class MqttBridgeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mqtt_bridge_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        port_ = FreePort();
+        ASSERT_NE(port_, 0);
+        socket_ = "@mqtt-bridge-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    void TearDown() override {
+        DropHost();
+        simulator_.reset();
+        broker_.reset();
+        for (const char* file : {"/broker.conf", "/passwords", "/credentials", "/ca.pem", "/ca.key",
+                                 "/ca.srl", "/server.pem", "/server.key", "/server.csr",
+                                 "/names.cnf", "/other.pem", "/other.key"}) {
+            ::unlink((folder_ + file).c_str());
+        }
+        ::rmdir(folder_.c_str());
+    }
+
+    // Ends the host; a sanitizer's report in what it wrote fails the test (the host may go on
+    // running after one).
+    void DropHost() {
+        if (host_) {
+            EXPECT_EQ(host_->Errors().find("Sanitizer"), std::string::npos) << host_->Describe();
+        }
+        host_.reset();
+    }
+
+    // A broker of its own on port_, keeping nothing on disk: a restart loses every retained
+    // message, and only the host's republication brings them back.
+    void StartBroker(bool withPasswords = false, bool withTls = false) {
+        std::ofstream config(folder_ + "/broker.conf");
+        config << "listener " << port_ << " 127.0.0.1\npersistence false\n";
+        if (withTls) {
+            config << "cafile " << folder_ << "/ca.pem\ncertfile " << folder_
+                   << "/server.pem\nkeyfile " << folder_ << "/server.key\n";
+        }
+        // Started as root it would become the user "mosquitto", who cannot read our folder.
+        if (const passwd* self = ::getpwuid(::getuid())) config << "user " << self->pw_name << "\n";
+        if (withPasswords) {
+            config << "allow_anonymous false\npassword_file " << folder_ << "/passwords\n";
+        } else {
+            config << "allow_anonymous true\n";
+        }
+        config.close();
+        broker_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{VOREL_MOSQUITTO, "-c", folder_ + "/broker.conf"}, false);
+        ASSERT_TRUE(broker_->WaitForOutput(" running", kStartLimit, true)) << broker_->Describe();
+    }
+
+    void StartSimulator() {
+        simulator_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_}, true);
+        ASSERT_TRUE(simulator_->WaitForOutput("listening on", kStartLimit))
+            << simulator_->Describe();
+    }
+
+    std::vector<std::string> HostArguments(const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments = {
+            VOREL_HOST_BINARY, "--watch", "--json",
+            "--socket",        socket_,   "--plugin",
+            VOREL_PLUGIN_FILE, "--mqtt",  "127.0.0.1:" + std::to_string(port_),
+            "--printer-id",    "line-1"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
+    }
+
+    void StartHost(const std::vector<std::string>& extra = {}) {
+        host_ = std::make_unique<ChildProcess>(HostArguments(extra), false);
+        ASSERT_TRUE(host_->WaitForOutput("mqtt: connected to the broker", kStartLimit, true))
+            << host_->Describe();
+    }
+
+    void SetPrinter(const std::string& property, const std::string& value) {
+        ASSERT_TRUE(simulator_->WriteInput("set \"" + property + "\" " + value + "\n"));
+    }
+
+    // The command line of one of the test's own MQTT clients: this broker, QoS 1, the login.
+    std::vector<std::string> Client(const char* program, const std::vector<std::string>& rest) {
+        std::vector<std::string> arguments = {
+            program, "-h", "127.0.0.1", "-p", std::to_string(port_), "-q", "1"};
+        arguments.insert(arguments.end(), login_.begin(), login_.end());
+        arguments.insert(arguments.end(), rest.begin(), rest.end());
+        return arguments;
+    }
+
+    // What a subscriber that comes now is given: the retained message of every topic under
+    // filter, once count of them came (or the time ran out).
+    std::map<std::string, std::string> Retained(const std::string& filter = "printers/line-1/#",
+                                                int count = kErrors + 1) {
+        ChildProcess subscriber(
+            Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", filter, "--retained-only", "-C",
+                                         std::to_string(count), "-W", "20"}),
+            false);
+        subscriber.WaitExit(30s);
+        std::map<std::string, std::string> messages;
+        std::istringstream lines(subscriber.Output());
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t blank = line.find(' ');
+            messages[line.substr(0, blank)] =
+                blank == std::string::npos ? "" : line.substr(blank + 1);
+        }
+        return messages;
+    }
+
+    std::string Status() { return Retained("printers/line-1/status", 1)["printers/line-1/status"]; }
+
+    std::string Record(const std::string& guid) {
+        const std::string topic = "printers/line-1/errors/" + guid;
+        return Retained(topic, 1)[topic];
+    }
+
+    // Waits until a late subscriber sees the error in that state.
+    bool BrokerShows(const std::string& guid, const std::string& state) {
+        return WaitUntil([&] { return Field(Record(guid), "state") == state; }, kChangeLimit);
+    }
+
+    void Publish(const std::string& guid, const std::string& payload, bool retain = false) {
+        std::vector<std::string> arguments = {"-t", "printers/line-1/errors/" + guid + "/answer",
+                                              "-m", payload};
+        if (retain) arguments.push_back("-r");
+        ChildProcess publisher(Client(VOREL_MOSQUITTO_PUB, arguments), false);
+        ASSERT_TRUE(publisher.WaitExit(30s)) << publisher.Describe();
+        ASSERT_EQ(publisher.ExitCode(), 0) << publisher.Describe();
+    }
+
+    std::string folder_;
+    int port_ = 0;
+    std::string socket_;
+    std::unique_ptr<ChildProcess> broker_;
+    std::unique_ptr<ChildProcess> simulator_;
+    std::unique_ptr<ChildProcess> host_;
+    std::vector<std::string> login_;  // the test's own clients' user and password
+};
+
+TEST_F(MqttBridgeTest, EveryErrorIsRetainedAndALateSubscriberSeesTheOpenDoor) {
+    StartBroker();
+    StartSimulator();
+    StartHost();
+    std::map<std::string, std::string> retained = Retained();
+    ASSERT_EQ(retained.size(), static_cast<size_t>(kErrors + 1)) << host_->Describe();
+    EXPECT_EQ(retained["printers/line-1/status"], "online");
+    // Each record is strict JSON under its own GUID, in the state the host shows.
+    const std::map<std::string, std::string> shown = HostStates(host_->Output());
+    std::string records;
+    for (const auto& [topic, payload] : retained) {
+        if (topic == "printers/line-1/status") continue;
+        const std::string guid = topic.substr(std::string("printers/line-1/errors/").size());
+        EXPECT_EQ(Field(payload, "guid"), guid);
+        const auto seen = shown.find(guid);
+        EXPECT_EQ(Field(payload, "state"), seen == shown.end() ? "Inactive" : seen->second);
+        records += payload + "\n";
+    }
+    ChildProcess checker(
+        {"/usr/bin/python3", "-c",
+         "import json, re, sys\n"
+         "for raw in sys.stdin.buffer:\n"
+         "    r = json.loads(raw.decode('utf-8'))\n"
+         "    assert set(r) == {'name', 'guid', 'state', 'active', 'parameters', 'body', "
+         "'remedy', 'answers', 'since', 'printer_state_reason'}, r\n"
+         "    assert r['active'] == (r['state'] != 'Inactive'), r\n"
+         "    assert 'Reactivate' in r['answers'], r\n"
+         "    assert re.fullmatch(r'\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z', "
+         "r['since']), r\n"
+         "print('checked')\n"},
+        true);
+    checker.WriteInput(records);
+    checker.CloseInput();
+    ASSERT_TRUE(checker.WaitExit(30s));
+    EXPECT_EQ(checker.ExitCode(), 0) << checker.Describe();
+
+    // The door opens while printing; a subscriber that comes afterwards is told at once.
+    SetPrinter("Printhead Open Error", "True");
+    SetPrinter("Print Job Error", "True");
+    ASSERT_TRUE(BrokerShows(kDoorGuid, "Active")) << Record(kDoorGuid) << host_->Describe();
+    const std::string door = Record(kDoorGuid);
+    EXPECT_EQ(Field(door, "active"), "true");
+    EXPECT_EQ(Field(door, "name"), "Switch door open while printing");
+    EXPECT_EQ(Field(door, "body"), "The print head door is open.");
+    EXPECT_EQ(Field(door, "printer_state_reason"), "door-open-error");
+    SetPrinter("Printhead Open Error", "False");
+    EXPECT_TRUE(BrokerShows(kDoorGuid, "Inactive")) << Record(kDoorGuid);
+}
+
+TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
+    StartBroker();
+    StartSimulator();
+    // Left on the broker from some earlier time: given to the host when it subscribes.
+    Publish(kScriptGuid, "OK", true);
+    StartHost();
+    SetPrinter("ScriptError", "True");
+    ASSERT_TRUE(BrokerShows(kScriptGuid, "Active")) << host_->Describe();
+
+    const struct {
+        std::string guid;
+        std::string payload;
+        const char* why;
+    } refused[] = {
+        {kScriptGuid, "Maybe", "\"Maybe\" is not an answer \"Script User Error\" takes"},
+        {kScriptGuid, "ok", "\"ok\" is not an answer"},
+        {kScriptGuid, std::string(65, 'O'), "payload of 65 bytes is longer than 64"},
+        {kScriptGuid, "O\xff", "not valid UTF-8"},
+        {kPrintJobGuid, "OK", "\"OK\" is not an answer \"Print Job Error\" takes (Reactivate)"},
+        {"00000000-0000-0000-0000-000000000000", "OK", "no error has the GUID"},
+    };
+    for (const auto& c : refused) Publish(c.guid, c.payload);
+    const std::string refusal = "mqtt: refused the answer";
+    const int expected = 1 + static_cast<int>(std::size(refused));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Occurrences(host_->Errors(), refusal) == expected; }, kChangeLimit))
+        << host_->Describe();
+    EXPECT_NE(host_->Errors().find("a retained answer is stale"), std::string::npos);
+    for (const auto& c : refused) {
+        EXPECT_NE(host_->Errors().find(c.why), std::string::npos) << c.why;
+    }
+    // One line each, and nothing reached the printer or the state.
+    EXPECT_EQ(Occurrences(simulator_->Output(), "ScriptError = False"), 0) << simulator_->Output();
+    EXPECT_EQ(Field(Record(kScriptGuid), "state"), "Active");
+
+    // A good answer is written as the touch screen writes it: the detector clears the flag.
+    Publish(kScriptGuid, "OK");
+    EXPECT_TRUE(simulator_->WaitForOutput("ScriptError = False", kChangeLimit))
+        << simulator_->Describe();
+    EXPECT_TRUE(BrokerShows(kScriptGuid, "Inactive")) << host_->Describe();
+
+    // A print job error tells the printer to cancel printing each time it is evaluated:
+    // Reactivate from the broker evaluates it once more.
+    SetPrinter("Print Job Error", "True");
+    ASSERT_TRUE(BrokerShows(kPrintJobGuid, "Active")) << host_->Describe();
+    ASSERT_TRUE(simulator_->WaitForOutput("Cancel Printing = True", kChangeLimit));
+    const int cancels = Occurrences(simulator_->Output(), "Cancel Printing = True");
+    Publish(kPrintJobGuid, "Reactivate");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Occurrences(simulator_->Output(), "Cancel Printing = True") == cancels + 1; },
+        kChangeLimit))
+        << simulator_->Describe();
+    EXPECT_TRUE(BrokerShows(kPrintJobGuid, "Reactivate")) << host_->Describe();
+}
+
+TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
+    StartBroker();
+    StartSimulator();
+    StartHost();
+    std::map<std::string, std::string> before = Retained();
+    ASSERT_EQ(before.size(), static_cast<size_t>(kErrors + 1));
+
+    broker_->Signal(SIGKILL);
+    ASSERT_TRUE(broker_->WaitExit(10s));
+    // Changes while the broker is away.
+    SetPrinter("Printhead Open Error", "True");
+    SetPrinter("Print Job Error", "True");
+    ASSERT_TRUE(host_->WaitForOutput(
+        std::string("\"guid\": \"") + kDoorGuid + "\", \"state\": \"Active\"", kChangeLimit))
+        << host_->Describe();
+    EXPECT_TRUE(host_->WaitForOutput("mqtt: connection to the broker at", kChangeLimit, true))
+        << host_->Describe();
+
+    StartBroker();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Occurrences(host_->Errors(), "mqtt: connected to the broker") == 2; },
+        kStartLimit))
+        << host_->Describe();
+    const std::map<std::string, std::string> shown = HostStates(host_->Output());
+    std::map<std::string, std::string> after;
+    const bool same = WaitUntil(
+        [&] {
+            after = Retained();
+            if (after.size() != before.size() || after["printers/line-1/status"] != "online") {
+                return false;
+            }
+            for (const auto& [topic, payload] : after) {
+                if (topic == "printers/line-1/status") continue;
+                const auto seen = shown.find(Field(payload, "guid"));
+                if (Field(payload, "state") != (seen == shown.end() ? "Inactive" : seen->second)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kChangeLimit);
+    EXPECT_TRUE(same) << host_->Describe();
+    EXPECT_EQ(Field(after["printers/line-1/errors/" + std::string(kDoorGuid)], "state"), "Active");
+    // An error that did not change keeps the time it last changed.
+    const std::string script = "printers/line-1/errors/" + std::string(kScriptGuid);
+    EXPECT_EQ(Field(after[script], "since"), Field(before[script], "since"));
+}
+
+TEST_F(MqttBridgeTest, AStoppedHostSaysOfflineAndAKilledOneLeavesItsWill) {
+    StartBroker();
+    StartSimulator();
+    const struct {
+        int signal;
+        const char* log;  // what the host says as it goes; empty: nothing, it is killed
+    } cases[] = {
+        {SIGTERM, "mqtt: published printers/line-1/status offline and disconnected"},
+        {SIGKILL, ""},
+    };
+    for (const auto& c : cases) {
+        StartHost();
+        ASSERT_TRUE(WaitUntil([&] { return Status() == "online"; }, kChangeLimit));
+        host_->Signal(c.signal);
+        ASSERT_TRUE(host_->WaitExit(kChangeLimit)) << host_->Describe();
+        if (c.signal == SIGTERM) {
+            EXPECT_EQ(host_->ExitCode(), 0) << host_->Describe();
+            EXPECT_NE(host_->Errors().find(c.log), std::string::npos) << host_->Describe();
+        }
+        EXPECT_TRUE(WaitUntil([&] { return Status() == "offline"; }, kChangeLimit)) << c.signal;
+        DropHost();
+    }
+}
+
+TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
+    ChildProcess passwords(
+        {VOREL_MOSQUITTO_PASSWD, "-b", "-c", folder_ + "/passwords", "line-1", "right horse"},
+        false);
+    ASSERT_TRUE(passwords.WaitExit(30s));
+    ASSERT_EQ(passwords.ExitCode(), 0) << passwords.Describe();
+    StartBroker(true);
+    login_ = {"-u", "line-1", "-P", "right horse"};
+    StartSimulator();
+    const std::string credentials = folder_ + "/credentials";
+    auto write = [&](const std::string& password, mode_t mode) {
+        ::unlink(credentials.c_str());
+        std::ofstream(credentials) << "user=line-1\npassword=" << password << "\n";
+        ::chmod(credentials.c_str(), mode);
+    };
+
+    // Refused: a clear reason, and the host keeps trying.
+    const struct {
+        std::vector<std::string> extra;
+        const char* why;
+    } refused[] = {
+        {{}, "not authorised. (it may need --mqtt-credentials); retrying"},
+        {{"--mqtt-credentials", credentials},
+         "not authorised. (check the user and password of --mqtt-credentials); retrying"},
+    };
+    write("wrong horse", 0600);
+    for (const auto& c : refused) {
+        host_ = std::make_unique<ChildProcess>(HostArguments(c.extra), false);
+        EXPECT_TRUE(
+            WaitUntil([&] { return Occurrences(host_->Errors(), c.why) >= 2; }, kStartLimit))
+            << host_->Describe();
+        EXPECT_EQ(host_->Errors().find("wrong horse"), std::string::npos);
+        DropHost();
+    }
+
+    write("right horse", 0600);
+    StartHost({"--mqtt-credentials", credentials});
+    EXPECT_EQ(Retained()["printers/line-1/status"], "online");
+    EXPECT_EQ(host_->Errors().find("right horse"), std::string::npos);
+    DropHost();
+
+    // A file others may read is refused before anything starts.
+    write("right horse", 0644);
+    ChildProcess exposed(HostArguments({"--mqtt-credentials", credentials}), false);
+    ASSERT_TRUE(exposed.WaitExit(kStartLimit));
+    EXPECT_EQ(exposed.ExitCode(), 2) << exposed.Describe();
+    EXPECT_NE(exposed.Errors().find("group or others may access it (mode 0644)"), std::string::npos)
+        << exposed.Describe();
+    EXPECT_NE(exposed.Errors().find("nothing was started"), std::string::npos);
+}
+
+#ifdef VOREL_OPENSSL
+TEST_F(MqttBridgeTest, OverTlsTheBrokersCertificateIsCheckedAndAFailureRetried) {
+    // A certificate authority of the test's own, the broker's certificate for 127.0.0.1 signed
+    // by it, and a second authority that signed nothing of the broker's.
+    const std::string script =
+        "set -e; cd \"$1\"; o=\"$2\"; "
+        "\"$o\" req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=test-ca -keyout ca.key "
+        "-out ca.pem; "
+        "\"$o\" req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out "
+        "server.csr; "
+        "echo subjectAltName=IP:127.0.0.1 > names.cnf; "
+        "\"$o\" x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+        "-extfile names.cnf -out server.pem; "
+        "\"$o\" req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other-ca -keyout other.key "
+        "-out other.pem";
+    ChildProcess certificates({"/bin/sh", "-c", script, "sh", folder_, VOREL_OPENSSL}, false);
+    ASSERT_TRUE(certificates.WaitExit(60s));
+    ASSERT_EQ(certificates.ExitCode(), 0) << certificates.Describe();
+    StartBroker(false, true);
+    login_ = {"--cafile", folder_ + "/ca.pem"};
+    StartSimulator();
+
+    // An authority that did not sign the broker's certificate: refused, said why, tried again.
+    host_ = std::make_unique<ChildProcess>(HostArguments({"--mqtt-cafile", folder_ + "/other.pem"}),
+                                           false);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Occurrences(host_->Errors(), "certificate verify failed; retrying") >= 2; },
+        kStartLimit))
+        << host_->Describe();
+    EXPECT_EQ(host_->Errors().find("mqtt: connected"), std::string::npos);
+    DropHost();
+
+    StartHost({"--mqtt-cafile", folder_ + "/ca.pem"});
+    EXPECT_NE(host_->Errors().find("over TLS"), std::string::npos);
+    EXPECT_EQ(Status(), "online");
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "fleet/mqtt_topics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(MqttTopicsTest, BuildsAndRecognisesThePrintersTopics) {
+    const MqttTopics topics("plant/printers", "line-4");
+    EXPECT_EQ(topics.Status(), "plant/printers/line-4/status");
+    EXPECT_EQ(topics.Error("G"), "plant/printers/line-4/errors/G");
+    EXPECT_EQ(topics.Answer("G"), "plant/printers/line-4/errors/G/answer");
+    EXPECT_EQ(topics.AnswerFilter(), "plant/printers/line-4/errors/+/answer");
+    const struct {
+        const char* topic;
+        const char* guid;  // null: not an answer topic of this printer
+    } cases[] = {
+        {"plant/printers/line-4/errors/G/answer", "G"},
+        {"plant/printers/line-4/errors//answer", nullptr},
+        {"plant/printers/line-4/errors/a/b/answer", nullptr},
+        {"plant/printers/line-5/errors/G/answer", nullptr},
+        {"plant/printers/line-4/errors/G", nullptr},
+        {"plant/printers/line-4/status", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string guid;
+        EXPECT_EQ(topics.ParseAnswer(c.topic, &guid), c.guid != nullptr) << c.topic;
+        if (c.guid != nullptr) {
+            EXPECT_EQ(guid, c.guid);
+        }
+    }
+}
+
+TEST(MqttTopicsTest, ChecksPrinterIdsAndPrefixes) {
+    const struct {
+        std::string text;
+        bool severalLevels;
+        const char* problem;  // empty: fine
+    } cases[] = {
+        {"printers", true, ""},
+        {"plant-3/hall b/printers", true, ""},
+        {"label-printer-07", false, ""},
+        {"dr\xc3\xbc"
+         "cker",
+         false, ""},
+        {"", false, "must not be empty"},
+        {"a+b", false, "must not hold the MQTT wildcards"},
+        {"plant/#", true, "must not hold the MQTT wildcards"},
+        {"a/b", false, "one topic level and must not hold /"},
+        {"/printers", true, "empty topic level"},
+        {"printers/", true, "empty topic level"},
+        {"plant//printers", true, "empty topic level"},
+        {std::string("a\0b", 3), false, "must not hold NUL"},
+        {"\xff", false, "valid UTF-8"},
+        {"$SYS", true, "must not start with $"},
+        {std::string(201, 'p'), true, "longer than 200 bytes"},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = TopicLevelsProblem("--printer-id", c.text, c.severalLevels);
+        if (*c.problem == '\0') {
+            EXPECT_EQ(problem, "") << c.text;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.text << ": " << problem;
+            EXPECT_EQ(problem.rfind("--printer-id ", 0), 0u) << problem;
+        }
+    }
+}
+
+}  // namespace
