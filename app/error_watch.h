@@ -1,15 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/timeline_printer.h"
 #include "plugin/error_init.h"
 #include "properties/property_table.h"
 #include "properties/string_property.h"
-
-class TimelinePrinter;
 
 // The host's view of the plugin's errors: every state property the plugin named, with the
 // catalogue's texts where the catalogue has them, and a subscription on each that shows every
@@ -32,9 +32,17 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
                                               TimelinePrinter& timeline,
                                               std::vector<std::string>* missing);
 
+    // Told of every change the timeline shows, on the thread that made it, under the watch's
+    // lock: it must not block or write a state. Set before Start.
+    using Listener = std::function<void(const TimelinePrinter::StateChange& change)>;
+    void SetListener(Listener listener) { listener_ = std::move(listener); }
+
     // Subscribes to every state property; from then on each change is shown. The states at
     // this moment count as shown; those not "Inactive" are shown now, and counted in the result.
     size_t Start();
+    // Writes the user's answer (or "Reactivate") into the error's state property, as the touch
+    // screen does; the error's callbacks run on the calling thread. False for an unknown error.
+    bool Answer(const std::string& nameOrGuid, const std::string& word) const;
     const std::vector<Error>& Errors() const { return errors_; }
     // By name or GUID; null when none matches.
     const Error* Find(const std::string& nameOrGuid) const;
@@ -45,8 +53,10 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
   private:
     explicit ErrorWatch(TimelinePrinter& timeline) : timeline_(timeline) {}
     void Show(size_t index);
+    void Tell(const TimelinePrinter::StateChange& change);
 
     TimelinePrinter& timeline_;
+    Listener listener_;
     std::vector<Error> errors_;  // fixed after Create
     // The value last shown for each error. A host answer's notification runs after the nested
     // ones it causes, and would show the final value a second time; reading and showing under

@@ -36,6 +36,8 @@ namespace {
 constexpr uint32_t kSimulatorStartMs = 10000;
 // How long a restart may take until both connections are back.
 constexpr uint32_t kReconnectWaitMs = 15000;
+// Failed attempts after a loss (about 3 s of pauses) before the printer counts as unreachable.
+constexpr int kUnreachableAfterAttempts = 5;
 
 std::string ProgramDirectory() {
     char path[PATH_MAX];
@@ -137,6 +139,11 @@ void HostSession::CatchUpHostAgent(int attempts) {
                          .Text("server", ServerAddress())
                          .Integer("attempts", attempts)
                          .Integer("properties", static_cast<long long>(known)));
+    TellLink(PrinterLink::Connected);
+}
+
+void HostSession::TellLink(PrinterLink link) {
+    if (linkListener_) linkListener_(link);
 }
 
 void HostSession::ShowRequest(const std::string& component, const std::string& groupGuid,
@@ -187,13 +194,21 @@ int HostSession::Start() {
         ShowRequest(request.component, request.groupGuid, request.propertyGuid, request.value,
                     request.sent);
     });
-    hostLoop_ =
-        std::make_unique<ReconnectLoop>([this] { return ConnectAgent(*hostAgent_); },
-                                        [this](int attempts) { CatchUpHostAgent(attempts); });
+    hostLoop_ = std::make_unique<ReconnectLoop>(
+        [this] {
+            const bool connected = ConnectAgent(*hostAgent_);
+            if (!connected && ++failedAttempts_ == kUnreachableAfterAttempts) {
+                TellLink(PrinterLink::Unreachable);
+            }
+            return connected;
+        },
+        [this](int attempts) { CatchUpHostAgent(attempts); });
     hostAgent_->SetDisconnectHandler([this] {
         timeline_.Note("connection to the printer server lost; reconnecting");
         timeline_.Record(
             JsonRecord("connection").Text("event", "lost").Text("server", ServerAddress()));
+        failedAttempts_ = 0;
+        TellLink(PrinterLink::Reconnecting);
         hostLoop_->ConnectionLost();
     });
     controlAgent_ = std::make_shared<PICLServerAgent>();
@@ -214,12 +229,14 @@ int HostSession::Start() {
         timeline_.Note("connected to the printer server at " + ServerAddress());
         timeline_.Record(
             JsonRecord("connection").Text("event", "connected").Text("server", ServerAddress()));
+        TellLink(PrinterLink::Connected);
         SubscribeAll(*hostAgent_, true);
     } else {
         timeline_.Note("cannot reach the printer server at " + ServerAddress() +
                        "; Init will use fallbacks; reconnecting in the background");
         timeline_.Record(
             JsonRecord("connection").Text("event", "unreachable").Text("server", ServerAddress()));
+        TellLink(PrinterLink::Unreachable);
         hostLoop_->ConnectionLost();
     }
     if (ConnectWithin(*controlAgent_, options_.connectTimeout)) {
@@ -278,6 +295,7 @@ int HostSession::InitPlugin() {
     std::vector<std::string> missing;
     errors_ = ErrorWatch::Create(*manager_, plugin_->ErrorPropertyGuids(),
                                  plugin_->SpecificErrorInfo(), timeline_, &missing);
+    errors_->SetListener(stateListener_);
     for (const std::string& guid : missing) {
         timeline_.Problem("vorel-host: the plugin names error " + guid +
                           " but published no state property for it");
