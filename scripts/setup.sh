@@ -19,12 +19,17 @@ if $armhf; then
     packages=(cmake ninja-build flex bison qtbase5-dev-tools crossbuild-essential-armhf qemu-user
               qtbase5-dev:armhf qtdeclarative5-dev:armhf libboost-thread-dev:armhf
               libboost-chrono-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
-              libbenchmark-dev:armhf locales nlohmann-json3-dev rapidjson-dev)
+              libbenchmark-dev:armhf locales nlohmann-json3-dev rapidjson-dev
+              qtquickcontrols2-5-dev:armhf qml-module-qtquick2:armhf
+              qml-module-qtquick-controls2:armhf qml-module-qtquick-layouts:armhf
+              qml-module-qtquick-window2:armhf)
     default_build_dir=build-armhf
 else
     packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
               qtdeclarative5-dev libboost-thread-dev libboost-chrono-dev flex bison libgtest-dev
-              libgmock-dev libbenchmark-dev clang-format locales nlohmann-json3-dev rapidjson-dev)
+              libgmock-dev libbenchmark-dev clang-format locales nlohmann-json3-dev rapidjson-dev
+              qtquickcontrols2-5-dev qml-module-qtquick2 qml-module-qtquick-controls2
+              qml-module-qtquick-layouts qml-module-qtquick-window2)
     default_build_dir=build
 fi
 
