@@ -1,12 +1,12 @@
 // vorel-panel's window, off screen, against the real printer simulator: what the screen shows
 // for raised errors, real mouse clicks on the answer buttons, the link to the printer, and
-// screenshots of four states.
+// screenshots of four states. The program itself is started with ChildProcess, not QProcess,
+// whose way of starting a child the ARM emulator does not carry out.
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -24,6 +24,7 @@
 #include "app/simulator_process.h"
 #include "app/timeline_printer.h"
 #include "panel/panel_screen.h"
+#include "tests/child_process.h"
 
 namespace {
 
@@ -346,14 +347,12 @@ void PanelTest::programPlaysScenarioAndSavesWindow() {
         "expect error \"Memory media and ribbon mismatch\" Active|7|7\n");
     file.close();
     const QString shot = folder.filePath("shot.png");
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(VOREL_PANEL_PROGRAM,
-                  {"--plugin", VOREL_PLUGIN_FILE, "--simulator", VOREL_SIMULATOR_BINARY,
-                   "--scenario", scenario, "--screenshot", shot});
-    QVERIFY(program.waitForFinished(120000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    ChildProcess program(
+        {VOREL_PANEL_PROGRAM, "--plugin", VOREL_PLUGIN_FILE, "--simulator", VOREL_SIMULATOR_BINARY,
+         "--scenario", scenario.toStdString(), "--screenshot", shot.toStdString()},
+        false);
+    QVERIFY(program.WaitExit(std::chrono::seconds(120)));
+    QVERIFY2(program.ExitCode() == 0, program.Describe().c_str());
     const QImage image(shot);
     QCOMPARE(image.size(), QSize(PanelScreen::kWidth, PanelScreen::kHeight));
     QVERIFY(ColourCount(image) > 8);
@@ -383,13 +382,13 @@ void PanelTest::programCommandLine() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, output);
-    QProcess program;
-    program.start(VOREL_PANEL_PROGRAM, arguments);
-    QVERIFY(program.waitForFinished(60000));
-    QCOMPARE(program.exitCode(), exitCode);
-    const QString seen =
-        exitCode == 0 ? program.readAllStandardOutput() : program.readAllStandardError();
-    QVERIFY2(seen.contains(output), qPrintable(seen));
+    std::vector<std::string> command = {VOREL_PANEL_PROGRAM};
+    for (const QString& argument : arguments) command.push_back(argument.toStdString());
+    ChildProcess program(command, false);
+    QVERIFY(program.WaitExit(std::chrono::seconds(60)));
+    QVERIFY2(program.ExitCode() == exitCode, program.Describe().c_str());
+    const std::string seen = exitCode == 0 ? program.Output() : program.Errors();
+    QVERIFY2(seen.find(output.toStdString()) != std::string::npos, seen.c_str());
 }
 
 QTEST_MAIN(PanelTest)
