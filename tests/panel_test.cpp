@@ -33,6 +33,8 @@ const QString kPrintJob = "6A60EE4C-4DA4-476D-BDE9-1D337736B4F0";
 const QString kMediaOut = "D8004577-2FCF-4BDA-95D3-7388A87B3E95";
 const QString kMismatch = "418ECBFB-4DA0-490D-9520-D89F84108B47";
 const QString kCutterReminder = "DEC2E92E-F5E7-4E61-A0BF-560E490AE22F";
+const std::string kMediaOutSteps =
+    "set \"Substrate Out Error\" True\nexpect error \"Sensor media out\" Active\n";
 // Qt's time-outs, in ms; generous for the emulated build.
 constexpr int kShowMs = 15000;
 constexpr int kLinkMs = 30000;
@@ -96,6 +98,12 @@ bool OnScreen(QQuickItem* item) {
     return window.contains(item->mapRectToScene(item->boundingRect()));
 }
 
+// Plays the steps, then waits until the error's card is on screen.
+bool PlayUntilShown(PanelScreen& screen, const std::string& steps, const QString& guid) {
+    return Play(screen, steps) &&
+           QTest::qWaitFor([&] { return OnScreen(Card(screen, guid)); }, kShowMs);
+}
+
 QString TextIn(QQuickItem* card, const QString& name) {
     QQuickItem* label = FindItem(card, name);
     return OnScreen(label) ? label->property("text").toString() : QString("(not on screen)");
@@ -144,11 +152,11 @@ void PanelTest::doorOpenWhilePrintingIsAnsweredByAClick() {
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
     QVERIFY(OnScreen(Item(screen, "noErrors")));
 
-    QVERIFY(Play(screen,
-                 "set \"Printhead Open Error\" True\n"
-                 "set \"Print Job Error\" True\n"
-                 "expect error \"Switch door open while printing\" Active\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Card(screen, kDoorOpen)), kShowMs);
+    QVERIFY(PlayUntilShown(screen,
+                           "set \"Printhead Open Error\" True\n"
+                           "set \"Print Job Error\" True\n"
+                           "expect error \"Switch door open while printing\" Active\n",
+                           kDoorOpen));
     QQuickItem* card = Card(screen, kDoorOpen);
     QVERIFY(FindItem(Item(screen, "faultList"), "error_" + kDoorOpen));
     QVERIFY(!OnScreen(Item(screen, "noErrors")));
@@ -168,12 +176,12 @@ void PanelTest::doorOpenWhilePrintingIsAnsweredByAClick() {
 
     // The door closes on the failed job: the job error comes up and the detector's cancel
     // request reaches the printer.
-    QVERIFY(Play(screen,
-                 "set \"Printhead Open Error\" False\n"
-                 "expect error \"Print Job Error\" Active\n"
-                 "expect request \"Cancel Printing\" True\n"
-                 "expect printer \"Cancel Printing\" True\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Card(screen, kPrintJob)), kShowMs);
+    QVERIFY(PlayUntilShown(screen,
+                           "set \"Printhead Open Error\" False\n"
+                           "expect error \"Print Job Error\" Active\n"
+                           "expect request \"Cancel Printing\" True\n"
+                           "expect printer \"Cancel Printing\" True\n",
+                           kPrintJob));
     QCOMPARE(TextIn(Card(screen, kPrintJob), "title"), QString("Print job failed"));
     QCOMPARE(StateOf(screen, kDoorOpen), QString("Inactive"));
 }
@@ -182,15 +190,12 @@ void PanelTest::mismatchShowsItsNumbersAboveOlderFaults() {
     auto panel = StartPanel();
     QVERIFY(panel);
     PanelScreen& screen = panel->screen;
-    QVERIFY(Play(screen,
-                 "set \"Substrate Out Error\" True\n"
-                 "expect error \"Sensor media out\" Active\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Card(screen, kMediaOut)), kShowMs);
-    QVERIFY(Play(screen,
-                 "set \"Substrate Label Ribbon\" 42\n"
-                 "set \"MediaMismatch\" True\n"
-                 "expect error \"Memory media and ribbon mismatch\" Active|42|42\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Card(screen, kMismatch)), kShowMs);
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+    QVERIFY(PlayUntilShown(screen,
+                           "set \"Substrate Label Ribbon\" 42\n"
+                           "set \"MediaMismatch\" True\n"
+                           "expect error \"Memory media and ribbon mismatch\" Active|42|42\n",
+                           kMismatch));
     QQuickItem* card = Card(screen, kMismatch);
     QCOMPARE(TextIn(card, "title"), QString("Media and ribbon do not match"));
     QCOMPARE(TextIn(card, "body"),
@@ -224,8 +229,9 @@ void PanelTest::reminderStandsApartAndItsAcknowledgementIsRemembered() {
         auto panel = StartPanel(options);
         QVERIFY(panel);
         PanelScreen& screen = panel->screen;
-        QVERIFY(Play(screen, dueCutter + "expect error \"Cutter Maintenance reminder\" Active\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Card(screen, kCutterReminder)), kShowMs);
+        QVERIFY(PlayUntilShown(screen,
+                               dueCutter + "expect error \"Cutter Maintenance reminder\" Active\n",
+                               kCutterReminder));
         QQuickItem* card = Card(screen, kCutterReminder);
         QVERIFY(FindItem(Item(screen, "reminderList"), "error_" + kCutterReminder));
         QVERIFY(!FindItem(Item(screen, "faultList"), "error_" + kCutterReminder));
@@ -263,10 +269,7 @@ void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
     QVERIFY(panel);
     PanelScreen& screen = panel->screen;
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
-    QVERIFY(Play(screen,
-                 "set \"Substrate Out Error\" True\n"
-                 "expect error \"Sensor media out\" Active\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Card(screen, kMediaOut)), kShowMs);
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
 
     printer.Stop();
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("reconnecting"), kLinkMs);
@@ -279,10 +282,7 @@ void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
     QVERIFY2(printer.Start(10000, &error), error.c_str());
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kLinkMs);
     QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
-    QVERIFY(Play(screen,
-                 "set \"Substrate Out Error\" True\n"
-                 "expect error \"Sensor media out\" Active\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Card(screen, kMediaOut)), kShowMs);
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
     panel.reset();
     printer.Stop();
 }
