@@ -19,9 +19,7 @@ ErrorBoard::ErrorBoard(AnswerWriter writer, QObject* parent)
     : QObject(parent), writer_(std::move(writer)) {}
 
 void ErrorBoard::PostState(const TimelinePrinter::StateChange& change) {
-    // The board is the context: a change still queued when it goes is dropped with it.
-    QMetaObject::invokeMethod(
-        this, [this, change] { ApplyState(change); }, Qt::QueuedConnection);
+    Post([this, change] { ApplyState(change); });
 }
 
 void ErrorBoard::PostLink(HostSession::PrinterLink link) {
@@ -37,8 +35,28 @@ void ErrorBoard::PostLink(HostSession::PrinterLink link) {
             name = QStringLiteral("unreachable");
             break;
     }
-    QMetaObject::invokeMethod(
-        this, [this, name] { ApplyLink(name); }, Qt::QueuedConnection);
+    Post([this, name] { ApplyLink(name); });
+}
+
+void ErrorBoard::Post(std::function<void()> apply) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> hold(pendingLock_);
+        wake = pending_.empty();
+        pending_.push_back(std::move(apply));
+    }
+    // One wake-up for a burst. Called by name, it carries nothing that the posting thread
+    // touches afterwards; a wake-up still queued when the board goes is dropped with it.
+    if (wake) QMetaObject::invokeMethod(this, "applyPending", Qt::QueuedConnection);
+}
+
+void ErrorBoard::applyPending() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> hold(pendingLock_);
+        batch.swap(pending_);
+    }
+    for (const std::function<void()>& apply : batch) apply();
 }
 
 void ErrorBoard::answer(const QString& guid, const QString& word) {

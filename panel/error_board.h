@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "app/host_session.h"
@@ -11,9 +13,9 @@
 
 // What the screen shows, for QML: the raised faults and the maintenance reminders as two
 // models, the link to the printer, and whether all is quiet. The session's news arrives on
-// whatever thread saw it and is queued to the board's (the GUI) thread; QML and the models are
-// only touched there. Pressing a button calls answer(), which writes the word into the
-// error's state property through the session.
+// whatever thread saw it and is queued, under a lock of its own, for the board's (the GUI)
+// thread, which applies it in order; QML and the models are only touched there. Pressing a button
+// calls answer(), which writes the word into the error's state property through the session.
 class ErrorBoard : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* faults READ faults CONSTANT)
@@ -50,7 +52,11 @@ class ErrorBoard : public QObject {
     // After each state change has reached the models.
     void stateApplied();
 
+  private slots:
+    void applyPending();
+
   private:
+    void Post(std::function<void()> apply);
     void ApplyState(const TimelinePrinter::StateChange& change);
     void ApplyLink(const QString& link);
 
@@ -58,4 +64,6 @@ class ErrorBoard : public QObject {
     ErrorListModel faults_;
     ErrorListModel reminders_;
     QString link_ = QStringLiteral("connecting");
+    std::mutex pendingLock_;
+    std::deque<std::function<void()>> pending_;  // guarded by pendingLock_
 };

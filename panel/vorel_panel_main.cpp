@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/host_session.h"
@@ -102,9 +102,7 @@ int main(int argc, char** argv) {
 
     PanelScreen screen(options.host, timeline);
     int code = screen.Start();
-    const bool playing = !options.host.scenario.empty();
     std::atomic<int> played{kExitPassed};
-    std::thread player;
     if (code == kExitPassed) {
         QSocketNotifier stop(StopFd(), QSocketNotifier::Read);
         QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
@@ -120,19 +118,20 @@ int main(int argc, char** argv) {
             });
         };
         ScenarioRunner runner(screen.Session(), options.host.expectTimeout);
-        if (playing) {
-            player = std::thread([&] {
-                played = runner.Run(scenario);
-                QMetaObject::invokeMethod(&app, finish, Qt::QueuedConnection);
-            });
+        // The scenario plays on a thread of its own while the window goes on drawing; its end
+        // reaches the GUI thread as the thread's finished signal.
+        std::unique_ptr<QThread> player(QThread::create([&] { played = runner.Run(scenario); }));
+        QObject::connect(player.get(), &QThread::finished, &app, finish);
+        if (!options.host.scenario.empty()) {
+            player->start();
         } else if (!options.screenshot.empty()) {
             finish();
         }
         app.exec();
         // A window closed while the scenario plays ends its waits as Ctrl-C would.
-        if (player.joinable()) {
+        if (player->isRunning()) {
             if (!StopRequested()) ::raise(SIGTERM);
-            player.join();
+            player->wait();
         }
         if (code == kExitPassed) code = played;
     }
