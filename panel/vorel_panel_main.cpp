@@ -21,7 +21,6 @@
 #include "app/scenario_runner.h"
 #include "app/stop_request.h"
 #include "app/timeline_printer.h"
-#include "json/json_parser.h"
 #include "panel/panel_options.h"
 #include "panel/panel_screen.h"
 
@@ -29,13 +28,6 @@ namespace {
 
 // News still on its way to the screen when the scenario's last step has been checked.
 constexpr int kSettleMs = 300;
-
-TimelinePrinter* linkTimeline = nullptr;
-
-void ReportPrinterLinkError(const char* reason) {
-    if (linkTimeline != nullptr)
-        linkTimeline->Problem(std::string("printer link: error: ") + reason);
-}
 
 void Complain(const std::string& text) {
     TimelinePrinter::FdSink(STDERR_FILENO)("vorel-panel: " + text + "\n");
@@ -97,8 +89,6 @@ int main(int argc, char** argv) {
     TimelinePrinter timeline(
         options.host.verbose ? TimelinePrinter::FdSink(STDOUT_FILENO) : TimelinePrinter::Discard(),
         TimelinePrinter::FdSink(STDERR_FILENO), false);
-    linkTimeline = &timeline;
-    SetJSONErrorReporter(ReportPrinterLinkError);
 
     PanelScreen screen(options.host, timeline);
     int code = screen.Start();
@@ -136,8 +126,6 @@ int main(int argc, char** argv) {
         if (code == kExitPassed) code = played;
     }
     screen.Shutdown();
-    SetJSONErrorReporter(nullptr);
-    linkTimeline = nullptr;
     if (code == kExitPassed && screen.Session().StateSaveFailed()) code = kExitFailure;
     return code;
 }
