@@ -209,6 +209,14 @@ void PanelTest::mismatchShowsItsNumbersAboveOlderFaults() {
             Card(screen, kMediaOut)->mapToScene(QPointF(0, 0)).y());
     QCOMPARE(screen.Board().Faults().At(0).parameters, QStringList({"42", "42"}));
 
+    // A screen twice as large shows the same, twice as large.
+    const qreal buttonHeight = FindItem(card, "answer_OK")->height();
+    screen.Window()->resize(2 * PanelScreen::kWidth, 2 * PanelScreen::kHeight);
+    QTRY_COMPARE_WITH_TIMEOUT(FindItem(Card(screen, kMismatch), "answer_OK")->height(),
+                              2 * buttonHeight, kShowMs);
+    QVERIFY(OnScreen(FindItem(Card(screen, kMismatch), "remedy")));
+    screen.Window()->resize(PanelScreen::kWidth, PanelScreen::kHeight);
+
     // Gone from the screen as it clears, the older one stays.
     QVERIFY(Play(screen,
                  "set \"MediaMismatch\" False\n"
