@@ -1,7 +1,5 @@
 #include "app/error_watch.h"
 
-#include "app/timeline_printer.h"
-
 const char ErrorWatch::kPrinterErrorGroupGuid[] = "8731C104-D28B-4819-8D2E-548758FE7B75";
 const char ErrorWatch::kUseOriginalMarker[] = "UseOriginal-B9664E2A-87A1-4E15-BC54-79852BD6255B";
 
@@ -47,8 +45,8 @@ size_t ErrorWatch::Start() {
         shown_.push_back(error.state->GetValue());
         if (shown_.back() == "Inactive") continue;
         ++raised;
-        timeline_.State(TimelinePrinter::StateChange{error.name, error.guid, shown_.back(),
-                                                     error.body, error.remedy});
+        Tell(TimelinePrinter::StateChange{error.name, error.guid, shown_.back(), error.body,
+                                          error.remedy});
     }
     return raised;
 }
@@ -79,5 +77,17 @@ void ErrorWatch::Show(size_t index) {
     change.guid = error.guid;
     change.body = error.body;
     change.remedy = error.remedy;
+    Tell(change);
+}
+
+void ErrorWatch::Tell(const TimelinePrinter::StateChange& change) {
     timeline_.State(change);
+    if (listener_) listener_(change);
+}
+
+bool ErrorWatch::Answer(const std::string& nameOrGuid, const std::string& word) const {
+    const Error* error = Find(nameOrGuid);
+    if (error == nullptr) return false;
+    error->state->SetValue(word);
+    return true;
 }

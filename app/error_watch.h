@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/timeline_printer.h"
 #include "plugin/error_init.h"
 #include "properties/property_table.h"
 #include "properties/string_property.h"
-
-class TimelinePrinter;
 
 // The host's view of the plugin's errors: every state property the plugin named, with the
 // catalogue's texts where the catalogue has them, and a subscription on each that shows every
@@ -33,6 +32,11 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
                                               TimelinePrinter& timeline,
                                               std::vector<std::string>* missing);
 
+    // Told of every change the timeline shows, on the thread that made it, under the watch's
+    // lock: it must not block or write a state. Set before Start.
+    using Listener = std::function<void(const TimelinePrinter::StateChange& change)>;
+    void SetListener(Listener listener) { listener_ = std::move(listener); }
+
     // Subscribes to every state property; from then on each change is shown. The states at
     // this moment count as shown; those not "Inactive" are shown now, and counted in the result.
     size_t Start();
@@ -41,6 +45,9 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     // watch). An empty listener ends it. Once Start ran.
     using Listener = std::function<void(size_t index, const std::string& value)>;
     void Follow(Listener listener);
+    // Writes the user's answer (or "Reactivate") into the error's state property, as the touch
+    // screen does; the error's callbacks run on the calling thread. False for an unknown error.
+    bool Answer(const std::string& nameOrGuid, const std::string& word) const;
     const std::vector<Error>& Errors() const { return errors_; }
     // By name or GUID; null when none matches.
     const Error* Find(const std::string& nameOrGuid) const;
@@ -51,8 +58,10 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
   private:
     explicit ErrorWatch(TimelinePrinter& timeline) : timeline_(timeline) {}
     void Show(size_t index);
+    void Tell(const TimelinePrinter::StateChange& change);
 
     TimelinePrinter& timeline_;
+    Listener listener_;
     std::vector<Error> errors_;  // fixed after Create
     // The value last shown for each error. A host answer's notification runs after the nested
     // ones it causes, and would show the final value a second time; reading and showing under

@@ -43,6 +43,8 @@ constexpr uint32_t kReconnectWaitMs = 15000;
 // While waiting for the printer at start, attempts between two notes at most (an hour at the
 // longest pause).
 constexpr int kWaitingNoteEvery = 720;
+// Failed attempts after a loss (about 3 s of pauses) before the printer counts as unreachable.
+constexpr int kUnreachableAfterAttempts = 5;
 
 std::string ProgramDirectory() {
     char path[PATH_MAX];
@@ -129,6 +131,7 @@ void HostSession::ReportUnreachable(const std::string& consequence) {
     timeline_.Note("cannot reach the printer server at " + ServerAddress() + "; " + consequence);
     timeline_.Record(
         JsonRecord("connection").Text("event", "unreachable").Text("server", ServerAddress()));
+    TellLink(PrinterLink::Unreachable);
 }
 
 bool HostSession::ConnectUntilStopped(PICLServerAgent& agent) {
@@ -181,6 +184,11 @@ void HostSession::CatchUpHostAgent(int attempts) {
                          .Text("server", ServerAddress())
                          .Integer("attempts", attempts)
                          .Integer("properties", static_cast<long long>(known)));
+    TellLink(PrinterLink::Connected);
+}
+
+void HostSession::TellLink(PrinterLink link) {
+    if (linkListener_) linkListener_(link);
 }
 
 void HostSession::ShowRequest(const std::string& component, const std::string& groupGuid,
@@ -231,13 +239,21 @@ int HostSession::Start() {
         ShowRequest(request.component, request.groupGuid, request.propertyGuid, request.value,
                     request.sent);
     });
-    hostLoop_ =
-        std::make_unique<ReconnectLoop>([this] { return ConnectAgent(*hostAgent_); },
-                                        [this](int attempts) { CatchUpHostAgent(attempts); });
+    hostLoop_ = std::make_unique<ReconnectLoop>(
+        [this] {
+            const bool connected = ConnectAgent(*hostAgent_);
+            if (!connected && ++failedAttempts_ == kUnreachableAfterAttempts) {
+                TellLink(PrinterLink::Unreachable);
+            }
+            return connected;
+        },
+        [this](int attempts) { CatchUpHostAgent(attempts); });
     hostAgent_->SetDisconnectHandler([this] {
         timeline_.Note("connection to the printer server lost; reconnecting");
         timeline_.Record(
             JsonRecord("connection").Text("event", "lost").Text("server", ServerAddress()));
+        failedAttempts_ = 0;
+        TellLink(PrinterLink::Reconnecting);
         hostLoop_->ConnectionLost();
     });
     // Watching runs no steps: no second connection to the printer.
@@ -263,6 +279,7 @@ int HostSession::Start() {
         timeline_.Note("connected to the printer server at " + ServerAddress());
         timeline_.Record(
             JsonRecord("connection").Text("event", "connected").Text("server", ServerAddress()));
+        TellLink(PrinterLink::Connected);
         SubscribeAll(*hostAgent_, true);
     } else if (!options_.watch) {
         ReportUnreachable("Init will use fallbacks; reconnecting in the background");
@@ -326,6 +343,7 @@ int HostSession::InitPlugin() {
     std::vector<std::string> missing;
     errors_ = ErrorWatch::Create(*manager_, plugin_->ErrorPropertyGuids(),
                                  plugin_->SpecificErrorInfo(), timeline_, &missing);
+    errors_->SetListener(stateListener_);
     for (const std::string& guid : missing) {
         timeline_.Problem("vorel-host: the plugin names error " + guid +
                           " but published no state property for it");

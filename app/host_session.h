@@ -1,15 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/error_watch.h"
 #include "app/host_options.h"
 #include "app/property_lookup.h"
 
-class ErrorWatch;
 class LoadedPlugin;
 class PICLServerAgent;
 class PublishingPropertyManager;
@@ -39,6 +41,17 @@ class HostSession {
     // The plugin file the options name, or the default next to this program.
     static std::string PluginPath(const HostOptions& options);
     static std::string SimulatorPath(const HostOptions& options);
+
+    // The host's link to the printer server: up; lost and being brought back; or not reached,
+    // at start or after a few attempts since the loss (it is still tried in the background).
+    enum class PrinterLink { Connected, Reconnecting, Unreachable };
+    using LinkListener = std::function<void(PrinterLink link)>;
+    // Told of each change of the link, on the thread that sees it (the starting one, a
+    // receiving or a reconnecting thread). Set before Start.
+    void SetLinkListener(LinkListener listener) { linkListener_ = std::move(listener); }
+    // Told of every error state change that the timeline shows (ErrorWatch::SetListener). Set
+    // before Start.
+    void SetStateListener(ErrorWatch::Listener listener) { stateListener_ = std::move(listener); }
 
     // Starts everything; 0 when running, otherwise the exit code of host_options.h (3 runtime
     // failure, 2 bad input such as a missing simulator program or an unusable state file).
@@ -89,9 +102,12 @@ class HostSession {
     void MakeSimulator(const std::string& model);
     int InitPlugin();
     std::string ServerAddress() const;
+    void TellLink(PrinterLink link);
 
     const HostOptions options_;
     TimelinePrinter& timeline_;
+    LinkListener linkListener_;
+    ErrorWatch::Listener stateListener_;
     std::string socketPath_;
     std::unique_ptr<SimulatorProcess> simulator_;
     std::shared_ptr<PublishingPropertyManager> manager_;
@@ -106,4 +122,5 @@ class HostSession {
     std::mutex connectLock_;          // a connection is made, or ended by a stop, under it
     bool connectingStopped_ = false;  // guarded by connectLock_
     bool shutDown_ = false;
+    std::atomic<int> failedAttempts_{0};  // since the last loss, counted by the host's loop
 };

@@ -296,7 +296,8 @@ bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
             resolved.appProperty->FromString(resolved.value);
             return true;
         case StepKind::Answer:
-            resolved.errorState->SetValue(resolved.value);
+            // The touch screen's path, which the panel's buttons take too.
+            session_.Errors().Answer(resolved.errorState->GetGuid(), resolved.value);
             return true;
         case StepKind::Wait:
             if (!SleepUnlessStopped(step.milliseconds)) {

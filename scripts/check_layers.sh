@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that every folder includes only the folders below it:
 #
-#   platform < sync < properties, json < picl < host < detectors < plugin < fleet < app
+#   platform < sync < properties, json < picl < host < detectors < plugin < fleet < app < panel
 #
 # and that the simulator stands on what lies below host/. Reads the `#include "folder/..."`
 # lines of every source under the layer folders and names each file and line that runs against
@@ -24,6 +24,7 @@ declare -A allowed=(
     [plugin]="platform sync properties json picl host detectors"
     [fleet]="platform sync properties json picl host detectors plugin"
     [app]="platform sync properties json picl host detectors plugin fleet"
+    [panel]="platform sync properties json picl host detectors plugin fleet app"
     [simulator]="platform sync properties json picl"
 )
 

@@ -1,0 +1,81 @@
+#include "panel/panel_options.h"
+
+#ifndef VOREL_VERSION
+#define VOREL_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char kScreenshot[] = "--screenshot";
+
+}  // namespace
+
+OptionsOutcome ParsePanelOptions(const std::vector<std::string>& arguments, PanelOptions* options,
+                                 std::string* problem) {
+    PanelOptions result;
+    bool screenshotGiven = false;
+    std::vector<std::string> hostArguments;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool inlineValue = argument.rfind(std::string(kScreenshot) + "=", 0) == 0;
+        if (argument != kScreenshot && !inlineValue) {
+            hostArguments.push_back(argument);
+            continue;
+        }
+        if (screenshotGiven) {
+            *problem = std::string(kScreenshot) + " given twice";
+            return OptionsOutcome::Bad;
+        }
+        screenshotGiven = true;
+        if (inlineValue) {
+            result.screenshot = argument.substr(sizeof kScreenshot);
+        } else if (i + 1 < arguments.size()) {
+            result.screenshot = arguments[++i];
+        }
+        if (result.screenshot.empty()) {
+            *problem = std::string(kScreenshot) + " needs a file name";
+            return OptionsOutcome::Bad;
+        }
+    }
+    const OptionsOutcome outcome = ParseHostOptions(hostArguments, &result.host, problem);
+    if (outcome != OptionsOutcome::Run) return outcome;
+    const HostOptions& host = result.host;
+    const char* textOnly = host.json             ? "--json"
+                           : host.listErrors     ? "--list-errors"
+                           : host.listProperties ? "--list-properties"
+                                                 : nullptr;
+    if (textOnly != nullptr) {
+        *problem = std::string(textOnly) + " is an option of vorel-host; the panel shows a window";
+        return OptionsOutcome::Bad;
+    }
+    *options = result;
+    return OptionsOutcome::Run;
+}
+
+std::string PanelUsage() {
+    return "usage: vorel-panel [options]\n"
+           "Shows the printer's errors as its touch screen does: loads the printer error\n"
+           "detectors plugin as the interface host does, connects it to a printer server and\n"
+           "shows every raised error with its texts and answer buttons, the maintenance\n"
+           "reminders apart, and the link to the printer. Without --socket or --tcp it starts\n"
+           "the printer simulator itself.\n"
+           "\n"
+           "  --scenario FILE        play the steps of FILE (vorel-host's format) while showing\n"
+           "  --screenshot FILE.png  save the window as PNG (after the scenario) and exit\n"
+           "  --verbose              the host's timeline on standard output, and the started\n"
+           "                         simulator's own output\n"
+           "  --version              the program's version\n"
+           "  --help                 this text\n"
+           "The server, plugin and time-out options are vorel-host's (see vorel-host --help):\n"
+           "  --socket, --tcp, --simulator, --model, --plugin, --state-file, --timeout,\n"
+           "  --reply-timeout, --connect-timeout\n"
+           "\n"
+           "Exit codes: 0 closed normally, or the scenario passed and the screenshot was saved;\n"
+           "1 a step of the scenario failed; 2 bad usage or input; 3 the printer, the plugin,\n"
+           "the window or the screenshot failed. Qt's own settings come from the environment\n"
+           "(QT_QPA_PLATFORM=offscreen draws without a display).\n";
+}
+
+std::string PanelVersion() {
+    return std::string("vorel-panel ") + VOREL_VERSION;
+}

@@ -1,0 +1,90 @@
+#include "panel/panel_screen.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPixmap>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/timeline_printer.h"
+
+namespace {
+
+// How long to wait for a frame before grabbing what is there.
+constexpr int kFrameWaitMs = 2000;
+
+}  // namespace
+
+// The QML sits in a static library, whose resources are registered by name (outside any
+// namespace: the macro declares the registering function).
+static void LoadPanelResources() {
+    Q_INIT_RESOURCE(panel);
+}
+
+PanelScreen::PanelScreen(const HostOptions& options, TimelinePrinter& timeline)
+    : session_(options, timeline), board_([this](const std::string& guid, const std::string& word) {
+          session_.Errors().Answer(guid, word);
+      }) {
+    session_.SetStateListener(
+        [this](const TimelinePrinter::StateChange& change) { board_.PostState(change); });
+    session_.SetLinkListener([this](HostSession::PrinterLink link) { board_.PostLink(link); });
+}
+
+PanelScreen::~PanelScreen() {
+    Shutdown();
+}
+
+int PanelScreen::Start() {
+    LoadPanelResources();
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->rootContext()->setContextProperty(QStringLiteral("board"), &board_);
+    engine_->load(QUrl(QStringLiteral("qrc:/panel/Main.qml")));
+    const QList<QObject*> roots = engine_->rootObjects();
+    window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (window_ == nullptr) {
+        session_.Timeline().Problem("vorel-panel: the panel's QML could not be loaded");
+        return kExitFailure;
+    }
+    return session_.Start();
+}
+
+void PanelScreen::Shutdown() {
+    // The session first: no news is posted once it has stopped, and none reaches a dead board.
+    session_.Shutdown();
+    window_ = nullptr;
+    engine_.reset();
+}
+
+QImage PanelScreen::Grab() {
+    if (window_ == nullptr) return QImage();
+    QEventLoop loop;
+    QObject::connect(window_, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kFrameWaitMs, &loop, &QEventLoop::quit);
+    window_->update();
+    loop.exec();
+    QImage image = window_->grabWindow();
+    // Off screen with the software scene graph the window itself gives nothing back, while the
+    // screen hands out the frame as drawn.
+    if (image.isNull() && window_->screen() != nullptr) {
+        image = window_->screen()->grabWindow(window_->winId()).toImage();
+    }
+    return image;
+}
+
+bool PanelScreen::SaveScreenshot(const QString& path, QString* error) {
+    const QImage image = Grab();
+    if (image.isNull()) {
+        *error = QStringLiteral("the window could not be grabbed");
+        return false;
+    }
+    QImageWriter writer(path, "png");
+    if (!writer.write(image)) {
+        *error = path + ": " + writer.errorString();
+        return false;
+    }
+    return true;
+}

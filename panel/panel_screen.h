@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <memory>
+
+#include "app/host_options.h"
+#include "app/host_session.h"
+#include "panel/error_board.h"
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+class TimelinePrinter;
+
+// The panel: a host session (plugin loaded, printer connected or simulator started, every error
+// watched, as vorel-host has it), the board its news goes to, and the Qt Quick window that shows
+// the board. Lives on the GUI thread, which needs a QGuiApplication.
+class PanelScreen {
+  public:
+    // The design size: the class of display such printers have; the window scales from it.
+    static constexpr int kWidth = 800;
+    static constexpr int kHeight = 480;
+
+    PanelScreen(const HostOptions& options, TimelinePrinter& timeline);
+    PanelScreen(const PanelScreen&) = delete;
+    PanelScreen& operator=(const PanelScreen&) = delete;
+    ~PanelScreen();
+
+    // Shows the window, then starts the session; 0 when running, otherwise an exit code of
+    // host_options.h.
+    int Start();
+    void Shutdown();
+
+    HostSession& Session() { return session_; }
+    ErrorBoard& Board() { return board_; }
+    // Null before Start or when the QML failed to load.
+    QQuickWindow* Window() const { return window_; }
+
+    // The window as drawn after a fresh frame; null when it cannot be grabbed.
+    QImage Grab();
+    // Grab() written as PNG; false with *error saying why.
+    bool SaveScreenshot(const QString& path, QString* error);
+
+  private:
+    HostSession session_;
+    ErrorBoard board_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+};

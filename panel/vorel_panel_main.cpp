@@ -1,0 +1,131 @@
+// vorel-panel: the printer's error screen. Plays the interface host's part as vorel-host does
+// and shows every raised error in a Qt Quick window with its texts and answer buttons; plays a
+// scenario and saves the window for reproducible screenshots.
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/host_session.h"
+#include "app/plugin_loader.h"
+#include "app/scenario_reader.h"
+#include "app/scenario_runner.h"
+#include "app/stop_request.h"
+#include "app/timeline_printer.h"
+#include "panel/panel_options.h"
+#include "panel/panel_screen.h"
+
+namespace {
+
+// News still on its way to the screen when the scenario's last step has been checked.
+constexpr int kSettleMs = 300;
+
+void Complain(const std::string& text) {
+    TimelinePrinter::FdSink(STDERR_FILENO)("vorel-panel: " + text + "\n");
+}
+
+int Say(const std::string& text) {
+    if (TimelinePrinter::FdSink(STDOUT_FILENO)(text)) return kExitPassed;
+    Complain(std::string("cannot write standard output: ") + std::strerror(errno));
+    return kExitFailure;
+}
+
+// The scenario and the plugin are checked before a window opens or a simulator starts.
+int CheckInputs(const PanelOptions& options, Scenario* scenario) {
+    const HostOptions& host = options.host;
+    if (!host.scenario.empty()) {
+        std::vector<std::string> errors;
+        std::string unreadable;
+        if (!LoadScenario(host.scenario, scenario, &errors, &unreadable)) {
+            for (const std::string& error : errors) Complain(error);
+            Complain(unreadable.empty() ? "the scenario is malformed; nothing was started"
+                                        : unreadable + "; nothing was started");
+            return kExitBadInput;
+        }
+    }
+    std::string error;
+    if (!LoadedPlugin::CheckMetadata(HostSession::PluginPath(host), &error)) {
+        Complain(error);
+        return kExitBadInput;
+    }
+    return kExitPassed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+
+    PanelOptions options;
+    std::string problem;
+    switch (
+        ParsePanelOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &problem)) {
+        case OptionsOutcome::Help:
+            return Say(PanelUsage());
+        case OptionsOutcome::Version:
+            return Say(PanelVersion() + "\n");
+        case OptionsOutcome::Bad:
+            Complain(problem + "\nTry 'vorel-panel --help'.");
+            return kExitBadInput;
+        case OptionsOutcome::Run:
+            break;
+    }
+    Scenario scenario;
+    if (const int code = CheckInputs(options, &scenario)) return code;
+
+    // Qt reads options of its own from the command line, among them "--plugin"; the panel's
+    // were read above, and Qt's settings come from the environment.
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    TimelinePrinter timeline(
+        options.host.verbose ? TimelinePrinter::FdSink(STDOUT_FILENO) : TimelinePrinter::Discard(),
+        TimelinePrinter::FdSink(STDERR_FILENO), false);
+
+    PanelScreen screen(options.host, timeline);
+    int code = screen.Start();
+    std::atomic<int> played{kExitPassed};
+    if (code == kExitPassed) {
+        QSocketNotifier stop(StopFd(), QSocketNotifier::Read);
+        QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        auto finish = [&] {
+            QTimer::singleShot(kSettleMs, &app, [&] {
+                QString error;
+                if (!options.screenshot.empty() &&
+                    !screen.SaveScreenshot(QString::fromStdString(options.screenshot), &error)) {
+                    Complain(error.toStdString());
+                    code = kExitFailure;
+                }
+                if (!options.screenshot.empty()) app.quit();
+            });
+        };
+        ScenarioRunner runner(screen.Session(), options.host.expectTimeout);
+        // The scenario plays on a thread of its own while the window goes on drawing; its end
+        // reaches the GUI thread as the thread's finished signal.
+        std::unique_ptr<QThread> player(QThread::create([&] { played = runner.Run(scenario); }));
+        QObject::connect(player.get(), &QThread::finished, &app, finish);
+        if (!options.host.scenario.empty()) {
+            player->start();
+        } else if (!options.screenshot.empty()) {
+            finish();
+        }
+        app.exec();
+        // A window closed while the scenario plays ends its waits as Ctrl-C would.
+        if (player->isRunning()) {
+            if (!StopRequested()) ::raise(SIGTERM);
+            player->wait();
+        }
+        if (code == kExitPassed) code = played;
+    }
+    screen.Shutdown();
+    if (code == kExitPassed && screen.Session().StateSaveFailed()) code = kExitFailure;
+    return code;
+}

@@ -1,0 +1,403 @@
+// vorel-panel's window, off screen, against the real printer simulator: what the screen shows
+// for raised errors, real mouse clicks on the answer buttons, the link to the printer, and
+// screenshots of four states. The program itself is started with ChildProcess, not QProcess,
+// whose way of starting a child the ARM emulator does not carry out.
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/error_watch.h"
+#include "app/host_options.h"
+#include "app/scenario_reader.h"
+#include "app/scenario_runner.h"
+#include "app/simulator_process.h"
+#include "app/timeline_printer.h"
+#include "panel/panel_screen.h"
+#include "tests/child_process.h"
+
+namespace {
+
+const QString kDoorOpen = "EE95874F-B16C-4AF3-829B-0AB9B5C838C4";
+const QString kPrintJob = "6A60EE4C-4DA4-476D-BDE9-1D337736B4F0";
+const QString kMediaOut = "D8004577-2FCF-4BDA-95D3-7388A87B3E95";
+const QString kMismatch = "418ECBFB-4DA0-490D-9520-D89F84108B47";
+const QString kCutterReminder = "DEC2E92E-F5E7-4E61-A0BF-560E490AE22F";
+const std::string kMediaOutSteps =
+    "set \"Substrate Out Error\" True\nexpect error \"Sensor media out\" Active\n";
+// Qt's time-outs, in ms; generous for the emulated build.
+constexpr int kShowMs = 15000;
+constexpr int kLinkMs = 30000;
+
+HostOptions Options() {
+    HostOptions options;
+    options.plugin = VOREL_PLUGIN_FILE;
+    options.simulator = VOREL_SIMULATOR_BINARY;
+    options.expectTimeout = 5000;
+    return options;
+}
+
+// A panel running its own session; the timeline's problems go to the test's output.
+struct Panel {
+    explicit Panel(const HostOptions& options)
+        : timeline(TimelinePrinter::Discard(), TimelinePrinter::FdSink(STDERR_FILENO), false),
+          screen(options, timeline) {}
+
+    TimelinePrinter timeline;
+    PanelScreen screen;
+};
+
+std::unique_ptr<Panel> StartPanel(const HostOptions& options = Options()) {
+    auto panel = std::make_unique<Panel>(options);
+    if (panel->screen.Start() != kExitPassed) return nullptr;
+    return panel;
+}
+
+// Steps in the host program's scenario format, run on the test's thread; the window catches up
+// once the test's checks let the event loop run.
+bool Play(PanelScreen& screen, const std::string& steps) {
+    Scenario scenario;
+    std::vector<std::string> errors;
+    if (!ReadScenario(steps, "steps", &scenario, &errors)) return false;
+    ScenarioRunner runner(screen.Session(), 5000);
+    return runner.Run(scenario) == kExitPassed;
+}
+
+QQuickItem* FindItem(QQuickItem* root, const QString& name) {
+    if (root == nullptr) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = FindItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+QQuickItem* Item(PanelScreen& screen, const QString& name) {
+    return FindItem(screen.Window()->contentItem(), name);
+}
+
+QQuickItem* Card(PanelScreen& screen, const QString& guid) {
+    return Item(screen, "error_" + guid);
+}
+
+// Shown, and inside the window.
+bool OnScreen(QQuickItem* item) {
+    if (item == nullptr || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return false;
+    const QRectF window(QPointF(0, 0), item->window()->size());
+    return window.contains(item->mapRectToScene(item->boundingRect()));
+}
+
+// Plays the steps, then waits until the error's card is on screen.
+bool PlayUntilShown(PanelScreen& screen, const std::string& steps, const QString& guid) {
+    return Play(screen, steps) &&
+           QTest::qWaitFor([&] { return OnScreen(Card(screen, guid)); }, kShowMs);
+}
+
+QString TextIn(QQuickItem* card, const QString& name) {
+    QQuickItem* label = FindItem(card, name);
+    return OnScreen(label) ? label->property("text").toString() : QString("(not on screen)");
+}
+
+// A real mouse click at the item's centre.
+void Click(QQuickItem* item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+QString StateOf(PanelScreen& screen, const QString& guid) {
+    const ErrorWatch::Error* error = screen.Session().Errors().Find(guid.toStdString());
+    return QString::fromStdString(error ? error->state->GetValue() : "(no such error)");
+}
+
+// Not blank: a picture of something, not one colour.
+int ColourCount(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    }
+    return colours.size();
+}
+
+}  // namespace
+
+class PanelTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void doorOpenWhilePrintingIsAnsweredByAClick();
+    void mismatchShowsItsNumbersAboveOlderFaults();
+    void reminderStandsApartAndItsAcknowledgementIsRemembered();
+    void linkLostThenErrorsFollowThePrinterBack();
+    void screenshotsOfFourStates();
+    void programPlaysScenarioAndSavesWindow();
+    void programCommandLine_data();
+    void programCommandLine();
+};
+
+void PanelTest::doorOpenWhilePrintingIsAnsweredByAClick() {
+    auto panel = StartPanel();
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
+    QVERIFY(OnScreen(Item(screen, "noErrors")));
+
+    QVERIFY(PlayUntilShown(screen,
+                           "set \"Printhead Open Error\" True\n"
+                           "set \"Print Job Error\" True\n"
+                           "expect error \"Switch door open while printing\" Active\n",
+                           kDoorOpen));
+    QQuickItem* card = Card(screen, kDoorOpen);
+    QVERIFY(FindItem(Item(screen, "faultList"), "error_" + kDoorOpen));
+    QVERIFY(!OnScreen(Item(screen, "noErrors")));
+    // The host's title; the printer catalogue's body and remedy.
+    QCOMPARE(TextIn(card, "title"), QString("Print head door open"));
+    QCOMPARE(TextIn(card, "body"), QString("The print head door is open."));
+    QCOMPARE(TextIn(card, "remedy"), QString("Please close the print head door to continue."));
+    QQuickItem* ok = FindItem(card, "answer_OK");
+    QVERIFY(OnScreen(ok));
+    QVERIFY(OnScreen(FindItem(card, "answer_Reactivate")));
+    // A finger's width on the 800x480 design.
+    QVERIFY(ok->height() >= 48 && ok->width() >= 48);
+
+    Click(ok);
+    QTRY_COMPARE_WITH_TIMEOUT(StateOf(screen, kDoorOpen), QString("OK"), kShowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kDoorOpen) == nullptr, kShowMs);
+
+    // The door closes on the failed job: the job error comes up and the detector's cancel
+    // request reaches the printer.
+    QVERIFY(PlayUntilShown(screen,
+                           "set \"Printhead Open Error\" False\n"
+                           "expect error \"Print Job Error\" Active\n"
+                           "expect request \"Cancel Printing\" True\n"
+                           "expect printer \"Cancel Printing\" True\n",
+                           kPrintJob));
+    QCOMPARE(TextIn(Card(screen, kPrintJob), "title"), QString("Print job failed"));
+    QCOMPARE(StateOf(screen, kDoorOpen), QString("Inactive"));
+}
+
+void PanelTest::mismatchShowsItsNumbersAboveOlderFaults() {
+    auto panel = StartPanel();
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+    QVERIFY(PlayUntilShown(screen,
+                           "set \"Substrate Label Ribbon\" 42\n"
+                           "set \"MediaMismatch\" True\n"
+                           "expect error \"Memory media and ribbon mismatch\" Active|42|42\n",
+                           kMismatch));
+    QQuickItem* card = Card(screen, kMismatch);
+    QCOMPARE(TextIn(card, "title"), QString("Media and ribbon do not match"));
+    QCOMPARE(TextIn(card, "body"),
+             QString("The loaded media asks for ribbon 42; the ribbon in the printer is another "
+                     "one."));
+    QCOMPARE(TextIn(card, "remedy"),
+             QString("Load ribbon 42, or media that goes with the ribbon in the printer."));
+    // Newest first.
+    QCOMPARE(screen.Board().Faults().At(0).guid, kMismatch);
+    QVERIFY(card->mapToScene(QPointF(0, 0)).y() <
+            Card(screen, kMediaOut)->mapToScene(QPointF(0, 0)).y());
+    QCOMPARE(screen.Board().Faults().At(0).parameters, QStringList({"42", "42"}));
+
+    // A screen twice as large shows the same, twice as large.
+    const qreal buttonHeight = FindItem(card, "answer_OK")->height();
+    screen.Window()->resize(2 * PanelScreen::kWidth, 2 * PanelScreen::kHeight);
+    QTRY_COMPARE_WITH_TIMEOUT(FindItem(Card(screen, kMismatch), "answer_OK")->height(),
+                              2 * buttonHeight, kShowMs);
+    QVERIFY(OnScreen(FindItem(Card(screen, kMismatch), "remedy")));
+    screen.Window()->resize(PanelScreen::kWidth, PanelScreen::kHeight);
+
+    // Gone from the screen as it clears, the older one stays.
+    QVERIFY(Play(screen,
+                 "set \"MediaMismatch\" False\n"
+                 "expect error \"Memory media and ribbon mismatch\" Inactive\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMismatch) == nullptr, kShowMs);
+    QVERIFY(OnScreen(Card(screen, kMediaOut)));
+}
+
+void PanelTest::reminderStandsApartAndItsAcknowledgementIsRemembered() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    HostOptions options = Options();
+    options.stateFile = folder.filePath("remembered.txt").toStdString();
+    const std::string dueCutter =
+        "set \"Cutter Usage Counter\" 1200\n"
+        "expect printer \"Cutter Usage Counter\" 1200\n";
+    {
+        auto panel = StartPanel(options);
+        QVERIFY(panel);
+        PanelScreen& screen = panel->screen;
+        QVERIFY(PlayUntilShown(screen,
+                               dueCutter + "expect error \"Cutter Maintenance reminder\" Active\n",
+                               kCutterReminder));
+        QQuickItem* card = Card(screen, kCutterReminder);
+        QVERIFY(FindItem(Item(screen, "reminderList"), "error_" + kCutterReminder));
+        QVERIFY(!FindItem(Item(screen, "faultList"), "error_" + kCutterReminder));
+        QVERIFY(OnScreen(Item(screen, "noFaults")));
+        QCOMPARE(TextIn(card, "title"), QString("Clean the cutter"));
+        QVERIFY(TextIn(card, "remedy").startsWith("1. Unlatch cutter"));
+        // Checking a reminder again would only hide it: acknowledging is its one answer.
+        QVERIFY(!FindItem(card, "answer_Reactivate"));
+
+        Click(FindItem(card, "answer_OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(StateOf(screen, kCutterReminder), QString("Inactive"), kShowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Item(screen, "noErrors")), kShowMs);
+        QVERIFY(Play(screen, "expect app \"Last reported cutter maintenance reminder\" 1200\n"));
+    }
+    // A new panel and a new printer at the same count: the reminder was answered already.
+    auto panel = StartPanel(options);
+    QVERIFY(panel);
+    QVERIFY(Play(panel->screen,
+                 dueCutter + "expect error \"Cutter Maintenance reminder\" Inactive for 300\n"));
+    QTest::qWait(100);
+    QVERIFY(OnScreen(Item(panel->screen, "noErrors")));
+}
+
+void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
+    const std::string socket =
+        "@vorel-panel-test-" + std::to_string(::getpid()) + "-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    SimulatorProcess printer({VOREL_SIMULATOR_BINARY, "", socket}, [](const std::string&) {});
+    std::string error;
+    QVERIFY2(printer.Start(10000, &error), error.c_str());
+    HostOptions options = Options();
+    options.simulator.clear();
+    options.socketPath = socket;
+    auto panel = StartPanel(options);
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+
+    printer.Stop();
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("reconnecting"), kLinkMs);
+    QVERIFY(TextIn(Item(screen, "linkBar"), "linkText").contains("lost"));
+    // Still gone after a few attempts.
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("unreachable"), kLinkMs);
+    QVERIFY(TextIn(Item(screen, "linkBar"), "linkText").contains("unreachable"));
+
+    // The printer comes back without its media fault, and the screen follows it.
+    QVERIFY2(printer.Start(10000, &error), error.c_str());
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kLinkMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+    panel.reset();
+    printer.Stop();
+}
+
+void PanelTest::screenshotsOfFourStates() {
+    auto panel = StartPanel();
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
+    const QString folder = VOREL_SCREENSHOT_DIR;
+    QVERIFY(QDir().mkpath(folder));
+    // VOREL_REFRESH_DOC_IMAGES=1 also writes them where the documentation shows them.
+    const bool refresh = qEnvironmentVariableIntValue("VOREL_REFRESH_DOC_IMAGES") == 1;
+    auto shoot = [&](const QString& name) {
+        const QImage image = screen.Grab();
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), QSize(PanelScreen::kWidth, PanelScreen::kHeight));
+        QVERIFY2(ColourCount(image) > 8, qPrintable(name + " is blank"));
+        QVERIFY(image.save(folder + "/" + name, "PNG"));
+        if (refresh) QVERIFY(image.save(QString(VOREL_DOC_IMAGE_DIR) + "/" + name, "PNG"));
+    };
+
+    QVERIFY(OnScreen(Item(screen, "noErrors")));
+    shoot("panel-no-errors.png");
+
+    QVERIFY(Play(screen,
+                 "set \"Printhead Open Error\" True\n"
+                 "set \"Print Job Error\" True\n"
+                 "expect error \"Switch door open while printing\" Active\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(FindItem(Card(screen, kDoorOpen), "answer_OK")), kShowMs);
+    shoot("panel-fault.png");
+
+    QVERIFY(Play(screen,
+                 "set \"Print Job Error\" False\n"
+                 "set \"Printhead Open Error\" False\n"
+                 "set \"Substrate Label Ribbon\" 42\n"
+                 "set \"MediaMismatch\" True\n"
+                 "expect error \"Memory media and ribbon mismatch\" Active|42|42\n"
+                 "expect error \"Switch door open while printing\" Inactive\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kDoorOpen) == nullptr && Card(screen, kMismatch),
+                             kShowMs);
+    QVERIFY(TextIn(Card(screen, kMismatch), "body").contains("42"));
+    shoot("panel-mismatch.png");
+
+    QVERIFY(Play(screen,
+                 "set \"MediaMismatch\" False\n"
+                 "set \"Cutter Usage Counter\" 1200\n"
+                 "expect error \"Cutter Maintenance reminder\" Active\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Card(screen, kMismatch) == nullptr && OnScreen(Card(screen, kCutterReminder)), kShowMs);
+    shoot("panel-reminder.png");
+}
+
+void PanelTest::programPlaysScenarioAndSavesWindow() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString scenario = folder.filePath("mismatch.scenario");
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        "set \"Substrate Label Ribbon\" 7\nset \"MediaMismatch\" True\n"
+        "expect error \"Memory media and ribbon mismatch\" Active|7|7\n");
+    file.close();
+    const QString shot = folder.filePath("shot.png");
+    ChildProcess program(
+        {VOREL_PANEL_PROGRAM, "--plugin", VOREL_PLUGIN_FILE, "--simulator", VOREL_SIMULATOR_BINARY,
+         "--scenario", scenario.toStdString(), "--screenshot", shot.toStdString()},
+        false);
+    QVERIFY(program.WaitExit(std::chrono::seconds(120)));
+    QVERIFY2(program.ExitCode() == 0, program.Describe().c_str());
+    const QImage image(shot);
+    QCOMPARE(image.size(), QSize(PanelScreen::kWidth, PanelScreen::kHeight));
+    QVERIFY(ColourCount(image) > 8);
+}
+
+void PanelTest::programCommandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");  // a piece of stdout, else of stderr
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QString("usage: vorel-panel");
+    QTest::newRow("version") << QStringList{"--version"} << 0
+                             << QString("vorel-panel " VOREL_VERSION);
+    QTest::newRow("screenshot without file")
+        << QStringList{"--screenshot"} << 2 << QString("--screenshot needs a file name");
+    QTest::newRow("screenshot twice") << QStringList{"--screenshot", "a.png", "--screenshot=b.png"}
+                                      << 2 << QString("--screenshot given twice");
+    QTest::newRow("text output option")
+        << QStringList{"--json"} << 2 << QString("--json is an option of vorel-host");
+    QTest::newRow("host options still checked")
+        << QStringList{"--tcp", "10.1.2.3:80"} << 2 << QString("loopback address only");
+    QTest::newRow("missing scenario")
+        << QStringList{"--plugin", VOREL_PLUGIN_FILE, "--scenario", "/nonexistent.scenario"} << 2
+        << QString("nothing was started");
+}
+
+void PanelTest::programCommandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    std::vector<std::string> command = {VOREL_PANEL_PROGRAM};
+    for (const QString& argument : arguments) command.push_back(argument.toStdString());
+    ChildProcess program(command, false);
+    QVERIFY(program.WaitExit(std::chrono::seconds(60)));
+    QVERIFY2(program.ExitCode() == exitCode, program.Describe().c_str());
+    const std::string seen = exitCode == 0 ? program.Output() : program.Errors();
+    QVERIFY2(seen.find(output.toStdString()) != std::string::npos, seen.c_str());
+}
+
+QTEST_MAIN(PanelTest)
+#include "panel_test.moc"
