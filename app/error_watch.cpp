@@ -51,11 +51,11 @@ size_t ErrorWatch::Start() {
     return raised;
 }
 
-void ErrorWatch::Follow(Listener listener) {
+void ErrorWatch::Follow(Follower follower) {
     std::lock_guard<std::mutex> hold(showLock_);
-    listener_ = std::move(listener);
-    if (!listener_) return;
-    for (size_t index = 0; index < shown_.size(); ++index) listener_(index, shown_[index]);
+    follower_ = std::move(follower);
+    if (!follower_) return;
+    for (size_t index = 0; index < shown_.size(); ++index) follower_(index, shown_[index]);
 }
 
 const ErrorWatch::Error* ErrorWatch::Find(const std::string& nameOrGuid) const {
@@ -72,7 +72,7 @@ void ErrorWatch::Show(size_t index) {
     change.value = error.state->GetValue();
     if (change.value == shown_[index]) return;
     shown_[index] = change.value;
-    if (listener_) listener_(index, change.value);
+    if (follower_) follower_(index, change.value);
     change.name = error.name;
     change.guid = error.guid;
     change.body = error.body;

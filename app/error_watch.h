@@ -42,9 +42,9 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     size_t Start();
     // Called with every error's value shown so far at once, then with every value shown after
     // it, in the order shown (under the watch's lock, so it must not call back into the
-    // watch). An empty listener ends it. Once Start ran.
-    using Listener = std::function<void(size_t index, const std::string& value)>;
-    void Follow(Listener listener);
+    // watch). An empty follower ends it. Once Start ran.
+    using Follower = std::function<void(size_t index, const std::string& value)>;
+    void Follow(Follower follower);
     // Writes the user's answer (or "Reactivate") into the error's state property, as the touch
     // screen does; the error's callbacks run on the calling thread. False for an unknown error.
     bool Answer(const std::string& nameOrGuid, const std::string& word) const;
@@ -68,5 +68,5 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     // one lock also keeps changes from two threads in the order they were read.
     std::mutex showLock_;
     std::vector<std::string> shown_;  // guarded by showLock_
-    Listener listener_;               // guarded by showLock_
+    Follower follower_;               // guarded by showLock_
 };

@@ -27,10 +27,10 @@ MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* 
     TimelinePrinter* log = &timeline;
     bridge_ = std::make_unique<MqttBridge>(
         settings, std::move(errors),
-        // What the scenario's answer step does: the word goes into the state property, and
-        // the plugin's detectors act on it.
+        // What the scenario's answer step and the panel's buttons do: the word goes into the
+        // state property, and the plugin's detectors act on it.
         [errorsOf](size_t index, const std::string& word) {
-            errorsOf->Errors()[index].state->SetValue(word);
+            errorsOf->Answer(errorsOf->Errors()[index].guid, word);
         },
         [log](const std::string& line) { log->Note(line); });
 }
