@@ -19,7 +19,7 @@ const ErrorReference* FindReference(const std::string& guid) {
 std::vector<std::string> AnswersOf(const std::string& guid) {
     const ErrorReference* error = FindReference(guid);
     if (error == nullptr) return {};
-    if (error->answers == ErrorAnswers::None) return {"Reactivate"};
+    if (error->answers == ErrorAnswers::None) return {"OK", "Reactivate"};
     return {"OK", "Cancel", "Yes", "No", "Confirm", "Reactivate"};
 }
 

@@ -10,9 +10,10 @@
 // The largest answer payload taken, in bytes.
 constexpr size_t kLargestAnswer = 64;
 
-// The answers the error with this GUID takes: "Reactivate" (re-evaluate) for every error, and
-// OK, Cancel, Yes, No and Confirm for the errors that act on an answer (plugin/error_reference.h).
-// Empty for a GUID that names no error.
+// The answers the error with this GUID takes, as the touch screen offers them: "OK" and
+// "Reactivate" (re-evaluate) for every error, and Cancel, Yes, No and Confirm too for the errors
+// that act on an answer (plugin/error_reference.h). On an error that takes no answer, OK puts
+// the error away until its condition next changes. Empty for a GUID that names no error.
 std::vector<std::string> AnswersOf(const std::string& guid);
 
 // Empty when payload is one of the answers the error takes; otherwise why it is refused, in

@@ -7,13 +7,13 @@
 namespace {
 
 const char kScript[] = "015C34D2-EE1F-460E-8769-DFED83794B47";    // takes answers
-const char kPrintJob[] = "6A60EE4C-4DA4-476D-BDE9-1D337736B4F0";  // takes Reactivate only
+const char kPrintJob[] = "6A60EE4C-4DA4-476D-BDE9-1D337736B4F0";  // acts on no answer
 
 TEST(ErrorAnswersTest, AnswersFollowWhatTheErrorDoesWithThem) {
     EXPECT_EQ(AnswersOf(kScript),
               (std::vector<std::string>{"OK", "Cancel", "Yes", "No", "Confirm", "Reactivate"}));
     EXPECT_EQ(AnswersOf("DEC2E92E-F5E7-4E61-A0BF-560E490AE22F"), AnswersOf(kScript));
-    EXPECT_EQ(AnswersOf(kPrintJob), std::vector<std::string>{"Reactivate"});
+    EXPECT_EQ(AnswersOf(kPrintJob), (std::vector<std::string>{"OK", "Reactivate"}));
     EXPECT_TRUE(AnswersOf("nothing").empty());
 }
 
@@ -27,7 +27,9 @@ TEST(ErrorAnswersTest, OnlyTheErrorsOwnAnswersPass) {
         {kScript, "Confirm", ""},
         {kScript, "Reactivate", ""},
         {kPrintJob, "Reactivate", ""},
-        {kPrintJob, "OK", "\"OK\" is not an answer \"Print Job Error\" takes (Reactivate)"},
+        {kPrintJob, "OK", ""},
+        {kPrintJob, "Cancel",
+         "\"Cancel\" is not an answer \"Print Job Error\" takes (OK, Reactivate)"},
         // Exactly the word: no other case, no blanks, no newline, not empty.
         {kScript, "ok", "\"ok\" is not an answer"},
         {kScript, "OK\n", "\"OK\\n\" is not an answer"},

@@ -23,7 +23,7 @@ TEST(ErrorRecordTest, WholeRecordOfARaisedErrorWithParameters) {
               "\"guid\": \"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"state\": \"Active\", "
               "\"active\": true, \"parameters\": [\"7\", \"7\"], \"body\": null, "
               "\"remedy\": \"Load \\\"the\\\" ribbon\\nthen close\", \"answers\": "
-              "[\"Reactivate\"], \"since\": \"2026-01-02T03:04:05.678Z\", "
+              "[\"OK\", \"Reactivate\"], \"since\": \"2026-01-02T03:04:05.678Z\", "
               "\"printer_state_reason\": \"other\"}");
 }
 

@@ -292,7 +292,8 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
         {kScriptGuid, "ok", "\"ok\" is not an answer"},
         {kScriptGuid, std::string(65, 'O'), "payload of 65 bytes is longer than 64"},
         {kScriptGuid, "O\xff", "not valid UTF-8"},
-        {kPrintJobGuid, "OK", "\"OK\" is not an answer \"Print Job Error\" takes (Reactivate)"},
+        {kPrintJobGuid, "Cancel",
+         "\"Cancel\" is not an answer \"Print Job Error\" takes (OK, Reactivate)"},
         {"00000000-0000-0000-0000-000000000000", "OK", "no error has the GUID"},
     };
     for (const auto& c : refused) Publish(c.guid, c.payload);
