@@ -2,17 +2,6 @@
 
 #include "plugin/error_reference.h"
 
-namespace {
-
-const ErrorReference* FindReference(const std::string& guid) {
-    for (const ErrorReference& error : kErrorReference) {
-        if (guid == error.guid) return &error;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 std::vector<AnswerButton> AnswerButtonsFor(const std::string& guid) {
     std::vector<AnswerButton> buttons = {{"OK", "OK"}};
     if (!IsMaintenanceReminder(guid)) buttons.push_back({"Reactivate", "Check again"});
@@ -20,7 +9,7 @@ std::vector<AnswerButton> AnswerButtonsFor(const std::string& guid) {
 }
 
 bool IsMaintenanceReminder(const std::string& guid) {
-    const ErrorReference* error = FindReference(guid);
+    const ErrorReference* error = FindErrorReference(guid);
     return error != nullptr && error->answers == ErrorAnswers::Acknowledge;
 }
 

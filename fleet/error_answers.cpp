@@ -5,19 +5,8 @@
 #include "json/json_string_literal.h"
 #include "plugin/error_reference.h"
 
-namespace {
-
-const ErrorReference* FindReference(const std::string& guid) {
-    for (const ErrorReference& error : kErrorReference) {
-        if (guid == error.guid) return &error;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 std::vector<std::string> AnswersOf(const std::string& guid) {
-    const ErrorReference* error = FindReference(guid);
+    const ErrorReference* error = FindErrorReference(guid);
     if (error == nullptr) return {};
     if (error->answers == ErrorAnswers::None) return {"OK", "Reactivate"};
     return {"OK", "Cancel", "Yes", "No", "Confirm", "Reactivate"};
@@ -30,7 +19,7 @@ std::string RefusalOfAnswer(const std::string& guid, const std::string& payload)
                std::to_string(kLargestAnswer);
     }
     if (!IsWellFormedUtf8(payload)) return "the payload is not valid UTF-8";
-    const ErrorReference* error = FindReference(guid);
+    const ErrorReference* error = FindErrorReference(guid);
     if (error == nullptr) return "no error has the GUID " + JsonStringLiteral(guid);
     const std::vector<std::string> answers = AnswersOf(guid);
     if (std::find(answers.begin(), answers.end(), payload) != answers.end()) return "";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 // What the user and the host's screens need to know about each of the 24 errors of this
 // printer model: what raises it and what an answer written into its state property does.
@@ -98,6 +99,14 @@ inline constexpr std::array<ErrorReference, 24> kErrorReference = {{
      "\"Ribbon Color\" equals \"Substrate Label Color\" while \"Printhead Open Error\" is False",
      ErrorAnswers::None},
 }};
+
+// The entry of the error whose state property has this GUID; null when none has.
+inline const ErrorReference* FindErrorReference(std::string_view guid) {
+    for (const ErrorReference& error : kErrorReference) {
+        if (guid == error.guid) return &error;
+    }
+    return nullptr;
+}
 
 // The answer words an error takes, and what "Reactivate" does to it.
 inline constexpr const char* kAnswerWords = "OK, Cancel, Yes, No, Confirm or any other word";
