@@ -13,6 +13,8 @@
 #include <chrono>
 #include <vector>
 
+#include "app/stop_request.h"
+
 namespace {
 
 const char kListening[] = "listening on ";
@@ -113,6 +115,7 @@ bool SimulatorProcess::Start(uint32_t timeout, std::string* error) {
         ::dup2(output[1], STDOUT_FILENO);
         ::dup2(output[1], STDERR_FILENO);
         ::signal(SIGPIPE, SIG_DFL);
+        UnblockStopSignals();
         ::execv(argv[0], argv.data());
         const int code = errno;
         [[maybe_unused]] ssize_t ignored = ::write(failure[1], &code, sizeof code);

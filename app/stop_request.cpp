@@ -7,28 +7,64 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 std::atomic<bool> stopRequested{false};
 int stopPipe[2] = {-1, -1};
 
-void OnStopSignal(int) {
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void NoteStop() {
     stopRequested.store(true);
     const char byte = 1;
     [[maybe_unused]] ssize_t ignored = ::write(stopPipe[1], &byte, 1);
 }
 
+void OnStopSignal(int) {
+    NoteStop();
+}
+
+sigset_t StopSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int stop : kStopSignals) sigaddset(&set, stop);
+    return set;
+}
+
 }  // namespace
 
 void InstallStopHandlers() {
-    if (stopPipe[0] < 0 && ::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // Installed even where the parent left them ignored (a shell's background job starts with
-    // SIGQUIT and SIGINT ignored): the host must still end cleanly on them.
-    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(stop, &action, nullptr);
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        // Installed even where the parent left them ignored (a shell's background job starts
+        // with SIGQUIT and SIGINT ignored): the host must still end cleanly on them, and an
+        // ignored signal would never reach the waiting thread below.
+        for (const int stop : kStopSignals) ::sigaction(stop, &action, nullptr);
+        // One thread takes the stop signals; every thread started from here on inherits them
+        // blocked. Left to the kernel, a signal may land on a thread sitting in recv() for a
+        // silent printer, and a sanitizer that defers handlers to the end of such a call then
+        // never runs it. The handler above stays for threads started before this point.
+        const sigset_t stops = StopSignalSet();
+        ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+        std::thread([stops] {
+            for (;;) {
+                int received = 0;
+                if (::sigwait(&stops, &received) == 0) NoteStop();
+            }
+        }).detach();
+    });
+}
+
+void UnblockStopSignals() {
+    const sigset_t stops = StopSignalSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 bool StopRequested() {

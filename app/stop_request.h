@@ -7,7 +7,12 @@
 // Ctrl-C, SIGTERM, SIGHUP (the terminal went away) and SIGQUIT ask the host program to stop
 // instead of killing it, so that it can stop the simulator it started and save what it
 // remembers. Waits of the host program end early once a stop is requested.
+// Idempotent. Blocks the stop signals in the calling thread and in every thread it starts
+// later; one thread of its own waits for them.
 void InstallStopHandlers();
+// For a child between fork and exec: a program must not start with the stop signals blocked.
+// Async-signal-safe.
+void UnblockStopSignals();
 bool StopRequested();
 // Readable once a stop was requested, for poll().
 int StopFd();

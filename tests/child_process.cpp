@@ -55,6 +55,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool withI
         ::dup2(input[0], STDIN_FILENO);
         ::dup2(output[1], STDOUT_FILENO);
         ::dup2(errors[1], STDERR_FILENO);
+        // A test process that ran a host session blocks the stop signals; its children start
+        // with none blocked, as from a shell.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

@@ -127,14 +127,20 @@ std::vector<std::string> StateChanges(const std::string& json) {
     return changes;
 }
 
-// The peak resident memory of a process in KiB, or -1.
-long PeakResidentKiB(pid_t pid) {
+// The value of one line of /proc/PID/status ("VmHWM", "SigBlk", ...), or "".
+std::string ProcessStatusField(pid_t pid, const std::string& name) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(name + ":", 0) == 0) return line.substr(name.size() + 1);
     }
-    return -1;
+    return "";
+}
+
+// The peak resident memory of a process in KiB, or -1.
+long PeakResidentKiB(pid_t pid) {
+    const std::string peak = ProcessStatusField(pid, "VmHWM");
+    return peak.empty() ? -1 : std::stol(peak);
 }
 
 class FaultTest : public ::testing::Test {
@@ -507,6 +513,15 @@ TEST_P(StopSignal, EndsTheHostCleanly) {
     const std::string address = Between(started, 0, ") on ", "\n");
     ASSERT_FALSE(pid.empty()) << started;
     ASSERT_FALSE(address.empty()) << started;
+    // The host takes stop signals on a thread of its own and blocks them elsewhere; the
+    // simulator it started must not inherit that, or its stop would wait for the kill.
+    const std::string blocked = ProcessStatusField(static_cast<pid_t>(std::stol(pid)), "SigBlk");
+    ASSERT_FALSE(blocked.empty()) << "no SigBlk for the simulator, pid " << pid;
+    const unsigned long long mask = std::stoull(blocked, nullptr, 16);
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        EXPECT_EQ(mask & (1ULL << (stop - 1)), 0u)
+            << "the simulator has signal " << stop << " blocked (SigBlk " << blocked << ")";
+    }
 
     host->Signal(signal);
     ASSERT_TRUE(host->WaitExit(kStopLimit)) << host->Describe();
