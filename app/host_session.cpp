@@ -187,6 +187,18 @@ void HostSession::CatchUpHostAgent(int attempts) {
     TellLink(PrinterLink::Connected);
 }
 
+const char* HostSession::LinkWord(PrinterLink link) {
+    switch (link) {
+        case PrinterLink::Connected:
+            return "connected";
+        case PrinterLink::Reconnecting:
+            return "reconnecting";
+        case PrinterLink::Unreachable:
+            break;
+    }
+    return "unreachable";
+}
+
 void HostSession::TellLink(PrinterLink link) {
     if (linkListener_) linkListener_(link);
 }

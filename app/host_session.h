@@ -45,6 +45,8 @@ class HostSession {
     // The host's link to the printer server: up; lost and being brought back; or not reached,
     // at start or after a few attempts since the loss (it is still tried in the background).
     enum class PrinterLink { Connected, Reconnecting, Unreachable };
+    // "connected", "reconnecting" or "unreachable": what the panel and the broker show.
+    static const char* LinkWord(PrinterLink link);
     using LinkListener = std::function<void(PrinterLink link)>;
     // Told of each change of the link, on the thread that sees it (the starting one, a
     // receiving or a reconnecting thread). Set before Start.

@@ -7,8 +7,7 @@
 #include "fleet/mqtt_bridge.h"
 
 MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* credentials,
-                             ErrorWatch& watch, TimelinePrinter& timeline)
-    : watch_(watch) {
+                             TimelinePrinter& timeline) {
     MqttBridge::Settings settings;
     settings.host = options.mqttHost;
     settings.port = options.mqttPort;
@@ -19,18 +18,14 @@ MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* 
     settings.caFile = options.mqttCaFile;
     settings.certFile = options.mqttCertFile;
     settings.keyFile = options.mqttKeyFile;
-    std::vector<MqttBridge::Error> errors;
-    for (const ErrorWatch::Error& error : watch.Errors()) {
-        errors.push_back(MqttBridge::Error{error.guid, error.name, error.body, error.remedy});
-    }
-    ErrorWatch* errorsOf = &watch;
     TimelinePrinter* log = &timeline;
     bridge_ = std::make_unique<MqttBridge>(
-        settings, std::move(errors),
+        settings,
         // What the scenario's answer step and the panel's buttons do: the word goes into the
-        // state property, and the plugin's detectors act on it.
-        [errorsOf](size_t index, const std::string& word) {
-            errorsOf->Answer(errorsOf->Errors()[index].guid, word);
+        // state property, and the plugin's detectors act on it. Answers come only after Attach
+        // gave the bridge its errors.
+        [this](size_t index, const std::string& word) {
+            watch_->Answer(watch_->Errors()[index].guid, word);
         },
         [log](const std::string& line) { log->Note(line); });
 }
@@ -40,15 +35,29 @@ MqttErrorFeed::~MqttErrorFeed() {
 }
 
 bool MqttErrorFeed::Start(std::string* problem) {
-    MqttBridge* bridge = bridge_.get();
-    watch_.Follow(
-        [bridge](size_t index, const std::string& value) { bridge->StateChanged(index, value); });
-    following_ = true;
     return bridge_->Start(problem);
 }
 
+void MqttErrorFeed::PrinterLinkChanged(HostSession::PrinterLink link) {
+    bridge_->PrinterLinkChanged(HostSession::LinkWord(link));
+}
+
+void MqttErrorFeed::Attach(ErrorWatch& watch) {
+    if (watch_ != nullptr) return;
+    watch_ = &watch;
+    std::vector<MqttBridge::Error> errors;
+    for (const ErrorWatch::Error& error : watch.Errors()) {
+        errors.push_back(MqttBridge::Error{error.guid, error.name, error.body, error.remedy});
+    }
+    bridge_->SetErrors(std::move(errors));
+    MqttBridge* bridge = bridge_.get();
+    watch.Follow(
+        [bridge](size_t index, const std::string& value) { bridge->StateChanged(index, value); });
+    following_ = true;
+}
+
 void MqttErrorFeed::Stop() {
-    if (following_) watch_.Follow(nullptr);
+    if (following_) watch_->Follow(nullptr);
     following_ = false;
     bridge_->Stop();
 }

@@ -4,18 +4,21 @@
 #include <string>
 
 #include "app/host_options.h"
+#include "app/host_session.h"
 #include "fleet/mqtt_credentials.h"
 
 class ErrorWatch;
 class MqttBridge;
 class TimelinePrinter;
 
-// The host's errors fed to the MQTT bridge: every state the watch shows goes to the broker,
-// and an answer from the broker is written into the error's state property as the touch
-// screen's button does. Stops the bridge (with its "offline") before the watch may go.
+// The host on the MQTT broker. Started before the session waits for its printer, so that the
+// broker hears that the host is up and how its link to the printer stands; once the plugin is
+// up, every state the watch shows goes to the broker, and an answer from the broker is written
+// into the error's state property as the touch screen's button does. Stops the bridge (with
+// its "offline") before the watch may go.
 class MqttErrorFeed {
   public:
-    MqttErrorFeed(const HostOptions& options, const MqttCredentials* credentials, ErrorWatch& watch,
+    MqttErrorFeed(const HostOptions& options, const MqttCredentials* credentials,
                   TimelinePrinter& timeline);
     MqttErrorFeed(const MqttErrorFeed&) = delete;
     MqttErrorFeed& operator=(const MqttErrorFeed&) = delete;
@@ -23,10 +26,14 @@ class MqttErrorFeed {
 
     // False with *problem when the bridge could not be started.
     bool Start(std::string* problem);
+    // From any thread.
+    void PrinterLinkChanged(HostSession::PrinterLink link);
+    // The errors of the running plugin, once; watch must outlive Stop.
+    void Attach(ErrorWatch& watch);
     void Stop();
 
   private:
-    ErrorWatch& watch_;
-    std::unique_ptr<MqttBridge> bridge_;
+    ErrorWatch* watch_ = nullptr;
     bool following_ = false;
+    std::unique_ptr<MqttBridge> bridge_;
 };

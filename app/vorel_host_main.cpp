@@ -136,20 +136,11 @@ void ListErrors(TimelinePrinter& out) {
 }
 
 // Watch mode once the session runs: every change is shown by the session's own threads until a
-// stop is requested. 0 on that stop, 3 when standard output fails.
-// With --mqtt the errors go to the broker meanwhile; the bridge says "offline" before the session
-// shuts down.
-int RunWatch(HostSession& session, const HostOptions& options, const MqttCredentials* credentials) {
+// stop is requested. 0 on that stop, 3 when standard output fails. With --mqtt the feed, started
+// before the session, takes the errors now.
+int RunWatch(HostSession& session, MqttErrorFeed* feed) {
     TimelinePrinter& timeline = session.Timeline();
-    std::unique_ptr<MqttErrorFeed> feed;
-    if (options.HasMqtt()) {
-        feed = std::make_unique<MqttErrorFeed>(options, credentials, session.Errors(), timeline);
-        std::string problem;
-        if (!feed->Start(&problem)) {
-            timeline.Problem("vorel-host: mqtt: " + problem);
-            return kExitFailure;
-        }
-    }
+    if (feed != nullptr) feed->Attach(session.Errors());
     timeline.Note("watching the printer's errors until stopped (SIGTERM or Ctrl-C)");
     // The output is looked at now and then: a failed write is kept, not signalled.
     constexpr int kOutputCheckMs = 1000;
@@ -160,6 +151,29 @@ int RunWatch(HostSession& session, const HostOptions& options, const MqttCredent
     if (timeline.OutputFailed()) return kExitFailure;
     timeline.Note("stop requested; stopping");
     return kExitPassed;
+}
+
+// With --mqtt in watch mode: the broker hears of the host before it waits for its printer, and
+// of every change of its link to it. Null without --mqtt, or with *code set when the bridge
+// could not be started.
+std::unique_ptr<MqttErrorFeed> StartMqttFeed(const HostOptions& options,
+                                             const MqttCredentials& credentials,
+                                             HostSession& session, int* code) {
+    if (!options.watch || !options.HasMqtt()) return nullptr;
+    // Before the MQTT client's thread starts, so that it inherits the stop signals blocked.
+    InstallStopHandlers();
+    auto feed = std::make_unique<MqttErrorFeed>(
+        options, options.mqttCredentials.empty() ? nullptr : &credentials, session.Timeline());
+    std::string problem;
+    if (!feed->Start(&problem)) {
+        session.Timeline().Problem("vorel-host: mqtt: " + problem);
+        *code = kExitFailure;
+        return nullptr;
+    }
+    MqttErrorFeed* link = feed.get();
+    session.SetLinkListener(
+        [link](HostSession::PrinterLink state) { link->PrinterLinkChanged(state); });
+    return feed;
 }
 
 int ListProperties(HostSession& session, TimelinePrinter& out) {
@@ -234,13 +248,14 @@ int main(int argc, char** argv) {
 
     HostSession session(options, timeline);
     ScenarioRunner runner(session, options.expectTimeout);
-    int code = session.Start();
+    int code = kExitPassed;
+    std::unique_ptr<MqttErrorFeed> feed = StartMqttFeed(options, mqttCredentials, session, &code);
+    if (code == kExitPassed) code = session.Start();
     // A service stopped while it waited for its printer stopped cleanly.
     if (options.watch && code == kExitStepFailed && StopRequested()) code = kExitPassed;
     if (code == kExitPassed && !out.OutputFailed()) {
         if (options.watch) {
-            code = RunWatch(session, options,
-                            options.mqttCredentials.empty() ? nullptr : &mqttCredentials);
+            code = RunWatch(session, feed.get());
         } else if (options.listProperties) {
             code = ListProperties(session, out);
         } else {
@@ -248,6 +263,8 @@ int main(int argc, char** argv) {
                                             : runner.Run(scenario);
         }
     }
+    // "offline" goes to the broker while the session is still whole.
+    if (feed) feed->Stop();
     session.Shutdown();
     SetJSONErrorReporter(nullptr);
     // Remembered values that could not be written are lost output.

@@ -15,13 +15,11 @@ constexpr int kNotAuthorised = 5;
 
 }  // namespace
 
-MqttBridge::MqttBridge(Settings settings, std::vector<Error> errors, AnswerSink answer, Log log)
+MqttBridge::MqttBridge(Settings settings, AnswerSink answer, Log log)
     : settings_(std::move(settings)),
       topics_(settings_.prefix, settings_.printerId),
-      errors_(std::move(errors)),
       answer_(std::move(answer)),
-      log_(std::move(log)),
-      states_(errors_.size()) {}
+      log_(std::move(log)) {}
 
 MqttBridge::~MqttBridge() {
     Stop();
@@ -79,6 +77,21 @@ void MqttBridge::PublishErrorLocked(size_t index) {
                                               error.remedy, state.since}));
 }
 
+void MqttBridge::SetErrors(std::vector<Error> errors) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (errorsSet_) return;
+    errorsSet_ = true;
+    errors_ = std::move(errors);
+    states_.assign(errors_.size(), State{});
+}
+
+void MqttBridge::PrinterLinkChanged(const std::string& word) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (link_ == word) return;
+    link_ = word;
+    if (connected_ && !stopping_) PublishLocked(topics_.Printer(), link_);
+}
+
 void MqttBridge::StateChanged(size_t index, const std::string& value) {
     std::lock_guard<std::mutex> hold(lock_);
     if (index >= states_.size()) return;
@@ -110,6 +123,7 @@ void MqttBridge::OnConnected(int code) {
         connected_ = true;
         if (!client_->Subscribe(topics_.AnswerFilter(), &problem)) problem = "mqtt: " + problem;
         PublishLocked(topics_.Status(), "online");
+        if (!link_.empty()) PublishLocked(topics_.Printer(), link_);
         for (size_t index = 0; index < states_.size(); ++index) {
             if (!states_[index].known) continue;
             PublishErrorLocked(index);
@@ -134,30 +148,38 @@ void MqttBridge::OnDisconnected(int code) {
     }
 }
 
+std::string MqttBridge::FindError(const std::string& guid, size_t* index, std::string* name) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!errorsSet_) return "the host is still waiting for its printer";
+    for (size_t i = 0; i < errors_.size(); ++i) {
+        if (errors_[i].guid != guid) continue;
+        *index = i;
+        *name = errors_[i].name;
+        return "";
+    }
+    return "the plugin publishes no error " + JsonStringLiteral(guid);
+}
+
 void MqttBridge::OnMessage(const std::string& topic, const std::string& payload, bool retained) {
     std::string guid;
     std::string refusal;
-    size_t index = errors_.size();
+    std::string name;
+    size_t index = 0;
     if (!topics_.ParseAnswer(topic, &guid)) {
         refusal = "not an answer topic of this printer";
     } else if (retained) {
         // Kept by the broker from some earlier time: what it answered may be long gone.
         refusal = "a retained answer is stale; answers are published without retain";
     } else {
-        for (size_t i = 0; i < errors_.size(); ++i) {
-            if (errors_[i].guid == guid) index = i;
-        }
         refusal = RefusalOfAnswer(guid, payload);
-        if (refusal.empty() && index == errors_.size()) {
-            refusal = "the plugin publishes no error " + JsonStringLiteral(guid);
-        }
+        if (refusal.empty()) refusal = FindError(guid, &index, &name);
     }
     if (!refusal.empty()) {
         log_("mqtt: refused the answer on " + JsonStringLiteral(topic) + ": " + refusal +
              "; nothing changed");
         return;
     }
-    log_("mqtt: answer " + payload + " to \"" + errors_[index].name + "\" from the broker");
+    log_("mqtt: answer " + payload + " to \"" + name + "\" from the broker");
     answer_(index, payload);
 }
 

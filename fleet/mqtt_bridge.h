@@ -17,12 +17,16 @@ class MosquittoClient;
 // The printer's errors on an MQTT broker: every error's record retained under
 // PREFIX/ID/errors/GUID and republished whole after every (re)connection, the host's presence
 // under PREFIX/ID/status ("online", or "offline" from the host when it stops and from the
-// broker as the connection's will when it dies), and answers taken from
-// PREFIX/ID/errors/GUID/answer once they pass the answer check.
+// broker as the connection's will when it dies), the host's link to its printer under
+// PREFIX/ID/printer, and answers taken from PREFIX/ID/errors/GUID/answer once they pass the
+// answer check.
 //
-// StateChanged may be called from any thread; the answer sink and the log run on the MQTT
-// client's network thread too. Records are published under one lock, in the order their changes
-// were reported, so the broker's retained record is the last one reported.
+// The bridge may start before the errors are known (a host waiting for its printer): it is
+// online and tells the link meanwhile, and refuses answers.
+//
+// StateChanged and PrinterLinkChanged may be called from any thread; the answer sink and the log
+// run on the MQTT client's network thread too. Records are published under one lock, in the
+// order their changes were reported, so the broker's retained record is the last one reported.
 class MqttBridge {
   public:
     struct Settings {
@@ -48,7 +52,7 @@ class MqttBridge {
     // One line for the host's log, without a trailing newline.
     using Log = std::function<void(const std::string& line)>;
 
-    MqttBridge(Settings settings, std::vector<Error> errors, AnswerSink answer, Log log);
+    MqttBridge(Settings settings, AnswerSink answer, Log log);
     MqttBridge(const MqttBridge&) = delete;
     MqttBridge& operator=(const MqttBridge&) = delete;
     ~MqttBridge();
@@ -56,6 +60,11 @@ class MqttBridge {
     // Starts connecting in the background; false with *problem when nothing could be started
     // (a TLS file libmosquitto refuses, say).
     bool Start(std::string* problem);
+    // The errors, once; answers are taken from then on. Index is the position in errors.
+    void SetErrors(std::vector<Error> errors);
+    // The host's link to its printer, one word ("connected", "reconnecting", "unreachable"),
+    // retained; not published until first told.
+    void PrinterLinkChanged(const std::string& word);
     // The error at index now holds value. Errors whose state has not been reported yet are not
     // published.
     void StateChanged(size_t index, const std::string& value);
@@ -73,6 +82,8 @@ class MqttBridge {
     void OnDisconnected(int code);
     void OnMessage(const std::string& topic, const std::string& payload, bool retained);
     void OnPublished(int messageId);
+    // Empty with the error's index and name, or why an answer to guid has no error to go to.
+    std::string FindError(const std::string& guid, size_t* index, std::string* name);
     // Caller holds lock_.
     void PublishLocked(const std::string& topic, const std::string& payload);
     void PublishErrorLocked(size_t index);
@@ -80,14 +91,16 @@ class MqttBridge {
 
     const Settings settings_;
     const MqttTopics topics_;
-    const std::vector<Error> errors_;
     const AnswerSink answer_;
     const Log log_;
     std::unique_ptr<MosquittoClient> client_;
 
     std::mutex lock_;
     std::condition_variable offlineTaken_;
+    std::vector<Error> errors_;  // guarded by lock_; fixed once set
+    bool errorsSet_ = false;     // guarded by lock_
     std::vector<State> states_;  // guarded by lock_; one per error
+    std::string link_;           // guarded by lock_; empty until told
     bool connected_ = false;     // guarded by lock_
     bool stopping_ = false;      // guarded by lock_
     int offlineId_ = -1;         // guarded by lock_: the id of the clean "offline" message

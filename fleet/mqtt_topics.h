@@ -4,6 +4,7 @@
 
 // The topics of one printer on the broker:
 //   PREFIX/ID/status                 "online" / "offline", retained
+//   PREFIX/ID/printer                the host's link to its printer, retained
 //   PREFIX/ID/errors/GUID            the error's record, retained
 //   PREFIX/ID/errors/GUID/answer     answers from dashboards
 class MqttTopics {
@@ -12,6 +13,7 @@ class MqttTopics {
         : base_(prefix + "/" + printerId) {}
 
     std::string Status() const { return base_ + "/status"; }
+    std::string Printer() const { return base_ + "/printer"; }
     std::string Error(const std::string& guid) const { return base_ + "/errors/" + guid; }
     std::string Answer(const std::string& guid) const { return Error(guid) + "/answer"; }
     // What the host subscribes to: the answers of all its errors.

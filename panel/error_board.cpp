@@ -23,18 +23,7 @@ void ErrorBoard::PostState(const TimelinePrinter::StateChange& change) {
 }
 
 void ErrorBoard::PostLink(HostSession::PrinterLink link) {
-    QString name;
-    switch (link) {
-        case HostSession::PrinterLink::Connected:
-            name = QStringLiteral("connected");
-            break;
-        case HostSession::PrinterLink::Reconnecting:
-            name = QStringLiteral("reconnecting");
-            break;
-        case HostSession::PrinterLink::Unreachable:
-            name = QStringLiteral("unreachable");
-            break;
-    }
+    const QString name = QString::fromLatin1(HostSession::LinkWord(link));
     Post([this, name] { ApplyLink(name); });
 }
 

@@ -32,6 +32,8 @@ using namespace std::chrono_literals;
 constexpr auto kStartLimit = 60s;
 constexpr auto kChangeLimit = 30s;
 constexpr int kErrors = 24;
+// Beside the errors' records: the host's status and its link to the printer.
+constexpr int kHostTopics = 2;
 
 const char kDoorGuid[] = "EE95874F-B16C-4AF3-829B-0AB9B5C838C4";
 const char kScriptGuid[] = "015C34D2-EE1F-460E-8769-DFED83794B47";
@@ -156,9 +158,12 @@ class MqttBridgeTest : public ::testing::Test {
         return arguments;
     }
 
+    // Until the broker has the host and the host has the plugin's errors.
     void StartHost(const std::vector<std::string>& extra = {}) {
         host_ = std::make_unique<ChildProcess>(HostArguments(extra), false);
         ASSERT_TRUE(host_->WaitForOutput("mqtt: connected to the broker", kStartLimit, true))
+            << host_->Describe();
+        ASSERT_TRUE(host_->WaitForOutput("watching the printer's errors", kStartLimit, true))
             << host_->Describe();
     }
 
@@ -178,7 +183,7 @@ class MqttBridgeTest : public ::testing::Test {
     // What a subscriber that comes now is given: the retained message of every topic under
     // filter, once count of them came (or the time ran out).
     std::map<std::string, std::string> Retained(const std::string& filter = "printers/line-1/#",
-                                                int count = kErrors + 1) {
+                                                int count = kErrors + kHostTopics) {
         ChildProcess subscriber(
             Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", filter, "--retained-only", "-C",
                                          std::to_string(count), "-W", "20"}),
@@ -193,6 +198,10 @@ class MqttBridgeTest : public ::testing::Test {
                 blank == std::string::npos ? "" : line.substr(blank + 1);
         }
         return messages;
+    }
+
+    static bool IsErrorTopic(const std::string& topic) {
+        return topic.rfind("printers/line-1/errors/", 0) == 0;
     }
 
     std::string Status() { return Retained("printers/line-1/status", 1)["printers/line-1/status"]; }
@@ -230,13 +239,14 @@ TEST_F(MqttBridgeTest, EveryErrorIsRetainedAndALateSubscriberSeesTheOpenDoor) {
     StartSimulator();
     StartHost();
     std::map<std::string, std::string> retained = Retained();
-    ASSERT_EQ(retained.size(), static_cast<size_t>(kErrors + 1)) << host_->Describe();
+    ASSERT_EQ(retained.size(), static_cast<size_t>(kErrors + kHostTopics)) << host_->Describe();
     EXPECT_EQ(retained["printers/line-1/status"], "online");
+    EXPECT_EQ(retained["printers/line-1/printer"], "connected");
     // Each record is strict JSON under its own GUID, in the state the host shows.
     const std::map<std::string, std::string> shown = HostStates(host_->Output());
     std::string records;
     for (const auto& [topic, payload] : retained) {
-        if (topic == "printers/line-1/status") continue;
+        if (!IsErrorTopic(topic)) continue;
         const std::string guid = topic.substr(std::string("printers/line-1/errors/").size());
         EXPECT_EQ(Field(payload, "guid"), guid);
         const auto seen = shown.find(guid);
@@ -335,7 +345,7 @@ TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
     StartSimulator();
     StartHost();
     std::map<std::string, std::string> before = Retained();
-    ASSERT_EQ(before.size(), static_cast<size_t>(kErrors + 1));
+    ASSERT_EQ(before.size(), static_cast<size_t>(kErrors + kHostTopics));
 
     broker_->Signal(SIGKILL);
     ASSERT_TRUE(broker_->WaitExit(10s));
@@ -362,7 +372,7 @@ TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
                 return false;
             }
             for (const auto& [topic, payload] : after) {
-                if (topic == "printers/line-1/status") continue;
+                if (!IsErrorTopic(topic)) continue;
                 const auto seen = shown.find(Field(payload, "guid"));
                 if (Field(payload, "state") != (seen == shown.end() ? "Inactive" : seen->second)) {
                     return false;
@@ -376,6 +386,43 @@ TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
     // An error that did not change keeps the time it last changed.
     const std::string script = "printers/line-1/errors/" + std::string(kScriptGuid);
     EXPECT_EQ(Field(after[script], "since"), Field(before[script], "since"));
+}
+
+// A plant's screen must tell a host waiting for its printer from one that is gone: the host is
+// online before its printer is up, and the printer topic follows the link both ways. Answers
+// that come before the plugin is up are refused.
+TEST_F(MqttBridgeTest, AHostWithoutItsPrinterIsOnlineAndSaysWhy) {
+    StartBroker();
+    host_ = std::make_unique<ChildProcess>(HostArguments({}), false);
+    ASSERT_TRUE(host_->WaitForOutput("mqtt: connected to the broker", kStartLimit, true))
+        << host_->Describe();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Retained("printers/line-1/printer", 1)["printers/line-1/printer"] ==
+                   "unreachable";
+        },
+        kChangeLimit))
+        << host_->Describe();
+    EXPECT_EQ(Status(), "online");
+    Publish(kDoorGuid, "OK");
+    EXPECT_TRUE(host_->WaitForOutput("the host is still waiting for its printer; nothing changed",
+                                     kChangeLimit, true))
+        << host_->Describe();
+
+    // Every word the link takes, as a subscriber that stays sees them.
+    ChildProcess watcher(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/printer"}), false);
+    ASSERT_TRUE(watcher.WaitForOutput("unreachable", kChangeLimit)) << watcher.Describe();
+    StartSimulator();
+    ASSERT_TRUE(host_->WaitForOutput("watching the printer's errors", kStartLimit, true))
+        << host_->Describe();
+    EXPECT_TRUE(watcher.WaitForOutput("connected", kChangeLimit)) << watcher.Describe();
+    EXPECT_EQ(Retained().size(), static_cast<size_t>(kErrors + kHostTopics)) << host_->Describe();
+    simulator_.reset();
+    EXPECT_TRUE(watcher.WaitForOutput("reconnecting", kChangeLimit)) << watcher.Describe();
+    StartSimulator();
+    EXPECT_TRUE(
+        WaitUntil([&] { return Occurrences(watcher.Output(), "connected") >= 2; }, kChangeLimit))
+        << watcher.Describe();
 }
 
 TEST_F(MqttBridgeTest, AStoppedHostSaysOfflineAndAKilledOneLeavesItsWill) {

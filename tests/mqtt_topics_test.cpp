@@ -9,6 +9,7 @@ namespace {
 TEST(MqttTopicsTest, BuildsAndRecognisesThePrintersTopics) {
     const MqttTopics topics("plant/printers", "line-4");
     EXPECT_EQ(topics.Status(), "plant/printers/line-4/status");
+    EXPECT_EQ(topics.Printer(), "plant/printers/line-4/printer");
     EXPECT_EQ(topics.Error("G"), "plant/printers/line-4/errors/G");
     EXPECT_EQ(topics.Answer("G"), "plant/printers/line-4/errors/G/answer");
     EXPECT_EQ(topics.AnswerFilter(), "plant/printers/line-4/errors/+/answer");
