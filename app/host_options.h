@@ -35,6 +35,9 @@ struct HostOptions {
     std::string mqttCertFile;             // --mqtt-certfile FILE: client certificate
     std::string mqttKeyFile;              // --mqtt-keyfile FILE: its key
 
+    // In front of the problems the session reports, so that each program speaks as itself.
+    std::string program = "vorel-host";
+
     bool HasServer() const { return !socketPath.empty() || !tcpHost.empty(); }
     bool HasMqtt() const { return !mqttHost.empty(); }
 };

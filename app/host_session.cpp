@@ -219,7 +219,8 @@ int HostSession::Start() {
     InstallStopHandlers();
 
     manager_ = std::make_shared<PublishingPropertyManager>(L"vorel-host");
-    remembered_ = std::make_unique<RememberedValues>(manager_, options_.stateFile, timeline_);
+    remembered_ = std::make_unique<RememberedValues>(manager_, options_.stateFile, options_.program,
+                                                     timeline_);
     if (!remembered_->Load()) return kExitBadInput;
     PublishAppProperties(*manager_);
 
@@ -228,7 +229,7 @@ int HostSession::Start() {
     } else {
         const std::string program = SimulatorPath(options_);
         if (::access(program.c_str(), X_OK) != 0) {
-            timeline_.Problem("vorel-host: no printer simulator at " + program +
+            timeline_.Problem(options_.program + ": no printer simulator at " + program +
                               "; build it, give --simulator PATH, or connect to a server with "
                               "--socket or --tcp");
             return kExitBadInput;
@@ -239,7 +240,7 @@ int HostSession::Start() {
         MakeSimulator(options_.model);
         std::string error;
         if (!simulator_->Start(kSimulatorStartMs, &error)) {
-            timeline_.Problem("vorel-host: " + error);
+            timeline_.Problem(options_.program + ": " + error);
             return kExitFailure;
         }
         timeline_.Note("printer simulator started (pid " + std::to_string(simulator_->Pid()) +
@@ -323,7 +324,7 @@ int HostSession::InitPlugin() {
     plugin_ = std::make_unique<LoadedPlugin>();
     std::string error;
     if (!plugin_->Load(path, &error)) {
-        timeline_.Problem("vorel-host: " + error);
+        timeline_.Problem(options_.program + ": " + error);
         return kExitFailure;
     }
     timeline_.Note("plugin " + path + " (IID " + kErrorDetectorsPluginIid + ")");
@@ -357,7 +358,7 @@ int HostSession::InitPlugin() {
                                  plugin_->SpecificErrorInfo(), timeline_, &missing);
     errors_->SetListener(stateListener_);
     for (const std::string& guid : missing) {
-        timeline_.Problem("vorel-host: the plugin names error " + guid +
+        timeline_.Problem(options_.program + ": the plugin names error " + guid +
                           " but published no state property for it");
     }
     const size_t count = errors_->Errors().size();

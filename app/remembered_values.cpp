@@ -10,8 +10,12 @@
 #include "host/publishing_property_manager.h"
 
 RememberedValues::RememberedValues(std::shared_ptr<PublishingPropertyManager> manager,
-                                   std::string stateFile, TimelinePrinter& timeline)
-    : manager_(std::move(manager)), stateFile_(std::move(stateFile)), timeline_(timeline) {}
+                                   std::string stateFile, std::string program,
+                                   TimelinePrinter& timeline)
+    : manager_(std::move(manager)),
+      stateFile_(std::move(stateFile)),
+      program_(std::move(program)),
+      timeline_(timeline) {}
 
 RememberedValues::~RememberedValues() {
     Stop();
@@ -26,7 +30,7 @@ bool RememberedValues::Load() {
         // file it leads to is the one replaced. A link that leads nowhere is refused.
         char* resolved = ::realpath(stateFile_.c_str(), nullptr);
         if (resolved == nullptr) {
-            timeline_.Problem("vorel-host: the state file " + stateFile_ +
+            timeline_.Problem(program_ + ": the state file " + stateFile_ +
                               " is a symbolic link that cannot be followed (" +
                               std::strerror(errno) + "); nothing was started");
             return false;
@@ -42,7 +46,7 @@ bool RememberedValues::Load() {
     if (!result.opened) {
         std::string reason = result.error;
         if (target_ != stateFile_) reason = stateFile_ + " -> " + reason;
-        timeline_.Problem("vorel-host: cannot use the state file " + reason +
+        timeline_.Problem(program_ + ": cannot use the state file " + reason +
                           "; nothing was started");
         return false;
     }
@@ -99,7 +103,7 @@ void RememberedValues::Save() {
         std::string aside;
         std::string error;
         if (!PublishingPropertyManager::KeepAside(target_, &aside, &error)) {
-            SaveProblem("vorel-host: the state file " + stateFile_ +
+            SaveProblem(program_ + ": the state file " + stateFile_ +
                         " was not written: keeping what it held aside failed: " + error);
             return;
         }
@@ -112,7 +116,7 @@ void RememberedValues::Save() {
         lastProblem_.clear();
         return;
     }
-    SaveProblem("vorel-host: cannot write the state file " + stateFile_ + ": " + error);
+    SaveProblem(program_ + ": cannot write the state file " + stateFile_ + ": " + error);
 }
 
 void RememberedValues::SaveProblem(const std::string& text) {

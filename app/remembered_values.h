@@ -18,8 +18,9 @@ class TimelinePrinter;
 // file with lines (or values) this host cannot use is copied aside before its first save.
 class RememberedValues {
   public:
+    // program names the program in its problems ("vorel-host").
     RememberedValues(std::shared_ptr<PublishingPropertyManager> manager, std::string stateFile,
-                     TimelinePrinter& timeline);
+                     std::string program, TimelinePrinter& timeline);
     RememberedValues(const RememberedValues&) = delete;
     RememberedValues& operator=(const RememberedValues&) = delete;
     ~RememberedValues();
@@ -42,6 +43,7 @@ class RememberedValues {
 
     const std::shared_ptr<PublishingPropertyManager> manager_;
     const std::string stateFile_;
+    const std::string program_;
     TimelinePrinter& timeline_;
     std::string target_;       // the state file with a symbolic link resolved
     bool loadedFile_ = false;  // a file was read at start

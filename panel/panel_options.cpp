@@ -48,6 +48,7 @@ OptionsOutcome ParsePanelOptions(const std::vector<std::string>& arguments, Pane
         *problem = std::string(textOnly) + " is an option of vorel-host; the panel shows a window";
         return OptionsOutcome::Bad;
     }
+    result.host.program = "vorel-panel";
     *options = result;
     return OptionsOutcome::Run;
 }

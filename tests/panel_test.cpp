@@ -384,6 +384,10 @@ void PanelTest::programCommandLine_data() {
     QTest::newRow("missing scenario")
         << QStringList{"--plugin", VOREL_PLUGIN_FILE, "--scenario", "/nonexistent.scenario"} << 2
         << QString("nothing was started");
+    // The session's problems name the program that has them.
+    QTest::newRow("missing simulator")
+        << QStringList{"--plugin", VOREL_PLUGIN_FILE, "--simulator", "/nonexistent/simulator"} << 2
+        << QString("vorel-panel: no printer simulator at /nonexistent/simulator");
 }
 
 void PanelTest::programCommandLine() {
