@@ -2,12 +2,12 @@
 # The install and the .deb, from a finished build.
 # Usage: package_test.sh CASE BUILD_DIR SOURCE_DIR ARCHITECTURE [EMULATOR...]
 #   installed  cmake --install into a staging folder (DESTDIR): the layout; the installed host
-#              runs an example scenario against the installed simulator and finds the plugin
-#              and the model by itself; the man pages name every option of --help; the unit
-#              starts the installed program
+#              and panel run an example scenario against the installed simulator and find the
+#              plugin and the model by themselves; the compressed man pages name every option
+#              of --help; the unit starts the installed program
 #   deb        cpack -G DEB: the file list (programs, libraries, plugin, share files, man pages,
-#              unit; no tests), its architecture, the dependencies dpkg-shlibdeps found, no
-#              build paths inside
+#              unit; no tests), its architecture, the dependencies dpkg-shlibdeps found and the
+#              panel's QML modules, no build paths inside
 # EMULATOR runs the installed programs of a cross build (qemu-arm).
 set -euo pipefail
 case_name=$1 build=$2 source=$3 architecture=$4
@@ -25,9 +25,10 @@ case $case_name in
 installed)
     DESTDIR=$work/root cmake --install "$build" --prefix /usr > "$work/install.log"
     root=$work/root/usr
-    for file in bin/vorel-host bin/printer-simulator share/vorel/models/printer.json \
-        share/vorel/examples/supplies.scenario share/vorel/vorel-host.default \
-        share/man/man1/vorel-host.1 share/man/man1/printer-simulator.1 \
+    for file in bin/vorel-host bin/vorel-panel bin/printer-simulator \
+        share/vorel/models/printer.json share/vorel/examples/supplies.scenario \
+        share/vorel/vorel-host.default share/man/man1/vorel-host.1.gz \
+        share/man/man1/vorel-panel.1.gz share/man/man1/printer-simulator.1.gz \
         lib/systemd/system/vorel-host.service; do
         [ -f "$root/$file" ] || fail "no $file in the install: $(cat "$work/install.log")"
     done
@@ -50,13 +51,19 @@ installed)
     grep -q "plugin $root/bin/\.\./.*vorel/plugins/libvorel_error_detectors.so" "$work/host.out" ||
         fail "the installed host did not load the installed plugin: $(cat "$work/host.out")"
     grep -q 'finished: passed (exit 0)' "$work/host.out" || fail "$(cat "$work/host.out")"
+    # The panel finds the same plugin and simulator, and draws off screen.
+    (cd "$work" && QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
+        "${emulator[@]}" "$root/bin/vorel-panel" "${simulator[@]}" \
+        --scenario "$root/share/vorel/examples/supplies.scenario" --screenshot "$work/panel.png") \
+        > "$work/panel.out" 2>&1 || fail "the installed panel failed: $(cat "$work/panel.out")"
+    [ -s "$work/panel.png" ] || fail "the installed panel saved no window: $(cat "$work/panel.out")"
 
     # Every option of --help is in the man page (troff writes - as \-).
-    for program in vorel-host printer-simulator; do
+    for program in vorel-host vorel-panel printer-simulator; do
         "${emulator[@]}" "$root/bin/$program" --help > "$work/help.txt"
+        gzip -dc "$root/share/man/man1/$program.1.gz" > "$work/page.1"
         for option in $(grep -o -- '--[a-z][a-z-]*' "$work/help.txt" | sort -u); do
-            grep -qF -- "${option//-/\\-}" "$root/share/man/man1/$program.1" ||
-                fail "$program.1 does not describe $option"
+            grep -qF -- "${option//-/\\-}" "$work/page.1" || fail "$program.1 does not describe $option"
         done
     done
     grep -qx 'ExecStart=/usr/bin/vorel-host --watch .*' "$root/lib/systemd/system/vorel-host.service" ||
@@ -68,9 +75,10 @@ deb)
     deb=$(find "$work/out" -maxdepth 1 -name 'vorel_*.deb')
     [ -n "$deb" ] || fail "no vorel_*.deb: $(cat "$work/cpack.log")"
     dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' > "$work/files"
-    for file in /usr/bin/vorel-host /usr/bin/printer-simulator /usr/share/vorel/models/printer.json \
-        /usr/share/vorel/examples/supplies.scenario /usr/share/man/man1/vorel-host.1 \
-        /usr/share/man/man1/printer-simulator.1 /usr/lib/systemd/system/vorel-host.service; do
+    for file in /usr/bin/vorel-host /usr/bin/vorel-panel /usr/bin/printer-simulator \
+        /usr/share/vorel/models/printer.json /usr/share/vorel/examples/supplies.scenario \
+        /usr/share/man/man1/vorel-host.1.gz /usr/share/man/man1/vorel-panel.1.gz \
+        /usr/share/man/man1/printer-simulator.1.gz /usr/lib/systemd/system/vorel-host.service; do
         grep -qx -- "$file" "$work/files" || fail "$file is not in the package: $(cat "$work/files")"
     done
     for pattern in '/vorel/libvorel_core\.so$' '/vorel/libvorel_host\.so$' \
@@ -82,7 +90,8 @@ deb)
         fail "the package holds files that are not part of the install"
     fi
     depends=$(dpkg-deb -f "$deb" Depends)
-    for package in libqt5core5a libstdc++6 libc6 libmosquitto1; do
+    for package in libqt5core5a libqt5quick5 libstdc++6 libc6 libmosquitto1 \
+        qml-module-qtquick-controls2; do
         grep -q "\b$package\b" <<<"$depends" || fail "Depends lacks $package: $depends"
     done
     # The private libraries travel inside the package.
