@@ -1,7 +1,15 @@
 #include "app/error_watch.h"
 
-const char ErrorWatch::kPrinterErrorGroupGuid[] = "8731C104-D28B-4819-8D2E-548758FE7B75";
-const char ErrorWatch::kUseOriginalMarker[] = "UseOriginal-B9664E2A-87A1-4E15-BC54-79852BD6255B";
+#include "errors/state_vocabulary.h"
+
+namespace {
+
+// The catalogue's text, or empty where the plugin leaves the host its own.
+std::string CatalogueText(const std::string& text) {
+    return text == kUseOriginalMarker ? std::string() : text;
+}
+
+}  // namespace
 
 std::shared_ptr<ErrorWatch> ErrorWatch::Create(PropertyTable& table,
                                                const std::vector<std::string>& guids,
@@ -11,21 +19,22 @@ std::shared_ptr<ErrorWatch> ErrorWatch::Create(PropertyTable& table,
     std::shared_ptr<ErrorWatch> watch(new ErrorWatch(timeline));
     for (const std::string& guid : guids) {
         auto state =
-            std::dynamic_pointer_cast<StringProperty>(table.Find(guid, kPrinterErrorGroupGuid));
+            std::dynamic_pointer_cast<StringProperty>(table.Find(guid, kGroupPrinterErrorGuid));
         if (!state) {
             missing->push_back(guid);
             continue;
         }
-        Error error;
-        error.guid = guid;
-        error.name = state->GetName();
-        error.state = state;
+        std::string body;
+        std::string remedy;
         for (const ErrorInit& record : catalogue) {
             if (record.guid != guid) continue;
-            if (record.body != kUseOriginalMarker) error.body = record.body;
-            if (record.remedy != kUseOriginalMarker) error.remedy = record.remedy;
+            body = CatalogueText(record.body);
+            remedy = CatalogueText(record.remedy);
         }
-        watch->errors_.push_back(std::move(error));
+        watch->errors_.push_back(
+            Error{std::make_shared<const ErrorDescription>(
+                      DescribeError(watch->errors_.size(), guid, state->GetName(), body, remedy)),
+                  state});
     }
     return watch;
 }
@@ -41,26 +50,40 @@ size_t ErrorWatch::Start() {
     }
     size_t raised = 0;
     shown_.clear();
+    const auto now = std::chrono::system_clock::now();
     for (const Error& error : errors_) {
         shown_.push_back(error.state->GetValue());
-        if (shown_.back() == "Inactive") continue;
+        const StateValue state = ParseStateValue(shown_.back());
+        if (!IsOutstanding(PhaseOf(state.word))) continue;
         ++raised;
-        Tell(TimelinePrinter::StateChange{error.name, error.guid, shown_.back(), error.body,
-                                          error.remedy});
+        Tell(ErrorNews{error.description, shown_.back(), StateValue{kStateInactive, {}}, state,
+                       now});
     }
     return raised;
 }
 
-void ErrorWatch::Follow(Follower follower) {
+void ErrorWatch::Follow(Listener follower) {
     std::lock_guard<std::mutex> hold(showLock_);
     follower_ = std::move(follower);
     if (!follower_) return;
-    for (size_t index = 0; index < shown_.size(); ++index) follower_(index, shown_[index]);
+    const auto now = std::chrono::system_clock::now();
+    for (size_t index = 0; index < shown_.size(); ++index) {
+        const StateValue state = ParseStateValue(shown_[index]);
+        follower_(ErrorNews{errors_[index].description, shown_[index], state, state, now});
+    }
+}
+
+std::vector<std::shared_ptr<const ErrorDescription>> ErrorWatch::Descriptions() const {
+    std::vector<std::shared_ptr<const ErrorDescription>> descriptions;
+    for (const Error& error : errors_) descriptions.push_back(error.description);
+    return descriptions;
 }
 
 const ErrorWatch::Error* ErrorWatch::Find(const std::string& nameOrGuid) const {
     for (const Error& error : errors_) {
-        if (error.name == nameOrGuid || error.guid == nameOrGuid) return &error;
+        if (error.description->name == nameOrGuid || error.description->guid == nameOrGuid) {
+            return &error;
+        }
     }
     return nullptr;
 }
@@ -68,26 +91,24 @@ const ErrorWatch::Error* ErrorWatch::Find(const std::string& nameOrGuid) const {
 void ErrorWatch::Show(size_t index) {
     const Error& error = errors_[index];
     std::lock_guard<std::mutex> hold(showLock_);
-    TimelinePrinter::StateChange change;
-    change.value = error.state->GetValue();
-    if (change.value == shown_[index]) return;
-    shown_[index] = change.value;
-    if (follower_) follower_(index, change.value);
-    change.name = error.name;
-    change.guid = error.guid;
-    change.body = error.body;
-    change.remedy = error.remedy;
-    Tell(change);
+    std::string value = error.state->GetValue();
+    if (value == shown_[index]) return;
+    ErrorNews news{error.description, value, ParseStateValue(shown_[index]), ParseStateValue(value),
+                   std::chrono::system_clock::now()};
+    shown_[index] = std::move(value);
+    if (follower_) follower_(news);
+    Tell(news);
 }
 
-void ErrorWatch::Tell(const TimelinePrinter::StateChange& change) {
-    timeline_.State(change);
-    if (listener_) listener_(change);
+void ErrorWatch::Tell(const ErrorNews& news) {
+    timeline_.State(news);
+    if (listener_) listener_(news);
 }
 
-bool ErrorWatch::Answer(const std::string& nameOrGuid, const std::string& word) const {
-    const Error* error = Find(nameOrGuid);
-    if (error == nullptr) return false;
-    error->state->SetValue(word);
+bool ErrorWatch::Answer(const ErrorDescription& error, const std::string& word) const {
+    if (error.index >= errors_.size() || errors_[error.index].description.get() != &error) {
+        return false;
+    }
+    errors_[error.index].state->SetValue(word);
     return true;
 }

@@ -7,21 +7,20 @@
 #include <vector>
 
 #include "app/timeline_printer.h"
+#include "errors/error_news.h"
 #include "plugin/error_init.h"
 #include "properties/property_table.h"
 #include "properties/string_property.h"
 
-// The host's view of the plugin's errors: every state property the plugin named, with the
-// catalogue's texts where the catalogue has them, and a subscription on each that shows every
-// change on the timeline. Callbacks hold the watch weakly and fall silent once it is gone.
+// The host's view of the plugin's errors: every state property the plugin named, each with its
+// description (built once, here, from the reference and the catalogue the plugin handed over),
+// and a subscription on each that turns every change into news for the timeline and the
+// listeners. Callbacks hold the watch weakly and fall silent once it is gone.
 class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
   public:
     struct Error {
-        std::string guid;
-        std::string name;
+        std::shared_ptr<const ErrorDescription> description;
         std::shared_ptr<StringProperty> state;
-        std::string body;  // empty where the host uses its own text
-        std::string remedy;
     };
 
     // GUIDs not found in the table as string state properties are left out and listed in
@@ -34,31 +33,30 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
 
     // Told of every change the timeline shows, on the thread that made it, under the watch's
     // lock: it must not block or write a state. Set before Start.
-    using Listener = std::function<void(const TimelinePrinter::StateChange& change)>;
+    using Listener = std::function<void(const ErrorNews& news)>;
     void SetListener(Listener listener) { listener_ = std::move(listener); }
 
     // Subscribes to every state property; from then on each change is shown. The states at
     // this moment count as shown; those not "Inactive" are shown now, and counted in the result.
     size_t Start();
-    // Called with every error's value shown so far at once, then with every value shown after
-    // it, in the order shown (under the watch's lock, so it must not call back into the
-    // watch). An empty follower ends it. Once Start ran.
-    using Follower = std::function<void(size_t index, const std::string& value)>;
-    void Follow(Follower follower);
+    // Told every error's state shown so far at once (news whose before is its now), then every
+    // change shown after it, in the order shown (under the watch's lock, so it must not call
+    // back into the watch). An empty follower ends it. Once Start ran.
+    void Follow(Listener follower);
     // Writes the user's answer (or "Reactivate") into the error's state property, as the touch
-    // screen does; the error's callbacks run on the calling thread. False for an unknown error.
-    bool Answer(const std::string& nameOrGuid, const std::string& word) const;
+    // screen does; the error's callbacks run on the calling thread. False for an error that is
+    // not this watch's.
+    bool Answer(const ErrorDescription& error, const std::string& word) const;
     const std::vector<Error>& Errors() const { return errors_; }
+    // Every error's description, in the plugin's order.
+    std::vector<std::shared_ptr<const ErrorDescription>> Descriptions() const;
     // By name or GUID; null when none matches.
     const Error* Find(const std::string& nameOrGuid) const;
-
-    static const char kPrinterErrorGroupGuid[];
-    static const char kUseOriginalMarker[];
 
   private:
     explicit ErrorWatch(TimelinePrinter& timeline) : timeline_(timeline) {}
     void Show(size_t index);
-    void Tell(const TimelinePrinter::StateChange& change);
+    void Tell(const ErrorNews& news);
 
     TimelinePrinter& timeline_;
     Listener listener_;
@@ -68,5 +66,5 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     // one lock also keeps changes from two threads in the order they were read.
     std::mutex showLock_;
     std::vector<std::string> shown_;  // guarded by showLock_
-    Follower follower_;               // guarded by showLock_
+    Listener follower_;               // guarded by showLock_
 };

@@ -20,6 +20,7 @@
 #include "app/simulator_process.h"
 #include "app/stop_request.h"
 #include "app/timeline_printer.h"
+#include "errors/state_vocabulary.h"
 #include "host/publishing_property_manager.h"
 #include "host/vq_plugin_interface.h"
 #include "json/json_escape.h"
@@ -431,7 +432,7 @@ std::vector<PropertyCandidate> HostSession::PrinterProperties() {
 std::vector<PropertyCandidate> HostSession::AppProperties() {
     std::vector<PropertyCandidate> candidates;
     for (std::shared_ptr<Property>& property : manager_->GetProperties()) {
-        if (property->GetGroupGuid() == ErrorWatch::kPrinterErrorGroupGuid) continue;
+        if (property->GetGroupGuid() == kGroupPrinterErrorGuid) continue;
         candidates.push_back(PropertyCandidate{std::string(), std::move(property)});
     }
     return candidates;

@@ -1,7 +1,5 @@
 #include "app/mqtt_error_feed.h"
 
-#include <vector>
-
 #include "app/error_watch.h"
 #include "app/timeline_printer.h"
 #include "fleet/mqtt_bridge.h"
@@ -24,8 +22,8 @@ MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* 
         // What the scenario's answer step and the panel's buttons do: the word goes into the
         // state property, and the plugin's detectors act on it. Answers come only after Attach
         // gave the bridge its errors.
-        [this](size_t index, const std::string& word) {
-            watch_->Answer(watch_->Errors()[index].guid, word);
+        [this](const ErrorDescription& error, const std::string& word) {
+            watch_->Answer(error, word);
         },
         [log](const std::string& line) { log->Note(line); });
 }
@@ -45,14 +43,9 @@ void MqttErrorFeed::PrinterLinkChanged(HostSession::PrinterLink link) {
 void MqttErrorFeed::Attach(ErrorWatch& watch) {
     if (watch_ != nullptr) return;
     watch_ = &watch;
-    std::vector<MqttBridge::Error> errors;
-    for (const ErrorWatch::Error& error : watch.Errors()) {
-        errors.push_back(MqttBridge::Error{error.guid, error.name, error.body, error.remedy});
-    }
-    bridge_->SetErrors(std::move(errors));
+    bridge_->SetErrors(watch.Descriptions());
     MqttBridge* bridge = bridge_.get();
-    watch.Follow(
-        [bridge](size_t index, const std::string& value) { bridge->StateChanged(index, value); });
+    watch.Follow([bridge](const ErrorNews& news) { bridge->StateChanged(news); });
     following_ = true;
 }
 

@@ -94,7 +94,7 @@ bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::
             if (error == nullptr) {
                 std::vector<std::string> names;
                 for (const ErrorWatch::Error& known : session_.Errors().Errors()) {
-                    names.push_back(known.name);
+                    names.push_back(known.description->name);
                 }
                 *problem = "no error " + Quoted(step.target) + " among the plugin's " +
                            std::to_string(names.size()) + " errors" +
@@ -102,7 +102,8 @@ bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::
                 return false;
             }
             resolved->errorState = error->state;
-            resolved->display = error->name;
+            resolved->error = error->description;
+            resolved->display = error->description->name;
             resolved->value = step.value;
             return true;
         }
@@ -297,7 +298,7 @@ bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
             return true;
         case StepKind::Answer:
             // The touch screen's path, which the panel's buttons take too.
-            session_.Errors().Answer(resolved.errorState->GetGuid(), resolved.value);
+            session_.Errors().Answer(*resolved.error, resolved.value);
             return true;
         case StepKind::Wait:
             if (!SleepUnlessStopped(step.milliseconds)) {

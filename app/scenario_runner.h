@@ -9,6 +9,7 @@
 #include "app/property_lookup.h"
 #include "app/scenario.h"
 
+struct ErrorDescription;
 class HostSession;
 class Property;
 class StringProperty;
@@ -56,6 +57,7 @@ class ScenarioRunner {
         ValueKind kind = ValueKind::String;
         std::shared_ptr<Property> appProperty;
         std::shared_ptr<StringProperty> errorState;
+        std::shared_ptr<const ErrorDescription> error;
         std::string value;  // canonical
         // A printer name that only a printer started later may know: resolved when it runs.
         bool lookupAtRun = false;

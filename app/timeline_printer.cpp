@@ -162,29 +162,36 @@ void TimelinePrinter::Record(const JsonRecord& record) {
     Emit(true, record.Line(std::chrono::system_clock::now(), Seconds() * 1000.0));
 }
 
-JsonRecord TimelinePrinter::StateRecord(const StateChange& change) {
-    std::string word;
-    std::vector<std::string> parameters;
-    SplitState(change.value, &word, &parameters);
+namespace {
+
+// The text of the printer's own catalogue; empty where the host keeps its own.
+const std::string& CatalogueText(const ErrorText& text) {
+    static const std::string none;
+    return text.source == TextSource::Catalogue ? text.text : none;
+}
+
+}  // namespace
+
+JsonRecord TimelinePrinter::StateRecord(const ErrorNews& news) {
+    const ErrorDescription& error = *news.error;
     JsonRecord record("state");
-    record.Text("name", change.name)
-        .Text("guid", change.guid)
-        .Text("state", word)
-        .List("parameters", parameters);
-    if (!change.body.empty()) record.Text("body", change.body);
-    if (!change.remedy.empty()) record.Text("remedy", change.remedy);
+    record.Text("name", error.name)
+        .Text("guid", error.guid)
+        .Text("state", news.now.word)
+        .List("parameters", news.now.parameters);
+    if (!CatalogueText(error.body).empty()) record.Text("body", error.body.text);
+    if (!CatalogueText(error.remedy).empty()) record.Text("remedy", error.remedy.text);
     return record;
 }
 
-void TimelinePrinter::State(const StateChange& change) {
+void TimelinePrinter::State(const ErrorNews& news) {
     if (json_) {
-        Record(StateRecord(change));
+        Record(StateRecord(news));
         return;
     }
-    std::string word;
-    std::vector<std::string> parameters;
-    SplitState(change.value, &word, &parameters);
-    std::string text = Stamp() + "error \"" + change.name + "\" -> " + word;
+    const std::string& word = news.now.word;
+    const std::vector<std::string>& parameters = news.now.parameters;
+    std::string text = Stamp() + "error \"" + news.error->name + "\" -> " + word;
     if (!parameters.empty()) {
         text += " (parameters:";
         for (size_t i = 0; i < parameters.size(); ++i) {
@@ -195,24 +202,12 @@ void TimelinePrinter::State(const StateChange& change) {
     // The catalogue's texts are what the user reads while the error is raised.
     if (word == "Active") {
         const char* indent = journal_ ? "" : kIndent;
-        if (!change.body.empty()) text += "\n" + Indented(indent, "body: ", change.body);
-        if (!change.remedy.empty()) text += "\n" + Indented(indent, "remedy: ", change.remedy);
+        const std::string& body = CatalogueText(news.error->body);
+        const std::string& remedy = CatalogueText(news.error->remedy);
+        if (!body.empty()) text += "\n" + Indented(indent, "body: ", body);
+        if (!remedy.empty()) text += "\n" + Indented(indent, "remedy: ", remedy);
     }
     Emit(true, text);
-}
-
-void TimelinePrinter::SplitState(const std::string& value, std::string* word,
-                                 std::vector<std::string>* parameters) {
-    parameters->clear();
-    const size_t bar = value.find('|');
-    *word = value.substr(0, bar);
-    size_t at = bar;
-    while (at != std::string::npos) {
-        const size_t next = value.find('|', at + 1);
-        parameters->push_back(
-            value.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
-        at = next;
-    }
 }
 
 std::string TimelinePrinter::JsonString(const std::string& text) {

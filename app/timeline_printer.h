@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_news.h"
+
 // One JSON object of the host program's JSON lines: its type, then fields in the order added.
 // TimelinePrinter adds the time stamps when it writes it.
 class JsonRecord {
@@ -36,14 +38,6 @@ class JsonRecord {
 // stream is kept: the program ends the run and says so.
 class TimelinePrinter {
   public:
-    struct StateChange {
-        std::string name;
-        std::string guid;
-        std::string value;  // the whole state value, e.g. "Active|0|0"
-        std::string body;   // catalogue texts; empty where the host uses its own
-        std::string remedy;
-    };
-
     // Takes one whole line, newline included; false when it could not be written (errno says
     // why where the destination is a descriptor).
     using Sink = std::function<bool(const std::string& line)>;
@@ -65,7 +59,9 @@ class TimelinePrinter {
     void Note(const std::string& text);
     // A problem, always on the notes stream, without a time.
     void Problem(const std::string& text);
-    void State(const StateChange& change);
+    // An error's new state, with the catalogue's texts (those the printer itself gives) while
+    // it is Active.
+    void State(const ErrorNews& news);
     // A record on the event stream in JSON mode; nothing in text mode, where the same news is a
     // Note.
     void Record(const JsonRecord& record);
@@ -79,14 +75,11 @@ class TimelinePrinter {
 
     double Seconds() const;
 
-    // "Active|0|0" -> "Active" and {"0", "0"}.
-    static void SplitState(const std::string& value, std::string* word,
-                           std::vector<std::string>* parameters);
     // A JSON string literal, quotes included, that is valid UTF-8 whatever the text holds:
     // control characters are escaped, and each byte that is not part of a well-formed UTF-8
     // sequence becomes U+FFFD.
     static std::string JsonString(const std::string& text);
-    static JsonRecord StateRecord(const StateChange& change);
+    static JsonRecord StateRecord(const ErrorNews& news);
 
   private:
     void Emit(bool toEvents, const std::string& text);

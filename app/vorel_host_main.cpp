@@ -20,9 +20,9 @@
 #include "app/scenario_runner.h"
 #include "app/stop_request.h"
 #include "app/timeline_printer.h"
+#include "errors/error_description.h"
 #include "fleet/mqtt_credentials.h"
 #include "json/json_parser.h"
-#include "plugin/error_reference.h"
 #include "properties/property.h"
 
 namespace {
@@ -114,9 +114,22 @@ int CheckInputs(const HostOptions& options, Scenario* scenario) {
     return kExitPassed;
 }
 
+// A text of several lines, its continuation lines under the first; blank lines stay empty.
+std::string Aligned(const std::string& text) {
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        result += text[i];
+        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] != '\n') {
+            result += "                ";
+        }
+    }
+    return result;
+}
+
 void ListErrors(TimelinePrinter& out) {
-    for (const ErrorReference& error : kErrorReference) {
-        const bool answers = error.answers != ErrorAnswers::None;
+    for (size_t index = 0; index < kErrorReference.size(); ++index) {
+        const ErrorDescription error = DescribeError(index, kErrorReference[index]);
+        const bool answers = error.handling != AnswerHandling::None;
         if (out.Json()) {
             out.Record(JsonRecord("error")
                            .Text("name", error.name)
@@ -124,14 +137,24 @@ void ListErrors(TimelinePrinter& out) {
                            .Text("raised_by", error.raisedBy)
                            .Flag("takes_answers", answers)
                            .Text("answers", answers ? kAnswerWords : "")
-                           .Text("answer_effect", AnswerEffect(error.answers))
-                           .Text("reactivate_effect", ReactivateEffect(error.answers)));
+                           .Text("answer_effect", AnswerEffect(error.handling))
+                           .Text("reactivate_effect", ReactivateEffect(error.handling))
+                           .Text("title", error.title.text)
+                           .Text("title_source", TextSourceName(error.title.source))
+                           .Text("body", error.body.text)
+                           .Text("body_source", TextSourceName(error.body.source))
+                           .Text("remedy", error.remedy.text)
+                           .Text("remedy_source", TextSourceName(error.remedy.source)));
             continue;
         }
         out.Print(
-            std::string(error.name) + " (" + error.guid + ")\n    raised by:  " + error.raisedBy +
+            error.name + " (" + error.guid + ")\n    raised by:  " + error.raisedBy +
             "\n    answers:    " + (answers ? std::string(kAnswerWords) + ": " : std::string()) +
-            AnswerEffect(error.answers) + "\n    Reactivate: " + ReactivateEffect(error.answers));
+            AnswerEffect(error.handling) + "\n    Reactivate: " + ReactivateEffect(error.handling) +
+            "\n    title:      " + Aligned(error.title.text) + " (" +
+            TextSourceName(error.title.source) + ")\n    body:       " + Aligned(error.body.text) +
+            " (" + TextSourceName(error.body.source) + ")\n    remedy:     " +
+            Aligned(error.remedy.text) + " (" + TextSourceName(error.remedy.source) + ")");
     }
 }
 

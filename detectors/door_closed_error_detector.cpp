@@ -1,6 +1,6 @@
 #include "detectors/door_closed_error_detector.h"
 
-#include "detectors/state_vocabulary.h"
+#include "errors/state_vocabulary.h"
 
 namespace {
 const char kPrintheadOpenGuid[] = "33A0B25B-1660-4F29-9AF3-40B70CE291B2";

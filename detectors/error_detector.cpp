@@ -1,7 +1,7 @@
 #include "detectors/error_detector.h"
 
-#include "detectors/state_value.h"
-#include "detectors/state_vocabulary.h"
+#include "errors/state_value.h"
+#include "errors/state_vocabulary.h"
 
 ErrorDetector::~ErrorDetector() = default;
 

@@ -1,6 +1,7 @@
 #include "detectors/error_detector_with_response.h"
 
-#include "detectors/state_vocabulary.h"
+#include "errors/state_value.h"
+#include "errors/state_vocabulary.h"
 
 bool ErrorDetectorWithResponse::HandleResponse(const std::string& response) {
     if (!IsUserResponse(response)) return false;

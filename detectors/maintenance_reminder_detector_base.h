@@ -6,7 +6,7 @@
 #include <string>
 
 #include "detectors/error_detector_with_response.h"
-#include "detectors/state_vocabulary.h"
+#include "errors/state_vocabulary.h"
 #include "picl/external_app_property.h"
 #include "properties/property_publisher.h"
 #include "properties/uint32_property.h"

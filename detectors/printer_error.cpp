@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "detectors/state_value.h"
-#include "detectors/state_vocabulary.h"
+#include "errors/state_value.h"
+#include "errors/state_vocabulary.h"
 
 PrinterError::PrinterError(std::shared_ptr<StringProperty> state) : state_(std::move(state)) {}
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "detectors/state_vocabulary.h"
+#include "errors/state_vocabulary.h"
 #include "picl/external_app_property.h"
 #include "properties/bool_property.h"
 #include "properties/property_table.h"

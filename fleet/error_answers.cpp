@@ -1,16 +1,11 @@
 #include "fleet/error_answers.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "errors/error_answers.h"
+#include "errors/error_reference.h"
 #include "json/json_string_literal.h"
-#include "plugin/error_reference.h"
-
-std::vector<std::string> AnswersOf(const std::string& guid) {
-    const ErrorReference* error = FindErrorReference(guid);
-    if (error == nullptr) return {};
-    if (error->answers == ErrorAnswers::None) return {"OK", "Reactivate"};
-    return {"OK", "Cancel", "Yes", "No", "Confirm", "Reactivate"};
-}
 
 std::string RefusalOfAnswer(const std::string& guid, const std::string& payload) {
     // Size and encoding first: nothing of a payload that fails them is echoed.

@@ -2,16 +2,12 @@
 
 #include <vector>
 
-#include "fleet/error_answers.h"
-#include "fleet/ipp_state_reason.h"
+#include "errors/error_description.h"
+#include "errors/state_value.h"
 #include "json/json_string_literal.h"
 #include "platform/utc_time.h"
 
 namespace {
-
-std::string TextOrNull(const std::string& text) {
-    return text.empty() ? "null" : JsonStringLiteral(text);
-}
 
 std::string List(const std::vector<std::string>& items) {
     std::string result = "[";
@@ -24,25 +20,22 @@ std::string List(const std::vector<std::string>& items) {
 }  // namespace
 
 std::string ErrorRecordJson(const ErrorRecord& record) {
-    // "Active|7|7": the word, then the parameters.
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t bar = record.value.find('|', start);
-        fields.push_back(record.value.substr(start, bar - start));
-        if (bar == std::string::npos) break;
-        start = bar + 1;
-    }
-    const std::string word = fields.front();
-    fields.erase(fields.begin());
-    return "{\"name\": " + JsonStringLiteral(record.name) +
-           ", \"guid\": " + JsonStringLiteral(record.guid) +
-           ", \"state\": " + JsonStringLiteral(word) +
-           ", \"active\": " + (word != "Inactive" ? "true" : "false") +
-           ", \"parameters\": " + List(fields) + ", \"body\": " + TextOrNull(record.body) +
-           ", \"remedy\": " + TextOrNull(record.remedy) +
-           ", \"answers\": " + List(AnswersOf(record.guid)) + ", \"since\": \"" +
-           platform::Rfc3339Utc(record.since) +
-           "\", \"printer_state_reason\": " + JsonStringLiteral(IppStateReasonOf(record.guid)) +
-           "}";
+    const ErrorDescription& error = *record.error;
+    const StateValue state = ParseStateValue(record.value);
+    const ShownTexts texts = error.Texts(state.parameters);
+    std::vector<std::string> answers;
+    for (const ErrorAnswer& answer : error.answers) answers.push_back(answer.word);
+    return "{\"name\": " + JsonStringLiteral(error.name) +
+           ", \"guid\": " + JsonStringLiteral(error.guid) +
+           ", \"state\": " + JsonStringLiteral(state.word) +
+           ", \"active\": " + (IsOutstanding(PhaseOf(state.word)) ? "true" : "false") +
+           ", \"parameters\": " + List(state.parameters) +
+           ", \"title\": " + JsonStringLiteral(texts.title) +
+           ", \"body\": " + JsonStringLiteral(texts.body) +
+           ", \"remedy\": " + JsonStringLiteral(texts.remedy) + ", \"title_source\": \"" +
+           TextSourceName(error.title.source) + "\", \"body_source\": \"" +
+           TextSourceName(error.body.source) + "\", \"remedy_source\": \"" +
+           TextSourceName(error.remedy.source) + "\", \"answers\": " + List(answers) +
+           ", \"since\": \"" + platform::Rfc3339Utc(record.since) +
+           "\", \"printer_state_reason\": " + JsonStringLiteral(error.ippReason) + "}";
 }

@@ -70,14 +70,13 @@ void MqttBridge::PublishLocked(const std::string& topic, const std::string& payl
 }
 
 void MqttBridge::PublishErrorLocked(size_t index) {
-    const Error& error = errors_[index];
+    const ErrorDescription& error = *errors_[index];
     const State& state = states_[index];
     PublishLocked(topics_.Error(error.guid),
-                  ErrorRecordJson(ErrorRecord{error.guid, error.name, state.value, error.body,
-                                              error.remedy, state.since}));
+                  ErrorRecordJson(ErrorRecord{&error, state.value, state.since}));
 }
 
-void MqttBridge::SetErrors(std::vector<Error> errors) {
+void MqttBridge::SetErrors(Errors errors) {
     std::lock_guard<std::mutex> hold(lock_);
     if (errorsSet_) return;
     errorsSet_ = true;
@@ -92,13 +91,14 @@ void MqttBridge::PrinterLinkChanged(const std::string& word) {
     if (connected_ && !stopping_) PublishLocked(topics_.Printer(), link_);
 }
 
-void MqttBridge::StateChanged(size_t index, const std::string& value) {
+void MqttBridge::StateChanged(const ErrorNews& news) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (index >= states_.size()) return;
+    const size_t index = news.error->index;
+    if (index >= states_.size() || errors_[index] != news.error) return;
     State& state = states_[index];
-    if (state.known && state.value == value) return;
-    state.value = value;
-    state.since = std::chrono::system_clock::now();
+    if (state.known && state.value == news.value) return;
+    state.value = news.value;
+    state.since = news.time;
     state.known = true;
     // While offline the next connection republishes it.
     if (connected_ && !stopping_) PublishErrorLocked(index);
@@ -148,13 +148,13 @@ void MqttBridge::OnDisconnected(int code) {
     }
 }
 
-std::string MqttBridge::FindError(const std::string& guid, size_t* index, std::string* name) {
+std::string MqttBridge::FindError(const std::string& guid,
+                                  std::shared_ptr<const ErrorDescription>* error) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!errorsSet_) return "the host is still waiting for its printer";
-    for (size_t i = 0; i < errors_.size(); ++i) {
-        if (errors_[i].guid != guid) continue;
-        *index = i;
-        *name = errors_[i].name;
+    for (const std::shared_ptr<const ErrorDescription>& candidate : errors_) {
+        if (candidate->guid != guid) continue;
+        *error = candidate;
         return "";
     }
     return "the plugin publishes no error " + JsonStringLiteral(guid);
@@ -163,8 +163,7 @@ std::string MqttBridge::FindError(const std::string& guid, size_t* index, std::s
 void MqttBridge::OnMessage(const std::string& topic, const std::string& payload, bool retained) {
     std::string guid;
     std::string refusal;
-    std::string name;
-    size_t index = 0;
+    std::shared_ptr<const ErrorDescription> error;
     if (!topics_.ParseAnswer(topic, &guid)) {
         refusal = "not an answer topic of this printer";
     } else if (retained) {
@@ -172,15 +171,15 @@ void MqttBridge::OnMessage(const std::string& topic, const std::string& payload,
         refusal = "a retained answer is stale; answers are published without retain";
     } else {
         refusal = RefusalOfAnswer(guid, payload);
-        if (refusal.empty()) refusal = FindError(guid, &index, &name);
+        if (refusal.empty()) refusal = FindError(guid, &error);
     }
     if (!refusal.empty()) {
         log_("mqtt: refused the answer on " + JsonStringLiteral(topic) + ": " + refusal +
              "; nothing changed");
         return;
     }
-    log_("mqtt: answer " + payload + " to \"" + name + "\" from the broker");
-    answer_(index, payload);
+    log_("mqtt: answer " + payload + " to \"" + error->name + "\" from the broker");
+    answer_(*error, payload);
 }
 
 void MqttBridge::OnPublished(int messageId) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_news.h"
 #include "fleet/mqtt_credentials.h"
 #include "fleet/mqtt_topics.h"
 
@@ -40,15 +41,9 @@ class MqttBridge {
         std::string certFile;
         std::string keyFile;
     };
-    // What the bridge knows of an error before its first state arrives.
-    struct Error {
-        std::string guid;
-        std::string name;
-        std::string body;  // empty where the host uses its own text
-        std::string remedy;
-    };
+    using Errors = std::vector<std::shared_ptr<const ErrorDescription>>;
     // Writes an accepted answer into the error's state property, as the touch screen does.
-    using AnswerSink = std::function<void(size_t index, const std::string& word)>;
+    using AnswerSink = std::function<void(const ErrorDescription& error, const std::string& word)>;
     // One line for the host's log, without a trailing newline.
     using Log = std::function<void(const std::string& line)>;
 
@@ -60,14 +55,14 @@ class MqttBridge {
     // Starts connecting in the background; false with *problem when nothing could be started
     // (a TLS file libmosquitto refuses, say).
     bool Start(std::string* problem);
-    // The errors, once; answers are taken from then on. Index is the position in errors.
-    void SetErrors(std::vector<Error> errors);
+    // The errors, once, each at its index; answers are taken from then on.
+    void SetErrors(Errors errors);
     // The host's link to its printer, one word ("connected", "reconnecting", "unreachable"),
     // retained; not published until first told.
     void PrinterLinkChanged(const std::string& word);
-    // The error at index now holds value. Errors whose state has not been reported yet are not
-    // published.
-    void StateChanged(size_t index, const std::string& value);
+    // An error's state changed (or, for a follower that joins late, is what it is). Errors whose
+    // state has not been reported yet are not published.
+    void StateChanged(const ErrorNews& news);
     // Publishes "offline" (retained), waits a little for the broker to take it, disconnects.
     void Stop();
 
@@ -82,8 +77,8 @@ class MqttBridge {
     void OnDisconnected(int code);
     void OnMessage(const std::string& topic, const std::string& payload, bool retained);
     void OnPublished(int messageId);
-    // Empty with the error's index and name, or why an answer to guid has no error to go to.
-    std::string FindError(const std::string& guid, size_t* index, std::string* name);
+    // Empty with the error, or why an answer to guid has no error to go to.
+    std::string FindError(const std::string& guid, std::shared_ptr<const ErrorDescription>* error);
     // Caller holds lock_.
     void PublishLocked(const std::string& topic, const std::string& payload);
     void PublishErrorLocked(size_t index);
@@ -97,7 +92,7 @@ class MqttBridge {
 
     std::mutex lock_;
     std::condition_variable offlineTaken_;
-    std::vector<Error> errors_;  // guarded by lock_; fixed once set
+    Errors errors_;              // guarded by lock_; fixed once set
     bool errorsSet_ = false;     // guarded by lock_
     std::vector<State> states_;  // guarded by lock_; one per error
     std::string link_;           // guarded by lock_; empty until told

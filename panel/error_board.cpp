@@ -4,9 +4,6 @@
 #include <QVariantMap>
 #include <vector>
 
-#include "app/answer_buttons.h"
-#include "app/default_error_texts.h"
-
 namespace {
 
 QString Q(const std::string& text) {
@@ -18,8 +15,8 @@ QString Q(const std::string& text) {
 ErrorBoard::ErrorBoard(AnswerWriter writer, QObject* parent)
     : QObject(parent), writer_(std::move(writer)) {}
 
-void ErrorBoard::PostState(const TimelinePrinter::StateChange& change) {
-    Post([this, change] { ApplyState(change); });
+void ErrorBoard::PostState(const ErrorNews& news) {
+    Post([this, news] { ApplyState(news); });
 }
 
 void ErrorBoard::PostLink(HostSession::PrinterLink link) {
@@ -49,7 +46,10 @@ void ErrorBoard::applyPending() {
 }
 
 void ErrorBoard::answer(const QString& guid, const QString& word) {
-    writer_(guid.toStdString(), word.toStdString());
+    const ShownError* shown = faults_.Find(guid);
+    if (shown == nullptr) shown = reminders_.Find(guid);
+    // A button of a card that went away meanwhile answers nothing.
+    if (shown != nullptr) writer_(*shown->error, word.toStdString());
 }
 
 QString ErrorBoard::linkText() const {
@@ -66,28 +66,27 @@ void ErrorBoard::ApplyLink(const QString& link) {
     emit linkChanged();
 }
 
-void ErrorBoard::ApplyState(const TimelinePrinter::StateChange& change) {
+void ErrorBoard::ApplyState(const ErrorNews& news) {
     const bool wasQuiet = quiet();
-    ErrorListModel& list = IsMaintenanceReminder(change.guid) ? reminders_ : faults_;
-    const QString guid = Q(change.guid);
-    if (!IsShownState(change.value)) {
+    const ErrorDescription& error = *news.error;
+    ErrorListModel& list = error.IsReminder() ? reminders_ : faults_;
+    const QString guid = Q(error.guid);
+    if (!IsRaised(news.Phase())) {
         list.Remove(guid);
     } else {
-        std::string word;
-        std::vector<std::string> parameters;
-        TimelinePrinter::SplitState(change.value, &word, &parameters);
-        const ErrorTexts texts =
-            ShownErrorTexts(change.guid, change.name, change.body, change.remedy, parameters);
+        const ShownTexts texts = error.Texts(news.now.parameters);
         ShownError shown;
+        shown.error = news.error;
         shown.guid = guid;
-        shown.name = Q(change.name);
+        shown.name = Q(error.name);
         shown.title = Q(texts.title);
         shown.body = Q(texts.body);
         shown.remedy = Q(texts.remedy);
-        shown.state = Q(change.value);
-        for (const std::string& parameter : parameters) shown.parameters << Q(parameter);
-        for (const AnswerButton& button : AnswerButtonsFor(change.guid)) {
-            shown.answers << QVariantMap{{"word", Q(button.word)}, {"label", Q(button.label)}};
+        shown.state = Q(news.value);
+        for (const std::string& parameter : news.now.parameters) shown.parameters << Q(parameter);
+        for (const ErrorAnswer& answer : error.answers) {
+            if (!answer.onScreen) continue;
+            shown.answers << QVariantMap{{"word", Q(answer.word)}, {"label", Q(answer.label)}};
         }
         list.Show(shown);
     }

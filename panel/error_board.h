@@ -8,14 +8,15 @@
 #include <string>
 
 #include "app/host_session.h"
-#include "app/timeline_printer.h"
+#include "errors/error_news.h"
 #include "panel/error_list_model.h"
 
 // What the screen shows, for QML: the raised faults and the maintenance reminders as two
 // models, the link to the printer, and whether all is quiet. The session's news arrives on
 // whatever thread saw it and is queued, under a lock of its own, for the board's (the GUI)
 // thread, which applies it in order; QML and the models are only touched there. Pressing a button
-// calls answer(), which writes the word into the error's state property through the session.
+// calls answer(), which writes the word into the shown error's state property through the
+// session.
 class ErrorBoard : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* faults READ faults CONSTANT)
@@ -27,13 +28,14 @@ class ErrorBoard : public QObject {
     Q_PROPERTY(bool quiet READ quiet NOTIFY quietChanged)
 
   public:
-    // Writes a word into the state property of the error with this GUID.
-    using AnswerWriter = std::function<void(const std::string& guid, const std::string& word)>;
+    // Writes a word into the error's state property.
+    using AnswerWriter =
+        std::function<void(const ErrorDescription& error, const std::string& word)>;
 
     explicit ErrorBoard(AnswerWriter writer, QObject* parent = nullptr);
 
     // Safe from any thread; applied later on the board's thread, in the order posted.
-    void PostState(const TimelinePrinter::StateChange& change);
+    void PostState(const ErrorNews& news);
     void PostLink(HostSession::PrinterLink link);
 
     Q_INVOKABLE void answer(const QString& guid, const QString& word);
@@ -57,7 +59,7 @@ class ErrorBoard : public QObject {
 
   private:
     void Post(std::function<void()> apply);
-    void ApplyState(const TimelinePrinter::StateChange& change);
+    void ApplyState(const ErrorNews& news);
     void ApplyLink(const QString& link);
 
     AnswerWriter writer_;

@@ -4,10 +4,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <memory>
 #include <vector>
+
+#include "errors/error_description.h"
 
 // One raised error as the screen shows it.
 struct ShownError {
+    std::shared_ptr<const ErrorDescription> error;
     QString guid;
     QString name;
     QString title;

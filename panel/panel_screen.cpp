@@ -26,11 +26,11 @@ static void LoadPanelResources() {
 }
 
 PanelScreen::PanelScreen(const HostOptions& options, TimelinePrinter& timeline)
-    : session_(options, timeline), board_([this](const std::string& guid, const std::string& word) {
-          session_.Errors().Answer(guid, word);
+    : session_(options, timeline),
+      board_([this](const ErrorDescription& error, const std::string& word) {
+          session_.Errors().Answer(error, word);
       }) {
-    session_.SetStateListener(
-        [this](const TimelinePrinter::StateChange& change) { board_.PostState(change); });
+    session_.SetStateListener([this](const ErrorNews& news) { board_.PostState(news); });
     session_.SetLinkListener([this](HostSession::PrinterLink link) { board_.PostLink(link); });
 }
 

@@ -18,10 +18,10 @@
 #include "detectors/sensor_media_out_error_detector.h"
 #include "detectors/single_bool_error_detector.h"
 #include "detectors/single_bool_internal_error_detector.h"
-#include "detectors/state_vocabulary.h"
 #include "detectors/switch_door_open_while_printing_error_detector.h"
 #include "detectors/switch_wiper_needs_disengage_error_detector.h"
 #include "detectors/switch_wiper_needs_engage_error_detector.h"
+#include "errors/state_vocabulary.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every folder includes only the folders below it:
 #
-#   platform < sync < properties, json < picl < host < detectors < plugin < fleet < app < panel
+#   platform < sync < properties, json < picl < host < errors < detectors < plugin < app < panel,
+#   with fleet/ beside detectors/ and plugin/: above errors/, below app/
 #
 # and that the simulator stands on what lies below host/. Reads the `#include "folder/..."`
 # lines of every source under the layer folders and names each file and line that runs against
@@ -20,11 +21,12 @@ declare -A allowed=(
     [json]="platform sync"
     [picl]="platform sync properties json"
     [host]="platform sync properties json picl"
-    [detectors]="platform sync properties json picl host"
-    [plugin]="platform sync properties json picl host detectors"
-    [fleet]="platform sync properties json picl host detectors plugin"
-    [app]="platform sync properties json picl host detectors plugin fleet"
-    [panel]="platform sync properties json picl host detectors plugin fleet app"
+    [errors]="platform sync properties json picl host"
+    [detectors]="platform sync properties json picl host errors"
+    [plugin]="platform sync properties json picl host errors detectors"
+    [fleet]="platform sync properties json picl host errors"
+    [app]="platform sync properties json picl host errors detectors plugin fleet"
+    [panel]="platform sync properties json picl host errors detectors plugin fleet app"
     [simulator]="platform sync properties json picl"
 )
 

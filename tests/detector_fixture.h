@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "detectors/state_vocabulary.h"
+#include "errors/state_vocabulary.h"
 #include "host/publishing_property_manager.h"
 #include "picl/picl_server_agent.h"
 #include "properties/property_table.h"

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "errors/error_answers.h"
+
 namespace {
 
 const char kScript[] = "015C34D2-EE1F-460E-8769-DFED83794B47";    // takes answers

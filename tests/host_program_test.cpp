@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -294,6 +295,23 @@ TEST_F(HostProgramTest, KeepsItsWordOnEveryPath) {
                                       return !line.empty() && line[0] != ' ' && line.back() == ')';
                                   }),
                        24)
+                 << output;
+             // The texts the screen shows, for every error, each with its source.
+             for (const char* label :
+                  {"    title:      ", "    body:       ", "    remedy:     "}) {
+                 EXPECT_EQ(CountLines(output,
+                                      [label](const std::string& line) {
+                                          return line.rfind(label, 0) == 0 &&
+                                                 line.size() > std::strlen(label);
+                                      }),
+                           24)
+                     << label;
+             }
+             EXPECT_NE(output.find("    title:      Media out (host)\n"
+                                   "    body:       The printer has run out of media. (host)\n"
+                                   "    remedy:     1. Replace roll if empty OR\n\n"
+                                   "                2. Feed media past indicator"),
+                       std::string::npos)
                  << output;
          }},
         {"list of properties",

@@ -258,8 +258,13 @@ TEST_F(MqttBridgeTest, EveryErrorIsRetainedAndALateSubscriberSeesTheOpenDoor) {
          "import json, re, sys\n"
          "for raw in sys.stdin.buffer:\n"
          "    r = json.loads(raw.decode('utf-8'))\n"
-         "    assert set(r) == {'name', 'guid', 'state', 'active', 'parameters', 'body', "
-         "'remedy', 'answers', 'since', 'printer_state_reason'}, r\n"
+         "    assert set(r) == {'name', 'guid', 'state', 'active', 'parameters', 'title', "
+         "'body', 'remedy', 'title_source', 'body_source', 'remedy_source', 'answers', "
+         "'since', 'printer_state_reason'}, r\n"
+         // The texts the screen shows, for every error, each saying where it comes from.
+         "    for k in ('title', 'body', 'remedy'):\n"
+         "        assert isinstance(r[k], str) and r[k].strip(), r\n"
+         "        assert r[k + '_source'] in ('catalogue', 'host'), r\n"
          "    assert r['active'] == (r['state'] != 'Inactive'), r\n"
          "    assert 'Reactivate' in r['answers'], r\n"
          "    assert re.fullmatch(r'\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z', "
@@ -278,7 +283,10 @@ TEST_F(MqttBridgeTest, EveryErrorIsRetainedAndALateSubscriberSeesTheOpenDoor) {
     const std::string door = Record(kDoorGuid);
     EXPECT_EQ(Field(door, "active"), "true");
     EXPECT_EQ(Field(door, "name"), "Switch door open while printing");
+    EXPECT_EQ(Field(door, "title"), "Print head door open");
     EXPECT_EQ(Field(door, "body"), "The print head door is open.");
+    EXPECT_EQ(Field(door, "body_source"), "catalogue");
+    EXPECT_EQ(Field(door, "title_source"), "host");
     EXPECT_EQ(Field(door, "printer_state_reason"), "door-open-error");
     SetPrinter("Printhead Open Error", "False");
     EXPECT_TRUE(BrokerShows(kDoorGuid, "Inactive")) << Record(kDoorGuid);

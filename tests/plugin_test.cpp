@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "plugin/error_reference.h"
+#include "errors/error_reference.h"
 #include "tests/plugin_fixture.h"
 
 namespace plugin_test {

@@ -8,8 +8,8 @@
 
 #include "detector_fixture.h"
 #include "detectors/error_detector_with_response.h"
-#include "detectors/state_value.h"
-#include "detectors/state_vocabulary.h"
+#include "errors/state_value.h"
+#include "errors/state_vocabulary.h"
 
 namespace {
 
@@ -200,13 +200,36 @@ TEST_F(PrinterErrorTest, ErrorCreatedAgainOnTheSameTableTakesOverThePublishedSta
 }
 
 TEST(StateValueTest, SplitsAtTheSeparatorKeepingEmptyFields) {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        {"Active", {"Active"}}, {"Active|a|b", {"Active", "a", "b"}}, {"", {""}},
-        {"|", {"", ""}},        {"OK||x|", {"OK", "", "x", ""}},
+    const std::vector<std::pair<std::string, StateValue>> cases = {
+        {"Active", {"Active", {}}},
+        {"Active|a|b", {"Active", {"a", "b"}}},
+        {"", {"", {}}},
+        {"|", {"", {""}}},
+        {"OK||x|", {"OK", {"", "x", ""}}},
+        {"Active|", {"Active", {""}}},
+        {"Active|0|0", {"Active", {"0", "0"}}},
+        {"Active||x|", {"Active", {"", "x", ""}}},
+        {"|a", {"", {"a"}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SplitStateValue(c.first), c.second) << c.first;
-        EXPECT_EQ(FirstStateField(c.first), c.second.front()) << c.first;
+        const StateValue parsed = ParseStateValue(c.first);
+        EXPECT_EQ(parsed.word, c.second.word) << c.first;
+        EXPECT_EQ(parsed.parameters, c.second.parameters) << c.first;
+        EXPECT_EQ(FirstStateField(c.first), c.second.word) << c.first;
+    }
+}
+
+TEST(StateValueTest, PhasesOfEveryWord) {
+    const std::pair<const char*, StatePhase> cases[] = {
+        {"Inactive", StatePhase::Inactive}, {"Active", StatePhase::Raised},
+        {"Reactivate", StatePhase::Raised}, {"ResponseError", StatePhase::ResponseError},
+        {"OK", StatePhase::Answered},       {"Cancel", StatePhase::Answered},
+        {"active", StatePhase::Answered},   {"", StatePhase::Answered},
+    };
+    for (const auto& [word, phase] : cases) {
+        EXPECT_EQ(PhaseOf(word), phase) << word;
+        EXPECT_EQ(IsRaised(PhaseOf(word)), phase == StatePhase::Raised) << word;
+        EXPECT_EQ(IsOutstanding(PhaseOf(word)), phase != StatePhase::Inactive) << word;
     }
 }
 

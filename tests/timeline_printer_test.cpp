@@ -15,25 +15,12 @@
 
 namespace {
 
-TEST(TimelinePrinterTest, SplitsAStateIntoWordAndParameters) {
-    const struct {
-        const char* value;
-        const char* word;
-        std::vector<std::string> parameters;
-    } cases[] = {
-        {"Active", "Active", {}},
-        {"Active|0|0", "Active", {"0", "0"}},
-        {"Active||x|", "Active", {"", "x", ""}},
-        {"", "", {}},
-        {"|a", "", {"a"}},
-    };
-    for (const auto& c : cases) {
-        std::string word;
-        std::vector<std::string> parameters;
-        TimelinePrinter::SplitState(c.value, &word, &parameters);
-        EXPECT_EQ(word, c.word) << c.value;
-        EXPECT_EQ(parameters, c.parameters) << c.value;
-    }
+// News of an error whose body and remedy, where not empty, come from the printer's catalogue.
+ErrorNews News(const std::string& name, const std::string& guid, const std::string& value,
+               const std::string& body, const std::string& remedy) {
+    auto error = std::make_shared<ErrorDescription>(DescribeError(0, guid, name, body, remedy));
+    return ErrorNews{error, value, StateValue{}, ParseStateValue(value),
+                     std::chrono::system_clock::now()};
 }
 
 TEST(TimelinePrinterTest, JsonStringsAreValidUtf8WhateverTheTextHolds) {
@@ -80,8 +67,8 @@ TEST(TimelinePrinterTest, StateRecordsHoldTheCatalogueTextsWhereThereAreAny) {
     std::ostringstream events;
     std::ostringstream notes;
     TimelinePrinter timeline(events, notes, true);
-    timeline.State({"Odd \"name\"", "GUID-1", "Active|7|7", "Body.", "Remedy.\nMore."});
-    timeline.State({"Plain", "GUID-2", "\xff", "", ""});
+    timeline.State(News("Odd \"name\"", "GUID-1", "Active|7|7", "Body.", "Remedy.\nMore."));
+    timeline.State(News("Plain", "GUID-2", "\xff", "", ""));
     std::istringstream lines(events.str());
     std::string first;
     std::string second;
@@ -103,7 +90,7 @@ TEST(TimelinePrinterTest, JsonModeKeepsNotesOffTheEventStream) {
     std::ostringstream notes;
     TimelinePrinter timeline(events, notes, true);
     timeline.Note("connected");
-    timeline.State({"E", "G", "Inactive", "", ""});
+    timeline.State(News("E", "G", "Inactive", "", ""));
     timeline.Problem("trouble");
     const std::string text = events.str();
     EXPECT_EQ(text.find("connected"), std::string::npos);
@@ -117,8 +104,8 @@ TEST(TimelinePrinterTest, ShowsCatalogueTextsWhileAnErrorIsActive) {
     std::ostringstream events;
     std::ostringstream notes;
     TimelinePrinter timeline(events, notes, false);
-    timeline.State({"Door", "G", "Active", "The door is open.", "Close it.\n\nThen go on."});
-    timeline.State({"Door", "G", "Inactive", "The door is open.", "Close it."});
+    timeline.State(News("Door", "G", "Active", "The door is open.", "Close it.\n\nThen go on."));
+    timeline.State(News("Door", "G", "Inactive", "The door is open.", "Close it."));
     const std::string text = events.str();
     EXPECT_NE(text.find("error \"Door\" -> Active\n"), std::string::npos) << text;
     EXPECT_NE(text.find("body: The door is open.\n"), std::string::npos);
@@ -139,7 +126,7 @@ TEST(TimelinePrinterTest, JournalLinesAreWholeAndUnstamped) {
                              TimelinePrinter::StreamSink(notes), false, true);
     timeline.Note("connected");
     timeline.State(
-        {"Door", "G", "Active|1", "The door is open.\r\n", "Close it.\n\n  Then go on."});
+        News("Door", "G", "Active|1", "The door is open.\r\n", "Close it.\n\n  Then go on."));
     timeline.Problem("vorel-host: cannot start\n  simulator: no model");
     EXPECT_EQ(events.str(),
               "error \"Door\" -> Active (parameters: 1) | body: The door is open. | remedy: Close "
@@ -167,7 +154,7 @@ TEST(TimelinePrinterTest, EachLineIsOneWrite) {
         };
         TimelinePrinter timeline(record, record, json);
         timeline.Note("line 3: ok, error \"E\" is Active (after 12 ms)");
-        timeline.State({"Door", "G", "Active", "The door is open.", "Close it.\nThen go on."});
+        timeline.State(News("Door", "G", "Active", "The door is open.", "Close it.\nThen go on."));
         timeline.Problem("printer link: error: syntax error");
         timeline.Record(JsonRecord("summary").Integer("exit_code", 1));
         timeline.Print("listing");
@@ -250,7 +237,7 @@ TEST(TimelinePrinterTest, KeepsAFailedEventStreamAndItsReason) {
         false);
     EXPECT_FALSE(timeline.OutputFailed());
     timeline.Note("first");
-    timeline.State({"E", "G", "Active", "", ""});
+    timeline.State(News("E", "G", "Active", "", ""));
     timeline.Problem("still heard");
     EXPECT_TRUE(timeline.OutputFailed());
     EXPECT_EQ(timeline.OutputError(), std::strerror(EPIPE));

@@ -1,4 +1,4 @@
-#include "detectors/state_vocabulary.h"
+#include "errors/state_vocabulary.h"
 
 // Priority 101 runs these before every default-priority static object of the same binary, so
 // a constant table in another source file never sees them unconstructed.
@@ -42,8 +42,3 @@ const std::string kGroupRibbonGuid VOREL_EARLY_INIT = "CC359C57-F0F2-44E3-9940-3
 const std::string kGroupRibbonName VOREL_EARLY_INIT = "Ribbon Printer Properties";
 
 const std::string kPrinterComponentGuid VOREL_EARLY_INIT = "B80EB2EA-4F49-423A-875C-8ACB1ACB9734";
-
-bool IsUserResponse(std::string_view firstField) {
-    return firstField != kStateActive && firstField != kStateInactive &&
-           firstField != kStateResponseError && firstField != kStateReactivate;
-}

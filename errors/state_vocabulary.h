@@ -50,7 +50,3 @@ extern const std::string kGroupRibbonName;  // "Ribbon Printer Properties"
 
 // The printer's own application component.
 extern const std::string kPrinterComponentGuid;
-
-// True when a state value's first field is an answer of the user: none of the four state
-// words (exact, case-sensitive).
-bool IsUserResponse(std::string_view firstField);

@@ -1,0 +1,165 @@
+#include "errors/error_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "errors/error_description.h"
+#include "errors/state_value.h"
+
+namespace {
+
+// The keywords of IANA's IPP registry this table may use (RFC 8011, PWG 5100.9), without
+// their severity suffix.
+const std::set<std::string> kRegistered = {
+    "other",
+    "door-open",
+    "media-empty",
+    "media-needed",
+    "media-jam",
+    "marker-supply-empty",
+    "interpreter-resource-unavailable",
+    "subunit-over-temperature",
+    "subunit-under-temperature",
+    "separation-cutter-jam",
+};
+
+TEST(IppStateReasonTest, EveryErrorHasARegisteredKeywordWithItsSeverity) {
+    for (size_t i = 0; i < kErrorReference.size(); ++i) {
+        const std::string reason = kErrorReference[i].ippReason;
+        if (reason == "other") continue;
+        std::string keyword;
+        for (const char* suffix : {"-error", "-warning", "-report"}) {
+            const std::string end = suffix;
+            if (reason.size() > end.size() &&
+                reason.compare(reason.size() - end.size(), end.size(), end) == 0) {
+                keyword = reason.substr(0, reason.size() - end.size());
+            }
+        }
+        EXPECT_FALSE(keyword.empty()) << reason << " lacks its severity suffix";
+        EXPECT_EQ(kRegistered.count(keyword), 1u) << reason;
+    }
+}
+
+TEST(IppStateReasonTest, ErrorsMapAsDocumented) {
+    const struct {
+        const char* guid;
+        const char* reason;
+    } cases[] = {
+        {"EE95874F-B16C-4AF3-829B-0AB9B5C838C4", "door-open-error"},
+        {"D8004577-2FCF-4BDA-95D3-7388A87B3E95", "media-empty-error"},
+        {"A4217B36-0308-40C9-996A-285EC0E4459B", "media-jam-error"},
+        {"EB4EE738-0CA4-411E-9FFC-A4D6BB9945A6", "marker-supply-empty-error"},
+        {"F64CAD18-53C3-4659-95AC-A0AAFC0C117D", "interpreter-resource-unavailable-warning"},
+        {"9FB14D87-6D7E-482C-A5C6-2C82EB087F28", "separation-cutter-jam-error"},
+        {"BE400C66-E0E3-4406-B56E-165A401C2BD9", "other"},
+        // Not an error of this printer.
+        {"00000000-0000-0000-0000-000000000000", "other"},
+        {"", "other"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DescribeError(0, c.guid, "Name", "", "").ippReason, c.reason) << c.guid;
+    }
+}
+
+// Every error the plugin can raise has the host's own three texts, in the roster's order.
+TEST(DefaultErrorTexts, CoverEveryErrorOfTheReference) {
+    size_t catalogued = 0;
+    for (size_t i = 0; i < kErrorReference.size(); ++i) {
+        const ErrorReference& error = kErrorReference[i];
+        SCOPED_TRACE(error.name);
+        EXPECT_STRNE(error.title, "");
+        EXPECT_STRNE(error.body, "");
+        EXPECT_STRNE(error.remedy, "");
+        EXPECT_STRNE(error.raisedBy, "");
+        EXPECT_EQ(error.kind == ErrorKind::MaintenanceReminder,
+                  error.handling == AnswerHandling::Acknowledge);
+        if (error.catalogueBody != nullptr || error.catalogueRemedy != nullptr) ++catalogued;
+        // The description of each says where every text comes from.
+        const ErrorDescription described = DescribeError(i, error);
+        EXPECT_EQ(described.index, i);
+        EXPECT_EQ(described.title.source, TextSource::Host);
+        EXPECT_EQ(described.body.source,
+                  error.catalogueBody != nullptr ? TextSource::Catalogue : TextSource::Host);
+        EXPECT_EQ(described.remedy.source,
+                  error.catalogueRemedy != nullptr ? TextSource::Catalogue : TextSource::Host);
+        EXPECT_NE(described.remedy.text, "");
+    }
+    EXPECT_EQ(catalogued, 7u);
+}
+
+TEST(DefaultErrorTexts, FillParameters) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> parameters;
+        const char* filled;
+    };
+    const Case cases[] = {
+        {"ribbon {1}, then {2}", {"42", "7"}, "ribbon 42, then 7"},
+        {"{2}{1}{2}", {"a", "b"}, "bab"},
+        {"only {1} and {3}", {"x"}, "only x and ?"},
+        {"no {placeholder}, {} or {0} or {1", {"x"}, "no {placeholder}, {} or {0} or {1"},
+        {"{12}", std::vector<std::string>(12, "p"), "p"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FillParameters(c.text, c.parameters), c.filled) << c.text;
+}
+
+TEST(DefaultErrorTexts, CatalogueTextsWinOverTheHostsOwn) {
+    const std::string mismatch = "418ECBFB-4DA0-490D-9520-D89F84108B47";
+    ShownTexts texts =
+        DescribeError(0, mismatch, "Memory media and ribbon mismatch", "", "").Texts({"42", "42"});
+    EXPECT_EQ(texts.title, "Media and ribbon do not match");
+    EXPECT_EQ(texts.body,
+              "The loaded media asks for ribbon 42; the ribbon in the printer is another one.");
+    EXPECT_EQ(texts.remedy, "Load ribbon 42, or media that goes with the ribbon in the printer.");
+
+    texts = DescribeError(0, "EE95874F-B16C-4AF3-829B-0AB9B5C838C4",
+                          "Switch door open while printing", "", "Close it.")
+                .Texts({});
+    EXPECT_EQ(texts.title, "Print head door open");
+    EXPECT_EQ(texts.body, "The print head door was opened while printing.");
+    EXPECT_EQ(texts.remedy, "Close it.");
+
+    const ErrorDescription unknown =
+        DescribeError(3, "00000000-0000-0000-0000-000000000000", "Unknown error", "", "");
+    texts = unknown.Texts({});
+    EXPECT_EQ(texts.title, "Unknown error");
+    EXPECT_EQ(texts.body, "");
+    EXPECT_EQ(unknown.kind, ErrorKind::Fault);
+    EXPECT_TRUE(unknown.Takes("OK"));
+    EXPECT_TRUE(unknown.Takes("Reactivate"));
+    EXPECT_FALSE(unknown.Takes("Cancel"));
+}
+
+TEST(AnswerButtons, RemindersAreAcknowledgedOnly) {
+    for (size_t i = 0; i < kErrorReference.size(); ++i) {
+        const ErrorDescription error = DescribeError(i, kErrorReference[i]);
+        SCOPED_TRACE(error.name);
+        const bool reminder = kErrorReference[i].handling == AnswerHandling::Acknowledge;
+        EXPECT_EQ(error.IsReminder(), reminder);
+        std::vector<ErrorAnswer> buttons;
+        for (const ErrorAnswer& answer : error.answers) {
+            if (answer.onScreen) buttons.push_back(answer);
+            // The screen's buttons are among the words the broker takes, and no others.
+            EXPECT_TRUE(error.Takes(answer.word));
+        }
+        ASSERT_EQ(buttons.size(), reminder ? 1u : 2u);
+        EXPECT_EQ(buttons[0].word, "OK");
+        if (!reminder) {
+            EXPECT_EQ(buttons[1].word, "Reactivate");
+            EXPECT_EQ(buttons[1].label, "Check again");
+        }
+    }
+}
+
+TEST(AnswerButtons, ShownStates) {
+    for (const char* shown : {"Active", "Active|42|42", "Reactivate", "Reactivate|1"}) {
+        EXPECT_TRUE(IsRaised(PhaseOf(ParseStateValue(shown).word))) << shown;
+    }
+    for (const char* hidden : {"Inactive", "ResponseError", "OK", "Cancel", "", "Activated"}) {
+        EXPECT_FALSE(IsRaised(PhaseOf(ParseStateValue(hidden).word))) << hidden;
+    }
+}
+
+}  // namespace
