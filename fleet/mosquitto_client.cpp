@@ -30,6 +30,9 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
     if (client_ == nullptr) return;
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_int_option(client_, MOSQ_OPT_SEND_MAXIMUM, kInFlight);
+    // A record that follows the acknowledgement of an answer is a second small packet: with
+    // Nagle's algorithm it waits for the broker's delayed ACK of the first, some 40 ms.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     // Published from other threads while the network thread runs the loop.
     mosquitto_threaded_set(client_, true);
     mosquitto_connect_callback_set(client_, [](struct mosquitto*, void* object, int code) {
