@@ -65,8 +65,25 @@ bool MqttBridge::Start(std::string* problem) {
 }
 
 void MqttBridge::PublishLocked(const std::string& topic, const std::string& payload) {
+    Outgoing& outgoing = outgoing_[topic];
+    if (outgoing.inFlight >= 0) {
+        outgoing.next = payload;
+        outgoing.waiting = true;
+        return;
+    }
+    SendLocked(topic, outgoing, payload);
+}
+
+void MqttBridge::SendLocked(const std::string& topic, Outgoing& outgoing,
+                            const std::string& payload) {
     std::string problem;
-    if (client_->Publish(topic, payload, true, &problem) < 0) log_("mqtt: " + problem);
+    const int id = client_->Publish(topic, payload, true, &problem);
+    if (id < 0) {
+        log_("mqtt: " + problem);
+        return;
+    }
+    outgoing.inFlight = id;
+    inFlight_[id] = topic;
 }
 
 void MqttBridge::PublishErrorLocked(size_t index) {
@@ -141,6 +158,9 @@ void MqttBridge::OnDisconnected(int code) {
         std::lock_guard<std::mutex> hold(lock_);
         report = connected_ && !stopping_ && code != 0;
         connected_ = false;
+        // The next connection republishes every topic as it stands.
+        outgoing_.clear();
+        inFlight_.clear();
     }
     if (report) {
         log_("mqtt: connection to the broker at " + Broker() +
@@ -184,6 +204,19 @@ void MqttBridge::OnMessage(const std::string& topic, const std::string& payload,
 
 void MqttBridge::OnPublished(int messageId) {
     std::lock_guard<std::mutex> hold(lock_);
+    const auto sent = inFlight_.find(messageId);
+    if (sent != inFlight_.end()) {
+        const std::string topic = sent->second;
+        inFlight_.erase(sent);
+        Outgoing& outgoing = outgoing_[topic];
+        if (outgoing.inFlight == messageId) outgoing.inFlight = -1;
+        if (outgoing.inFlight < 0 && outgoing.waiting && connected_ && !stopping_) {
+            outgoing.waiting = false;
+            SendLocked(topic, outgoing, outgoing.next);
+            outgoing.next.clear();
+        }
+        return;
+    }
     if (messageId != offlineId_ || offlineId_ < 0) return;
     offlineDone_ = true;
     offlineTaken_.notify_all();

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,9 @@ class MosquittoClient;
 // StateChanged and PrinterLinkChanged may be called from any thread; the answer sink and the log
 // run on the MQTT client's network thread too. Records are published under one lock, in the
 // order their changes were reported, so the broker's retained record is the last one reported.
+// Each topic has at most one message on its way to the broker and its newest record waiting
+// behind it: a broker that stalls costs a bounded amount of memory, however fast the printer
+// changes, and only the newest record of each topic matters to anyone.
 class MqttBridge {
   public:
     struct Settings {
@@ -67,6 +71,13 @@ class MqttBridge {
     void Stop();
 
   private:
+    // A retained topic's message the broker has not acknowledged yet, and the newest one
+    // waiting for it.
+    struct Outgoing {
+        int inFlight = -1;
+        bool waiting = false;
+        std::string next;
+    };
     struct State {
         std::string value;
         std::chrono::system_clock::time_point since;
@@ -79,8 +90,10 @@ class MqttBridge {
     void OnPublished(int messageId);
     // Empty with the error, or why an answer to guid has no error to go to.
     std::string FindError(const std::string& guid, std::shared_ptr<const ErrorDescription>* error);
-    // Caller holds lock_.
+    // Caller holds lock_. Sends now, or keeps payload as the topic's next message while one is
+    // on its way.
     void PublishLocked(const std::string& topic, const std::string& payload);
+    void SendLocked(const std::string& topic, Outgoing& outgoing, const std::string& payload);
     void PublishErrorLocked(size_t index);
     std::string Broker() const;
 
@@ -92,13 +105,15 @@ class MqttBridge {
 
     std::mutex lock_;
     std::condition_variable offlineTaken_;
-    Errors errors_;              // guarded by lock_; fixed once set
-    bool errorsSet_ = false;     // guarded by lock_
-    std::vector<State> states_;  // guarded by lock_; one per error
-    std::string link_;           // guarded by lock_; empty until told
-    bool connected_ = false;     // guarded by lock_
-    bool stopping_ = false;      // guarded by lock_
-    int offlineId_ = -1;         // guarded by lock_: the id of the clean "offline" message
-    bool offlineDone_ = false;   // guarded by lock_
+    Errors errors_;                             // guarded by lock_; fixed once set
+    bool errorsSet_ = false;                    // guarded by lock_
+    std::vector<State> states_;                 // guarded by lock_; one per error
+    std::string link_;                          // guarded by lock_; empty until told
+    std::map<std::string, Outgoing> outgoing_;  // guarded by lock_; by topic
+    std::map<int, std::string> inFlight_;       // guarded by lock_; message id -> topic
+    bool connected_ = false;                    // guarded by lock_
+    bool stopping_ = false;                     // guarded by lock_
+    int offlineId_ = -1;        // guarded by lock_: the id of the clean "offline" message
+    bool offlineDone_ = false;  // guarded by lock_
     bool stopped_ = false;
 };

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -38,6 +39,16 @@ constexpr int kHostTopics = 2;
 const char kDoorGuid[] = "EE95874F-B16C-4AF3-829B-0AB9B5C838C4";
 const char kScriptGuid[] = "015C34D2-EE1F-460E-8769-DFED83794B47";
 const char kPrintJobGuid[] = "6A60EE4C-4DA4-476D-BDE9-1D337736B4F0";
+const char kCutterGuid[] = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";
+const char kOvertempGuid[] = "87B28400-0A44-4DF6-8228-77F1019F2061";
+
+// Changes while the broker is stalled: a plant's flapping sensor during an outage. Fewer where
+// the host runs under a sanitizer or an emulator, whose memory figures say nothing of ours.
+#if VOREL_MEMORY_FIGURES_HOLD
+constexpr size_t kStallChanges = 100000;
+#else
+constexpr size_t kStallChanges = 20000;
+#endif
 
 int FreePort() {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -394,6 +405,61 @@ TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
     // An error that did not change keeps the time it last changed.
     const std::string script = "printers/line-1/errors/" + std::string(kScriptGuid);
     EXPECT_EQ(Field(after[script], "since"), Field(before[script], "since"));
+}
+
+// The resident memory of a process, in bytes (VmRSS); 0 when it cannot be read.
+size_t ResidentBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// A broker that stops reading (SIGSTOP) while the printer floods the host with changes: the host
+// keeps only the newest record of each topic waiting, so its memory stays flat, and the broker
+// has exactly the final state once it goes on.
+TEST_F(MqttBridgeTest, AStalledBrokerCostsBoundedMemoryAndEndsWithTheFinalState) {
+    StartBroker();
+    StartSimulator();
+    StartHost();
+    ASSERT_EQ(Retained().size(), static_cast<size_t>(kErrors + kHostTopics));
+    // The same lines before the stall, so that the allocator's working set is there already.
+    const auto flood = [&](size_t changes) {
+        std::string lines;
+        for (size_t i = 0; i < changes; ++i) {
+            lines += i % 2 == 0 ? "set \"Cutter Error\" True\n" : "set \"Cutter Error\" False\n";
+        }
+        ASSERT_TRUE(simulator_->WriteInput(lines));
+    };
+    const auto settled = [&](const char* temperatureState) {
+        SetPrinter("Printhead Overtemp Error",
+                   std::string(temperatureState) == "Active" ? "True" : "False");
+        // The host takes the printer's changes in order: this one comes after the flood.
+        return WaitUntil(
+            [&] { return HostStates(host_->Output())[kOvertempGuid] == temperatureState; },
+            kStartLimit);
+    };
+    flood(kStallChanges / 10);
+    ASSERT_TRUE(settled("Active")) << host_->Describe();
+    const size_t before = ResidentBytes(host_->Pid());
+
+    broker_->Signal(SIGSTOP);
+    flood(kStallChanges + 1);  // ends on True
+    ASSERT_TRUE(settled("Inactive")) << host_->Describe();
+    const size_t during = ResidentBytes(host_->Pid());
+    broker_->Signal(SIGCONT);
+
+    RecordProperty("host_growth_bytes", std::to_string(during - before));
+    std::printf("host memory %zu kB before the stall, %zu kB after %zu changes during it\n",
+                before / 1024, during / 1024, kStallChanges);
+#if VOREL_MEMORY_FIGURES_HOLD
+    EXPECT_LE(during, before + 2 * 1024 * 1024);
+#endif
+    EXPECT_TRUE(BrokerShows(kCutterGuid, "Active")) << Record(kCutterGuid) << host_->Describe();
+    EXPECT_TRUE(BrokerShows(kOvertempGuid, "Inactive")) << Record(kOvertempGuid);
+    EXPECT_EQ(Status(), "online");
 }
 
 // A plant's screen must tell a host waiting for its printer from one that is gone: the host is
