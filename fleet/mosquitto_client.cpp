@@ -23,7 +23,7 @@ constexpr int kInFlight = 1000;
 }  // namespace
 
 MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
-    : handlers_(std::move(handlers)), pause_(kFirstPauseSeconds) {
+    : handlers_(std::move(handlers)), pause_(kFirstPauseSeconds), random_(std::random_device{}()) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { mosquitto_lib_init(); });
     client_ = mosquitto_new(clientId.c_str(), true, this);
@@ -141,9 +141,14 @@ bool MosquittoClient::Connect(const std::string& host, uint16_t port, std::strin
     return true;
 }
 
-bool MosquittoClient::Pause(unsigned seconds) {
+std::chrono::milliseconds MosquittoClient::JitteredPause(unsigned seconds, uint32_t random) {
+    const uint64_t step = uint64_t{seconds} * 1000;
+    return std::chrono::milliseconds(step - step / 2 + random % (step / 2 + 1));
+}
+
+bool MosquittoClient::Pause(std::chrono::milliseconds pause) {
     std::unique_lock<std::mutex> hold(lock_);
-    return !stopped_.wait_for(hold, std::chrono::seconds(seconds), [this] { return stop_; });
+    return !stopped_.wait_for(hold, pause, [this] { return stop_; });
 }
 
 void MosquittoClient::Run() {
@@ -168,7 +173,7 @@ void MosquittoClient::Run() {
             code != MOSQ_ERR_CONN_REFUSED && code != MOSQ_ERR_TLS && handlers_.trouble) {
             handlers_.trouble(ErrorText(code));
         }
-        if (!Pause(pause_)) continue;
+        if (!Pause(JitteredPause(pause_, static_cast<uint32_t>(random_())))) continue;
         pause_ = std::min(pause_ * 2, kLongestPauseSeconds);
         const int again = mosquitto_reconnect_async(client_);
         if (again != MOSQ_ERR_SUCCESS && handlers_.trouble) handlers_.trouble(ErrorText(again));

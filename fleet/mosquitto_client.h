@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -61,17 +63,23 @@ class MosquittoClient {
     static std::string ErrorText(int code);
     static std::string RefusalText(int code);
 
+    // The pause before the next attempt: somewhere in the second half of the backoff step,
+    // picked by random, so that hosts that lost one broker together do not come back in one
+    // wave every time. Never longer than the step.
+    static std::chrono::milliseconds JitteredPause(unsigned seconds, uint32_t random);
+
   private:
     // The handlers of the client whose object libmosquitto hands its callbacks.
     static Handlers& HandlersOf(void* object);
     void Run();
     // Waits the pause before the next attempt; false when a stop came first.
-    bool Pause(unsigned seconds);
+    bool Pause(std::chrono::milliseconds pause);
 
     struct mosquitto* client_ = nullptr;
     Handlers handlers_;
     std::thread network_;
-    unsigned pause_;  // network thread only: the next pause, back to the first once connected
+    unsigned pause_;  // network thread only: the next step, back to the first once connected
+    std::minstd_rand random_;  // network thread only
     std::mutex lock_;
     std::condition_variable stopped_;
     bool stop_ = false;  // guarded by lock_
