@@ -2,6 +2,7 @@
 
 #include "fleet/error_answers.h"
 #include "fleet/error_record.h"
+#include "fleet/log_throttle.h"
 #include "fleet/mosquitto_client.h"
 #include "json/json_string_literal.h"
 
@@ -193,12 +194,18 @@ void MqttBridge::OnMessage(const std::string& topic, const std::string& payload,
         refusal = RefusalOfAnswer(guid, payload);
         if (refusal.empty()) refusal = FindError(guid, &error);
     }
+    LogThrottle& throttle = refusal.empty() ? answersTaken_ : answersRefused_;
+    std::string heldBack;
+    const bool logged = throttle.Admit(std::chrono::steady_clock::now(), &heldBack);
+    if (!heldBack.empty()) log_("mqtt: " + heldBack);
     if (!refusal.empty()) {
-        log_("mqtt: refused the answer on " + JsonStringLiteral(topic) + ": " + refusal +
-             "; nothing changed");
+        if (logged) {
+            log_("mqtt: refused the answer on " + JsonStringLiteral(topic) + ": " + refusal +
+                 "; nothing changed");
+        }
         return;
     }
-    log_("mqtt: answer " + payload + " to \"" + error->name + "\" from the broker");
+    if (logged) log_("mqtt: answer " + payload + " to \"" + error->name + "\" from the broker");
     answer_(*error, payload);
 }
 
@@ -240,6 +247,11 @@ void MqttBridge::Stop() {
         }
     }
     client_->Disconnect();
+    // The network thread has ended: its throttles are ours now.
+    for (LogThrottle* throttle : {&answersTaken_, &answersRefused_}) {
+        const std::string heldBack = throttle->Flush();
+        if (!heldBack.empty()) log_("mqtt: " + heldBack);
+    }
     if (!wasConnected) {
         log_("mqtt: stopped; the broker at " + Broker() + " was not connected");
     } else if (taken) {

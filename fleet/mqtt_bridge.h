@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "errors/error_news.h"
+#include "fleet/log_throttle.h"
 #include "fleet/mqtt_credentials.h"
 #include "fleet/mqtt_topics.h"
 
@@ -116,4 +117,7 @@ class MqttBridge {
     int offlineId_ = -1;        // guarded by lock_: the id of the clean "offline" message
     bool offlineDone_ = false;  // guarded by lock_
     bool stopped_ = false;
+    // Network thread only (and Stop, once it has ended): answer log lines of a flood.
+    LogThrottle answersTaken_{"answers taken"};
+    LogThrottle answersRefused_{"answers refused"};
 };

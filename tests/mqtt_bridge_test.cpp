@@ -97,6 +97,16 @@ std::map<std::string, std::string> HostStates(const std::string& output) {
     return states;
 }
 
+// The resident memory of a process, in bytes (VmRSS); 0 when it cannot be read.
+size_t ResidentBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
 class MqttBridgeTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -125,7 +135,10 @@ class MqttBridgeTest : public ::testing::Test {
     // running after one).
     void DropHost() {
         if (host_) {
-            EXPECT_EQ(host_->Errors().find("Sanitizer"), std::string::npos) << host_->Describe();
+            host_->Signal(SIGTERM);
+            host_->WaitExit(kStartLimit);
+            lastHostErrors_ = host_->Errors();
+            EXPECT_EQ(lastHostErrors_.find("Sanitizer"), std::string::npos) << host_->Describe();
         }
         host_.reset();
     }
@@ -243,6 +256,7 @@ class MqttBridgeTest : public ::testing::Test {
     std::unique_ptr<ChildProcess> simulator_;
     std::unique_ptr<ChildProcess> host_;
     std::vector<std::string> login_;  // the test's own clients' user and password
+    std::string lastHostErrors_;      // what the last host dropped wrote on standard error
 };
 
 TEST_F(MqttBridgeTest, EveryErrorIsRetainedAndALateSubscriberSeesTheOpenDoor) {
@@ -359,6 +373,67 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     EXPECT_TRUE(BrokerShows(kPrintJobGuid, "Reactivate")) << host_->Describe();
 }
 
+// A dashboard that loops: 10,000 answers on one error's topic, half of them refused. The host
+// logs a bounded number of lines and counts the rest, asks the printer no more than the
+// detector's rule calls for (one clear of the script flag), keeps its memory, and still follows
+// its printer at once.
+TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
+    StartBroker();
+    StartSimulator();
+    StartHost();
+    SetPrinter("ScriptError", "True");
+    ASSERT_TRUE(BrokerShows(kScriptGuid, "Active")) << host_->Describe();
+    const size_t before = ResidentBytes(host_->Pid());
+
+    constexpr int kAnswers = 10000;
+    std::string lines;
+    for (int i = 0; i < kAnswers; ++i) lines += i % 2 == 0 ? "OK\n" : "Maybe\n";
+    ChildProcess publisher(
+        Client(VOREL_MOSQUITTO_PUB,
+               {"-l", "-t", "printers/line-1/errors/" + std::string(kScriptGuid) + "/answer"}),
+        true);
+    ASSERT_TRUE(publisher.WriteInput(lines));
+    publisher.CloseInput();
+    ASSERT_TRUE(publisher.WaitExit(kStartLimit)) << publisher.Describe();
+    // The first OK cleared the flag; every later one stands in the cleared error's state.
+    ASSERT_TRUE(BrokerShows(kScriptGuid, "OK")) << host_->Describe();
+
+    // Still the printer's: a change after the flood reaches the broker.
+    SetPrinter("Printhead Open Error", "True");
+    SetPrinter("Print Job Error", "True");
+    EXPECT_TRUE(BrokerShows(kDoorGuid, "Active")) << host_->Describe();
+    const size_t after = ResidentBytes(host_->Pid());
+#if VOREL_MEMORY_FIGURES_HOLD
+    EXPECT_LE(after, before + 2 * 1024 * 1024);
+#endif
+    std::printf("host memory %zu kB before the flood, %zu kB after it\n", before / 1024,
+                after / 1024);
+    // The detector asks the printer to clear its flag for an answer taken while the flag still
+    // stands: the first OK, and any that came before the printer's False did. Not one per answer.
+    const int clears =
+        Occurrences(simulator_->Output(), "set-request Controller/Error/ScriptError");
+    EXPECT_GE(clears, 1);
+    EXPECT_LE(clears, kAnswers / 200) << simulator_->Output();
+
+    // Every answer is accounted for: logged one by one, or in a count once the host stops.
+    DropHost();
+    const std::string& log = lastHostErrors_;
+    const auto counted = [&](const std::string& what) {
+        int total = 0;
+        for (size_t at = log.find(" more " + what); at != std::string::npos;
+             at = log.find(" more " + what, at + 1)) {
+            const size_t start = log.rfind("mqtt: ", at) + 6;
+            total += std::stoi(log.substr(start, at - start));
+        }
+        return total;
+    };
+    const int refusedLines = Occurrences(log, "mqtt: refused the answer");
+    const int takenLines = Occurrences(log, "mqtt: answer OK to");
+    EXPECT_LT(refusedLines + takenLines, 500) << log.substr(0, 4000);
+    EXPECT_EQ(refusedLines + counted("answers refused"), kAnswers / 2) << log.substr(0, 4000);
+    EXPECT_EQ(takenLines + counted("answers taken"), kAnswers / 2) << log.substr(0, 4000);
+}
+
 TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
     StartBroker();
     StartSimulator();
@@ -405,16 +480,6 @@ TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
     // An error that did not change keeps the time it last changed.
     const std::string script = "printers/line-1/errors/" + std::string(kScriptGuid);
     EXPECT_EQ(Field(after[script], "since"), Field(before[script], "since"));
-}
-
-// The resident memory of a process, in bytes (VmRSS); 0 when it cannot be read.
-size_t ResidentBytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    }
-    return 0;
 }
 
 // A broker that stops reading (SIGSTOP) while the printer floods the host with changes: the host
