@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "app/property_lookup.h"
+#include "app/property_names.h"
 #include "fleet/mqtt_topics.h"
 
 #ifndef VOREL_VERSION

@@ -14,6 +14,7 @@
 #include "app/app_properties.h"
 #include "app/error_watch.h"
 #include "app/plugin_loader.h"
+#include "app/property_names.h"
 #include "app/reconnect_loop.h"
 #include "app/recording_picl_server_agent.h"
 #include "app/remembered_values.h"

@@ -10,6 +10,7 @@
 #include "app/error_watch.h"
 #include "app/host_options.h"
 #include "app/host_session.h"
+#include "app/property_names.h"
 #include "app/recording_picl_server_agent.h"
 #include "app/scenario_reader.h"
 #include "app/stop_request.h"

@@ -16,6 +16,7 @@
 #include "app/mqtt_error_feed.h"
 #include "app/plugin_loader.h"
 #include "app/property_lookup.h"
+#include "app/property_names.h"
 #include "app/scenario_reader.h"
 #include "app/scenario_runner.h"
 #include "app/stop_request.h"
