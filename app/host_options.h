@@ -50,10 +50,6 @@ enum class OptionsOutcome { Run, Help, Version, Bad };
 OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
                                 std::string* problem);
 
-std::string HostUsage();
-// "vorel-host 0.1"
-std::string HostVersion();
-
 // The exit codes of the host program, in every mode.
 constexpr int kExitPassed = 0;      // every step ran and every expectation held
 constexpr int kExitStepFailed = 1;  // a step or an expectation failed

@@ -13,6 +13,7 @@
 
 #include "app/host_options.h"
 #include "app/host_session.h"
+#include "app/host_usage.h"
 #include "app/mqtt_error_feed.h"
 #include "app/plugin_loader.h"
 #include "app/property_lookup.h"

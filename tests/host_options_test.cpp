@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/host_usage.h"
+
 namespace {
 
 OptionsOutcome Parse(const std::vector<std::string>& arguments, HostOptions* options,
