@@ -16,6 +16,7 @@
 #include "app/host_usage.h"
 #include "app/mqtt_error_feed.h"
 #include "app/plugin_loader.h"
+#include "app/printer_control.h"
 #include "app/property_lookup.h"
 #include "app/property_names.h"
 #include "app/scenario_reader.h"
@@ -178,8 +179,8 @@ std::unique_ptr<MqttErrorFeed> StartMqttFeed(const HostOptions& options,
     return feed;
 }
 
-int ListProperties(HostSession& session, TimelinePrinter& out) {
-    const std::vector<PropertyCandidate> candidates = session.PrinterProperties();
+int ListProperties(PrinterControl& printer, TimelinePrinter& out) {
+    const std::vector<PropertyCandidate> candidates = printer.PrinterProperties();
     if (candidates.empty()) {
         Complain("the printer reported no properties (is the printer server reachable?)");
         return kExitFailure;
@@ -203,6 +204,21 @@ int ListProperties(HostSession& session, TimelinePrinter& out) {
                   ") = " + TimelinePrinter::JsonString(property.GetValueString()));
     }
     return kExitPassed;
+}
+
+// The steps of the scenario or of standard input, or the listing of the printer's properties:
+// both look at the printer through a control connection of their own.
+int RunSteps(HostSession& session, const Scenario& scenario, TimelinePrinter& out,
+             ScenarioRunner::Tally* tally) {
+    const HostOptions& options = session.Options();
+    PrinterControl printer(session);
+    printer.Start();
+    if (options.listProperties) return ListProperties(printer, out);
+    ScenarioRunner runner(printer, options.expectTimeout);
+    const int code =
+        options.scenario.empty() ? runner.RunInteractive(STDIN_FILENO) : runner.Run(scenario);
+    *tally = runner.Counts();
+    return code;
 }
 
 }  // namespace
@@ -249,7 +265,7 @@ int main(int argc, char** argv) {
     SetJSONErrorReporter(ReportPrinterLinkError);
 
     HostSession session(options, timeline);
-    ScenarioRunner runner(session, options.expectTimeout);
+    ScenarioRunner::Tally tally;
     int code = kExitPassed;
     std::unique_ptr<MqttErrorFeed> feed = StartMqttFeed(options, mqttCredentials, session, &code);
     if (code == kExitPassed) code = session.Start();
@@ -258,11 +274,8 @@ int main(int argc, char** argv) {
     if (code == kExitPassed && !out.OutputFailed()) {
         if (options.watch) {
             code = RunWatch(session, feed.get());
-        } else if (options.listProperties) {
-            code = ListProperties(session, out);
         } else {
-            code = options.scenario.empty() ? runner.RunInteractive(STDIN_FILENO)
-                                            : runner.Run(scenario);
+            code = RunSteps(session, scenario, out, &tally);
         }
     }
     // "offline" goes to the broker while the session is still whole.
@@ -274,7 +287,6 @@ int main(int argc, char** argv) {
     linkTimeline = nullptr;
 
     if (!options.listProperties && !out.OutputFailed()) {
-        const ScenarioRunner::Tally& tally = runner.Counts();
         const char* verdict = Verdict(code, options.watch);
         out.Note("finished: " + std::string(verdict) + " (exit " + std::to_string(code) + ")" +
                  (options.watch ? std::string()

@@ -17,6 +17,7 @@
 
 #include "app/host_session.h"
 #include "app/plugin_loader.h"
+#include "app/printer_control.h"
 #include "app/scenario_reader.h"
 #include "app/scenario_runner.h"
 #include "app/stop_request.h"
@@ -107,10 +108,14 @@ int main(int argc, char** argv) {
                 if (!options.screenshot.empty()) app.quit();
             });
         };
-        ScenarioRunner runner(screen.Session(), options.host.expectTimeout);
         // The scenario plays on a thread of its own while the window goes on drawing; its end
         // reaches the GUI thread as the thread's finished signal.
-        std::unique_ptr<QThread> player(QThread::create([&] { played = runner.Run(scenario); }));
+        std::unique_ptr<QThread> player(QThread::create([&] {
+            PrinterControl printer(screen.Session());
+            printer.Start();
+            ScenarioRunner runner(printer, options.host.expectTimeout);
+            played = runner.Run(scenario);
+        }));
         QObject::connect(player.get(), &QThread::finished, &app, finish);
         if (!options.host.scenario.empty()) {
             player->start();

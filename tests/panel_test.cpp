@@ -19,6 +19,7 @@
 
 #include "app/error_watch.h"
 #include "app/host_options.h"
+#include "app/printer_control.h"
 #include "app/scenario_reader.h"
 #include "app/scenario_runner.h"
 #include "app/simulator_process.h"
@@ -69,7 +70,9 @@ bool Play(PanelScreen& screen, const std::string& steps) {
     Scenario scenario;
     std::vector<std::string> errors;
     if (!ReadScenario(steps, "steps", &scenario, &errors)) return false;
-    ScenarioRunner runner(screen.Session(), 5000);
+    PrinterControl printer(screen.Session());
+    printer.Start();
+    ScenarioRunner runner(printer, 5000);
     return runner.Run(scenario) == kExitPassed;
 }
 

@@ -1,0 +1,82 @@
+#include "app/printer_control.h"
+
+#include "app/host_session.h"
+#include "app/reconnect_loop.h"
+#include "json/json_escape.h"
+#include "picl/picl_server_agent.h"
+
+namespace {
+
+// How long a restart may take until this connection is back, once the host's is.
+constexpr uint32_t kReconnectWaitMs = 15000;
+
+}  // namespace
+
+PrinterControl::PrinterControl(HostSession& session)
+    : session_(session), agent_(std::make_shared<PICLServerAgent>()) {
+    loop_ = std::make_unique<ReconnectLoop>([this] { return session_.Connect(*agent_); },
+                                            [this](int) { session_.SubscribeAll(*agent_, false); });
+    agent_->SetDisconnectHandler([this] { loop_->ConnectionLost(); });
+}
+
+PrinterControl::~PrinterControl() {
+    Shutdown();
+}
+
+void PrinterControl::Start() {
+    session_.AddConnection(agent_);
+    if (session_.ConnectWithin(*agent_, session_.Options().connectTimeout)) {
+        session_.SubscribeAll(*agent_, false);
+    } else {
+        loop_->ConnectionLost();
+    }
+}
+
+void PrinterControl::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    // The loop first, so that nothing connects again; then the connection.
+    loop_->Stop();
+    agent_->SetDisconnectHandler(nullptr);
+    agent_->Disconnect();
+}
+
+bool PrinterControl::WaitConnected(uint32_t timeout) {
+    if (agent_->IsConnected()) return true;
+    return loop_->WaitUntilConnected(timeout) && agent_->IsConnected();
+}
+
+std::vector<PropertyCandidate> PrinterControl::PrinterProperties() {
+    std::vector<PropertyCandidate> candidates;
+    for (const char* component : HostSession::kPrinterComponents) {
+        PropertyTable* table = agent_->GetComponentTable(component);
+        if (!table) continue;
+        for (std::shared_ptr<Property>& property : table->GetProperties()) {
+            candidates.push_back(PropertyCandidate{component, std::move(property)});
+        }
+    }
+    return candidates;
+}
+
+std::shared_ptr<Property> PrinterControl::PrinterView(const std::string& component,
+                                                      const std::string& groupGuid,
+                                                      const std::string& propertyGuid) {
+    PropertyTable* table = agent_->GetComponentTable(component);
+    return table ? table->Find(propertyGuid, groupGuid) : nullptr;
+}
+
+bool PrinterControl::Set(const std::string& component, const std::string& groupGuid,
+                         const std::string& propertyGuid, const std::string& value) {
+    return agent_->SetProperty(component, groupGuid, propertyGuid, EscapeJSONString(value));
+}
+
+bool PrinterControl::RestartPrinter(const std::string& model, std::string* error) {
+    const uint64_t before = loop_->Reconnections();
+    if (!session_.RestartSimulator(model, error)) return false;
+    if (!loop_->WaitForReconnection(before, kReconnectWaitMs)) {
+        *error = "the control connection to the restarted printer did not come back within " +
+                 std::to_string(kReconnectWaitMs) + " ms";
+        return false;
+    }
+    return true;
+}
