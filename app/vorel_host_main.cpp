@@ -14,12 +14,11 @@
 #include "app/host_options.h"
 #include "app/host_session.h"
 #include "app/host_usage.h"
+#include "app/input_check.h"
 #include "app/mqtt_error_feed.h"
-#include "app/plugin_loader.h"
 #include "app/printer_control.h"
 #include "app/property_lookup.h"
 #include "app/property_names.h"
-#include "app/scenario_reader.h"
 #include "app/scenario_runner.h"
 #include "app/stop_request.h"
 #include "app/timeline_printer.h"
@@ -77,41 +76,6 @@ int CheckMqttInputs(const HostOptions& options, MqttCredentials* credentials) {
          {&options.mqttCaFile, &options.mqttCertFile, &options.mqttKeyFile}) {
         if (file->empty() || ::access(file->c_str(), R_OK) == 0) continue;
         Complain(*file + ": " + std::strerror(errno) + "; nothing was started");
-        return kExitBadInput;
-    }
-    return kExitPassed;
-}
-
-// Everything that can be checked before anything is started: a bad input then starts nothing.
-int CheckInputs(const HostOptions& options, Scenario* scenario) {
-    if (!options.scenario.empty()) {
-        std::vector<std::string> errors;
-        std::string unreadable;
-        if (!LoadScenario(options.scenario, scenario, &errors, &unreadable)) {
-            if (!unreadable.empty()) {
-                Complain(unreadable + "; nothing was started");
-                return kExitBadInput;
-            }
-            for (const std::string& error : errors) {
-                TimelinePrinter::FdSink(STDERR_FILENO)(error + "\n");
-            }
-            Complain("the scenario is malformed; nothing was started");
-            return kExitBadInput;
-        }
-        if (options.HasServer()) {
-            for (const ScenarioStep& step : scenario->steps) {
-                if (step.kind != StepKind::RestartPrinter) continue;
-                TimelinePrinter::FdSink(STDERR_FILENO)(
-                    options.scenario + ":" + std::to_string(step.line) +
-                    ": restart printer needs the simulator started by the host program (run "
-                    "without --socket and --tcp)\n");
-                return kExitBadInput;
-            }
-        }
-    }
-    std::string error;
-    if (!LoadedPlugin::CheckMetadata(HostSession::PluginPath(options), &error)) {
-        Complain(error);
         return kExitBadInput;
     }
     return kExitPassed;

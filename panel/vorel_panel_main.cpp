@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "app/host_session.h"
-#include "app/plugin_loader.h"
+#include "app/input_check.h"
 #include "app/printer_control.h"
-#include "app/scenario_reader.h"
 #include "app/scenario_runner.h"
 #include "app/stop_request.h"
 #include "app/timeline_printer.h"
@@ -38,27 +37,6 @@ int Say(const std::string& text) {
     if (TimelinePrinter::FdSink(STDOUT_FILENO)(text)) return kExitPassed;
     Complain(std::string("cannot write standard output: ") + std::strerror(errno));
     return kExitFailure;
-}
-
-// The scenario and the plugin are checked before a window opens or a simulator starts.
-int CheckInputs(const PanelOptions& options, Scenario* scenario) {
-    const HostOptions& host = options.host;
-    if (!host.scenario.empty()) {
-        std::vector<std::string> errors;
-        std::string unreadable;
-        if (!LoadScenario(host.scenario, scenario, &errors, &unreadable)) {
-            for (const std::string& error : errors) Complain(error);
-            Complain(unreadable.empty() ? "the scenario is malformed; nothing was started"
-                                        : unreadable + "; nothing was started");
-            return kExitBadInput;
-        }
-    }
-    std::string error;
-    if (!LoadedPlugin::CheckMetadata(HostSession::PluginPath(host), &error)) {
-        Complain(error);
-        return kExitBadInput;
-    }
-    return kExitPassed;
 }
 
 }  // namespace
@@ -81,7 +59,8 @@ int main(int argc, char** argv) {
             break;
     }
     Scenario scenario;
-    if (const int code = CheckInputs(options, &scenario)) return code;
+    // The scenario and the plugin are checked before a window opens or a simulator starts.
+    if (const int code = CheckInputs(options.host, &scenario)) return code;
 
     // Qt reads options of its own from the command line, among them "--plugin"; the panel's
     // were read above, and Qt's settings come from the environment.

@@ -387,6 +387,15 @@ void PanelTest::programCommandLine_data() {
     QTest::newRow("missing scenario")
         << QStringList{"--plugin", VOREL_PLUGIN_FILE, "--scenario", "/nonexistent.scenario"} << 2
         << QString("nothing was started");
+    // The inputs are checked as vorel-host checks them.
+    QTest::newRow("restart against a running server")
+        << QStringList{"--plugin",   VOREL_PLUGIN_FILE,
+                       "--socket",   "/nonexistent.sock",
+                       "--scenario", VOREL_SOURCE_DIR "/examples/reconnect.scenario"}
+        << 2
+        << QString(
+               "reconnect.scenario:9: restart printer needs the simulator started by the host "
+               "program (run without --socket and --tcp)");
     // The session's problems name the program that has them.
     QTest::newRow("missing simulator")
         << QStringList{"--plugin", VOREL_PLUGIN_FILE, "--simulator", "/nonexistent/simulator"} << 2
