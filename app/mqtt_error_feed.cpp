@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/error_watch.h"
-#include "app/timeline_printer.h"
 #include "fleet/mqtt_bridge.h"
+#include "session/error_watch.h"
+#include "session/timeline_printer.h"
 
 MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* credentials,
                              TimelinePrinter& timeline) {

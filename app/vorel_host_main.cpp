@@ -11,21 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "app/host_options.h"
-#include "app/host_session.h"
 #include "app/host_usage.h"
-#include "app/input_check.h"
 #include "app/mqtt_error_feed.h"
-#include "app/printer_control.h"
-#include "app/property_lookup.h"
-#include "app/property_names.h"
-#include "app/scenario_runner.h"
-#include "app/stop_request.h"
-#include "app/timeline_printer.h"
 #include "fleet/mqtt_credentials.h"
 #include "json/json_parser.h"
 #include "plugin/error_reference.h"
 #include "properties/property.h"
+#include "scenario/input_check.h"
+#include "scenario/printer_control.h"
+#include "scenario/property_lookup.h"
+#include "scenario/scenario_runner.h"
+#include "session/host_options.h"
+#include "session/host_session.h"
+#include "session/property_names.h"
+#include "session/stop_request.h"
+#include "session/timeline_printer.h"
 
 namespace {
 

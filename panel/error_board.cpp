@@ -4,8 +4,8 @@
 #include <QVariantMap>
 #include <vector>
 
-#include "app/answer_buttons.h"
-#include "app/default_error_texts.h"
+#include "session/answer_buttons.h"
+#include "session/default_error_texts.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/host_options.h"
+#include "session/host_options.h"
 
 // What vorel-panel was asked to do: the host program's connection, plugin and scenario options,
 // and where to save the window at the end.

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/host_session.h"
-#include "app/input_check.h"
-#include "app/printer_control.h"
-#include "app/scenario_runner.h"
-#include "app/stop_request.h"
-#include "app/timeline_printer.h"
 #include "panel/panel_options.h"
 #include "panel/panel_screen.h"
+#include "scenario/input_check.h"
+#include "scenario/printer_control.h"
+#include "scenario/scenario_runner.h"
+#include "session/host_session.h"
+#include "session/stop_request.h"
+#include "session/timeline_printer.h"
 
 namespace {
 

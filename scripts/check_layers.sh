@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks that every folder includes only the folders below it:
 #
-#   platform < sync < properties, json < picl < host < detectors < plugin < fleet < app < panel
+#   platform < sync < properties, json < picl < host < detectors < plugin < fleet < session
+#       < scenario < app, panel
 #
-# and that the simulator stands on what lies below host/. Reads the `#include "folder/..."`
+# where app/ and panel/ are siblings, neither including the other, and that the simulator
+# stands on what lies below host/. Reads the `#include "folder/..."`
 # lines of every source under the layer folders and names each file and line that runs against
 # that order. Checks structure only. Exit 0 when all is in order, 1 otherwise.
 #
@@ -23,8 +25,10 @@ declare -A allowed=(
     [detectors]="platform sync properties json picl host"
     [plugin]="platform sync properties json picl host detectors"
     [fleet]="platform sync properties json picl host detectors plugin"
-    [app]="platform sync properties json picl host detectors plugin fleet"
-    [panel]="platform sync properties json picl host detectors plugin fleet app"
+    [session]="platform sync properties json picl host detectors plugin fleet"
+    [scenario]="platform sync properties json picl host detectors plugin fleet session"
+    [app]="platform sync properties json picl host detectors plugin fleet session scenario"
+    [panel]="platform sync properties json picl host detectors plugin fleet session scenario"
     [simulator]="platform sync properties json picl"
 )
 

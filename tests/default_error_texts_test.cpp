@@ -1,9 +1,9 @@
-#include "app/default_error_texts.h"
+#include "session/default_error_texts.h"
 
 #include <gtest/gtest.h>
 
-#include "app/answer_buttons.h"
 #include "plugin/error_reference.h"
+#include "session/answer_buttons.h"
 
 // Every error the plugin can raise has the host's own three texts, in the roster's order.
 TEST(DefaultErrorTexts, CoverEveryErrorOfTheReference) {

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "app/error_watch.h"
-#include "app/host_options.h"
-#include "app/printer_control.h"
-#include "app/scenario_reader.h"
-#include "app/scenario_runner.h"
-#include "app/simulator_process.h"
-#include "app/timeline_printer.h"
 #include "panel/panel_screen.h"
+#include "scenario/printer_control.h"
+#include "scenario/scenario_reader.h"
+#include "scenario/scenario_runner.h"
+#include "session/error_watch.h"
+#include "session/host_options.h"
+#include "session/simulator_process.h"
+#include "session/timeline_printer.h"
 #include "tests/child_process.h"
 
 namespace {

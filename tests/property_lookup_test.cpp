@@ -1,4 +1,4 @@
-#include "app/property_lookup.h"
+#include "scenario/property_lookup.h"
 
 #include <gtest/gtest.h>
 

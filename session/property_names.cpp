@@ -1,4 +1,4 @@
-#include "app/property_names.h"
+#include "session/property_names.h"
 
 #include <algorithm>
 #include <cctype>

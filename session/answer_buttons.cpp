@@ -1,4 +1,4 @@
-#include "app/answer_buttons.h"
+#include "session/answer_buttons.h"
 
 #include "plugin/error_reference.h"
 

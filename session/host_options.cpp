@@ -1,4 +1,4 @@
-#include "app/host_options.h"
+#include "session/host_options.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "app/property_names.h"
 #include "fleet/mqtt_topics.h"
+#include "session/property_names.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "app/input_check.h"
+#include "scenario/input_check.h"
 
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "app/host_session.h"
-#include "app/plugin_loader.h"
-#include "app/scenario_reader.h"
-#include "app/timeline_printer.h"
+#include "scenario/scenario_reader.h"
+#include "session/host_session.h"
+#include "session/plugin_loader.h"
+#include "session/timeline_printer.h"
 
 int CheckInputs(const HostOptions& options, Scenario* scenario) {
     const TimelinePrinter::Sink errors = TimelinePrinter::FdSink(STDERR_FILENO);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error_watch.h"
-#include "app/host_options.h"
+#include "session/error_watch.h"
+#include "session/host_options.h"
 
 class LoadedPlugin;
 class PICLServerAgent;

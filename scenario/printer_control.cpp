@@ -1,9 +1,9 @@
-#include "app/printer_control.h"
+#include "scenario/printer_control.h"
 
-#include "app/host_session.h"
-#include "app/reconnect_loop.h"
 #include "json/json_escape.h"
 #include "picl/picl_server_agent.h"
+#include "session/host_session.h"
+#include "session/reconnect_loop.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "app/property_lookup.h"
+#include "scenario/property_lookup.h"
 
 #include <cctype>
 #include <cstdint>
 #include <limits>
 
-#include "app/property_names.h"
 #include "properties/bool_property.h"
 #include "properties/uint32_property.h"
 #include "properties/uint64_property.h"
+#include "session/property_names.h"
 
 namespace {
 

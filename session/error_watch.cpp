@@ -1,4 +1,4 @@
-#include "app/error_watch.h"
+#include "session/error_watch.h"
 
 const char ErrorWatch::kPrinterErrorGroupGuid[] = "8731C104-D28B-4819-8D2E-548758FE7B75";
 const char ErrorWatch::kUseOriginalMarker[] = "UseOriginal-B9664E2A-87A1-4E15-BC54-79852BD6255B";

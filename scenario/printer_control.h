@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/property_lookup.h"
+#include "scenario/property_lookup.h"
 
 class HostSession;
 class PICLServerAgent;

@@ -1,4 +1,4 @@
-#include "app/host_session.h"
+#include "session/host_session.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -11,20 +11,20 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_properties.h"
-#include "app/error_watch.h"
-#include "app/plugin_loader.h"
-#include "app/property_names.h"
-#include "app/reconnect_loop.h"
-#include "app/recording_picl_server_agent.h"
-#include "app/remembered_values.h"
-#include "app/simulator_process.h"
-#include "app/stop_request.h"
-#include "app/timeline_printer.h"
 #include "host/publishing_property_manager.h"
 #include "host/vq_plugin_interface.h"
 #include "json/json_escape.h"
 #include "picl/client_options.h"
+#include "session/app_properties.h"
+#include "session/error_watch.h"
+#include "session/plugin_loader.h"
+#include "session/property_names.h"
+#include "session/reconnect_loop.h"
+#include "session/recording_picl_server_agent.h"
+#include "session/remembered_values.h"
+#include "session/simulator_process.h"
+#include "session/stop_request.h"
+#include "session/timeline_printer.h"
 
 const char* const HostSession::kPrinterComponents[2] = {
     "B80EB2EA-4F49-423A-875C-8ACB1ACB9734",  // the printer

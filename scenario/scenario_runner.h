@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/property_lookup.h"
-#include "app/scenario.h"
+#include "scenario/property_lookup.h"
+#include "scenario/scenario.h"
 
 class HostSession;
 class PrinterControl;

@@ -1,4 +1,4 @@
-#include "app/scenario_runner.h"
+#include "scenario/scenario_runner.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -7,17 +7,17 @@
 #include <atomic>
 #include <chrono>
 
-#include "app/error_watch.h"
-#include "app/host_options.h"
-#include "app/host_session.h"
-#include "app/printer_control.h"
-#include "app/property_names.h"
-#include "app/recording_picl_server_agent.h"
-#include "app/scenario_reader.h"
-#include "app/stop_request.h"
-#include "app/timeline_printer.h"
 #include "host/publishing_property_manager.h"
 #include "properties/string_property.h"
+#include "scenario/printer_control.h"
+#include "scenario/scenario_reader.h"
+#include "session/error_watch.h"
+#include "session/host_options.h"
+#include "session/host_session.h"
+#include "session/property_names.h"
+#include "session/recording_picl_server_agent.h"
+#include "session/stop_request.h"
+#include "session/timeline_printer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/default_error_texts.h"
+#include "session/default_error_texts.h"
 
 const std::array<DefaultErrorTexts, 24> kDefaultErrorTexts = {{
     {"BE400C66-E0E3-4406-B56E-165A401C2BD9", "Clean the print head",

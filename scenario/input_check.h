@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/host_options.h"
-#include "app/scenario.h"
+#include "scenario/scenario.h"
+#include "session/host_options.h"
 
 // Everything of a program's options that can be checked before anything is started, so that a
 // bad input starts nothing: the scenario file, read into *scenario; a `restart printer` step

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/timeline_printer.h"
 #include "plugin/error_init.h"
 #include "properties/property_table.h"
 #include "properties/string_property.h"
+#include "session/timeline_printer.h"
 
 // The host's view of the plugin's errors: every state property the plugin named, with the
 // catalogue's texts where the catalogue has them, and a subscription on each that shows every
