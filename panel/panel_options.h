@@ -12,8 +12,9 @@ struct PanelOptions {
     std::string screenshot;  // --screenshot FILE.png: save the window and exit
 };
 
-// The host program's options (ParseHostOptions) less those that only make sense for a text
-// output (--json, --list-errors, --list-properties), plus --screenshot.
+// The host program's options (ParseHostOptions) less those it has no use for, which are refused:
+// the text outputs (--json, --list-errors, --list-properties), the service (--watch) and the
+// MQTT bridge's (--mqtt and the rest of --mqtt-*, --printer-id); plus --screenshot.
 OptionsOutcome ParsePanelOptions(const std::vector<std::string>& arguments, PanelOptions* options,
                                  std::string* problem);
 

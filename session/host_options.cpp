@@ -148,7 +148,7 @@ bool CheckMqtt(HostOptions* result, const std::set<std::string>& given, std::str
 }  // namespace
 
 OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
-                                std::string* problem) {
+                                std::string* problem, const RefusedOptions& refused) {
     HostOptions result;
     using Setter = std::function<bool(const std::string& value)>;
     auto text = [](std::string* field) {
@@ -203,6 +203,7 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
     };
     // A second value would silently replace the first: say so instead.
     std::set<std::string> given;
+    std::string refusedLine;  // the first refused option's
 
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
@@ -234,6 +235,12 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
             *problem = name + " given twice";
             return OptionsOutcome::Bad;
         }
+        if (const auto refusal = refused.find(name); refusal != refused.end()) {
+            // Refused whatever its value says, so the value is passed over unread.
+            if (refusedLine.empty()) refusedLine = name + " " + refusal->second;
+            if (setter != withValue.end() && !inlineValue) ++i;
+            continue;
+        }
         if (flag != flags.end()) {
             if (inlineValue) {
                 *problem = name + " takes no value";
@@ -258,6 +265,10 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
     if (result.help || result.version) {
         *options = result;
         return result.help ? OptionsOutcome::Help : OptionsOutcome::Version;
+    }
+    if (!refusedLine.empty()) {
+        *problem = refusedLine;
+        return OptionsOutcome::Bad;
     }
     if (result.watch) {
         // A service waits for its printer as long as it takes.

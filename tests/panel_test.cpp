@@ -380,8 +380,43 @@ void PanelTest::programCommandLine_data() {
         << QStringList{"--screenshot"} << 2 << QString("--screenshot needs a file name");
     QTest::newRow("screenshot twice") << QStringList{"--screenshot", "a.png", "--screenshot=b.png"}
                                       << 2 << QString("--screenshot given twice");
-    QTest::newRow("text output option")
-        << QStringList{"--json"} << 2 << QString("--json is an option of vorel-host");
+    // vorel-host's options that the panel would not act on are refused in one line, whatever
+    // else is given.
+    const struct {
+        QStringList arguments;
+        const char* refusal;
+    } hostOnly[] = {
+        {{"--json"}, "--json is an option of vorel-host; the panel shows a window"},
+        {{"--list-errors"}, "--list-errors is an option of vorel-host; the panel shows a window"},
+        {{"--list-properties"},
+         "--list-properties is an option of vorel-host; the panel shows a window"},
+        {{"--watch"}, "--watch is an option of vorel-host; the panel shows a window"},
+        {{"--watch", "--scenario", "a.scenario"},
+         "--watch is an option of vorel-host; the panel shows a window"},
+        {{"--mqtt", "localhost"},
+         "--mqtt is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--watch", "--mqtt", "localhost"},
+         "--watch is an option of vorel-host; the panel shows a window"},
+        {{"--printer-id", "line-4"},
+         "--printer-id is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--mqtt-prefix=plant"},
+         "--mqtt-prefix is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--mqtt-credentials", "c"},
+         "--mqtt-credentials is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--mqtt-cafile", "ca.pem"},
+         "--mqtt-cafile is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--mqtt-certfile", "c.pem"},
+         "--mqtt-certfile is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--mqtt-keyfile", "k.pem"},
+         "--mqtt-keyfile is an option of vorel-host; the panel publishes nothing to a broker"},
+    };
+    for (const auto& c : hostOnly) {
+        QTest::newRow(qPrintable("refused " + c.arguments.join(' ')))
+            << c.arguments << 2
+            << QString("vorel-panel: ") + c.refusal + "\nTry 'vorel-panel --help'.\n";
+    }
+    QTest::newRow("help before a refused option")
+        << QStringList{"--mqtt", "localhost", "--help"} << 0 << QString("usage: vorel-panel");
     QTest::newRow("host options still checked")
         << QStringList{"--tcp", "10.1.2.3:80"} << 2 << QString("loopback address only");
     QTest::newRow("missing scenario")
