@@ -1,7 +1,9 @@
 #include "scenario/printer_control.h"
 
 #include "json/json_escape.h"
+#include "picl/json_picl.h"
 #include "picl/picl_server_agent.h"
+#include "picl/rendezvous.h"
 #include "session/host_session.h"
 #include "session/reconnect_loop.h"
 
@@ -68,6 +70,23 @@ std::shared_ptr<Property> PrinterControl::PrinterView(const std::string& compone
 bool PrinterControl::Set(const std::string& component, const std::string& groupGuid,
                          const std::string& propertyGuid, const std::string& value) {
     return agent_->SetProperty(component, groupGuid, propertyGuid, EscapeJSONString(value));
+}
+
+bool PrinterControl::WaitHandled(const std::string& component, const std::string& groupGuid,
+                                 const std::string& propertyGuid, uint32_t timeout) {
+    // A subscription: the connection knows the property already, so nothing changes by it.
+    PropertySubscribeRequest request{component, groupGuid, propertyGuid};
+    std::shared_ptr<AnswerSlot> slot = RegisterPendingRequest(*agent_, request);
+    JSONPICL document;
+    document.AddPropertySubscribeRequest(std::move(request));
+    const bool answered = SendAndWait(*agent_, document, slot->event.get(), component, groupGuid,
+                                      propertyGuid, timeout) &&
+                          !slot->answers.empty();
+    // The answer is only a sign: the property it names is kept current by the pushed values.
+    std::lock_guard<VorelMutex> hold(agent_->componentTablesLock);
+    agent_->unclaimedAnswers.erase(
+        std::make_pair(component, PropertyTable::PropertyKey(groupGuid, propertyGuid)));
+    return answered;
 }
 
 bool PrinterControl::RestartPrinter(const std::string& model, std::string* error) {

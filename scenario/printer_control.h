@@ -40,6 +40,12 @@ class PrinterControl {
     // Asks the printer to take a value; false when the request could not be sent.
     bool Set(const std::string& component, const std::string& groupGuid,
              const std::string& propertyGuid, const std::string& value);
+    // Waits at most timeout ms until the printer has handled every request this connection
+    // sent before, such as a Set of the property: the server handles a connection's messages
+    // in order, so the answer to a request about the property sent now comes after them. False
+    // when no answer came.
+    bool WaitHandled(const std::string& component, const std::string& groupGuid,
+                     const std::string& propertyGuid, uint32_t timeout);
     // Restarts the session's simulator (with another model when one is named), then waits
     // until both the host's connection and this one have come back and caught up.
     bool RestartPrinter(const std::string& model, std::string* error);

@@ -257,9 +257,21 @@ bool ScenarioRunner::SetPrinter(const Resolved& resolved, std::string* failure) 
     const bool sent =
         printer_.Set(resolved.component, resolved.groupGuid, resolved.propertyGuid, resolved.value);
     const auto start = std::chrono::steady_clock::now();
-    bool seen = already;
+    bool seen = false;
     std::string holds = "it does not know the property";
-    while (sent && !seen) {
+    if (sent && already) {
+        // The host holding the value says nothing of the set: the printer handles it later,
+        // and a request that the plugin makes meanwhile on its own connection (for an answer,
+        // say) could be handled first and then undone by it. Once the printer has answered a
+        // request sent after the set on the same connection, the set has been applied.
+        seen = printer_.WaitHandled(resolved.component, resolved.groupGuid, resolved.propertyGuid,
+                                    timeout_);
+        if (!seen) {
+            *failure = "the printer did not confirm the set of " + resolved.display + " = " +
+                       resolved.value + " within " + std::to_string(timeout_) + " ms";
+        }
+    }
+    while (sent && !already && !seen) {
         if (known) {
             seen = arrived->load();
             holds = "it holds " + known->GetValueString();
