@@ -15,12 +15,13 @@ class Property;
 class StringProperty;
 
 // Runs scenario steps against a running host session, playing the printer's side through a
-// control connection to its printer. Names are resolved against the live
-// tables before the first step runs, so that a scenario naming something the printer or the
-// plugin does not know fails at once, with all such lines listed, instead of half-way through;
-// only a printer name unknown before a restart with another model is looked up when its step
-// runs. Expectations poll what the host sees until it holds or the time-out passes, and a set
-// of a printer property waits until the host's own client has taken the value in.
+// control connection to its printer. Names are resolved against the live tables before the
+// first step runs, so that a scenario naming something the printer or the plugin does not know
+// fails at once, with all such lines listed, instead of half-way through; only a printer name
+// unknown before a restart with another model is looked up when its step runs. Expectations
+// poll what the host sees until it holds or the time-out passes, and a set of a printer
+// property waits until the host's own client has taken the value in (a value it held already:
+// until the printer has applied the set).
 class ScenarioRunner {
   public:
     // How the steps went, for the final summary.
