@@ -1,8 +1,10 @@
 #include "app/mqtt_error_feed.h"
 
-#include "app/error_watch.h"
-#include "app/timeline_printer.h"
+#include <vector>
+
 #include "fleet/mqtt_bridge.h"
+#include "session/error_watch.h"
+#include "session/timeline_printer.h"
 
 MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* credentials,
                              TimelinePrinter& timeline) {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "app/host_options.h"
-#include "app/host_session.h"
 #include "fleet/mqtt_credentials.h"
+#include "session/host_options.h"
+#include "session/host_session.h"
 
 class ErrorWatch;
 class MqttBridge;

@@ -11,19 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "app/host_options.h"
-#include "app/host_session.h"
+#include "app/host_usage.h"
 #include "app/mqtt_error_feed.h"
-#include "app/plugin_loader.h"
-#include "app/property_lookup.h"
-#include "app/scenario_reader.h"
-#include "app/scenario_runner.h"
-#include "app/stop_request.h"
-#include "app/timeline_printer.h"
 #include "errors/error_description.h"
 #include "fleet/mqtt_credentials.h"
 #include "json/json_parser.h"
 #include "properties/property.h"
+#include "scenario/input_check.h"
+#include "scenario/printer_control.h"
+#include "scenario/property_lookup.h"
+#include "scenario/scenario_runner.h"
+#include "session/host_options.h"
+#include "session/host_session.h"
+#include "session/property_names.h"
+#include "session/stop_request.h"
+#include "session/timeline_printer.h"
 
 namespace {
 
@@ -74,41 +76,6 @@ int CheckMqttInputs(const HostOptions& options, MqttCredentials* credentials) {
          {&options.mqttCaFile, &options.mqttCertFile, &options.mqttKeyFile}) {
         if (file->empty() || ::access(file->c_str(), R_OK) == 0) continue;
         Complain(*file + ": " + std::strerror(errno) + "; nothing was started");
-        return kExitBadInput;
-    }
-    return kExitPassed;
-}
-
-// Everything that can be checked before anything is started: a bad input then starts nothing.
-int CheckInputs(const HostOptions& options, Scenario* scenario) {
-    if (!options.scenario.empty()) {
-        std::vector<std::string> errors;
-        std::string unreadable;
-        if (!LoadScenario(options.scenario, scenario, &errors, &unreadable)) {
-            if (!unreadable.empty()) {
-                Complain(unreadable + "; nothing was started");
-                return kExitBadInput;
-            }
-            for (const std::string& error : errors) {
-                TimelinePrinter::FdSink(STDERR_FILENO)(error + "\n");
-            }
-            Complain("the scenario is malformed; nothing was started");
-            return kExitBadInput;
-        }
-        if (options.HasServer()) {
-            for (const ScenarioStep& step : scenario->steps) {
-                if (step.kind != StepKind::RestartPrinter) continue;
-                TimelinePrinter::FdSink(STDERR_FILENO)(
-                    options.scenario + ":" + std::to_string(step.line) +
-                    ": restart printer needs the simulator started by the host program (run "
-                    "without --socket and --tcp)\n");
-                return kExitBadInput;
-            }
-        }
-    }
-    std::string error;
-    if (!LoadedPlugin::CheckMetadata(HostSession::PluginPath(options), &error)) {
-        Complain(error);
         return kExitBadInput;
     }
     return kExitPassed;
@@ -199,8 +166,8 @@ std::unique_ptr<MqttErrorFeed> StartMqttFeed(const HostOptions& options,
     return feed;
 }
 
-int ListProperties(HostSession& session, TimelinePrinter& out) {
-    const std::vector<PropertyCandidate> candidates = session.PrinterProperties();
+int ListProperties(PrinterControl& printer, TimelinePrinter& out) {
+    const std::vector<PropertyCandidate> candidates = printer.PrinterProperties();
     if (candidates.empty()) {
         Complain("the printer reported no properties (is the printer server reachable?)");
         return kExitFailure;
@@ -224,6 +191,21 @@ int ListProperties(HostSession& session, TimelinePrinter& out) {
                   ") = " + TimelinePrinter::JsonString(property.GetValueString()));
     }
     return kExitPassed;
+}
+
+// The steps of the scenario or of standard input, or the listing of the printer's properties:
+// both look at the printer through a control connection of their own.
+int RunSteps(HostSession& session, const Scenario& scenario, TimelinePrinter& out,
+             ScenarioRunner::Tally* tally) {
+    const HostOptions& options = session.Options();
+    PrinterControl printer(session);
+    printer.Start();
+    if (options.listProperties) return ListProperties(printer, out);
+    ScenarioRunner runner(printer, options.expectTimeout);
+    const int code =
+        options.scenario.empty() ? runner.RunInteractive(STDIN_FILENO) : runner.Run(scenario);
+    *tally = runner.Counts();
+    return code;
 }
 
 }  // namespace
@@ -270,7 +252,7 @@ int main(int argc, char** argv) {
     SetJSONErrorReporter(ReportPrinterLinkError);
 
     HostSession session(options, timeline);
-    ScenarioRunner runner(session, options.expectTimeout);
+    ScenarioRunner::Tally tally;
     int code = kExitPassed;
     std::unique_ptr<MqttErrorFeed> feed = StartMqttFeed(options, mqttCredentials, session, &code);
     if (code == kExitPassed) code = session.Start();
@@ -279,11 +261,8 @@ int main(int argc, char** argv) {
     if (code == kExitPassed && !out.OutputFailed()) {
         if (options.watch) {
             code = RunWatch(session, feed.get());
-        } else if (options.listProperties) {
-            code = ListProperties(session, out);
         } else {
-            code = options.scenario.empty() ? runner.RunInteractive(STDIN_FILENO)
-                                            : runner.Run(scenario);
+            code = RunSteps(session, scenario, out, &tally);
         }
     }
     // "offline" goes to the broker while the session is still whole.
@@ -295,7 +274,6 @@ int main(int argc, char** argv) {
     linkTimeline = nullptr;
 
     if (!options.listProperties && !out.OutputFailed()) {
-        const ScenarioRunner::Tally& tally = runner.Counts();
         const char* verdict = Verdict(code, options.watch);
         out.Note("finished: " + std::string(verdict) + " (exit " + std::to_string(code) + ")" +
                  (options.watch ? std::string()

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/scenario.h"
-#include "app/scenario_reader.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/host_session.h"
 #include "errors/error_news.h"
 #include "panel/error_list_model.h"
+#include "session/host_session.h"
 
 // What the screen shows, for QML: the raised faults and the maintenance reminders as two
 // models, the link to the printer, and whether all is quiet. The session's news arrives on

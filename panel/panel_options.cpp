@@ -8,6 +8,22 @@ namespace {
 
 constexpr const char kScreenshot[] = "--screenshot";
 
+// vorel-host's options that the panel has no use for.
+const RefusedOptions& HostOnlyOptions() {
+    static const RefusedOptions refused = [] {
+        RefusedOptions table;
+        for (const char* option : {"--json", "--list-errors", "--list-properties", "--watch"}) {
+            table[option] = "is an option of vorel-host; the panel shows a window";
+        }
+        for (const char* option : {"--mqtt", "--printer-id", "--mqtt-prefix", "--mqtt-credentials",
+                                   "--mqtt-cafile", "--mqtt-certfile", "--mqtt-keyfile"}) {
+            table[option] = "is an option of vorel-host; the panel publishes nothing to a broker";
+        }
+        return table;
+    }();
+    return refused;
+}
+
 }  // namespace
 
 OptionsOutcome ParsePanelOptions(const std::vector<std::string>& arguments, PanelOptions* options,
@@ -37,17 +53,9 @@ OptionsOutcome ParsePanelOptions(const std::vector<std::string>& arguments, Pane
             return OptionsOutcome::Bad;
         }
     }
-    const OptionsOutcome outcome = ParseHostOptions(hostArguments, &result.host, problem);
+    const OptionsOutcome outcome =
+        ParseHostOptions(hostArguments, &result.host, problem, HostOnlyOptions());
     if (outcome != OptionsOutcome::Run) return outcome;
-    const HostOptions& host = result.host;
-    const char* textOnly = host.json             ? "--json"
-                           : host.listErrors     ? "--list-errors"
-                           : host.listProperties ? "--list-properties"
-                                                 : nullptr;
-    if (textOnly != nullptr) {
-        *problem = std::string(textOnly) + " is an option of vorel-host; the panel shows a window";
-        return OptionsOutcome::Bad;
-    }
     result.host.program = "vorel-panel";
     *options = result;
     return OptionsOutcome::Run;

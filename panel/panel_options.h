@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/host_options.h"
+#include "session/host_options.h"
 
 // What vorel-panel was asked to do: the host program's connection, plugin and scenario options,
 // and where to save the window at the end.
@@ -12,8 +12,9 @@ struct PanelOptions {
     std::string screenshot;  // --screenshot FILE.png: save the window and exit
 };
 
-// The host program's options (ParseHostOptions) less those that only make sense for a text
-// output (--json, --list-errors, --list-properties), plus --screenshot.
+// The host program's options (ParseHostOptions) less those it has no use for, which are refused:
+// the text outputs (--json, --list-errors, --list-properties), the service (--watch) and the
+// MQTT bridge's (--mqtt and the rest of --mqtt-*, --printer-id); plus --screenshot.
 OptionsOutcome ParsePanelOptions(const std::vector<std::string>& arguments, PanelOptions* options,
                                  std::string* problem);
 

@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/timeline_printer.h"
+#include "session/timeline_printer.h"
 
 namespace {
 

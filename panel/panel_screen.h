@@ -4,9 +4,9 @@
 #include <QString>
 #include <memory>
 
-#include "app/host_options.h"
-#include "app/host_session.h"
 #include "panel/error_board.h"
+#include "session/host_options.h"
+#include "session/host_session.h"
 
 class QQmlApplicationEngine;
 class QQuickWindow;

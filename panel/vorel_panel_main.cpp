@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/host_session.h"
-#include "app/plugin_loader.h"
-#include "app/scenario_reader.h"
-#include "app/scenario_runner.h"
-#include "app/stop_request.h"
-#include "app/timeline_printer.h"
 #include "panel/panel_options.h"
 #include "panel/panel_screen.h"
+#include "scenario/input_check.h"
+#include "scenario/printer_control.h"
+#include "scenario/scenario_runner.h"
+#include "session/host_session.h"
+#include "session/stop_request.h"
+#include "session/timeline_printer.h"
 
 namespace {
 
@@ -37,27 +37,6 @@ int Say(const std::string& text) {
     if (TimelinePrinter::FdSink(STDOUT_FILENO)(text)) return kExitPassed;
     Complain(std::string("cannot write standard output: ") + std::strerror(errno));
     return kExitFailure;
-}
-
-// The scenario and the plugin are checked before a window opens or a simulator starts.
-int CheckInputs(const PanelOptions& options, Scenario* scenario) {
-    const HostOptions& host = options.host;
-    if (!host.scenario.empty()) {
-        std::vector<std::string> errors;
-        std::string unreadable;
-        if (!LoadScenario(host.scenario, scenario, &errors, &unreadable)) {
-            for (const std::string& error : errors) Complain(error);
-            Complain(unreadable.empty() ? "the scenario is malformed; nothing was started"
-                                        : unreadable + "; nothing was started");
-            return kExitBadInput;
-        }
-    }
-    std::string error;
-    if (!LoadedPlugin::CheckMetadata(HostSession::PluginPath(host), &error)) {
-        Complain(error);
-        return kExitBadInput;
-    }
-    return kExitPassed;
 }
 
 }  // namespace
@@ -80,7 +59,8 @@ int main(int argc, char** argv) {
             break;
     }
     Scenario scenario;
-    if (const int code = CheckInputs(options, &scenario)) return code;
+    // The scenario and the plugin are checked before a window opens or a simulator starts.
+    if (const int code = CheckInputs(options.host, &scenario)) return code;
 
     // Qt reads options of its own from the command line, among them "--plugin"; the panel's
     // were read above, and Qt's settings come from the environment.
@@ -107,10 +87,14 @@ int main(int argc, char** argv) {
                 if (!options.screenshot.empty()) app.quit();
             });
         };
-        ScenarioRunner runner(screen.Session(), options.host.expectTimeout);
         // The scenario plays on a thread of its own while the window goes on drawing; its end
         // reaches the GUI thread as the thread's finished signal.
-        std::unique_ptr<QThread> player(QThread::create([&] { played = runner.Run(scenario); }));
+        std::unique_ptr<QThread> player(QThread::create([&] {
+            PrinterControl printer(screen.Session());
+            printer.Start();
+            ScenarioRunner runner(printer, options.host.expectTimeout);
+            played = runner.Run(scenario);
+        }));
         QObject::connect(player.get(), &QThread::finished, &app, finish);
         if (!options.host.scenario.empty()) {
             player->start();

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Checks that every folder includes only the folders below it:
 #
-#   platform < sync < properties, json < picl < host < errors < detectors < plugin < app < panel,
-#   with fleet/ beside detectors/ and plugin/: above errors/, below app/
+#   platform < sync < properties, json < picl < host < errors < detectors < plugin < session
+#       < scenario < app, panel
 #
-# and that the simulator stands on what lies below host/. Reads the `#include "folder/..."`
+# with fleet/ beside detectors/ and plugin/ (above errors/, below session/),
+#
+# where app/ and panel/ are siblings, neither including the other, and that the simulator
+# stands on what lies below host/. Reads the `#include "folder/..."`
 # lines of every source under the layer folders and names each file and line that runs against
 # that order. Checks structure only. Exit 0 when all is in order, 1 otherwise.
 #
@@ -25,8 +28,10 @@ declare -A allowed=(
     [detectors]="platform sync properties json picl host errors"
     [plugin]="platform sync properties json picl host errors detectors"
     [fleet]="platform sync properties json picl host errors"
-    [app]="platform sync properties json picl host errors detectors plugin fleet"
-    [panel]="platform sync properties json picl host errors detectors plugin fleet app"
+    [session]="platform sync properties json picl host errors detectors plugin fleet"
+    [scenario]="platform sync properties json picl host errors detectors plugin fleet session"
+    [app]="platform sync properties json picl host errors detectors plugin fleet session scenario"
+    [panel]="platform sync properties json picl host errors detectors plugin fleet session scenario"
     [simulator]="platform sync properties json picl"
 )
 

@@ -1,10 +1,12 @@
-#include "app/host_options.h"
+#include "session/host_options.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "app/host_usage.h"
 
 namespace {
 
@@ -171,6 +173,44 @@ TEST(HostOptionsTest, HelpWins) {
     std::string problem;
     EXPECT_EQ(Parse({"--json", "-h"}, &options, &problem), OptionsOutcome::Help);
     EXPECT_NE(HostUsage().find("--scenario FILE"), std::string::npos);
+}
+
+// What a program that does not act on some options makes of them: the first one given is
+// refused in one line, before the checks that tie options together, whatever its value.
+TEST(HostOptionsTest, RefusesTheOptionsAProgramDoesNotActOn) {
+    const RefusedOptions refused = {{"--json", "is not for a window"},
+                                    {"--watch", "is not for a window"},
+                                    {"--mqtt", "is not for a window"}};
+    const struct {
+        std::vector<std::string> arguments;
+        OptionsOutcome outcome;
+        const char* problem;
+    } cases[] = {
+        {{"--json"}, OptionsOutcome::Bad, "--json is not for a window"},
+        {{"--socket", "s", "--watch", "--json"},
+         OptionsOutcome::Bad,
+         "--watch is not for a window"},
+        // Not "--mqtt runs in watch mode", nor a complaint about the value.
+        {{"--mqtt", "broker:0"}, OptionsOutcome::Bad, "--mqtt is not for a window"},
+        {{"--mqtt=[::1"}, OptionsOutcome::Bad, "--mqtt is not for a window"},
+        // Its value is passed over, not read as an option.
+        {{"--mqtt", "--json", "--verbose"}, OptionsOutcome::Bad, "--mqtt is not for a window"},
+        {{"--watch", "--scenario", "a"}, OptionsOutcome::Bad, "--watch is not for a window"},
+        {{"--watch", "--help"}, OptionsOutcome::Help, ""},
+        {{"--version", "--mqtt", "b"}, OptionsOutcome::Version, ""},
+        // Problems that come first still do.
+        {{"--jsn"}, OptionsOutcome::Bad, "unknown option \"--jsn\" (did you mean \"--json\"?)"},
+        {{"--json", "--json"}, OptionsOutcome::Bad, "--json given twice"},
+        {{"--verbose", "--scenario", "a"}, OptionsOutcome::Run, ""},
+    };
+    for (const auto& c : cases) {
+        HostOptions options;
+        std::string problem;
+        EXPECT_EQ(ParseHostOptions(c.arguments, &options, &problem, refused), c.outcome)
+            << c.arguments[0] << ": " << problem;
+        if (c.outcome != OptionsOutcome::Bad) continue;
+        EXPECT_EQ(problem, c.problem);
+    }
 }
 
 TEST(HostOptionsTest, VersionAndListings) {

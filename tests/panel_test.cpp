@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "app/error_watch.h"
-#include "app/host_options.h"
-#include "app/scenario_reader.h"
-#include "app/scenario_runner.h"
-#include "app/simulator_process.h"
-#include "app/timeline_printer.h"
 #include "panel/panel_screen.h"
+#include "scenario/printer_control.h"
+#include "scenario/scenario_reader.h"
+#include "scenario/scenario_runner.h"
+#include "session/error_watch.h"
+#include "session/host_options.h"
+#include "session/simulator_process.h"
+#include "session/timeline_printer.h"
 #include "tests/child_process.h"
 
 namespace {
@@ -69,7 +70,9 @@ bool Play(PanelScreen& screen, const std::string& steps) {
     Scenario scenario;
     std::vector<std::string> errors;
     if (!ReadScenario(steps, "steps", &scenario, &errors)) return false;
-    ScenarioRunner runner(screen.Session(), 5000);
+    PrinterControl printer(screen.Session());
+    printer.Start();
+    ScenarioRunner runner(printer, 5000);
     return runner.Run(scenario) == kExitPassed;
 }
 
@@ -377,13 +380,57 @@ void PanelTest::programCommandLine_data() {
         << QStringList{"--screenshot"} << 2 << QString("--screenshot needs a file name");
     QTest::newRow("screenshot twice") << QStringList{"--screenshot", "a.png", "--screenshot=b.png"}
                                       << 2 << QString("--screenshot given twice");
-    QTest::newRow("text output option")
-        << QStringList{"--json"} << 2 << QString("--json is an option of vorel-host");
+    // vorel-host's options that the panel would not act on are refused in one line, whatever
+    // else is given.
+    const struct {
+        QStringList arguments;
+        const char* refusal;
+    } hostOnly[] = {
+        {{"--json"}, "--json is an option of vorel-host; the panel shows a window"},
+        {{"--list-errors"}, "--list-errors is an option of vorel-host; the panel shows a window"},
+        {{"--list-properties"},
+         "--list-properties is an option of vorel-host; the panel shows a window"},
+        {{"--watch"}, "--watch is an option of vorel-host; the panel shows a window"},
+        {{"--watch", "--scenario", "a.scenario"},
+         "--watch is an option of vorel-host; the panel shows a window"},
+        {{"--mqtt", "localhost"},
+         "--mqtt is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--watch", "--mqtt", "localhost"},
+         "--watch is an option of vorel-host; the panel shows a window"},
+        {{"--printer-id", "line-4"},
+         "--printer-id is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--mqtt-prefix=plant"},
+         "--mqtt-prefix is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--mqtt-credentials", "c"},
+         "--mqtt-credentials is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--mqtt-cafile", "ca.pem"},
+         "--mqtt-cafile is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--mqtt-certfile", "c.pem"},
+         "--mqtt-certfile is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--mqtt-keyfile", "k.pem"},
+         "--mqtt-keyfile is an option of vorel-host; the panel publishes nothing to a broker"},
+    };
+    for (const auto& c : hostOnly) {
+        QTest::newRow(qPrintable("refused " + c.arguments.join(' ')))
+            << c.arguments << 2
+            << QString("vorel-panel: ") + c.refusal + "\nTry 'vorel-panel --help'.\n";
+    }
+    QTest::newRow("help before a refused option")
+        << QStringList{"--mqtt", "localhost", "--help"} << 0 << QString("usage: vorel-panel");
     QTest::newRow("host options still checked")
         << QStringList{"--tcp", "10.1.2.3:80"} << 2 << QString("loopback address only");
     QTest::newRow("missing scenario")
         << QStringList{"--plugin", VOREL_PLUGIN_FILE, "--scenario", "/nonexistent.scenario"} << 2
         << QString("nothing was started");
+    // The inputs are checked as vorel-host checks them.
+    QTest::newRow("restart against a running server")
+        << QStringList{"--plugin",   VOREL_PLUGIN_FILE,
+                       "--socket",   "/nonexistent.sock",
+                       "--scenario", VOREL_SOURCE_DIR "/examples/reconnect.scenario"}
+        << 2
+        << QString(
+               "reconnect.scenario:9: restart printer needs the simulator started by the host "
+               "program (run without --socket and --tcp)");
     // The session's problems name the program that has them.
     QTest::newRow("missing simulator")
         << QStringList{"--plugin", VOREL_PLUGIN_FILE, "--simulator", "/nonexistent/simulator"} << 2

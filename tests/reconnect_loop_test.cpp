@@ -1,4 +1,4 @@
-#include "app/reconnect_loop.h"
+#include "session/reconnect_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/timeline_printer.h"
+#include "session/timeline_printer.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/timeline_printer.h"
 #include "errors/error_news.h"
 #include "plugin/error_init.h"
 #include "properties/property_table.h"
 #include "properties/string_property.h"
+#include "session/timeline_printer.h"
 
 // The host's view of the plugin's errors: every state property the plugin named, each with its
 // description (built once, here, from the reference and the catalogue the plugin handed over),

@@ -1,4 +1,4 @@
-#include "app/scenario_runner.h"
+#include "scenario/scenario_runner.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -7,16 +7,18 @@
 #include <atomic>
 #include <chrono>
 
-#include "app/error_watch.h"
-#include "app/host_options.h"
-#include "app/host_session.h"
-#include "app/recording_picl_server_agent.h"
-#include "app/scenario_reader.h"
-#include "app/stop_request.h"
-#include "app/timeline_printer.h"
+#include "errors/state_vocabulary.h"
 #include "host/publishing_property_manager.h"
-#include "json/json_escape.h"
 #include "properties/string_property.h"
+#include "scenario/printer_control.h"
+#include "scenario/scenario_reader.h"
+#include "session/error_watch.h"
+#include "session/host_options.h"
+#include "session/host_session.h"
+#include "session/property_names.h"
+#include "session/recording_picl_server_agent.h"
+#include "session/stop_request.h"
+#include "session/timeline_printer.h"
 
 namespace {
 
@@ -32,10 +34,20 @@ std::string Where(const std::string& source, const ScenarioStep& step) {
     return source + ":" + std::to_string(step.line) + ": ";
 }
 
+// The host's own properties: its table without the error states.
+std::vector<PropertyCandidate> AppProperties(HostSession& session) {
+    std::vector<PropertyCandidate> candidates;
+    for (std::shared_ptr<Property>& property : session.Manager().GetProperties()) {
+        if (property->GetGroupGuid() == kGroupPrinterErrorGuid) continue;
+        candidates.push_back(PropertyCandidate{std::string(), std::move(property)});
+    }
+    return candidates;
+}
+
 }  // namespace
 
-ScenarioRunner::ScenarioRunner(HostSession& session, uint32_t defaultTimeout)
-    : session_(session), timeout_(defaultTimeout) {}
+ScenarioRunner::ScenarioRunner(PrinterControl& printer, uint32_t defaultTimeout)
+    : printer_(printer), session_(printer.Session()), timeout_(defaultTimeout) {}
 
 bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::string* problem) {
     resolved->step = &step;
@@ -43,7 +55,7 @@ bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::
         case StepKind::SetPrinter:
         case StepKind::ExpectPrinter:
         case StepKind::ExpectRequest: {
-            const std::vector<PropertyCandidate> candidates = session_.PrinterProperties();
+            const std::vector<PropertyCandidate> candidates = printer_.PrinterProperties();
             if (candidates.empty()) {
                 *problem = "printer property " + Quoted(step.target) +
                            " cannot be looked up: no printer properties are known (is the "
@@ -73,7 +85,7 @@ bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::
         }
         case StepKind::SetApp:
         case StepKind::ExpectApp: {
-            const std::vector<PropertyCandidate> candidates = session_.AppProperties();
+            const std::vector<PropertyCandidate> candidates = AppProperties(session_);
             size_t index = 0;
             if (!FindCandidate(candidates, step.target, &index, problem)) {
                 *problem = "application property: " + *problem;
@@ -214,7 +226,7 @@ ScenarioRunner::Observation ScenarioRunner::ObserveRequest(const Resolved& resol
         if (match == requests.size() && request.sent && canonical == resolved.value) match = i;
     }
     std::shared_ptr<Property> printer =
-        session_.PrinterView(resolved.component, resolved.groupGuid, resolved.propertyGuid);
+        printer_.PrinterView(resolved.component, resolved.groupGuid, resolved.propertyGuid);
     const std::string holds = printer ? printer->GetValueString() : "(unknown)";
     Observation observation;
     observation.holds = match < requests.size() && holds == resolved.value;
@@ -227,7 +239,7 @@ ScenarioRunner::Observation ScenarioRunner::ObserveRequest(const Resolved& resol
 }
 
 bool ScenarioRunner::SetPrinter(const Resolved& resolved, std::string* failure) {
-    if (!session_.WaitControlConnected(timeout_)) {
+    if (!printer_.WaitConnected(timeout_)) {
         *failure = "no connection to the printer server to set " + resolved.display;
         return false;
     }
@@ -244,13 +256,24 @@ bool ScenarioRunner::SetPrinter(const Resolved& resolved, std::string* failure) 
         });
     }
     const bool already = known && known->GetValueString() == resolved.value;
-    const bool sent = session_.ControlAgent().SetProperty(resolved.component, resolved.groupGuid,
-                                                          resolved.propertyGuid,
-                                                          EscapeJSONString(resolved.value));
+    const bool sent =
+        printer_.Set(resolved.component, resolved.groupGuid, resolved.propertyGuid, resolved.value);
     const auto start = std::chrono::steady_clock::now();
-    bool seen = already;
+    bool seen = false;
     std::string holds = "it does not know the property";
-    while (sent && !seen) {
+    if (sent && already) {
+        // The host holding the value says nothing of the set: the printer handles it later,
+        // and a request that the plugin makes meanwhile on its own connection (for an answer,
+        // say) could be handled first and then undone by it. Once the printer has answered a
+        // request sent after the set on the same connection, the set has been applied.
+        seen = printer_.WaitHandled(resolved.component, resolved.groupGuid, resolved.propertyGuid,
+                                    timeout_);
+        if (!seen) {
+            *failure = "the printer did not confirm the set of " + resolved.display + " = " +
+                       resolved.value + " within " + std::to_string(timeout_) + " ms";
+        }
+    }
+    while (sent && !already && !seen) {
         if (known) {
             seen = arrived->load();
             holds = "it holds " + known->GetValueString();
@@ -340,7 +363,7 @@ bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
             return Expect(
                 resolved, [this, &resolved] { return ObserveRequest(resolved, true); }, failure);
         case StepKind::RestartPrinter:
-            return session_.RestartPrinter(step.model, failure);
+            return printer_.RestartPrinter(step.model, failure);
     }
     return true;
 }
@@ -372,7 +395,7 @@ int ScenarioRunner::Run(const Scenario& scenario) {
     }
     lateLookup_ = false;
     // Names that nothing could be looked up in point at the connection, not at the scenario.
-    if (!resolved) return session_.PrinterProperties().empty() ? kExitFailure : kExitBadInput;
+    if (!resolved) return printer_.PrinterProperties().empty() ? kExitFailure : kExitBadInput;
     timeline.Note("running " + scenario.source + " (" + std::to_string(steps.size()) + " steps)");
     for (const Resolved& step : steps) {
         std::string failure;
@@ -418,7 +441,7 @@ int ScenarioRunner::RunInteractive(int fd) {
         Resolved resolved;
         if (!Resolve(*step, &resolved, &problem)) {
             reject(step->text, problem);
-            if (session_.PrinterProperties().empty()) printerUnknown = true;
+            if (printer_.PrinterProperties().empty()) printerUnknown = true;
             return;
         }
         std::string failure;

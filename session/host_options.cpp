@@ -1,4 +1,4 @@
-#include "app/host_options.h"
+#include "session/host_options.h"
 
 #include <unistd.h>
 
@@ -6,12 +6,8 @@
 #include <map>
 #include <set>
 
-#include "app/property_lookup.h"
 #include "fleet/mqtt_topics.h"
-
-#ifndef VOREL_VERSION
-#define VOREL_VERSION "unknown"
-#endif
+#include "session/property_names.h"
 
 namespace {
 
@@ -152,7 +148,7 @@ bool CheckMqtt(HostOptions* result, const std::set<std::string>& given, std::str
 }  // namespace
 
 OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
-                                std::string* problem) {
+                                std::string* problem, const RefusedOptions& refused) {
     HostOptions result;
     using Setter = std::function<bool(const std::string& value)>;
     auto text = [](std::string* field) {
@@ -207,6 +203,7 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
     };
     // A second value would silently replace the first: say so instead.
     std::set<std::string> given;
+    std::string refusedLine;  // the first refused option's
 
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
@@ -238,6 +235,12 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
             *problem = name + " given twice";
             return OptionsOutcome::Bad;
         }
+        if (const auto refusal = refused.find(name); refusal != refused.end()) {
+            // Refused whatever its value says, so the value is passed over unread.
+            if (refusedLine.empty()) refusedLine = name + " " + refusal->second;
+            if (setter != withValue.end() && !inlineValue) ++i;
+            continue;
+        }
         if (flag != flags.end()) {
             if (inlineValue) {
                 *problem = name + " takes no value";
@@ -262,6 +265,10 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
     if (result.help || result.version) {
         *options = result;
         return result.help ? OptionsOutcome::Help : OptionsOutcome::Version;
+    }
+    if (!refusedLine.empty()) {
+        *problem = refusedLine;
+        return OptionsOutcome::Bad;
     }
     if (result.watch) {
         // A service waits for its printer as long as it takes.
@@ -295,59 +302,4 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
     if (!CheckMqtt(&result, given, problem)) return OptionsOutcome::Bad;
     *options = result;
     return OptionsOutcome::Run;
-}
-
-std::string HostUsage() {
-    return "usage: vorel-host [options]\n"
-           "Loads the printer error detectors plugin as the printer's interface host does,\n"
-           "connects it to a printer server and shows every state change of every error.\n"
-           "Without --socket or --tcp it starts the printer simulator itself.\n"
-           "\n"
-           "  --scenario FILE        run the steps of FILE and exit; without it, steps are\n"
-           "                         read from standard input until its end\n"
-           "  --watch                no steps: show every change until SIGTERM or Ctrl-C,\n"
-           "                         waiting for the printer server as long as it takes;\n"
-           "                         log lines go to stderr, one each (for a service)\n"
-           "  --socket PATH          printer server on a Unix domain socket\n"
-           "  --tcp HOST:PORT        printer server over TCP on a loopback address\n"
-           "  --simulator PATH       printer-simulator to start (default: the build tree's,\n"
-           "                         else the one installed beside this program)\n"
-           "  --model FILE           printer model for the started simulator\n"
-           "  --plugin FILE          plugin to load (default: ../plugins/"
-           "libvorel_error_detectors.so\n"
-           "                         next to this program, else the installed one)\n"
-           "  --state-file FILE      remembered values: read at start, written on change\n"
-           "  --json                 records as JSON lines on stdout, the rest on stderr\n"
-           "  --timeout MS           default time-out of expectations (2000)\n"
-           "  --reply-timeout MS     wait for the printer's answer to one request (3000)\n"
-           "  --connect-timeout MS   how long to try connecting at start (5000; not with\n"
-           "                         --watch, which tries until stopped)\n"
-           "  --verbose              also show the started simulator's own output\n"
-           "  --mqtt HOST[:PORT]     publish the errors on an MQTT broker and take answers\n"
-           "                         from it (port 1883, 8883 with TLS); docs/fleet.md\n"
-           "  --printer-id ID        this printer's topic level (default: the host name)\n"
-           "  --mqtt-prefix PREFIX   the topics' first levels (default: printers)\n"
-           "  --mqtt-credentials FILE  user=NAME and password=SECRET lines; only its owner\n"
-           "                         may read the file\n"
-           "  --mqtt-cafile FILE     TLS to the broker, trusting the CAs of FILE\n"
-           "  --mqtt-certfile FILE   client certificate for TLS (with --mqtt-keyfile FILE)\n"
-           "  --mqtt-keyfile FILE    the client certificate's private key\n"
-           "  --list-errors          the 24 errors: GUID, what raises each, its answers\n"
-           "  --list-properties      the printer's properties: name, group, kind, value\n"
-           "  --version              the program's version\n"
-           "  --help                 this text\n"
-           "\n"
-           "Exit codes, from a scenario file and from standard input alike:\n"
-           "  0  every step ran and every expectation held; with --watch, a stop by signal\n"
-           "  1  a step or an expectation failed\n"
-           "  2  bad usage or input: an option, an unreadable file, a malformed step, a name\n"
-           "     or value the printer or the plugin does not know; nothing is started when\n"
-           "     the options or the scenario file are bad\n"
-           "  3  the printer, the plugin or the output failed (no simulator, no server to\n"
-           "     look names up in, standard output not writable)\n"
-           "Scenario format and JSON records: docs/scenarios.md; errors: docs/errors.md.\n";
-}
-
-std::string HostVersion() {
-    return std::string("vorel-host ") + VOREL_VERSION;
 }

@@ -1,4 +1,4 @@
-#include "app/app_properties.h"
+#include "session/app_properties.h"
 
 namespace {
 

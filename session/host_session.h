@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/error_watch.h"
-#include "app/host_options.h"
-#include "app/property_lookup.h"
+#include "session/error_watch.h"
+#include "session/host_options.h"
 
 class LoadedPlugin;
 class PICLServerAgent;
+class Property;
 class PublishingPropertyManager;
 class ReconnectLoop;
 class RecordingPICLServerAgent;
@@ -24,11 +24,10 @@ class TimelinePrinter;
 
 // The stand-in for the printer's interface host: the publishing manager with the
 // application's own flags, the printer client subscribed to the printer's components, the
-// plugin loaded and initialised on them, and the watch on every error it publishes. Beside the
-// host's own client it keeps a second, "control" connection that plays the printer's side of a
-// scenario: it sets printer properties and sees what the printer holds. Both connections come
-// back by themselves when the server goes away (ReconnectLoop). Without a server address it
-// starts the printer simulator as a child process and stops it at the end.
+// plugin loaded and initialised on them, and the watch on every error it publishes. The client
+// comes back by itself when the server goes away (ReconnectLoop). Without a server address it
+// starts the printer simulator as a child process and stops it at the end. Other clients of the
+// same server (a scenario's) connect through the session, so that its stop ends them too.
 class HostSession {
   public:
     static const char* const kPrinterComponents[2];
@@ -63,40 +62,38 @@ class HostSession {
     // True when writing the state file failed during the run or at Shutdown.
     bool StateSaveFailed() const;
 
+    const HostOptions& Options() const { return options_; }
     TimelinePrinter& Timeline() { return timeline_; }
     PublishingPropertyManager& Manager() { return *manager_; }
     RecordingPICLServerAgent& HostAgent() { return *hostAgent_; }
-    // The control connection; none in watch mode, which runs no steps.
-    PICLServerAgent& ControlAgent() { return *controlAgent_; }
     ErrorWatch& Errors() { return *errors_; }
     bool HasOwnSimulator() const { return simulator_ != nullptr; }
 
-    // The printer's properties as the control connection knows them.
-    std::vector<PropertyCandidate> PrinterProperties();
-    // The host's own properties (its table without the error states).
-    std::vector<PropertyCandidate> AppProperties();
     // A printer property as the host's client holds it (what the plugin sees), or null.
     std::shared_ptr<Property> HostView(const std::string& component, const std::string& groupGuid,
                                        const std::string& propertyGuid);
-    // The same property as the printer holds it, seen through the control connection.
-    std::shared_ptr<Property> PrinterView(const std::string& component,
-                                          const std::string& groupGuid,
-                                          const std::string& propertyGuid);
-    // Waits at most timeout ms for the control connection to be up.
-    bool WaitControlConnected(uint32_t timeout);
-    // Kills and restarts the simulator on the same socket (with another model when one is
-    // named), then waits until both connections have come back and caught up.
-    bool RestartPrinter(const std::string& model, std::string* error);
+
+    // Another client of the session's printer server: from now on the session's stop ends its
+    // connection and Shutdown ends it for good, and the frames it dropped count in the
+    // session's last word. Once Start ran.
+    void AddConnection(std::shared_ptr<PICLServerAgent> agent);
+    // One attempt to connect a client to the printer server; false once a stop was requested.
+    bool Connect(PICLServerAgent& agent);
+    // Attempts with the growing pause for at most timeout ms, or until a stop.
+    bool ConnectWithin(PICLServerAgent& agent, uint32_t timeout);
+    // Subscribes a client to all properties of both printer components, saying how it went
+    // when report is set; the number of properties known afterwards.
+    size_t SubscribeAll(PICLServerAgent& agent, bool report);
+    // Kills and restarts the simulator the session started, on the same socket (with another
+    // model when one is named: later restarts keep it), then waits until the host's connection
+    // has come back and caught up.
+    bool RestartSimulator(const std::string& model, std::string* error);
 
   private:
-    bool ConnectAgent(PICLServerAgent& agent);
-    bool ConnectWithin(PICLServerAgent& agent, uint32_t timeout);
     // Tries with the growing pause until connected (true) or stopped (false), saying that it
     // waits and, ever more rarely, that it still does.
     bool ConnectUntilStopped(PICLServerAgent& agent);
     void ReportUnreachable(const std::string& consequence);
-    // Subscribes to both printer components; the number of properties known afterwards.
-    size_t SubscribeAll(PICLServerAgent& agent, bool report);
     void CatchUpHostAgent(int attempts);
     void ShowRequest(const std::string& component, const std::string& groupGuid,
                      const std::string& propertyGuid, const std::string& value, bool sent);
@@ -115,14 +112,13 @@ class HostSession {
     std::shared_ptr<PublishingPropertyManager> manager_;
     std::unique_ptr<RememberedValues> remembered_;
     std::shared_ptr<RecordingPICLServerAgent> hostAgent_;
-    std::shared_ptr<PICLServerAgent> controlAgent_;
     std::unique_ptr<ReconnectLoop> hostLoop_;
-    std::unique_ptr<ReconnectLoop> controlLoop_;
     std::unique_ptr<LoadedPlugin> plugin_;
     std::shared_ptr<ErrorWatch> errors_;
     std::unique_ptr<StopWatcher> stopWatcher_;
     std::mutex connectLock_;          // a connection is made, or ended by a stop, under it
     bool connectingStopped_ = false;  // guarded by connectLock_
+    std::vector<std::shared_ptr<PICLServerAgent>> connections_;  // guarded by connectLock_
     bool shutDown_ = false;
     std::atomic<int> failedAttempts_{0};  // since the last loss, counted by the host's loop
 };

@@ -1,4 +1,4 @@
-#include "app/scenario_reader.h"
+#include "scenario/scenario_reader.h"
 
 #include <sstream>
 

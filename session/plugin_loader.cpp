@@ -1,4 +1,4 @@
-#include "app/plugin_loader.h"
+#include "session/plugin_loader.h"
 
 #include <QFileInfo>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "app/recording_picl_server_agent.h"
+#include "session/recording_picl_server_agent.h"
 
 #include "json/json_escape.h"
 

@@ -19,23 +19,10 @@ const char* KindName(ValueKind kind);
 bool NormalizeValue(ValueKind kind, const std::string& text, std::string* canonical,
                     std::string* problem);
 
-// Upper-case 8-4-4-4-12 hexadecimal.
-bool IsGuidText(const std::string& text);
-
 struct PropertyCandidate {
     std::string component;  // empty for the host's own properties
     std::shared_ptr<Property> property;
 };
-
-// "Group/Name" of a property, as messages show it.
-std::string DisplayName(const Property& property);
-
-// The names nearest to one a user typed, best first, at most max of them: those within a few
-// edits (letter case aside) and those that hold it or that it holds. Empty when none is near.
-std::vector<std::string> NearestNames(const std::string& typed,
-                                      const std::vector<std::string>& names, size_t max = 3);
-// " (did you mean "A" or "B"?)", or nothing without suggestions.
-std::string SuggestionText(const std::vector<std::string>& suggestions);
 
 // One candidate by name, "Group/Name", property GUID or "groupGUID:propertyGUID". False with
 // *problem naming the alternatives when more than one matches, or the nearest names when

@@ -1,4 +1,4 @@
-#include "app/stop_request.h"
+#include "session/stop_request.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "app/host_session.h"
+#include "session/host_session.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -11,20 +11,20 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_properties.h"
-#include "app/error_watch.h"
-#include "app/plugin_loader.h"
-#include "app/reconnect_loop.h"
-#include "app/recording_picl_server_agent.h"
-#include "app/remembered_values.h"
-#include "app/simulator_process.h"
-#include "app/stop_request.h"
-#include "app/timeline_printer.h"
-#include "errors/state_vocabulary.h"
 #include "host/publishing_property_manager.h"
 #include "host/vq_plugin_interface.h"
 #include "json/json_escape.h"
 #include "picl/client_options.h"
+#include "session/app_properties.h"
+#include "session/error_watch.h"
+#include "session/plugin_loader.h"
+#include "session/property_names.h"
+#include "session/reconnect_loop.h"
+#include "session/recording_picl_server_agent.h"
+#include "session/remembered_values.h"
+#include "session/simulator_process.h"
+#include "session/stop_request.h"
+#include "session/timeline_printer.h"
 
 const char* const HostSession::kPrinterComponents[2] = {
     "B80EB2EA-4F49-423A-875C-8ACB1ACB9734",  // the printer
@@ -39,7 +39,7 @@ namespace {
 
 // How long the started simulator may take to say it is listening.
 constexpr uint32_t kSimulatorStartMs = 10000;
-// How long a restart may take until both connections are back.
+// How long a restart may take until the host's connection is back.
 constexpr uint32_t kReconnectWaitMs = 15000;
 // While waiting for the printer at start, attempts between two notes at most (an hour at the
 // longest pause).
@@ -107,7 +107,7 @@ std::string HostSession::ServerAddress() const {
     return "unix:" + socketPath_;
 }
 
-bool HostSession::ConnectAgent(PICLServerAgent& agent) {
+bool HostSession::Connect(PICLServerAgent& agent) {
     std::lock_guard<std::mutex> hold(connectLock_);
     if (connectingStopped_) return false;
     if (agent.IsConnected()) return true;
@@ -118,7 +118,7 @@ bool HostSession::ConnectAgent(PICLServerAgent& agent) {
 bool HostSession::ConnectWithin(PICLServerAgent& agent, uint32_t timeout) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     for (int attempt = 1;; ++attempt) {
-        if (ConnectAgent(agent)) return true;
+        if (Connect(agent)) return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
@@ -137,7 +137,7 @@ void HostSession::ReportUnreachable(const std::string& consequence) {
 
 bool HostSession::ConnectUntilStopped(PICLServerAgent& agent) {
     for (int attempt = 1;; ++attempt) {
-        if (ConnectAgent(agent)) return true;
+        if (Connect(agent)) return true;
         if (StopRequested()) return false;
         const uint32_t pause = ReconnectLoop::PauseBefore(attempt);
         if (attempt == 1) {
@@ -255,7 +255,7 @@ int HostSession::Start() {
     });
     hostLoop_ = std::make_unique<ReconnectLoop>(
         [this] {
-            const bool connected = ConnectAgent(*hostAgent_);
+            const bool connected = Connect(*hostAgent_);
             if (!connected && ++failedAttempts_ == kUnreachableAfterAttempts) {
                 TellLink(PrinterLink::Unreachable);
             }
@@ -270,21 +270,13 @@ int HostSession::Start() {
         TellLink(PrinterLink::Reconnecting);
         hostLoop_->ConnectionLost();
     });
-    // Watching runs no steps: no second connection to the printer.
-    if (!options_.watch) {
-        controlAgent_ = std::make_shared<PICLServerAgent>();
-        controlLoop_ =
-            std::make_unique<ReconnectLoop>([this] { return ConnectAgent(*controlAgent_); },
-                                            [this](int) { SubscribeAll(*controlAgent_, false); });
-        controlAgent_->SetDisconnectHandler([this] { controlLoop_->ConnectionLost(); });
-    }
     // A stop ends the connections, so that requests waiting for answers (in Init, in a
     // catch-up) fail at once instead of sitting out their time-outs.
     stopWatcher_ = std::make_unique<StopWatcher>([this] {
         std::lock_guard<std::mutex> hold(connectLock_);
         connectingStopped_ = true;
         hostAgent_->Disconnect();
-        if (controlAgent_) controlAgent_->Disconnect();
+        for (const std::shared_ptr<PICLServerAgent>& agent : connections_) agent->Disconnect();
     });
 
     // A service waits for its printer: Init without it would bind the detectors to fallbacks.
@@ -298,13 +290,6 @@ int HostSession::Start() {
     } else if (!options_.watch) {
         ReportUnreachable("Init will use fallbacks; reconnecting in the background");
         hostLoop_->ConnectionLost();
-    }
-    if (controlAgent_) {
-        if (ConnectWithin(*controlAgent_, options_.connectTimeout)) {
-            SubscribeAll(*controlAgent_, false);
-        } else {
-            controlLoop_->ConnectionLost();
-        }
     }
     if (StopRequested()) return 1;
     return InitPlugin();
@@ -388,18 +373,22 @@ void HostSession::Shutdown() {
     // The loops first, so that nothing connects again; then the connections, whose receiving
     // threads are joined (no detector runs after this); then the plugin and the simulator.
     if (hostLoop_) hostLoop_->Stop();
-    if (controlLoop_) controlLoop_->Stop();
     if (hostAgent_) {
         hostAgent_->SetDisconnectHandler(nullptr);
         hostAgent_->Disconnect();
     }
-    if (controlAgent_) {
-        controlAgent_->SetDisconnectHandler(nullptr);
-        controlAgent_->Disconnect();
+    uint64_t othersDropped = 0;
+    {
+        // The other clients' owners may still try to connect them: no attempt succeeds now.
+        std::lock_guard<std::mutex> hold(connectLock_);
+        connectingStopped_ = true;
+        for (const std::shared_ptr<PICLServerAgent>& agent : connections_) {
+            agent->Disconnect();
+            othersDropped += agent->GetDroppedFrameCount();
+        }
     }
     if (hostAgent_) {
-        const uint64_t dropped = hostAgent_->GetDroppedFrameCount() +
-                                 (controlAgent_ ? controlAgent_->GetDroppedFrameCount() : 0);
+        const uint64_t dropped = hostAgent_->GetDroppedFrameCount() + othersDropped;
         if (dropped > 0) {
             timeline_.Note(std::to_string(dropped) + (dropped == 1 ? " frame" : " frames") +
                            " from the printer server dropped: not enough memory to take it in");
@@ -416,28 +405,6 @@ bool HostSession::StateSaveFailed() const {
     return remembered_ && remembered_->SaveFailed();
 }
 
-std::vector<PropertyCandidate> HostSession::PrinterProperties() {
-    std::vector<PropertyCandidate> candidates;
-    if (!controlAgent_) return candidates;
-    for (const char* component : kPrinterComponents) {
-        PropertyTable* table = controlAgent_->GetComponentTable(component);
-        if (!table) continue;
-        for (std::shared_ptr<Property>& property : table->GetProperties()) {
-            candidates.push_back(PropertyCandidate{component, std::move(property)});
-        }
-    }
-    return candidates;
-}
-
-std::vector<PropertyCandidate> HostSession::AppProperties() {
-    std::vector<PropertyCandidate> candidates;
-    for (std::shared_ptr<Property>& property : manager_->GetProperties()) {
-        if (property->GetGroupGuid() == kGroupPrinterErrorGuid) continue;
-        candidates.push_back(PropertyCandidate{std::string(), std::move(property)});
-    }
-    return candidates;
-}
-
 std::shared_ptr<Property> HostSession::HostView(const std::string& component,
                                                 const std::string& groupGuid,
                                                 const std::string& propertyGuid) {
@@ -445,26 +412,17 @@ std::shared_ptr<Property> HostSession::HostView(const std::string& component,
     return table ? table->Find(propertyGuid, groupGuid) : nullptr;
 }
 
-std::shared_ptr<Property> HostSession::PrinterView(const std::string& component,
-                                                   const std::string& groupGuid,
-                                                   const std::string& propertyGuid) {
-    PropertyTable* table = controlAgent_ ? controlAgent_->GetComponentTable(component) : nullptr;
-    return table ? table->Find(propertyGuid, groupGuid) : nullptr;
+void HostSession::AddConnection(std::shared_ptr<PICLServerAgent> agent) {
+    std::lock_guard<std::mutex> hold(connectLock_);
+    connections_.push_back(std::move(agent));
 }
 
-bool HostSession::WaitControlConnected(uint32_t timeout) {
-    if (!controlAgent_) return false;
-    if (controlAgent_->IsConnected()) return true;
-    return controlLoop_->WaitUntilConnected(timeout) && controlAgent_->IsConnected();
-}
-
-bool HostSession::RestartPrinter(const std::string& model, std::string* error) {
-    if (!simulator_ || !controlLoop_) {
+bool HostSession::RestartSimulator(const std::string& model, std::string* error) {
+    if (!simulator_) {
         *error = "restart printer needs the simulator started by the host program";
         return false;
     }
-    const uint64_t hostBefore = hostLoop_->Reconnections();
-    const uint64_t controlBefore = controlLoop_->Reconnections();
+    const uint64_t before = hostLoop_->Reconnections();
     simulator_->Stop();
     timeline_.Note("printer simulator stopped");
     if (!model.empty()) {
@@ -475,9 +433,8 @@ bool HostSession::RestartPrinter(const std::string& model, std::string* error) {
     if (!simulator_->Start(kSimulatorStartMs, error)) return false;
     timeline_.Note("printer simulator started again (pid " + std::to_string(simulator_->Pid()) +
                    ") on " + socketPath_);
-    if (!hostLoop_->WaitForReconnection(hostBefore, kReconnectWaitMs) ||
-        !controlLoop_->WaitForReconnection(controlBefore, kReconnectWaitMs)) {
-        *error = "the connections to the restarted printer did not come back within " +
+    if (!hostLoop_->WaitForReconnection(before, kReconnectWaitMs)) {
+        *error = "the host's connection to the restarted printer did not come back within " +
                  std::to_string(kReconnectWaitMs) + " ms";
         return false;
     }

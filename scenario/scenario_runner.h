@@ -6,20 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "app/property_lookup.h"
-#include "app/scenario.h"
+#include "scenario/property_lookup.h"
+#include "scenario/scenario.h"
 
 struct ErrorDescription;
 class HostSession;
+class PrinterControl;
 class Property;
 class StringProperty;
 
-// Runs scenario steps against a running host session. Names are resolved against the live
-// tables before the first step runs, so that a scenario naming something the printer or the
-// plugin does not know fails at once, with all such lines listed, instead of half-way through;
-// only a printer name unknown before a restart with another model is looked up when its step
-// runs. Expectations poll what the host sees until it holds or the time-out passes, and a set
-// of a printer property waits until the host's own client has taken the value in.
+// Runs scenario steps against a running host session, playing the printer's side through a
+// control connection to its printer. Names are resolved against the live tables before the
+// first step runs, so that a scenario naming something the printer or the plugin does not know
+// fails at once, with all such lines listed, instead of half-way through; only a printer name
+// unknown before a restart with another model is looked up when its step runs. Expectations
+// poll what the host sees until it holds or the time-out passes, and a set of a printer
+// property waits until the host's own client has taken the value in (a value it held already:
+// until the printer has applied the set).
 class ScenarioRunner {
   public:
     // How the steps went, for the final summary.
@@ -32,7 +35,7 @@ class ScenarioRunner {
     // Longest line of steps read from a descriptor; a longer one is rejected.
     static constexpr size_t kMaxLineBytes = 64 * 1024;
 
-    ScenarioRunner(HostSession& session, uint32_t defaultTimeout);
+    ScenarioRunner(PrinterControl& printer, uint32_t defaultTimeout);
 
     // The exit codes of host_options.h: 0 when every step ran and every expectation held; 1 at
     // the first failed step (named with its file and line); 2 when names or values do not
@@ -79,6 +82,7 @@ class ScenarioRunner {
     void Report(const std::string& source, int line, const std::string& text, const char* result,
                 const std::string& detail);
 
+    PrinterControl& printer_;
     HostSession& session_;
     uint32_t timeout_;
     std::vector<bool> consumedRequests_;  // one per set request of the plugin, in order

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,16 @@ struct HostOptions {
 
 enum class OptionsOutcome { Run, Help, Version, Bad };
 
+// Options a program knows but does not act on, each with the rest of the line that refuses it
+// ("--json" -> "is an option of vorel-host; the panel shows a window").
+using RefusedOptions = std::map<std::string, std::string>;
+
 // Accepts "--name VALUE" and "--name=VALUE". Bad with *problem (one line) for an unknown
 // option (with the nearest known ones), an option given twice, a missing or malformed value,
-// or options that contradict each other.
+// or options that contradict each other; and for the first of the refused options given,
+// whatever its value, unless --help or --version is given too.
 OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
-                                std::string* problem);
-
-std::string HostUsage();
-// "vorel-host 0.1"
-std::string HostVersion();
+                                std::string* problem, const RefusedOptions& refused = {});
 
 // The exit codes of the host program, in every mode.
 constexpr int kExitPassed = 0;      // every step ran and every expectation held

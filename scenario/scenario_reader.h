@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scenario.h"
+#include "scenario/scenario.h"
 
 // Reads the scenario format (docs/scenarios.md): one step per line, blanks between words,
 // double quotes around a word that holds blanks (\" and \\ inside), "#" starting a comment

@@ -1,4 +1,4 @@
-#include "app/error_watch.h"
+#include "session/error_watch.h"
 
 #include "errors/state_vocabulary.h"
 

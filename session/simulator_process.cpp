@@ -1,4 +1,4 @@
-#include "app/simulator_process.h"
+#include "session/simulator_process.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <chrono>
 #include <vector>
 
-#include "app/stop_request.h"
+#include "session/stop_request.h"
 
 namespace {
 

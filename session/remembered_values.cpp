@@ -1,4 +1,4 @@
-#include "app/remembered_values.h"
+#include "session/remembered_values.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/timeline_printer.h"
 #include "host/publishing_property_manager.h"
+#include "session/timeline_printer.h"
 
 RememberedValues::RememberedValues(std::shared_ptr<PublishingPropertyManager> manager,
                                    std::string stateFile, std::string program,
