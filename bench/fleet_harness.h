@@ -1,0 +1,226 @@
+#pragma once
+
+// What the fleet benchmarks share: children whose output is thrown away, the benchmark's own
+// subscriber to the whole fleet, a broker of their own, and the figures read off processes.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fleet/mosquitto_client.h"
+
+namespace fleet_bench {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+inline constexpr char kCutterGuid[] = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";    // "Cutter Error"
+inline constexpr char kFullDiskGuid[] = "AE2BEFA1-08A8-4E38-8073-DDCCB6F0A6A7";  // OK, Reactivate
+inline constexpr int kErrors = 24;
+
+inline double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+inline double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+inline int FreePort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(probe);
+    return port;
+}
+
+// VmRSS of a process in bytes; 0 when it is gone.
+inline double ResidentBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// A child with its output thrown away, killed with the benchmark if that dies first.
+class Child {
+  public:
+    Child(const std::vector<std::string>& arguments, bool withInput) {
+        int pipeFds[2] = {-1, -1};
+        if (withInput && ::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(withInput ? pipeFds[0] : null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments) {
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        if (withInput) {
+            ::close(pipeFds[0]);
+            input_ = pipeFds[1];
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { Stop(); }
+
+    pid_t Pid() const { return pid_; }
+    void Write(const std::string& text) {
+        if (input_ >= 0 && ::write(input_, text.data(), text.size()) < 0) std::perror("write");
+    }
+    void Signal(int signal) {
+        if (pid_ > 0) ::kill(pid_, signal);
+    }
+    // SIGTERM, then SIGKILL after a grace time.
+    void Stop() {
+        if (pid_ <= 0) return;
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+// The benchmark's own subscriber to the whole fleet: the newest state word of every topic, when
+// it came, and which topics came since a mark.
+class Watcher {
+  public:
+    explicit Watcher(int port) {
+        MosquittoClient::Handlers handlers;
+        handlers.connected = [this](int code) {
+            std::string problem;
+            if (code == 0) client_->Subscribe("printers/#", &problem);
+            if (code == 0) client_->Subscribe("bench/echo", &problem);
+        };
+        handlers.message = [this](const std::string& topic, const std::string& payload, bool) {
+            Take(topic, payload);
+        };
+        client_ = std::make_unique<MosquittoClient>("fleet-bench-watcher", handlers);
+        std::string problem;
+        client_->Connect("127.0.0.1", static_cast<uint16_t>(port), &problem);
+    }
+    ~Watcher() { client_->Disconnect(); }
+
+    void Publish(const std::string& topic, const std::string& payload) {
+        std::string problem;
+        client_->Publish(topic, payload, false, &problem);
+    }
+    // Waits until holds() is true under the lock; false after limit.
+    bool Wait(const std::function<bool()>& holds, Clock::duration limit) {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, limit, holds);
+    }
+    // Read outside Wait.
+    std::pair<std::string, Clock::time_point> Latest(const std::string& topic) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return latest_[topic];
+    }
+    // Inside Wait: whether the topic's newest word, come after since, is word.
+    bool Holds(const std::string& topic, Clock::time_point since, const std::string& word) const {
+        const auto found = latest_.find(topic);
+        return found != latest_.end() && found->second.second >= since &&
+               found->second.first == word;
+    }
+    // Read inside Wait, which holds the lock: how many messages came, the last one when.
+    size_t Messages() const { return messages_; }
+    Clock::time_point Last() const { return last_; }
+    size_t Online() const { return online_.size(); }
+    size_t Records() const { return records_.size(); }
+
+  private:
+    void Take(const std::string& topic, const std::string& payload) {
+        const auto now = Clock::now();
+        std::string word = payload;
+        const size_t state = payload.find("\"state\": \"");
+        if (state != std::string::npos) {
+            const size_t start = state + 10;
+            word = payload.substr(start, payload.find('"', start) - start);
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        latest_[topic] = {word, now};
+        if (topic.size() > 7 && topic.compare(topic.size() - 7, 7, "/status") == 0) {
+            if (payload == "online") {
+                online_.insert(topic);
+            } else {
+                online_.erase(topic);
+            }
+        } else if (topic.find("/errors/") != std::string::npos) {
+            records_.insert(topic);
+        }
+        ++messages_;
+        last_ = now;
+        changed_.notify_all();
+    }
+
+    std::unique_ptr<MosquittoClient> client_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::map<std::string, std::pair<std::string, Clock::time_point>> latest_;
+    std::set<std::string> online_;
+    std::set<std::string> records_;
+    size_t messages_ = 0;
+    Clock::time_point last_ = Clock::now();
+};
+
+inline std::unique_ptr<Child> StartBroker(const std::string& config) {
+    auto broker =
+        std::make_unique<Child>(std::vector<std::string>{VOREL_MOSQUITTO, "-c", config}, false);
+    std::this_thread::sleep_for(300ms);
+    return broker;
+}
+
+}  // namespace fleet_bench
