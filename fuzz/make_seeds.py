@@ -3,6 +3,7 @@
 edge cases the readers must refuse or survive. Run it again after changing a seed here; the
 files are kept in the repository so that fuzzing needs nothing but the build."""
 import pathlib
+import re
 import shutil
 import struct
 
@@ -160,6 +161,63 @@ REMEMBERED = {
     "binary": b"\x00a:b=\x00\xff\n\xfe:\x01=\x80",
 }
 
+# The GUIDs of the 24 errors, in the table's order: the answer target's first byte picks one.
+ERROR_GUIDS = re.findall(r'^    \{"[^"]*", "([0-9A-F-]{36})"', (ROOT / "errors" / "error_reference.cpp")
+                         .read_text(), re.MULTILINE)
+REMINDER, FAULT, FROM_INPUT = 0, 3, 255  # a reminder, a fault, the GUID in the input
+ANSWERS = {
+    "reminder_ok": bytes([REMINDER]) + b"OK",
+    "reminder_confirm": bytes([REMINDER]) + b"Confirm",
+    "fault_reactivate": bytes([FAULT]) + b"Reactivate",
+    "fault_cancel": bytes([FAULT]) + b"Cancel",
+    "lower_case": bytes([FAULT]) + b"ok",
+    "newline": bytes([REMINDER]) + b"OK\n",
+    "empty": bytes([FAULT]),
+    "longest": bytes([FAULT]) + b"O" * 64,
+    "too_long": bytes([REMINDER]) + b"OK" * 40,
+    "not_utf8": bytes([REMINDER]) + b"O\xffK",
+    "control_bytes": bytes([FAULT]) + b"\x1b[2J\x00",
+    "no_error": bytes([len(ERROR_GUIDS) + 3]) + b"OK",
+    "guid_from_input": bytes([FROM_INPUT]) + ERROR_GUIDS[5].encode() + b"\nYes",
+    "bad_guid_from_input": bytes([FROM_INPUT]) + b"\xc3(\"\nOK",
+}
+ANSWERS.update({"every_error_%02d" % i: bytes([i]) + b"OK" for i in range(len(ERROR_GUIDS))})
+
+TOPICS = {
+    "answer": "printers\nline-3\nprinters/line-3/errors/%s/answer" % ERROR_GUIDS[0],
+    "levels": "plant/hall 2/printers\nline-3\nplant/hall 2/printers/line-3/errors/X/answer",
+    "status": "printers\nline-3\nprinters/line-3/status",
+    "record": "printers\nline-3\nprinters/line-3/errors/%s" % ERROR_GUIDS[1],
+    "other_printer": "printers\nline-3\nprinters/line-4/errors/%s/answer" % ERROR_GUIDS[1],
+    "empty_level": "printers\nline-3\nprinters/line-3/errors//answer",
+    "deeper": "printers\nline-3\nprinters/line-3/errors/a/b/answer",
+    "guid_only": "printers\nline-3\n" + ERROR_GUIDS[2],
+    "wildcards": "printers/+\nline-#\nprinters/+/line-#/errors/x/answer",
+    "broker_topic": "$SYS/broker\nid\n$SYS/broker/id/errors/x/answer",
+    "slashes": "/printers//\nline/3\n",
+    "nul": "printers\x00\nline-3\n",
+    "longest_prefix": "p" * 200 + "\nid\n",
+    "too_long_prefix": "p" * 201 + "\nid\n",
+    "not_utf8": b"printers\nline-\xff\n",
+    "unicode": "druckerei/h\u00e4lle\nlinie-\u00e9\ndruckerei/h\u00e4lle/linie-\u00e9/errors/\u00e9/answer",
+}
+
+CREDENTIALS = {
+    "plain": "user=printer-7\npassword=s3cret\n",
+    "comments_and_blanks": "# the plant's broker\n\nuser=printer-7\n\npassword= s=cret #1 \r\n",
+    "no_final_newline": "user=u\npassword=p",
+    "empty_password": "user=u\npassword=\n",
+    "empty_user": "user=\npassword=secret\n",
+    "no_user": "password=secret\n",
+    "no_password": "user=u\n",
+    "twice": "user=u\nuser=v\npassword=secret\npassword=secret\n",
+    "unknown_line": "user=u\nsecret\npasswd=secret\n",
+    "carriage_returns": "user=u\r\r\npassword=\r\n\r",
+    "nul_and_binary": b"user=\x00u\npassword=\xff\xfe\x00\n",
+    "largest": "user=u\npassword=" + "p" * (4096 - 17) + "\n",
+    "too_large": "user=u\npassword=" + "p" * 4096 + "\n",
+}
+
 
 def write(target, name, content):
     directory = CORPUS / target
@@ -181,6 +239,13 @@ def main():
         write("fuzz_simulator_commands", name, text)
     for name, text in REMEMBERED.items():
         write("fuzz_remembered_values", name, text)
+    assert len(ERROR_GUIDS) == 24, ERROR_GUIDS
+    for name, data in ANSWERS.items():
+        write("fuzz_mqtt_answer", name, data)
+    for name, text in TOPICS.items():
+        write("fuzz_mqtt_topics", name, text)
+    for name, text in CREDENTIALS.items():
+        write("fuzz_mqtt_credentials", name, text)
 
     model = (ROOT / "simulator" / "models" / "printer.json").read_text()
     first_guid = '"GUID": "33A0B25B-1660-4F29-9AF3-40B70CE291B2"'

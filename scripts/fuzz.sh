@@ -62,6 +62,9 @@ declare -A runs=(
     [fuzz_simulator_commands]=200000
     [fuzz_scenario_reader]=200000
     [fuzz_remembered_values]=200000
+    [fuzz_mqtt_answer]=200000
+    [fuzz_mqtt_topics]=200000
+    [fuzz_mqtt_credentials]=200000
 )
 declare -A max_len=(
     [fuzz_json_parse]=65536
@@ -71,6 +74,9 @@ declare -A max_len=(
     [fuzz_simulator_commands]=16384
     [fuzz_scenario_reader]=16384
     [fuzz_remembered_values]=16384
+    [fuzz_mqtt_answer]=1024
+    [fuzz_mqtt_topics]=1024
+    [fuzz_mqtt_credentials]=8192
 )
 declare -A dict=(
     [fuzz_json_parse]=json
@@ -80,9 +86,13 @@ declare -A dict=(
     [fuzz_simulator_commands]=script
     [fuzz_scenario_reader]=script
     [fuzz_remembered_values]=script
+    [fuzz_mqtt_answer]=mqtt
+    [fuzz_mqtt_topics]=mqtt
+    [fuzz_mqtt_credentials]=mqtt
 )
 targets=(fuzz_json_parse fuzz_picl_import fuzz_agent_receive fuzz_printer_model
-         fuzz_simulator_commands fuzz_scenario_reader fuzz_remembered_values)
+         fuzz_simulator_commands fuzz_scenario_reader fuzz_remembered_values fuzz_mqtt_answer
+         fuzz_mqtt_topics fuzz_mqtt_credentials)
 if [ ${#selected[@]} -gt 0 ]; then
     for t in "${selected[@]}"; do
         [ -n "${runs[$t]:-}" ] || { echo "fuzz: unknown target $t" >&2; exit 2; }

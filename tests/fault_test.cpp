@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -435,55 +436,85 @@ TEST_F(FaultTest, StopRequestWhileNothingIsAnsweredEndsTheHostAtOnce) {
     StopServer(*server);
 }
 
-// A frame of the largest size whose text is 2,097,138 integers costs hundreds of megabytes as
-// a tree. Under an address-space limit that the host fits in, but not with that tree, each of
-// the two connections drops the frame (said once), stays connected, and the run goes on. A
-// parser that takes the frame in within the limit passes too: surviving it is what counts.
+// A frame of the largest size whose text is 2,097,138 integers costs tens of megabytes as a
+// tree: 4 MiB of text, and at least 8 bytes a value whatever the parser. A first run finds the
+// host's peak address space without that frame; the second runs under a limit 16 MiB above it,
+// where no frame of ones fits but the small frames behind it do. The frame is dropped (said
+// once), the connections stay up and the steps pass.
 TEST_F(FaultTest, FrameTooBigToAllocateIsDroppedAndTheHostGoesOn) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VOREL_EMULATED)
     GTEST_SKIP() << "sanitizers and the emulator reserve address space far beyond any limit";
 #endif
-    // The host peaks below 300 MiB of address space (thread stacks and malloc arenas
-    // included); taking the frame in as a tree of values took some 580 MiB more.
-    const uint64_t limit = uint64_t{700} << 20;
-    std::unique_ptr<ChildProcess> server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--ones-frame-after", "2"}));
-    const std::vector<std::string> arguments = {VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE,
-                                                "--socket", socket_};
-    auto host = std::make_unique<ChildProcess>(arguments, true, limit);
-    ASSERT_TRUE(host->Started()) << host->Describe();
-    ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
-        << host->Describe();
-    ASSERT_TRUE(server->WaitForOutput("connection 2: sending a 4194304-byte frame", kStartLimit))
-        << server->Describe();
+    // One arena, and every block from 128 KiB on mapped on its own: the address space then
+    // grows with what is allocated, not with reservations of malloc's that differ from run to
+    // run, and a large block freed does not move the threshold up.
+    const std::vector<std::string> arguments = {"/usr/bin/env",
+                                                "MALLOC_ARENA_MAX=1",
+                                                "MALLOC_MMAP_THRESHOLD_=131072",
+                                                VOREL_HOST_BINARY,
+                                                "--plugin",
+                                                VOREL_PLUGIN_FILE,
+                                                "--socket",
+                                                socket_};
     // The answers to these come behind the big frame on both connections.
-    ASSERT_TRUE(
-        host->WriteInput("set \"Substrate Out Error\" True\n"
-                         "expect error \"Sensor media out\" Active within 20000\n"
-                         "set \"Cutter Usage Counter\" 500\n"
-                         "expect printer \"Cutter Usage Counter\" 500\n"));
-    for (int line : {2, 4}) {
-        EXPECT_TRUE(host->WaitForOutput("line " + std::to_string(line) + ": ok", kRunLimit))
+    const std::string steps =
+        "set \"Substrate Out Error\" True\n"
+        "expect error \"Sensor media out\" Active within 20000\n"
+        "set \"Cutter Usage Counter\" 500\n"
+        "expect printer \"Cutter Usage Counter\" 500\n";
+    const uint64_t headroom = uint64_t{16} << 20;
+    uint64_t limit = 0;
+    for (const bool onesFrame : {false, true}) {
+        SCOPED_TRACE(onesFrame ? "frame of ones under the limit" : "peak without it");
+        std::unique_ptr<ChildProcess> server;
+        ASSERT_NO_FATAL_FAILURE(
+            StartServer(&server, {"--ones-frame-after", onesFrame ? "2" : "0"}));
+        auto host = std::make_unique<ChildProcess>(arguments, true, limit);
+        ASSERT_TRUE(host->Started()) << host->Describe();
+        ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
+            << host->Describe();
+        if (onesFrame) {
+            ASSERT_TRUE(
+                server->WaitForOutput("connection 2: sending a 4194304-byte frame", kStartLimit))
+                << server->Describe();
+        }
+        ASSERT_TRUE(host->WriteInput(steps));
+        for (int line : {2, 4}) {
+            ASSERT_TRUE(host->WaitForOutput("line " + std::to_string(line) + ": ok", kRunLimit))
+                << host->Describe();
+        }
+        if (!onesFrame) {
+            const std::string peak = ProcessStatusField(host->Pid(), "VmPeak");
+            ASSERT_FALSE(peak.empty()) << host->Describe();
+            limit = (std::stoull(peak) << 10) + headroom;
+            RecordProperty("limit_kib", std::to_string(limit >> 10));
+        }
+        host->CloseInput();
+        ASSERT_TRUE(host->WaitExit(kStopLimit)) << host->Describe();
+        ExpectCleanExit(*host, 0);
+        StopServer(*server);
+        if (!onesFrame) {
+            EXPECT_EQ(Occurrences(server->Output(), "-byte frame of ones"), 0)
+                << server->Describe();
+            continue;
+        }
+        EXPECT_EQ(Occurrences(server->Output(), "-byte frame of ones"), 2) << server->Describe();
+        EXPECT_EQ(
+            Occurrences(host->Errors(), "PICL client: a frame was dropped: not enough memory"), 1)
+            << host->Describe();
+        // The host's connection took its frame in before the answers behind it; the control
+        // connection may still be taking its own in when the run ends.
+        std::smatch dropped;
+        const std::string output = host->Output();
+        ASSERT_TRUE(
+            std::regex_search(output, dropped,
+                              std::regex("([0-9]+) frames? from the printer server dropped: not "
+                                         "enough memory")))
+            << host->Describe();
+        EXPECT_GE(std::stoi(dropped[1]), 1) << host->Describe();
+        EXPECT_EQ(host->Errors().find("connection to the printer server lost"), std::string::npos)
             << host->Describe();
     }
-    host->CloseInput();
-    ASSERT_TRUE(host->WaitExit(kStopLimit)) << host->Describe();
-    ExpectCleanExit(*host, 0);
-    const int said =
-        Occurrences(host->Errors(), "PICL client: a frame was dropped: not enough memory");
-    EXPECT_LE(said, 1) << host->Describe();
-    RecordProperty("frames_dropped_said", said);
-    if (said == 1) {
-        // The host's connection dropped its frame (the control connection may still be taking
-        // its own in when the run ends); the count is shown at the end.
-        EXPECT_NE(host->Output().find(" from the printer server dropped: not enough memory"),
-                  std::string::npos)
-            << host->Describe();
-    }
-    EXPECT_EQ(host->Errors().find("connection to the printer server lost"), std::string::npos)
-        << host->Describe();
-    StopServer(*server);
-    EXPECT_EQ(Occurrences(server->Output(), "-byte frame of ones"), 2) << server->Describe();
 }
 
 // Every stop signal ends the host as SIGTERM does: the remembered values are saved, the

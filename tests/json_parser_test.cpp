@@ -236,6 +236,58 @@ TEST(ParseJSONText, RunningOutOfMemoryThrowsAndFreesWhatWasBuilt) {
     EXPECT_EQ(Written(Parse(kLongTexts).value), expected);
 }
 
+// A parse that ran out of memory, in the scanner's buffer for its copy of the text or after
+// it, leaves nothing behind for the next parse: texts smaller than the one that failed (and
+// than the buffer the scanner kept before) parse to what they hold.
+TEST(ParseJSONText, ParsesAfterTheScannerFailedToGrowItsBuffer) {
+    if (!AllocationLimitWorks()) GTEST_SKIP() << "operator new is not this program's";
+    auto strings = [](int count) {
+        std::string text = "[";
+        for (int i = 0; i < count; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+        return text + "]";
+    };
+    // Kept by the scanner (up to 64 KiB are), then more than it keeps, then smaller ones.
+    const std::string kept = strings(4000);
+    const std::string large = strings(20000);
+    const std::string after[] = {strings(2000), kAnswer, "[1]"};
+    std::vector<std::string> expected;
+    for (const std::string& text : after) expected.push_back(Written(Parse(text).value));
+    ASSERT_EQ(expected[0], after[0]);
+
+    const struct {
+        const char* failing;
+        long allocations;  // that succeed before the first that fails
+    } cases[] = {
+        {"the scanner's buffer", 0},
+        {"the tree, right after a buffer larger than the scanner keeps", 1},
+        {"the tree, halfway through the text", 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        ASSERT_EQ(Written(Parse(kept).value), kept);
+        bool failed = false;
+        {
+            std::lock_guard<VorelMutex> hold(JSONLock);
+            testing::internal::CaptureStderr();
+            SetAllocationLimit(c.allocations);
+            try {
+                ParseJSONText(large.c_str());
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+            SetAllocationLimit(-1);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        }
+        EXPECT_TRUE(failed);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const Parsed parsed = Parse(after[i]);
+            EXPECT_EQ(parsed.errors, "");
+            EXPECT_EQ(Written(parsed.value), expected[i]);
+        }
+    }
+    EXPECT_EQ(Written(Parse(large).value), large);
+}
+
 TEST(ParseJSONText, LargeTextsBetweenSmallOnes) {
     // The scanner keeps its copy of a small text for the next parse and gives back the copy of
     // a large one; every parse sees its own text, and only its own.

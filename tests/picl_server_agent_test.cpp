@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "properties/string_property.h"
 #include "properties/uint32_property.h"
 #include "properties/uint64_property.h"
+#include "tests/allocation_limit.h"
 
 namespace {
 
@@ -361,6 +363,50 @@ TEST_F(AgentTest, MalformedInputIsDroppedAndReadingGoesOn) {
     EXPECT_TRUE(agent->IsConnected());
     EXPECT_EQ(agent->GetComponentTable("Unknown"), nullptr);
     EXPECT_EQ(agent->GetComponentTable(kPrinter)->GetProperties().size(), 1u);
+    EXPECT_EQ(disconnects.load(), 0);
+}
+
+// A frame the client has no memory for is dropped and counted, wherever its allocation fails:
+// the frame's text, the parser's copy of it (one byte more), or the tree. The frame behind it is
+// taken in, and the connection stays up. Only blocks above a size fail, so the threads around
+// the receiving one go on, and this runs the same under an emulator, where no address-space
+// limit would.
+TEST_F(AgentTest, FrameTooBigToAllocateIsDroppedAndTheNextOneIsTakenIn) {
+    if (!AllocationLimitWorks()) GTEST_SKIP() << "operator new is not this program's";
+    auto count = SubscribeTo<UInt32Property>(kLabelCount);
+    ASSERT_NE(count, nullptr);
+    // A megabyte of ones: some 500,000 values, a tree several times the text's size.
+    std::string text = R"({"PropertyGetResponses": [1)";
+    while (text.size() < (1u << 20)) text += ",1";
+    text += "]}";
+    const std::string frame = FrameBytes(text);
+    const struct {
+        const char* failing;
+        size_t largest;
+    } cases[] = {
+        {"the frame's text", text.size() / 2},
+        {"the parser's copy of the text", text.size() + 1},  // the text and its NUL fit
+        {"the tree", text.size() + 2},                       // the copy and its two NULs fit
+    };
+    uint64_t dropped = 0;
+    uint32_t value = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        ++value;
+        SetLargestAllocation(c.largest);
+        const bool sent = server->SendRaw(frame);
+        printer.Push(*server, kPrinter, kLabelCount, std::to_string(value));
+        Sync();
+        SetLargestAllocation(SIZE_MAX);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(agent->GetDroppedFrameCount(), ++dropped);
+        EXPECT_EQ(count->GetValue(), value);
+        EXPECT_TRUE(agent->IsConnected());
+    }
+    // With memory enough, the same frame is taken in.
+    ASSERT_TRUE(server->SendRaw(frame));
+    Sync();
+    EXPECT_EQ(agent->GetDroppedFrameCount(), dropped);
     EXPECT_EQ(disconnects.load(), 0);
 }
 

@@ -102,6 +102,21 @@ TEST_F(WatchModeTest, RunsUntilTerminated) {
     }
 }
 
+// Stopped while it still waits for a printer that never comes: a stop, not a failed start, or
+// systemd would count every stop of a unit whose printer is off as a failure.
+TEST_F(WatchModeTest, StoppedWhileWaitingForAnUnreachablePrinterEndsAsStopped) {
+    const std::string nobody = dir_ + "/nobody-listens.sock";
+    ChildProcess host(Host({"--socket", nobody, "--json"}), false);
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(host.WaitForOutput(
+        "cannot reach the printer server at unix:" + nobody + "; waiting for it", kWait, true))
+        << host.Describe();
+    StopCleanly(host, SIGTERM);
+    EXPECT_NE(host.Output().find("\"verdict\": \"stopped\", \"exit_code\": 0"), std::string::npos)
+        << host.Describe();
+    EXPECT_EQ(host.Errors().find("Init took"), std::string::npos) << host.Describe();
+}
+
 // Against a printer it did not start: unreachable at first (the host waits, without Init),
 // then there; a door opened while printing is shown, and a reminder acknowledged in an earlier
 // run stays acknowledged; the printer dies and another takes its place, and the host comes
