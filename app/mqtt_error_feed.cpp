@@ -24,8 +24,8 @@ MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* 
         // What the scenario's answer step and the panel's buttons do: the word goes into the
         // state property, and the plugin's detectors act on it. Answers come only after Attach
         // gave the bridge its errors.
-        [this](const ErrorDescription& error, const std::string& word) {
-            watch_->Answer(error, word);
+        [this](const ErrorDescription& error, const std::string& word, const AnswerOrigin& origin) {
+            watch_->Answer(error, word, origin);
         },
         [log](const std::string& line) { log->Note(line); });
 }

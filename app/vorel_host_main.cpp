@@ -15,6 +15,7 @@
 #include "app/mqtt_error_feed.h"
 #include "errors/error_description.h"
 #include "fleet/mqtt_credentials.h"
+#include "journal/history_report.h"
 #include "json/json_parser.h"
 #include "properties/property.h"
 #include "scenario/input_check.h"
@@ -125,6 +126,37 @@ void ListErrors(TimelinePrinter& out) {
     }
 }
 
+// --history: the journal read as it is, without connecting to anything.
+int History(const HostOptions& options) {
+    HistoryQuery query;
+    query.format = options.json  ? HistoryQuery::Format::Json
+                   : options.csv ? HistoryQuery::Format::Csv
+                                 : HistoryQuery::Format::Table;
+    query.summary = options.summary;
+    query.since = options.since;
+    query.until = options.until;
+    query.error = options.errorFilter;
+    TimelinePrinter out(TimelinePrinter::FdSink(STDOUT_FILENO),
+                        TimelinePrinter::FdSink(STDERR_FILENO), false);
+    std::string problem;
+    const bool read = WriteHistory(
+        options.journal, query,
+        [&out](const std::string& line) {
+            out.Print(line);
+            return !out.OutputFailed();
+        },
+        &problem);
+    if (out.OutputFailed()) {
+        Complain("cannot write standard output: " + out.OutputError());
+        return kExitFailure;
+    }
+    if (!read) {
+        Complain("--journal: " + problem);
+        return kExitBadInput;
+    }
+    return kExitPassed;
+}
+
 // Watch mode once the session runs: every change is shown by the session's own threads until a
 // stop is requested. 0 on that stop, 3 when standard output fails. With --mqtt the feed, started
 // before the session, takes the errors now.
@@ -229,6 +261,7 @@ int main(int argc, char** argv) {
         case OptionsOutcome::Run:
             break;
     }
+    if (options.history) return History(options);
     if (options.listErrors) {
         TimelinePrinter out(TimelinePrinter::FdSink(STDOUT_FILENO),
                             TimelinePrinter::FdSink(STDERR_FILENO), options.json);

@@ -9,6 +9,7 @@
 //   build/bench/fleet_bench                                   N = 1, 10, 100, 500
 //   build/bench/fleet_bench --benchmark_filter=Fleet/100      one N
 //   FLEET_BENCH_AWAY_S=60 build/bench/fleet_bench ...         a longer broker outage (default 1)
+//   FLEET_BENCH_JOURNAL=1 build/bench/fleet_bench ...         every host keeps an alarm journal
 #include <benchmark/benchmark.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -30,6 +31,8 @@ void Fleet(benchmark::State& state) {
     const int printers = static_cast<int>(state.range(0));
     const char* awayText = ::getenv("FLEET_BENCH_AWAY_S");
     const int awaySeconds = awayText != nullptr ? std::max(0, std::atoi(awayText)) : 1;
+    const char* journalText = ::getenv("FLEET_BENCH_JOURNAL");
+    const bool journal = journalText != nullptr && std::string(journalText) == "1";
     // Two descriptors per host at the broker, and the benchmark's own pipes.
     rlimit files{};
     ::getrlimit(RLIMIT_NOFILE, &files);
@@ -50,6 +53,7 @@ void Fleet(benchmark::State& state) {
         auto watcher = std::make_unique<Watcher>(port);
         std::vector<std::unique_ptr<Child>> simulators;
         std::vector<std::unique_ptr<Child>> hosts;
+        std::vector<std::string> journals;
         const std::string mqtt = "127.0.0.1:" + std::to_string(port);
 
         // Online: from the first host started until every status and record came.
@@ -59,11 +63,17 @@ void Fleet(benchmark::State& state) {
                 "@fleet-bench-" + std::to_string(::getpid()) + "-" + std::to_string(i);
             simulators.push_back(std::make_unique<Child>(
                 std::vector<std::string>{VOREL_SIMULATOR, "--socket", socket}, true));
-            hosts.push_back(std::make_unique<Child>(
-                std::vector<std::string>{VOREL_HOST, "--watch", "--socket", socket, "--plugin",
-                                         VOREL_PLUGIN, "--mqtt", mqtt, "--printer-id",
-                                         "p" + std::to_string(i)},
-                false));
+            std::vector<std::string> arguments = {
+                VOREL_HOST,   "--watch", "--socket", socket,         "--plugin",
+                VOREL_PLUGIN, "--mqtt",  mqtt,       "--printer-id", "p" + std::to_string(i)};
+            if (journal) {
+                const std::string file = "/tmp/fleet-bench-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(i) + ".db";
+                for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((file + suffix).c_str());
+                arguments.insert(arguments.end(), {"--journal", file});
+                journals.push_back(file);
+            }
+            hosts.push_back(std::make_unique<Child>(arguments, false));
         }
         const size_t expected = static_cast<size_t>(printers) * kErrors;
         const bool online = watcher->Wait(
@@ -169,9 +179,14 @@ void Fleet(benchmark::State& state) {
         state.counters["broker_rss_mb"] = brokerBytes / (1024 * 1024);
         state.counters["samples"] = static_cast<double>(std::min(changes.size(), answers.size()));
 
+        state.counters["journal"] = journal ? 1 : 0;
+
         hosts.clear();
         simulators.clear();
         broker.reset();
+        for (const std::string& file : journals) {
+            for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((file + suffix).c_str());
+        }
     }
     ::unlink(config.c_str());
 }

@@ -37,6 +37,9 @@ struct ErrorReference {
     // The printer-specific catalogue's replacements; null where the host keeps its own.
     const char* catalogueBody;
     const char* catalogueRemedy;
+    // A reminder's acknowledgement: the host's property (group "App messaging") that remembers
+    // the usage it was last acknowledged at, across runs; null for a fault.
+    const char* acknowledgementGuid;
 };
 
 extern const std::array<ErrorReference, 24> kErrorReference;

@@ -10,7 +10,7 @@
 // guards it.
 class LogThrottle {
   public:
-    static constexpr size_t kLinesPerWindow = 10;
+    static constexpr size_t kLinesPerWindow = 20;
     static constexpr std::chrono::seconds kWindow{1};
 
     // what names the lines in the count ("answers refused").

@@ -1,5 +1,6 @@
 #include "fleet/mqtt_bridge.h"
 
+#include "fleet/answer_payload.h"
 #include "fleet/error_answers.h"
 #include "fleet/error_record.h"
 #include "fleet/log_throttle.h"
@@ -185,13 +186,15 @@ void MqttBridge::OnMessage(const std::string& topic, const std::string& payload,
     std::string guid;
     std::string refusal;
     std::shared_ptr<const ErrorDescription> error;
+    AnswerPayload answer;
     if (!topics_.ParseAnswer(topic, &guid)) {
         refusal = "not an answer topic of this printer";
     } else if (retained) {
         // Kept by the broker from some earlier time: what it answered may be long gone.
         refusal = "a retained answer is stale; answers are published without retain";
     } else {
-        refusal = RefusalOfAnswer(guid, payload);
+        refusal = ParseAnswerPayload(payload, &answer);
+        if (refusal.empty()) refusal = RefusalOfAnswer(guid, answer.word);
         if (refusal.empty()) refusal = FindError(guid, &error);
     }
     LogThrottle& throttle = refusal.empty() ? answersTaken_ : answersRefused_;
@@ -205,8 +208,11 @@ void MqttBridge::OnMessage(const std::string& topic, const std::string& payload,
         }
         return;
     }
-    if (logged) log_("mqtt: answer " + payload + " to \"" + error->name + "\" from the broker");
-    answer_(*error, payload);
+    if (logged) {
+        log_("mqtt: answer " + answer.word + " to \"" + error->name + "\" from the broker" +
+             (answer.origin.by.empty() ? "" : " by " + JsonStringLiteral(answer.origin.by)));
+    }
+    answer_(*error, answer.word, answer.origin);
 }
 
 void MqttBridge::OnPublished(int messageId) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/answer_origin.h"
 #include "errors/error_news.h"
 #include "fleet/log_throttle.h"
 #include "fleet/mqtt_credentials.h"
@@ -48,7 +49,8 @@ class MqttBridge {
     };
     using Errors = std::vector<std::shared_ptr<const ErrorDescription>>;
     // Writes an accepted answer into the error's state property, as the touch screen does.
-    using AnswerSink = std::function<void(const ErrorDescription& error, const std::string& word)>;
+    using AnswerSink = std::function<void(const ErrorDescription& error, const std::string& word,
+                                          const AnswerOrigin& origin)>;
     // One line for the host's log, without a trailing newline.
     using Log = std::function<void(const std::string& line)>;
 

@@ -16,6 +16,8 @@ VorelMutex JSONLock;
 
 namespace {
 std::atomic<JSONErrorReporter> errorReporter{nullptr};
+// Where a quiet parse keeps its reason; guarded by JSONLock.
+std::string* quietReason = nullptr;
 }  // namespace
 
 void SetJSONErrorReporter(JSONErrorReporter reporter) {
@@ -23,6 +25,10 @@ void SetJSONErrorReporter(JSONErrorReporter reporter) {
 }
 
 void ReportJSONError(const char* reason) {
+    if (quietReason != nullptr) {
+        *quietReason = reason;
+        return;
+    }
     if (const JSONErrorReporter reporter = errorReporter.load()) {
         reporter(reason);
         return;
@@ -99,4 +105,17 @@ JSONValue ParseJSONText(const char* text) {
     if (context.outOfMemory) throw std::bad_alloc();
     if (status != 0 || !context.haveResult) return JSONValue();
     return context.TakeResult();
+}
+
+JSONValue ParseJSONTextQuietly(const char* text, std::string* reason) {
+    reason->clear();
+    quietReason = reason;
+    try {
+        JSONValue value = ParseJSONText(text);
+        quietReason = nullptr;
+        return value;
+    } catch (...) {
+        quietReason = nullptr;
+        throw;
+    }
 }

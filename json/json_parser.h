@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "json/json_value.h"
 #include "sync/vorel_mutex.h"
 
@@ -9,6 +11,10 @@ extern VorelMutex JSONLock;
 // Parses one NUL-terminated text. On failure prints "error: <reason>" on stderr and returns a
 // Null value. The caller holds JSONLock.
 JSONValue ParseJSONText(const char* text);
+
+// As ParseJSONText, but a failure's reason goes to *reason instead of being reported: for text
+// whose sender is told why it was refused. The caller holds JSONLock.
+JSONValue ParseJSONTextQuietly(const char* text, std::string* reason);
 
 // Where the parser's "error: <reason>" line goes: by default to standard error in one write. A
 // program that shares standard error among several speakers routes it through its own

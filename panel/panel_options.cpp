@@ -12,7 +12,9 @@ constexpr const char kScreenshot[] = "--screenshot";
 const RefusedOptions& HostOnlyOptions() {
     static const RefusedOptions refused = [] {
         RefusedOptions table;
-        for (const char* option : {"--json", "--list-errors", "--list-properties", "--watch"}) {
+        for (const char* option :
+             {"--json", "--list-errors", "--list-properties", "--watch", "--history", "--csv",
+              "--summary", "--since", "--until", "--error"}) {
             table[option] = "is an option of vorel-host; the panel shows a window";
         }
         for (const char* option : {"--mqtt", "--printer-id", "--mqtt-prefix", "--mqtt-credentials",

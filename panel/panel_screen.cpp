@@ -28,7 +28,7 @@ static void LoadPanelResources() {
 PanelScreen::PanelScreen(const HostOptions& options, TimelinePrinter& timeline)
     : session_(options, timeline),
       board_([this](const ErrorDescription& error, const std::string& word) {
-          session_.Errors().Answer(error, word);
+          session_.Errors().Answer(error, word, AnswerOrigin{"panel", "", "", ""});
       }) {
     session_.SetStateListener([this](const ErrorNews& news) { board_.PostState(news); });
     session_.SetLinkListener([this](HostSession::PrinterLink link) { board_.PostLink(link); });

@@ -321,7 +321,9 @@ bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
             return true;
         case StepKind::Answer:
             // The touch screen's path, which the panel's buttons take too.
-            session_.Errors().Answer(*resolved.error, resolved.value);
+            session_.Errors().Answer(
+                *resolved.error, resolved.value,
+                AnswerOrigin{"scenario", source_ + ":" + std::to_string(step.line), "", ""});
             return true;
         case StepKind::Wait:
             if (!SleepUnlessStopped(step.milliseconds)) {
@@ -396,6 +398,7 @@ int ScenarioRunner::Run(const Scenario& scenario) {
     lateLookup_ = false;
     // Names that nothing could be looked up in point at the connection, not at the scenario.
     if (!resolved) return printer_.PrinterProperties().empty() ? kExitFailure : kExitBadInput;
+    source_ = scenario.source;
     timeline.Note("running " + scenario.source + " (" + std::to_string(steps.size()) + " steps)");
     for (const Resolved& step : steps) {
         std::string failure;

@@ -88,4 +88,5 @@ class ScenarioRunner {
     std::vector<bool> consumedRequests_;  // one per set request of the plugin, in order
     bool lateLookup_ = false;             // while resolving the steps after such a restart
     Tally tally_;
+    std::string source_ = "stdin";  // where the steps come from, for the journal's attribution
 };

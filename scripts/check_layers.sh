@@ -4,7 +4,7 @@
 #   platform < sync < properties, json < picl < host < errors < detectors < plugin < session
 #       < scenario < app, panel
 #
-# with fleet/ beside detectors/ and plugin/ (above errors/, below session/),
+# with fleet/ and journal/ beside detectors/ and plugin/ (above errors/, below session/),
 #
 # where app/ and panel/ are siblings, neither including the other, and that the simulator
 # stands on what lies below host/. Reads the `#include "folder/..."`
@@ -28,10 +28,11 @@ declare -A allowed=(
     [detectors]="platform sync properties json picl host errors"
     [plugin]="platform sync properties json picl host errors detectors"
     [fleet]="platform sync properties json picl host errors"
-    [session]="platform sync properties json picl host errors detectors plugin fleet"
-    [scenario]="platform sync properties json picl host errors detectors plugin fleet session"
-    [app]="platform sync properties json picl host errors detectors plugin fleet session scenario"
-    [panel]="platform sync properties json picl host errors detectors plugin fleet session scenario"
+    [journal]="platform sync properties json picl host errors"
+    [session]="platform sync properties json picl host errors detectors plugin fleet journal"
+    [scenario]="platform sync properties json picl host errors detectors plugin fleet journal session"
+    [app]="platform sync properties json picl host errors detectors plugin fleet journal session scenario"
+    [panel]="platform sync properties json picl host errors detectors plugin fleet journal session scenario"
     [simulator]="platform sync properties json picl"
 )
 

@@ -1,6 +1,8 @@
 #include "session/error_watch.h"
 
 #include "errors/state_vocabulary.h"
+#include "journal/alarm_journal.h"
+#include "journal/occurrence_tracker.h"
 
 namespace {
 
@@ -15,8 +17,15 @@ std::shared_ptr<ErrorWatch> ErrorWatch::Create(PropertyTable& table,
                                                const std::vector<std::string>& guids,
                                                const std::vector<ErrorInit>& catalogue,
                                                TimelinePrinter& timeline,
-                                               std::vector<std::string>* missing) {
+                                               std::vector<std::string>* missing,
+                                               AlarmJournal* journal) {
     std::shared_ptr<ErrorWatch> watch(new ErrorWatch(timeline));
+    if (journal != nullptr) {
+        watch->journal_ = journal;
+        watch->tracker_ = std::make_unique<OccurrenceTracker>(
+            journal->NextOccurrence(),
+            [journal](const AlarmTransition& transition) { journal->Append(transition, {}); });
+    }
     for (const std::string& guid : guids) {
         auto state =
             std::dynamic_pointer_cast<StringProperty>(table.Find(guid, kGroupPrinterErrorGuid));
@@ -39,6 +48,8 @@ std::shared_ptr<ErrorWatch> ErrorWatch::Create(PropertyTable& table,
     return watch;
 }
 
+ErrorWatch::~ErrorWatch() = default;
+
 size_t ErrorWatch::Start() {
     std::weak_ptr<ErrorWatch> weak = shared_from_this();
     std::lock_guard<std::mutex> hold(showLock_);
@@ -50,6 +61,11 @@ size_t ErrorWatch::Start() {
     }
     size_t raised = 0;
     shown_.clear();
+    {
+        std::lock_guard<std::mutex> delivering(deliverLock_);
+        delivered_.clear();
+        for (const Error& error : errors_) delivered_.push_back(error.state->GetValue());
+    }
     const auto now = std::chrono::system_clock::now();
     for (const Error& error : errors_) {
         shown_.push_back(error.state->GetValue());
@@ -63,13 +79,13 @@ size_t ErrorWatch::Start() {
 }
 
 void ErrorWatch::Follow(Listener follower) {
-    std::lock_guard<std::mutex> hold(showLock_);
+    std::lock_guard<std::mutex> hold(deliverLock_);
     follower_ = std::move(follower);
     if (!follower_) return;
     const auto now = std::chrono::system_clock::now();
-    for (size_t index = 0; index < shown_.size(); ++index) {
-        const StateValue state = ParseStateValue(shown_[index]);
-        follower_(ErrorNews{errors_[index].description, shown_[index], state, state, now});
+    for (size_t index = 0; index < delivered_.size(); ++index) {
+        const StateValue state = ParseStateValue(delivered_[index]);
+        follower_(ErrorNews{errors_[index].description, delivered_[index], state, state, now});
     }
 }
 
@@ -96,19 +112,53 @@ void ErrorWatch::Show(size_t index) {
     ErrorNews news{error.description, value, ParseStateValue(shown_[index]), ParseStateValue(value),
                    std::chrono::system_clock::now()};
     shown_[index] = std::move(value);
-    if (follower_) follower_(news);
     Tell(news);
 }
 
 void ErrorWatch::Tell(const ErrorNews& news) {
+    if (journal_ == nullptr) {
+        Deliver(news);
+        return;
+    }
+    tracker_->News(news);
+    std::weak_ptr<ErrorWatch> weak = shared_from_this();
+    journal_->After([weak, news] {
+        if (std::shared_ptr<ErrorWatch> watch = weak.lock()) watch->Deliver(news);
+    });
+}
+
+void ErrorWatch::Deliver(const ErrorNews& news) {
+    std::lock_guard<std::mutex> hold(deliverLock_);
+    const size_t index = news.error->index;
+    if (index < delivered_.size()) delivered_[index] = news.value;
+    if (follower_) follower_(news);
     timeline_.State(news);
     if (listener_) listener_(news);
 }
 
-bool ErrorWatch::Answer(const ErrorDescription& error, const std::string& word) const {
+bool ErrorWatch::Answer(const ErrorDescription& error, const std::string& word,
+                        const AnswerOrigin& origin) const {
     if (error.index >= errors_.size() || errors_[error.index].description.get() != &error) {
         return false;
     }
-    errors_[error.index].state->SetValue(word);
+    const std::shared_ptr<StringProperty>& state = errors_[error.index].state;
+    if (tracker_) tracker_->BeforeAnswer(error, word, origin, std::chrono::system_clock::now());
+    state->SetValue(word);
+    if (tracker_) {
+        tracker_->AfterAnswer(error, word, state->GetValue(), std::chrono::system_clock::now());
+    }
     return true;
+}
+
+void ErrorWatch::AcknowledgementsRestored(
+    const std::function<bool(const std::string& guid, std::string* value)>& remembered) {
+    if (!tracker_) return;
+    for (const Error& error : errors_) {
+        const ErrorReference* reference = FindErrorReference(error.description->guid);
+        if (reference == nullptr || reference->acknowledgementGuid == nullptr) continue;
+        std::string value;
+        if (!remembered(reference->acknowledgementGuid, &value)) continue;
+        tracker_->AcknowledgementRestored(*error.description, value,
+                                          std::chrono::system_clock::now());
+    }
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "fleet/mqtt_topics.h"
+#include "journal/history_report.h"
 #include "session/property_names.h"
 
 namespace {
@@ -145,6 +146,40 @@ bool CheckMqtt(HostOptions* result, const std::set<std::string>& given, std::str
     return problem->empty();
 }
 
+// The journal and its reports: --history reads the journal and exits; its companions apply to
+// it alone.
+bool CheckJournal(const HostOptions& result, const std::set<std::string>& given,
+                  std::string* problem) {
+    if (given.count("--journal-keep") != 0 && result.journal.empty()) {
+        *problem = "--journal-keep applies to the journal; give --journal FILE";
+        return false;
+    }
+    if (!result.history) {
+        for (const char* option : {"--csv", "--summary", "--since", "--until", "--error"}) {
+            if (given.count(option) == 0) continue;
+            *problem = std::string(option) + " applies to --history";
+            return false;
+        }
+        return true;
+    }
+    if (result.journal.empty()) {
+        *problem = "--history reads the journal: give --journal FILE";
+        return false;
+    }
+    for (const char* other :
+         {"--watch", "--scenario", "--list-errors", "--list-properties", "--mqtt", "--socket",
+          "--tcp", "--simulator", "--model", "--state-file", "--journal-keep"}) {
+        if (given.count(other) == 0) continue;
+        *problem = std::string("--history reads the journal and exits; it takes no ") + other;
+        return false;
+    }
+    if (result.csv && result.json) {
+        *problem = "give either --csv or --json, not both";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
@@ -170,6 +205,38 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         {"--mqtt-cafile", text(&result.mqttCaFile)},
         {"--mqtt-certfile", text(&result.mqttCertFile)},
         {"--mqtt-keyfile", text(&result.mqttKeyFile)},
+        {"--journal", text(&result.journal)},
+        {"--error", text(&result.errorFilter)},
+        {"--journal-keep",
+         [&result, problem](const std::string& value) {
+             return ParseJournalLimits(value, &result.journalLimits, problem);
+         }},
+        {"--since",
+         [&result, problem](const std::string& value) {
+             std::chrono::system_clock::time_point time;
+             if (!ParseHistoryTime(value, &time)) {
+                 *problem =
+                     "--since needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z, "
+                     "not \"" +
+                     value + "\"";
+                 return false;
+             }
+             result.since = time;
+             return true;
+         }},
+        {"--until",
+         [&result, problem](const std::string& value) {
+             std::chrono::system_clock::time_point time;
+             if (!ParseHistoryTime(value, &time)) {
+                 *problem =
+                     "--until needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z, "
+                     "not \"" +
+                     value + "\"";
+                 return false;
+             }
+             result.until = time;
+             return true;
+         }},
         {"--mqtt",
          [&](const std::string& value) {
              return ParseBroker(value, &result.mqttHost, &result.mqttPort, problem);
@@ -200,6 +267,9 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         {"--list-errors", &result.listErrors},
         {"--list-properties", &result.listProperties},
         {"--watch", &result.watch},
+        {"--history", &result.history},
+        {"--csv", &result.csv},
+        {"--summary", &result.summary},
     };
     // A second value would silently replace the first: say so instead.
     std::set<std::string> given;
@@ -280,6 +350,7 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
             }
         }
     }
+    if (!CheckJournal(result, given, problem)) return OptionsOutcome::Bad;
     if (result.listErrors && result.listProperties) {
         *problem = "give either --list-errors or --list-properties, not both";
         return OptionsOutcome::Bad;

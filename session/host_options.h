@@ -1,9 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "journal/journal_limits.h"
 
 // What the host program was asked to do. Without a server address it starts the printer
 // simulator itself.
@@ -35,6 +39,15 @@ struct HostOptions {
     std::string mqttCaFile;               // --mqtt-cafile FILE: TLS
     std::string mqttCertFile;             // --mqtt-certfile FILE: client certificate
     std::string mqttKeyFile;              // --mqtt-keyfile FILE: its key
+    // The alarm journal (docs/journal.md).
+    std::string journal;          // --journal FILE
+    JournalLimits journalLimits;  // --journal-keep AGE[,SIZE]
+    bool history = false;         // --history: print the journal's occurrences and exit
+    bool csv = false;             // --csv
+    bool summary = false;         // --summary
+    std::optional<std::chrono::system_clock::time_point> since;  // --since TIME
+    std::optional<std::chrono::system_clock::time_point> until;  // --until TIME
+    std::string errorFilter;                                     // --error NAME
 
     // In front of the problems the session reports, so that each program speaks as itself.
     std::string program = "vorel-host";

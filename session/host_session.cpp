@@ -11,8 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "errors/state_vocabulary.h"
 #include "host/publishing_property_manager.h"
 #include "host/vq_plugin_interface.h"
+#include "journal/alarm_journal.h"
 #include "json/json_escape.h"
 #include "picl/client_options.h"
 #include "session/app_properties.h"
@@ -223,6 +225,21 @@ int HostSession::Start() {
     remembered_ = std::make_unique<RememberedValues>(manager_, options_.stateFile, options_.program,
                                                      timeline_);
     if (!remembered_->Load()) return kExitBadInput;
+    if (!options_.journal.empty()) {
+        AlarmJournal::Opening opening =
+            AlarmJournal::Open(options_.journal, options_.journalLimits);
+        if (!opening.journal) {
+            timeline_.Problem(options_.program + ": --journal: " + opening.problem +
+                              "; nothing was started");
+            return kExitBadInput;
+        }
+        if (!opening.notice.empty()) timeline_.Note("journal: " + opening.notice);
+        journal_ = std::move(opening.journal);
+        TimelinePrinter* timeline = &timeline_;
+        journal_->SetLog([timeline](const std::string& line) { timeline->Problem(line); });
+        timeline_.Note("journal: " + options_.journal + " (next occurrence " +
+                       std::to_string(journal_->NextOccurrence()) + ")");
+    }
     PublishAppProperties(*manager_);
 
     if (options_.HasServer()) {
@@ -249,6 +266,8 @@ int HostSession::Start() {
     }
 
     hostAgent_ = std::make_shared<RecordingPICLServerAgent>();
+    // Only steps check what the plugin asked of the printer.
+    hostAgent_->KeepRequests(!options_.watch);
     hostAgent_->SetRequestListener([this](const SetRequestRecord& request) {
         ShowRequest(request.component, request.groupGuid, request.propertyGuid, request.value,
                     request.sent);
@@ -341,8 +360,11 @@ int HostSession::InitPlugin() {
 
     std::vector<std::string> missing;
     errors_ = ErrorWatch::Create(*manager_, plugin_->ErrorPropertyGuids(),
-                                 plugin_->SpecificErrorInfo(), timeline_, &missing);
+                                 plugin_->SpecificErrorInfo(), timeline_, &missing, journal_.get());
     errors_->SetListener(stateListener_);
+    errors_->AcknowledgementsRestored([this](const std::string& guid, std::string* value) {
+        return manager_->GetRememberedValue(kGroupAppMessagingGuid, guid, *value);
+    });
     for (const std::string& guid : missing) {
         timeline_.Problem(options_.program + ": the plugin names error " + guid +
                           " but published no state property for it");
@@ -350,6 +372,8 @@ int HostSession::InitPlugin() {
     const size_t count = errors_->Errors().size();
     timeline_.Note(std::to_string(count) + " errors published; states other than Inactive:");
     const size_t raised = errors_->Start();
+    // The first states are shown before anything else is said.
+    if (journal_) journal_->Flush();
     if (raised == 0) timeline_.Note("  none");
     std::vector<std::string> fallbackNames;
     for (const std::shared_ptr<Property>& property : fallbacks) {
@@ -395,7 +419,10 @@ void HostSession::Shutdown() {
         }
     }
     if (remembered_) remembered_->Stop();
+    // What the journal still holds is committed and shown before the watch goes.
+    if (journal_) journal_->Flush();
     errors_.reset();
+    journal_.reset();
     if (plugin_) plugin_->Release();
     if (hostAgent_) hostAgent_->SetRequestListener(nullptr);
     if (simulator_) simulator_->Stop();

@@ -18,6 +18,7 @@ class PublishingPropertyManager;
 class ReconnectLoop;
 class RecordingPICLServerAgent;
 class RememberedValues;
+class AlarmJournal;
 class SimulatorProcess;
 class StopWatcher;
 class TimelinePrinter;
@@ -111,6 +112,7 @@ class HostSession {
     std::unique_ptr<SimulatorProcess> simulator_;
     std::shared_ptr<PublishingPropertyManager> manager_;
     std::unique_ptr<RememberedValues> remembered_;
+    std::unique_ptr<AlarmJournal> journal_;
     std::shared_ptr<RecordingPICLServerAgent> hostAgent_;
     std::unique_ptr<ReconnectLoop> hostLoop_;
     std::unique_ptr<LoadedPlugin> plugin_;

@@ -7,6 +7,11 @@ void RecordingPICLServerAgent::SetRequestListener(Listener listener) {
     listener_ = std::move(listener);
 }
 
+void RecordingPICLServerAgent::KeepRequests(bool keep) {
+    std::lock_guard<std::mutex> hold(lock_);
+    keep_ = keep;
+}
+
 bool RecordingPICLServerAgent::SetProperty(const std::string& component,
                                            const std::string& groupGuid,
                                            const std::string& propertyGuid,
@@ -21,7 +26,7 @@ bool RecordingPICLServerAgent::SetProperty(const std::string& component,
     Listener listener;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        requests_.push_back(record);
+        if (keep_) requests_.push_back(record);
         listener = listener_;
     }
     if (listener) listener(record);

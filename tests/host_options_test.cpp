@@ -69,7 +69,7 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         const char* problem;
     } cases[] = {
         {{"--frobnicate"}, "unknown option \"--frobnicate\""},
-        {{"--jsn"}, "unknown option \"--jsn\" (did you mean \"--json\"?)"},
+        {{"--jsn"}, "unknown option \"--jsn\" (did you mean \"--json\" or \"--csv\"?)"},
         {{"--list-error"}, "(did you mean \"--list-errors\""},
         {{"scenario.txt"}, "unexpected argument \"scenario.txt\""},
         {{"--scenario", "a", "--scenario=b"}, "--scenario given twice"},
@@ -199,7 +199,9 @@ TEST(HostOptionsTest, RefusesTheOptionsAProgramDoesNotActOn) {
         {{"--watch", "--help"}, OptionsOutcome::Help, ""},
         {{"--version", "--mqtt", "b"}, OptionsOutcome::Version, ""},
         // Problems that come first still do.
-        {{"--jsn"}, OptionsOutcome::Bad, "unknown option \"--jsn\" (did you mean \"--json\"?)"},
+        {{"--jsn"},
+         OptionsOutcome::Bad,
+         "unknown option \"--jsn\" (did you mean \"--json\" or \"--csv\"?)"},
         {{"--json", "--json"}, OptionsOutcome::Bad, "--json given twice"},
         {{"--verbose", "--scenario", "a"}, OptionsOutcome::Run, ""},
     };

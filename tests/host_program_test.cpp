@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -169,7 +170,7 @@ TEST_F(HostProgramTest, KeepsItsWordOnEveryPath) {
          {},
          {},
          exactly("",
-                 "vorel-host: unknown option \"--jsn\" (did you mean \"--json\"?)\n"
+                 "vorel-host: unknown option \"--jsn\" (did you mean \"--json\" or \"--csv\"?)\n"
                  "Try 'vorel-host --help'.\n")},
         {"watch with a scenario",
          {"--watch", "--scenario", "@/a"},
@@ -325,6 +326,59 @@ TEST_F(HostProgramTest, KeepsItsWordOnEveryPath) {
          nullptr},
     };
     for (const Case& c : cases) Run(c);
+}
+
+// A scenario's answer is attributed to the scenario, with its file and line; the history and
+// the journal's refusals each say so in one line.
+TEST_F(HostProgramTest, TheJournalKeepsTheScenarioThatAnswered) {
+    const std::string journal = dir_ + "/journal.db";
+    const std::string scenario = dir_ + "/answer.scenario";
+    {
+        std::ofstream steps(scenario);
+        steps << "set \"Cutter Error\" True\n"
+                 "expect error \"Sensor cutter cannot find home\" Active\n"
+                 "answer \"Sensor cutter cannot find home\" OK\n"
+                 "set \"Cutter Error\" False\n"
+                 "expect error \"Sensor cutter cannot find home\" Inactive\n";
+    }
+    Run(Case{"journal",
+             {"--journal", journal, "--scenario", scenario},
+             nullptr,
+             Output::Collected,
+             0,
+             {"journal: " + journal + " (next occurrence 1)"},
+             {},
+             nullptr});
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string output;  // a part of standard output, or of standard error when it fails
+    } cases[] = {
+        {{"--history", "--csv"},
+         0,
+         "Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"},
+        {{"--history", "--csv"}, 0, ",OK,scenario," + scenario + ":3,,"},
+        {{"--history", "--error", "Sensor media out"}, 0, "TO CLEAR\n"},
+        {{"--history", "--summary"}, 0, "Sensor cutter cannot find home  1      1"},
+        {{"--history", "--csv", "--json"}, 2, "give either --csv or --json, not both"},
+        {{"--history", "--since", "yesterday"}, 2, "--since needs a time such as 2026-12-13"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {VOREL_HOST_BINARY, "--journal", journal};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ChildProcess history(arguments, false);
+        ASSERT_TRUE(history.WaitExit(kRunLimit)) << history.Describe();
+        EXPECT_EQ(history.ExitCode(), c.exitCode) << history.Describe();
+        const std::string& seen = c.exitCode == 0 ? history.Output() : history.Errors();
+        EXPECT_NE(seen.find(c.output), std::string::npos) << c.output << "\n" << history.Describe();
+    }
+    ChildProcess missing({VOREL_HOST_BINARY, "--journal", dir_ + "/none.db", "--history"}, false);
+    ASSERT_TRUE(missing.WaitExit(kRunLimit));
+    EXPECT_EQ(missing.ExitCode(), 2);
+    EXPECT_EQ(missing.Errors(), "vorel-host: --journal: " + dir_ + "/none.db: no journal there\n");
+    for (const std::string& file : {journal, journal + "-wal", journal + "-shm", scenario}) {
+        ::unlink(file.c_str());
+    }
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ const char kScriptGuid[] = "015C34D2-EE1F-460E-8769-DFED83794B47";
 const char kPrintJobGuid[] = "6A60EE4C-4DA4-476D-BDE9-1D337736B4F0";
 const char kCutterGuid[] = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";
 const char kOvertempGuid[] = "87B28400-0A44-4DF6-8228-77F1019F2061";
+const char kFullDiskGuid[] = "AE2BEFA1-08A8-4E38-8073-DDCCB6F0A6A7";
 
 // Changes while the broker is stalled: a plant's flapping sensor during an outage. Fewer where
 // the host runs under a sanitizer or an emulator, whose memory figures say nothing of ours.
@@ -338,6 +339,16 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
         {kPrintJobGuid, "Cancel",
          "\"Cancel\" is not an answer \"Print Job Error\" takes (OK, Reactivate)"},
         {"00000000-0000-0000-0000-000000000000", "OK", "no error has the GUID"},
+        // The JSON form: the word inside is checked as a bare one is.
+        {kScriptGuid, "{\"answer\": \"Maybe\", \"by\": \"x\"}", "\"Maybe\" is not an answer"},
+        {kScriptGuid, "{\"answer\": 1}", "the JSON answer's \"answer\" is not a string"},
+        {kScriptGuid, "{\"by\": \"night shift\"}", "the JSON answer has no \"answer\""},
+        {kScriptGuid, "{\"answer\": \"OK\", \"who\": \"me\"}", "unknown member \"who\""},
+        {kScriptGuid, "{\"answer\": \"OK\"", "the payload is not a JSON object"},
+        {kScriptGuid, "{\"answer\": \"OK\", \"by\": \"" + std::string(65, 'b') + "\"}",
+         "\"by\" is longer than 64 bytes"},
+        {kScriptGuid, "{\"answer\": \"OK\", \"comment\": \"" + std::string(1100, 'c') + "\"}",
+         "bytes is longer than 1024"},
     };
     for (const auto& c : refused) Publish(c.guid, c.payload);
     const std::string refusal = "mqtt: refused the answer";
@@ -373,6 +384,38 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     EXPECT_TRUE(BrokerShows(kPrintJobGuid, "Reactivate")) << host_->Describe();
 }
 
+// The shift lead's question after a stop: who cleared the cutter, and how long did the line
+// wait? A JSON answer names its sender, and the journal keeps it with both durations.
+TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
+    StartBroker();
+    StartSimulator();
+    const std::string journal = folder_ + "/journal.db";
+    StartHost({"--journal", journal});
+    SetPrinter("Cutter Error", "True");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
+    Publish(kCutterGuid, "{\"answer\": \"OK\", \"by\": \"night shift\", \"comment\": \"jam\"}");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "OK")) << host_->Describe();
+    EXPECT_NE(host_->Errors().find("from the broker by \"night shift\""), std::string::npos);
+    SetPrinter("Cutter Error", "False");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "Inactive")) << host_->Describe();
+    DropHost();
+
+    ChildProcess history({VOREL_HOST_BINARY, "--journal", journal, "--history", "--json"}, false);
+    ASSERT_TRUE(history.WaitExit(kStartLimit)) << history.Describe();
+    EXPECT_EQ(history.ExitCode(), 0) << history.Describe();
+    const std::string line = history.Output();
+    EXPECT_EQ(Occurrences(line, "\n"), 1) << line;
+    EXPECT_EQ(Field(line, "error"), "Sensor cutter cannot find home");
+    EXPECT_EQ(Field(line, "source"), "mqtt");
+    EXPECT_EQ(Field(line, "by"), "night shift");
+    EXPECT_EQ(Field(line, "comment"), "jam");
+    EXPECT_NE(Field(line, "to_answer_s"), "null") << line;
+    EXPECT_NE(Field(line, "to_clear_s"), "null") << line;
+    for (const std::string& file : {journal, journal + "-wal", journal + "-shm"}) {
+        ::unlink(file.c_str());
+    }
+}
+
 // A dashboard that loops: 10,000 answers on one error's topic, half of them refused. The host
 // logs a bounded number of lines and counts the rest, asks the printer no more than the
 // detector's rule calls for (one clear of the script flag), keeps its memory, and still follows
@@ -397,6 +440,10 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
     ASSERT_TRUE(publisher.WaitExit(kStartLimit)) << publisher.Describe();
     // The first OK cleared the flag; every later one stands in the cleared error's state.
     ASSERT_TRUE(BrokerShows(kScriptGuid, "OK")) << host_->Describe();
+    // An answer to another error behind the flood: once its record shows, the host has taken
+    // every answer of the flood (one connection delivers them in order).
+    Publish(kFullDiskGuid, "OK");
+    ASSERT_TRUE(BrokerShows(kFullDiskGuid, "OK")) << host_->Describe();
 
     // Still the printer's: a change after the flood reaches the broker.
     SetPrinter("Printhead Open Error", "True");
@@ -431,7 +478,7 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
     const int takenLines = Occurrences(log, "mqtt: answer OK to");
     EXPECT_LT(refusedLines + takenLines, 500) << log.substr(0, 4000);
     EXPECT_EQ(refusedLines + counted("answers refused"), kAnswers / 2) << log.substr(0, 4000);
-    EXPECT_EQ(takenLines + counted("answers taken"), kAnswers / 2) << log.substr(0, 4000);
+    EXPECT_EQ(takenLines + counted("answers taken"), kAnswers / 2 + 1) << log.substr(0, 4000);
 }
 
 TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {

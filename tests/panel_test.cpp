@@ -2,6 +2,7 @@
 // for raised errors, real mouse clicks on the answer buttons, the link to the printer, and
 // screenshots of four states. The program itself is started with ChildProcess, not QProcess,
 // whose way of starting a child the ARM emulator does not carry out.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/history_report.h"
 #include "panel/panel_screen.h"
 #include "scenario/printer_control.h"
 #include "scenario/scenario_reader.h"
@@ -233,6 +235,7 @@ void PanelTest::reminderStandsApartAndItsAcknowledgementIsRemembered() {
     QVERIFY(folder.isValid());
     HostOptions options = Options();
     options.stateFile = folder.filePath("remembered.txt").toStdString();
+    options.journal = folder.filePath("journal.db").toStdString();
     const std::string dueCutter =
         "set \"Cutter Usage Counter\" 1200\n"
         "expect printer \"Cutter Usage Counter\" 1200\n";
@@ -257,6 +260,24 @@ void PanelTest::reminderStandsApartAndItsAcknowledgementIsRemembered() {
         QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Item(screen, "noErrors")), kShowMs);
         QVERIFY(Play(screen, "expect app \"Last reported cutter maintenance reminder\" 1200\n"));
     }
+    // The journal knows the click came from the panel.
+    std::vector<std::string> history;
+    std::string problem;
+    HistoryQuery query;
+    query.format = HistoryQuery::Format::Csv;
+    QVERIFY(WriteHistory(
+        options.journal, query,
+        [&](const std::string& line) {
+            history.push_back(line);
+            return true;
+        },
+        &problem));
+    QCOMPARE(history.size(), size_t{2});
+    QVERIFY2(
+        history[1].find(",Cutter Maintenance reminder,DEC2E92E-F5E7-4E61-A0BF-560E490AE22F,") !=
+                std::string::npos &&
+            history[1].find(",OK,panel,,,") != std::string::npos,
+        history[1].c_str());
     // A new panel and a new printer at the same count: the reminder was answered already.
     auto panel = StartPanel(options);
     QVERIFY(panel);
@@ -264,6 +285,26 @@ void PanelTest::reminderStandsApartAndItsAcknowledgementIsRemembered() {
                  dueCutter + "expect error \"Cutter Maintenance reminder\" Inactive for 300\n"));
     QTest::qWait(100);
     QVERIFY(OnScreen(Item(panel->screen, "noErrors")));
+    panel.reset();
+    // The acknowledgement the new session took over from the earlier one is in the journal too.
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(options.journal.c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+             SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db,
+                                "SELECT error_name, word FROM transitions WHERE kind = "
+                                "'acknowledgement_restored' AND error_name = 'Cutter "
+                                "Maintenance reminder'",
+                                -1, &statement, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+    QCOMPARE(QString(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
+             QString("Cutter Maintenance reminder"));
+    QCOMPARE(QString(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))),
+             QString("1200"));
+    QCOMPARE(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
 }
 
 void PanelTest::linkLostThenErrorsFollowThePrinterBack() {

@@ -1,0 +1,34 @@
+#include "journal/alarm_transition.h"
+
+namespace {
+
+constexpr struct {
+    TransitionKind kind;
+    const char* name;
+} kNames[] = {
+    {TransitionKind::Raised, "raised"},
+    {TransitionKind::ParametersChanged, "parameters_changed"},
+    {TransitionKind::Answered, "answered"},
+    {TransitionKind::ReevaluationAsked, "reevaluation_asked"},
+    {TransitionKind::Reevaluated, "reevaluated"},
+    {TransitionKind::Cleared, "cleared"},
+    {TransitionKind::AcknowledgementRestored, "acknowledgement_restored"},
+};
+
+}  // namespace
+
+const char* TransitionKindName(TransitionKind kind) {
+    for (const auto& entry : kNames) {
+        if (entry.kind == kind) return entry.name;
+    }
+    return "raised";
+}
+
+bool TransitionKindOf(const std::string& name, TransitionKind* kind) {
+    for (const auto& entry : kNames) {
+        if (name != entry.name) continue;
+        *kind = entry.kind;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,308 @@
+#include "journal/history_report.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "json/json_string_literal.h"
+#include "platform/utc_time.h"
+
+namespace {
+
+struct Occurrence {
+    int64_t id = 0;
+    std::string error;
+    std::string guid;
+    int64_t began = 0;
+    std::string parameters;  // a JSON list
+    bool answered = false;
+    int64_t answeredAt = 0;
+    std::string word;
+    std::string source;
+    std::string by;
+    std::string comment;
+    bool cleared = false;
+    int64_t clearedAt = 0;
+};
+
+std::string Time(int64_t milliseconds) {
+    return platform::Rfc3339Utc(
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(milliseconds)));
+}
+
+std::string Seconds(int64_t milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(milliseconds) / 1000.0);
+    return text;
+}
+
+std::string Column(sqlite3_stmt* statement, int index) {
+    const unsigned char* text = sqlite3_column_text(statement, index);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+// A CSV field, quoted where it must be.
+std::string Csv(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+// Lines of cells with each column as wide as its widest cell, two blanks apart.
+std::vector<std::string> Aligned(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    std::vector<std::string> lines;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The value at fraction of the sorted values (nearest rank).
+int64_t Percentile(std::vector<int64_t> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    size_t rank = static_cast<size_t>(fraction * static_cast<double>(values.size()) + 0.999999);
+    rank = std::min(std::max<size_t>(rank, 1), values.size());
+    return values[rank - 1];
+}
+
+bool Read(const std::string& path, const HistoryQuery& query, std::vector<Occurrence>* rows,
+          std::string* problem) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *problem = path + ": no journal there";
+        return false;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *problem = path + ": " + sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    const char* sql =
+        "SELECT id, error_name, error_guid, began_ms, parameters, first_answer_ms, "
+        "first_answer_word, first_answer_source, first_answer_by, first_answer_comment, "
+        "cleared_ms FROM occurrences WHERE began_ms >= ? AND began_ms < ? "
+        "AND (? = '' OR error_name = ? OR error_guid = ?) ORDER BY began_ms, id";
+    bool ok = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK;
+    if (ok) {
+        const auto ms = [](const std::optional<std::chrono::system_clock::time_point>& time,
+                           int64_t otherwise) {
+            return time ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                              time->time_since_epoch())
+                              .count()
+                        : otherwise;
+        };
+        sqlite3_bind_int64(statement, 1, ms(query.since, INT64_MIN));
+        sqlite3_bind_int64(statement, 2, ms(query.until, INT64_MAX));
+        for (int index : {3, 4, 5}) {
+            sqlite3_bind_text(statement, index, query.error.c_str(), -1, SQLITE_TRANSIENT);
+        }
+        int code = SQLITE_ROW;
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+            Occurrence row;
+            row.id = sqlite3_column_int64(statement, 0);
+            row.error = Column(statement, 1);
+            row.guid = Column(statement, 2);
+            row.began = sqlite3_column_int64(statement, 3);
+            row.parameters = Column(statement, 4);
+            row.answered = sqlite3_column_type(statement, 5) != SQLITE_NULL;
+            row.answeredAt = sqlite3_column_int64(statement, 5);
+            row.word = Column(statement, 6);
+            row.source = Column(statement, 7);
+            row.by = Column(statement, 8);
+            row.comment = Column(statement, 9);
+            row.cleared = sqlite3_column_type(statement, 10) != SQLITE_NULL;
+            row.clearedAt = sqlite3_column_int64(statement, 10);
+            rows->push_back(std::move(row));
+        }
+        ok = code == SQLITE_DONE;
+    }
+    if (!ok) *problem = path + ": cannot be read as a journal: " + sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return ok;
+}
+
+std::vector<std::string> Occurrences(const std::vector<Occurrence>& rows,
+                                     HistoryQuery::Format format) {
+    std::vector<std::string> lines;
+    if (format == HistoryQuery::Format::Json) {
+        for (const Occurrence& row : rows) {
+            const auto text = [](const std::string& value, bool present) {
+                return present ? JsonStringLiteral(value) : std::string("null");
+            };
+            lines.push_back(
+                "{\"id\": " + std::to_string(row.id) + ", \"error\": " +
+                JsonStringLiteral(row.error) + ", \"guid\": " + JsonStringLiteral(row.guid) +
+                ", \"raised\": \"" + Time(row.began) + "\", \"parameters\": " + row.parameters +
+                ", \"answer\": " + text(row.word, row.answered) +
+                ", \"source\": " + text(row.source, row.answered) +
+                ", \"by\": " + text(row.by, row.answered && !row.by.empty()) +
+                ", \"comment\": " + text(row.comment, row.answered && !row.comment.empty()) +
+                ", \"answered\": " + text(Time(row.answeredAt), row.answered) +
+                ", \"to_answer_s\": " +
+                (row.answered ? Seconds(row.answeredAt - row.began) : "null") +
+                ", \"cleared\": " + text(Time(row.clearedAt), row.cleared) + ", \"to_clear_s\": " +
+                (row.cleared ? Seconds(row.clearedAt - row.began) : "null") + "}");
+        }
+        return lines;
+    }
+    if (format == HistoryQuery::Format::Csv) {
+        lines.push_back(
+            "id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s");
+        for (const Occurrence& row : rows) {
+            lines.push_back(std::to_string(row.id) + "," + Csv(row.error) + "," + row.guid + "," +
+                            Time(row.began) + "," + Csv(row.word) + "," + Csv(row.source) + "," +
+                            Csv(row.by) + "," + Csv(row.comment) + "," +
+                            (row.answered ? Seconds(row.answeredAt - row.began) : "") + "," +
+                            (row.cleared ? Time(row.clearedAt) : "") + "," +
+                            (row.cleared ? Seconds(row.clearedAt - row.began) : ""));
+        }
+        return lines;
+    }
+    std::vector<std::vector<std::string>> cells = {
+        {"ID", "RAISED", "ERROR", "ANSWER", "FROM", "BY", "TO ANSWER", "CLEARED", "TO CLEAR"}};
+    for (const Occurrence& row : rows) {
+        cells.push_back({std::to_string(row.id), Time(row.began), row.error,
+                         row.answered ? row.word : "-", row.answered ? row.source : "-",
+                         row.by.empty() ? "-" : row.by,
+                         row.answered ? Seconds(row.answeredAt - row.began) + " s" : "-",
+                         row.cleared ? Time(row.clearedAt) : "-",
+                         row.cleared ? Seconds(row.clearedAt - row.began) + " s" : "-"});
+    }
+    return Aligned(cells);
+}
+
+std::vector<std::string> Summary(const std::vector<Occurrence>& rows, HistoryQuery::Format format) {
+    struct Figures {
+        size_t count = 0;
+        std::vector<int64_t> toAnswer;
+        std::vector<int64_t> toClear;
+    };
+    std::map<std::string, Figures> byError;
+    for (const Occurrence& row : rows) {
+        Figures& figures = byError[row.error];
+        ++figures.count;
+        if (row.answered) figures.toAnswer.push_back(row.answeredAt - row.began);
+        if (row.cleared) figures.toClear.push_back(row.clearedAt - row.began);
+    }
+    const auto figure = [](const std::vector<int64_t>& values, double fraction) {
+        return values.empty() ? std::string() : Seconds(Percentile(values, fraction));
+    };
+    std::vector<std::string> lines;
+    std::vector<std::vector<std::string>> cells = {{"ERROR", "COUNT", "ANSWERED", "TO ANSWER P50",
+                                                    "TO ANSWER P95", "CLEARED", "TO CLEAR P50",
+                                                    "TO CLEAR P95"}};
+    if (format == HistoryQuery::Format::Csv) {
+        lines.push_back(
+            "error,count,answered,to_answer_p50_s,to_answer_p95_s,cleared,to_clear_p50_s,"
+            "to_clear_p95_s");
+    }
+    for (const auto& [error, f] : byError) {
+        const std::string answered = std::to_string(f.toAnswer.size());
+        const std::string cleared = std::to_string(f.toClear.size());
+        if (format == HistoryQuery::Format::Json) {
+            const auto number = [](const std::string& text) {
+                return text.empty() ? std::string("null") : text;
+            };
+            lines.push_back("{\"error\": " + JsonStringLiteral(error) + ", \"count\": " +
+                            std::to_string(f.count) + ", \"answered\": " + answered +
+                            ", \"to_answer_p50_s\": " + number(figure(f.toAnswer, 0.5)) +
+                            ", \"to_answer_p95_s\": " + number(figure(f.toAnswer, 0.95)) +
+                            ", \"cleared\": " + cleared +
+                            ", \"to_clear_p50_s\": " + number(figure(f.toClear, 0.5)) +
+                            ", \"to_clear_p95_s\": " + number(figure(f.toClear, 0.95)) + "}");
+        } else if (format == HistoryQuery::Format::Csv) {
+            lines.push_back(Csv(error) + "," + std::to_string(f.count) + "," + answered + "," +
+                            figure(f.toAnswer, 0.5) + "," + figure(f.toAnswer, 0.95) + "," +
+                            cleared + "," + figure(f.toClear, 0.5) + "," + figure(f.toClear, 0.95));
+        } else {
+            const auto shown = [](const std::string& text) {
+                return text.empty() ? std::string("-") : text + " s";
+            };
+            cells.push_back({error, std::to_string(f.count), answered,
+                             shown(figure(f.toAnswer, 0.5)), shown(figure(f.toAnswer, 0.95)),
+                             cleared, shown(figure(f.toClear, 0.5)),
+                             shown(figure(f.toClear, 0.95))});
+        }
+    }
+    if (format == HistoryQuery::Format::Table) return Aligned(cells);
+    return lines;
+}
+
+}  // namespace
+
+bool ParseHistoryTime(const std::string& text, std::chrono::system_clock::time_point* time) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    long fraction = 0;
+    int fractionDigits = 0;
+    std::tm parts{};
+    if (text.size() == 10 &&
+        std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) == 3 && used == 10) {
+    } else if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour,
+                           &minute, &second, &used) == 6 &&
+               used == 19) {
+        size_t at = 19;
+        if (at < text.size() && text[at] == '.') {
+            for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+                if (fractionDigits < 3) {
+                    fraction = fraction * 10 + (text[at] - '0');
+                    ++fractionDigits;
+                }
+            }
+            if (fractionDigits == 0) return false;
+        }
+        if (at + 1 != text.size() || text[at] != 'Z') return false;
+        while (fractionDigits < 3) {
+            fraction *= 10;
+            ++fractionDigits;
+        }
+    } else {
+        return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
+        return false;
+    }
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    const time_t seconds = timegm(&parts);
+    *time = std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(fraction);
+    return true;
+}
+
+bool WriteHistory(const std::string& path, const HistoryQuery& query,
+                  const std::function<bool(const std::string& line)>& out, std::string* problem) {
+    std::vector<Occurrence> rows;
+    if (!Read(path, query, &rows, problem)) return false;
+    for (const std::string& line :
+         query.summary ? Summary(rows, query.format) : Occurrences(rows, query.format)) {
+        if (!out(line)) return false;
+    }
+    return true;
+}

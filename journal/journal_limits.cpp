@@ -1,0 +1,52 @@
+#include "journal/journal_limits.h"
+
+namespace {
+
+// Digits and a unit among the given ones; false for anything else.
+bool NumberWithUnit(const std::string& text, uint64_t* number, std::string* unit) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 9) return false;
+    *number = std::stoull(text.substr(0, digits));
+    *unit = text.substr(digits);
+    return true;
+}
+
+}  // namespace
+
+bool ParseJournalLimits(const std::string& text, JournalLimits* limits, std::string* problem) {
+    const size_t comma = text.find(',');
+    const std::string age = text.substr(0, comma);
+    const std::string size = comma == std::string::npos ? "" : text.substr(comma + 1);
+    JournalLimits parsed = *limits;
+    uint64_t number = 0;
+    std::string unit;
+    if (!NumberWithUnit(age, &number, &unit) || (unit != "d" && unit != "h") ||
+        (unit == "h" && number == 0) || (unit == "d" && number == 0)) {
+        *problem =
+            "--journal-keep needs AGE[,SIZE] such as 90d or 90d,64MB (AGE in d or h, "
+            "at least 1h), not \"" +
+            text + "\"";
+        return false;
+    }
+    parsed.maxAge = std::chrono::hours(unit == "d" ? number * 24 : number);
+    if (comma != std::string::npos) {
+        uint64_t scale = 0;
+        if (NumberWithUnit(size, &number, &unit)) {
+            scale = unit == "KB"   ? 1024
+                    : unit == "MB" ? 1024 * 1024
+                    : unit == "GB" ? 1ull << 30
+                                   : 0;
+        }
+        if (scale == 0 || number * scale < 64 * 1024) {
+            *problem =
+                "--journal-keep needs a SIZE such as 64MB (in KB, MB or GB, at least 64KB), "
+                "not \"" +
+                size + "\"";
+            return false;
+        }
+        parsed.maxBytes = number * scale;
+    }
+    *limits = parsed;
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// How much of the past the alarm journal keeps: occurrences older than maxAge go, and the
+// oldest go while the journal's data is larger than maxBytes.
+struct JournalLimits {
+    std::chrono::hours maxAge{24 * 365};
+    uint64_t maxBytes = 256ull * 1024 * 1024;
+};
+
+// "AGE[,SIZE]": AGE a number with d (days) or h (hours), SIZE a number with KB, MB or GB
+// ("90d", "90d,64MB", "12h,1GB"). False with *problem (one line) for anything else, and for an
+// age under one hour or a size under 64 KB.
+bool ParseJournalLimits(const std::string& text, JournalLimits* limits, std::string* problem);

@@ -1,0 +1,374 @@
+// The alarm journal against real SQLite files: occurrences from news and answers, the files it
+// refuses or keeps aside, what survives a kill, and the history a shift lead reads.
+#include "journal/alarm_journal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "errors/error_description.h"
+#include "journal/history_report.h"
+#include "journal/journal_limits.h"
+#include "journal/occurrence_tracker.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char kCutter[] = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";
+const char kMismatch[] = "418ECBFB-4DA0-490D-9520-D89F84108B47";
+
+// 2026-12-13T10:00:00Z plus seconds.
+std::chrono::system_clock::time_point At(double seconds) {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(1797156000000LL)) +
+           std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+}
+
+std::shared_ptr<const ErrorDescription> Error(const char* guid) {
+    return std::make_shared<const ErrorDescription>(DescribeError(0, *FindErrorReference(guid)));
+}
+
+ErrorNews News(const std::shared_ptr<const ErrorDescription>& error, const std::string& before,
+               const std::string& now, double seconds) {
+    return ErrorNews{error, now, ParseStateValue(before), ParseStateValue(now), At(seconds)};
+}
+
+// "kind occurrence word [source by]" per transition.
+std::string Line(const AlarmTransition& t) {
+    std::string line =
+        std::string(TransitionKindName(t.kind)) + " " + std::to_string(t.occurrence) + " " + t.word;
+    for (const std::string& parameter : t.parameters) line += " |" + parameter;
+    if (!t.origin.source.empty()) line += " (" + t.origin.source + ", " + t.origin.by + ")";
+    return line;
+}
+
+TEST(OccurrenceTrackerTest, NewsAndAnswersMakeOccurrencesInTheOrderAPersonTellsThem) {
+    std::vector<std::string> lines;
+    OccurrenceTracker tracker(7, [&](const AlarmTransition& t) { lines.push_back(Line(t)); });
+    const auto cutter = Error(kCutter);
+    const auto mismatch = Error(kMismatch);
+    const AnswerOrigin night{"mqtt", "night shift", "", ""};
+    const AnswerOrigin panel{"panel", "", "", ""};
+
+    // Raised, answered from the broker, cleared by the printer.
+    tracker.News(News(cutter, "Inactive", "Active", 1));
+    tracker.BeforeAnswer(*cutter, "OK", night, At(2));
+    tracker.News(News(cutter, "Active", "OK", 2));
+    tracker.AfterAnswer(*cutter, "OK", "OK", At(2));
+    tracker.News(News(cutter, "OK", "Inactive", 5));
+    // A second occurrence; "Reactivate" clears it while it is being written: the clear comes
+    // after what the re-evaluation gave.
+    tracker.News(News(cutter, "Inactive", "Active", 6));
+    tracker.BeforeAnswer(*cutter, "Reactivate", panel, At(7));
+    tracker.News(News(cutter, "Active", "Reactivate", 7));
+    tracker.News(News(cutter, "Reactivate", "Inactive", 7));
+    tracker.AfterAnswer(*cutter, "Reactivate", "Inactive", At(7));
+    // Parameters that change while raised; the same ones again are no transition.
+    tracker.News(News(mismatch, "Inactive", "Active|1|1", 8));
+    tracker.News(News(mismatch, "Active|1|1", "Active|2|2", 9));
+    tracker.News(News(mismatch, "Active|2|2", "Reactivate|2|2", 9));
+    tracker.News(News(mismatch, "Reactivate|2|2", "Inactive", 10));
+    // An answer to an error that is not raised begins an occurrence of its own.
+    tracker.BeforeAnswer(*cutter, "OK", panel, At(11));
+
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "raised 7 Active",
+                         "answered 7 OK (mqtt, night shift)",
+                         "cleared 7 ",
+                         "raised 8 Active",
+                         "reevaluation_asked 8 Reactivate (panel, )",
+                         "reevaluated 8 Inactive",
+                         "cleared 8 ",
+                         "raised 9 Active |1 |1",
+                         "parameters_changed 9  |2 |2",
+                         "cleared 9 ",
+                         "answered 10 OK (panel, )",
+                     }));
+}
+
+class AlarmJournalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/alarm_journal_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        path_ = folder_ + "/journal.db";
+    }
+    void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0); }
+
+    // The file names in the folder.
+    std::set<std::string> Files() {
+        std::set<std::string> names;
+        FILE* list = ::popen(("ls -A '" + folder_ + "'").c_str(), "r");
+        char line[512];
+        while (list != nullptr && std::fgets(line, sizeof line, list) != nullptr) {
+            std::string name = line;
+            name.pop_back();
+            names.insert(name);
+        }
+        if (list != nullptr) ::pclose(list);
+        return names;
+    }
+
+    std::string Query(const std::string& sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        std::string result;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(statement, 0);
+                result += (result.empty() ? "" : "\n") +
+                          std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
+            }
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return result;
+    }
+
+    std::vector<std::string> History(const HistoryQuery& query) {
+        std::vector<std::string> lines;
+        std::string problem;
+        EXPECT_TRUE(WriteHistory(
+            path_, query,
+            [&](const std::string& line) {
+                lines.push_back(line);
+                return true;
+            },
+            &problem))
+            << problem;
+        return lines;
+    }
+
+    // Two occurrences of the cutter error and one of the mismatch, as a host records them.
+    void RecordAShift() {
+        AlarmJournal::Opening opening = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(opening.journal) << opening.problem;
+        AlarmJournal& journal = *opening.journal;
+        OccurrenceTracker tracker(journal.NextOccurrence(),
+                                  [&](const AlarmTransition& t) { journal.Append(t, {}); });
+        const auto cutter = Error(kCutter);
+        const auto mismatch = Error(kMismatch);
+        tracker.News(News(cutter, "Inactive", "Active", 0));
+        tracker.BeforeAnswer(*cutter, "OK", {"mqtt", "night shift", "jam, cleared", ""}, At(4));
+        tracker.News(News(cutter, "Active", "Inactive", 10));
+        tracker.News(News(mismatch, "Inactive", "Active|7|8", 20));
+        tracker.News(News(cutter, "Inactive", "Active", 30));
+        tracker.BeforeAnswer(*cutter, "OK", {"panel", "", "", ""}, At(32));
+        tracker.News(News(cutter, "OK", "Inactive", 36));
+        journal.Flush();
+    }
+
+    std::string folder_;
+    std::string path_;
+};
+
+TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
+    RecordAShift();
+    const struct {
+        HistoryQuery query;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{},
+         {"ID  RAISED                    ERROR                             ANSWER  FROM   BY       "
+          " "
+          "   TO ANSWER  CLEARED                   TO CLEAR",
+          "1   2026-12-13T10:00:00.000Z  Sensor cutter cannot find home    OK      mqtt   night "
+          "shift  4.000 s    2026-12-13T10:00:10.000Z  10.000 s",
+          "2   2026-12-13T10:00:20.000Z  Memory media and ribbon mismatch  -       -      -        "
+          "    -          -                         -",
+          "3   2026-12-13T10:00:30.000Z  Sensor cutter cannot find home    OK      panel  -        "
+          "    2.000 s    2026-12-13T10:00:36.000Z  6.000 s"}},
+        {{HistoryQuery::Format::Csv, false, std::nullopt, std::nullopt, kCutter},
+         {"id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s",
+          "1,Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"
+          "2026-12-13T10:00:00.000Z,OK,mqtt,night shift,\"jam, cleared\",4.000,"
+          "2026-12-13T10:00:10.000Z,10.000",
+          "3,Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"
+          "2026-12-13T10:00:30.000Z,OK,panel,,,2.000,2026-12-13T10:00:36.000Z,6.000"}},
+        {{HistoryQuery::Format::Json, false, At(15), At(25), ""},
+         {"{\"id\": 2, \"error\": \"Memory media and ribbon mismatch\", \"guid\": "
+          "\"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"raised\": \"2026-12-13T10:00:20.000Z\", "
+          "\"parameters\": [\"7\", \"8\"], \"answer\": null, \"source\": null, \"by\": null, "
+          "\"comment\": null, \"answered\": null, \"to_answer_s\": null, \"cleared\": null, "
+          "\"to_clear_s\": null}"}},
+        {{HistoryQuery::Format::Table, true, std::nullopt, std::nullopt, ""},
+         {"ERROR                             COUNT  ANSWERED  TO ANSWER P50  TO ANSWER P95  "
+          "CLEARED  TO CLEAR P50  TO CLEAR P95",
+          "Memory media and ribbon mismatch  1      0         -              -              0    "
+          "    -             -",
+          "Sensor cutter cannot find home    2      2         2.000 s        4.000 s        2    "
+          "    6.000 s       10.000 s"}},
+        {{HistoryQuery::Format::Json, true, std::nullopt, std::nullopt,
+          "Sensor cutter cannot find home"},
+         {"{\"error\": \"Sensor cutter cannot find home\", \"count\": 2, \"answered\": 2, "
+          "\"to_answer_p50_s\": 2.000, \"to_answer_p95_s\": 4.000, \"cleared\": 2, "
+          "\"to_clear_p50_s\": 6.000, \"to_clear_p95_s\": 10.000}"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(History(c.query), c.lines);
+    // The same journal opened again goes on with new ids.
+    AlarmJournal::Opening again = AlarmJournal::Open(path_, JournalLimits{});
+    ASSERT_TRUE(again.journal) << again.problem;
+    EXPECT_EQ(again.journal->NextOccurrence(), 4);
+}
+
+TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte) {
+    const std::string text = "remembered=1\nnot a database\n";
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        const char* refusal;  // empty: kept aside and a new journal started
+    } cases[] = {
+        {"a text file", [&](const std::string& path) { std::ofstream(path) << text; }, ""},
+        {"a damaged database",
+         [&](const std::string& path) {
+             std::ofstream(path) << std::string("SQLite format 3\0", 16) << std::string(4000, 'x');
+         },
+         ""},
+        {"a directory", [](const std::string& path) { ::mkdir(path.c_str(), 0700); },
+         "is a directory"},
+        {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); },
+         "is not a regular file"},
+        {"a read-only file",
+         [&](const std::string& path) {
+             std::ofstream(path) << text;
+             ::chmod(path.c_str(), 0444);
+         },
+         "is read-only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'/*").c_str()), 0);
+        c.make(path_);
+        AlarmJournal::Opening opening = AlarmJournal::Open(path_, JournalLimits{});
+        if (*c.refusal != '\0') {
+            EXPECT_FALSE(opening.journal);
+            EXPECT_NE(opening.problem.find(c.refusal), std::string::npos) << opening.problem;
+            EXPECT_EQ(opening.problem.find('\n'), std::string::npos);
+            EXPECT_EQ(Files(), std::set<std::string>{"journal.db"});
+            continue;
+        }
+        ASSERT_TRUE(opening.journal) << opening.problem;
+        EXPECT_NE(opening.notice.find("kept aside as " + path_ + ".damaged-"), std::string::npos)
+            << opening.notice;
+        opening.journal.reset();
+        // What the file held is there, byte for byte, under the other name.
+        const std::string aside = opening.notice.substr(opening.notice.find(path_ + ".damaged-"));
+        std::ifstream kept(aside.substr(0, aside.find(',')), std::ios::binary);
+        std::stringstream bytes;
+        bytes << kept.rdbuf();
+        if (std::string(c.what) == "a text file") {
+            EXPECT_EQ(bytes.str(), text);
+        }
+        EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+    }
+    // A device node.
+    AlarmJournal::Opening device = AlarmJournal::Open("/dev/null", JournalLimits{});
+    EXPECT_FALSE(device.journal);
+    EXPECT_NE(device.problem.find("not a regular file"), std::string::npos) << device.problem;
+    // A missing journal has no history.
+    std::string problem;
+    EXPECT_FALSE(WriteHistory(
+        folder_ + "/none.db", {}, [](const std::string&) { return true; }, &problem));
+    EXPECT_EQ(problem, folder_ + "/none.db: no journal there");
+}
+
+// A host killed in the middle of a flood of transitions: every transition whose news went out
+// (its work ran after the commit) is in the journal, and the journal is whole.
+TEST_F(AlarmJournalTest, AKillInAFloodLosesNothingThatWentOut) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        AlarmJournal::Opening opening = AlarmJournal::Open(path_, JournalLimits{});
+        if (!opening.journal) ::_exit(2);
+        const auto cutter = Error(kCutter);
+        OccurrenceTracker tracker(1, [&](const AlarmTransition& t) {
+            const int64_t id = t.occurrence;
+            opening.journal->Append(t, [id, fd = pipeFds[1]] {
+                const std::string line = std::to_string(id) + "\n";
+                if (::write(fd, line.data(), line.size()) < 0) ::_exit(3);
+            });
+        });
+        for (int i = 0;; ++i) {
+            tracker.News(
+                News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
+        }
+    }
+    ::close(pipeFds[1]);
+    // Let it commit a good many batches, then kill it mid-stream.
+    std::string seen;
+    char buffer[4096];
+    while (std::count(seen.begin(), seen.end(), '\n') < 50000) {
+        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        ASSERT_GT(got, 0);
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    int64_t highest = 0;
+    std::istringstream lines(seen);
+    for (std::string line; std::getline(lines, line);)
+        highest = std::max<int64_t>(highest, std::stoll(line));
+    EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+    // Each occurrence is a raise and a clear; the last one that went out is committed whole.
+    EXPECT_GE(std::stoll(Query("SELECT MAX(occurrence) FROM transitions")), highest);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM occurrences WHERE id <= " + std::to_string(highest)),
+              std::to_string(highest));
+    // Opened again after the kill, it goes on past what it had.
+    AlarmJournal::Opening again = AlarmJournal::Open(path_, JournalLimits{});
+    ASSERT_TRUE(again.journal) << again.problem;
+    EXPECT_GT(again.journal->NextOccurrence(), highest);
+}
+
+TEST(JournalLimitsTest, AgeAndSize) {
+    const struct {
+        const char* text;
+        bool ok;
+        long long hours;
+        unsigned long long bytes;
+    } cases[] = {
+        {"90d", true, 90 * 24, 256ull << 20},
+        {"12h,64MB", true, 12, 64ull << 20},
+        {"1d,1GB", true, 24, 1ull << 30},
+        {"30d,64KB", true, 720, 64ull << 10},
+        {"0d", false, 0, 0},
+        {"90", false, 0, 0},
+        {"90d,", false, 0, 0},
+        {"90d,10KB", false, 0, 0},
+        {"90d,5TB", false, 0, 0},
+        {"-1d", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        JournalLimits limits;
+        std::string problem;
+        EXPECT_EQ(ParseJournalLimits(c.text, &limits, &problem), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_NE(problem.find("--journal-keep"), std::string::npos) << c.text;
+            continue;
+        }
+        EXPECT_EQ(limits.maxAge.count(), c.hours) << c.text;
+        EXPECT_EQ(limits.maxBytes, c.bytes) << c.text;
+    }
+}
+
+}  // namespace
