@@ -1,6 +1,7 @@
-// Any answer payload for any error, as the MQTT bridge takes them from its broker. An answer is
-// taken exactly when it is one of the words its error takes; a refusal is one log line of valid
-// UTF-8 that does not repeat a payload it refused for its size.
+// Any answer payload for any error, as the MQTT bridge takes them from its broker, bare or as
+// JSON. An answer is taken exactly when it is one of the words its error takes; a refusal is
+// one log line of valid UTF-8 that does not repeat a payload it refused for its size; a JSON
+// answer that passes carries texts within their limits.
 //
 // Input: one byte that picks the GUID among the 24 errors' and a few that name none, then the
 // payload. Past those, the GUID is the rest of the input up to its first newline (any topic
@@ -13,6 +14,7 @@
 
 #include "errors/error_answers.h"
 #include "errors/error_reference.h"
+#include "fleet/answer_payload.h"
 #include "fleet/error_answers.h"
 #include "json/json_string_literal.h"
 
@@ -60,6 +62,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (names != !answers.empty()) __builtin_trap();
     if (names && (std::find(answers.begin(), answers.end(), "OK") == answers.end() ||
                   std::find(answers.begin(), answers.end(), "Reactivate") == answers.end())) {
+        __builtin_trap();
+    }
+
+    // The JSON form: what passes is a word with an origin within its limits, checked further
+    // as a bare word.
+    AnswerPayload parsed;
+    const std::string malformed = ParseAnswerPayload(payload, &parsed);
+    if (!malformed.empty()) {
+        if (!IsOneLogLine(malformed)) __builtin_trap();
+        if (payload.size() > kLargestAnswer && malformed.find(payload) != std::string::npos) {
+            __builtin_trap();
+        }
+    } else if (parsed.origin.source != "mqtt" || parsed.origin.by.size() > kLargestBy ||
+               parsed.origin.comment.size() > kLargestComment ||
+               parsed.origin.id.size() > kLargestId || !IsWellFormedUtf8(parsed.origin.by) ||
+               !IsWellFormedUtf8(parsed.origin.comment) ||
+               (payload.empty() || payload[0] != '{' ? parsed.word != payload
+                                                     : parsed.word.size() > kLargestAnswer)) {
         __builtin_trap();
     }
 

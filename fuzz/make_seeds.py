@@ -180,6 +180,12 @@ ANSWERS = {
     "no_error": bytes([len(ERROR_GUIDS) + 3]) + b"OK",
     "guid_from_input": bytes([FROM_INPUT]) + ERROR_GUIDS[5].encode() + b"\nYes",
     "bad_guid_from_input": bytes([FROM_INPUT]) + b"\xc3(\"\nOK",
+    "json": bytes([FAULT]) + b'{"answer": "OK", "by": "night shift", "comment": "jam", "id": "a-1"}',
+    "json_word_only": bytes([REMINDER]) + b'{"answer": "Confirm"}',
+    "json_unknown_member": bytes([FAULT]) + b'{"answer": "OK", "who": "me"}',
+    "json_not_string": bytes([FAULT]) + b'{"answer": 1, "by": null}',
+    "json_truncated": bytes([FAULT]) + b'{"answer": "OK", "by": "ni',
+    "json_escapes": bytes([REMINDER]) + b'{"answer": "O\\u004B", "by": "\\u00e9\\ud83d\\ude00"}',
 }
 ANSWERS.update({"every_error_%02d" % i: bytes([i]) + b"OK" for i in range(len(ERROR_GUIDS))})
 
