@@ -148,7 +148,10 @@ class MqttBridgeTest : public ::testing::Test {
     // message, and only the host's republication brings them back.
     void StartBroker(bool withPasswords = false, bool withTls = false) {
         std::ofstream config(folder_ + "/broker.conf");
-        config << "listener " << port_ << " 127.0.0.1\npersistence false\n";
+        // Room for a flood of answers the host has not taken yet, as docs/fleet.md advises: the
+        // default of 1000 drops the rest.
+        config << "listener " << port_ << " 127.0.0.1\npersistence false\n"
+               << "max_queued_messages 100000\n";
         if (withTls) {
             config << "cafile " << folder_ << "/ca.pem\ncertfile " << folder_
                    << "/server.pem\nkeyfile " << folder_ << "/server.key\n";
