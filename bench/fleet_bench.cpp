@@ -40,13 +40,7 @@ void Fleet(benchmark::State& state) {
     ::setrlimit(RLIMIT_NOFILE, &files);
 
     const int port = FreePort();
-    const std::string config = "/tmp/fleet-bench-" + std::to_string(::getpid()) + ".conf";
-    {
-        std::ofstream out(config);
-        out << "listener " << port << " 127.0.0.1\npersistence false\nallow_anonymous true\n"
-            << "max_queued_messages 100000\nset_tcp_nodelay true\n";
-        if (const passwd* self = ::getpwuid(::getuid())) out << "user " << self->pw_name << "\n";
-    }
+    const std::string config = WriteBrokerConfig("fleet-bench", port);
 
     for (auto _ : state) {
         std::unique_ptr<Child> broker = StartBroker(config);

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -215,6 +216,18 @@ class Watcher {
     size_t messages_ = 0;
     Clock::time_point last_ = Clock::now();
 };
+
+// A broker configuration of the benchmark's own, with the settings docs/fleet.md advises; its
+// path, under /tmp, named after name and this process.
+inline std::string WriteBrokerConfig(const std::string& name, int port) {
+    const std::string config = "/tmp/" + name + "-" + std::to_string(::getpid()) + ".conf";
+    std::ofstream out(config);
+    out << "listener " << port << " 127.0.0.1\npersistence false\nallow_anonymous true\n"
+        << "max_queued_messages 100000\nset_tcp_nodelay true\n";
+    // Started as root it would become the user "mosquitto".
+    if (const passwd* self = ::getpwuid(::getuid())) out << "user " << self->pw_name << "\n";
+    return config;
+}
 
 inline std::unique_ptr<Child> StartBroker(const std::string& config) {
     auto broker =

@@ -51,13 +51,7 @@ void Soak(benchmark::State& state) {
     const char* secondsText = ::getenv("SOAK_SECONDS");
     const int seconds = secondsText != nullptr ? std::max(10, std::atoi(secondsText)) : 1800;
     const int port = FreePort();
-    const std::string config = "/tmp/soak-bench-" + std::to_string(::getpid()) + ".conf";
-    {
-        std::ofstream out(config);
-        out << "listener " << port << " 127.0.0.1\npersistence false\nallow_anonymous true\n"
-            << "set_tcp_nodelay true\n";
-        if (const passwd* self = ::getpwuid(::getuid())) out << "user " << self->pw_name << "\n";
-    }
+    const std::string config = WriteBrokerConfig("soak-bench", port);
     for (auto _ : state) {
         std::unique_ptr<Child> broker = StartBroker(config);
         Watcher watcher(port);

@@ -192,6 +192,20 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
             return !value.empty();
         };
     };
+    auto time = [problem](const char* name,
+                          std::optional<std::chrono::system_clock::time_point>* field) {
+        return [problem, name, field](const std::string& value) {
+            std::chrono::system_clock::time_point parsed;
+            if (!ParseHistoryTime(value, &parsed)) {
+                *problem = std::string(name) +
+                           " needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z, not \"" +
+                           value + "\"";
+                return false;
+            }
+            *field = parsed;
+            return true;
+        };
+    };
     const std::map<std::string, Setter> withValue = {
         {"--socket", text(&result.socketPath)},
         {"--simulator", text(&result.simulator)},
@@ -211,32 +225,8 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
          [&result, problem](const std::string& value) {
              return ParseJournalLimits(value, &result.journalLimits, problem);
          }},
-        {"--since",
-         [&result, problem](const std::string& value) {
-             std::chrono::system_clock::time_point time;
-             if (!ParseHistoryTime(value, &time)) {
-                 *problem =
-                     "--since needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z, "
-                     "not \"" +
-                     value + "\"";
-                 return false;
-             }
-             result.since = time;
-             return true;
-         }},
-        {"--until",
-         [&result, problem](const std::string& value) {
-             std::chrono::system_clock::time_point time;
-             if (!ParseHistoryTime(value, &time)) {
-                 *problem =
-                     "--until needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z, "
-                     "not \"" +
-                     value + "\"";
-                 return false;
-             }
-             result.until = time;
-             return true;
-         }},
+        {"--since", time("--since", &result.since)},
+        {"--until", time("--until", &result.until)},
         {"--mqtt",
          [&](const std::string& value) {
              return ParseBroker(value, &result.mqttHost, &result.mqttPort, problem);
