@@ -14,15 +14,11 @@
 #include <string>
 
 #include "fleet/mqtt_credentials.h"
+#include "fuzz/scratch_directory.h"
 
 namespace {
 
 std::string directory;
-
-void RemoveDirectory() {
-    std::remove((directory + "/credentials").c_str());
-    ::rmdir(directory.c_str());
-}
 
 bool WritePrivate(const std::string& path, const std::string& text) {
     ::unlink(path.c_str());
@@ -74,11 +70,7 @@ bool HasLine(const std::string& text, const std::string& key, const std::string&
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
-    std::string pattern = std::string(base ? base : "/tmp") + "/vorel-fuzz-XXXXXX";
-    if (::mkdtemp(&pattern[0]) == nullptr) std::abort();
-    directory = pattern;
-    std::atexit(RemoveDirectory);
+    directory = MakeScratchDirectory({"credentials"});
     return 0;
 }
 

@@ -14,18 +14,12 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/scratch_directory.h"
 #include "host/publishing_property_manager.h"
 
 namespace {
 
 std::string directory;
-
-void RemoveDirectory() {
-    for (const char* name : {"/input", "/first", "/second"}) {
-        std::remove((directory + name).c_str());
-    }
-    ::rmdir(directory.c_str());
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -35,11 +29,7 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
-    std::string pattern = std::string(base ? base : "/tmp") + "/vorel-fuzz-XXXXXX";
-    if (::mkdtemp(&pattern[0]) == nullptr) std::abort();
-    directory = pattern;
-    std::atexit(RemoveDirectory);
+    directory = MakeScratchDirectory({"input", "first", "second"});
     // Every malformed line is reported on stderr; a fuzzer would drown in them.
     std::cerr.setstate(std::ios::badbit);
     return 0;

@@ -245,6 +245,7 @@ AlarmJournal::~AlarmJournal() {
     }
     changed_.notify_all();
     if (writer_.joinable()) writer_.join();
+    Finalize();
     sqlite3_close(db_);
 }
 
@@ -333,29 +334,44 @@ void AlarmJournal::Run() {
     }
 }
 
-bool AlarmJournal::Write(const std::deque<Item>& batch, std::string* problem) {
-    if (!Exec(db_, "BEGIN IMMEDIATE", problem)) return false;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* occurrence = nullptr;
-    sqlite3_stmt* answered = nullptr;
-    sqlite3_stmt* cleared = nullptr;
-    bool ok =
+bool AlarmJournal::Prepare() {
+    if (insert_ != nullptr) return true;
+    const bool ok =
         sqlite3_prepare_v2(db_,
                            "INSERT INTO transitions (occurrence, time_ms, kind, error_guid, "
                            "error_name, parameters, word, source, by_whom, comment, answer_id) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &insert, nullptr) == SQLITE_OK &&
+                           -1, &insert_, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(db_,
                            "INSERT OR IGNORE INTO occurrences (id, error_guid, error_name, "
                            "began_ms, parameters) VALUES (?, ?, ?, ?, ?)",
-                           -1, &occurrence, nullptr) == SQLITE_OK &&
+                           -1, &occurrence_, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(db_,
                            "UPDATE occurrences SET first_answer_ms = ?, first_answer_word = ?, "
                            "first_answer_source = ?, first_answer_by = ?, "
                            "first_answer_comment = ? WHERE id = ? AND first_answer_ms IS NULL",
-                           -1, &answered, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db_, "UPDATE occurrences SET cleared_ms = ? WHERE id = ?", -1, &cleared,
+                           -1, &answered_, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db_, "UPDATE occurrences SET cleared_ms = ? WHERE id = ?", -1, &cleared_,
                            nullptr) == SQLITE_OK;
+    if (!ok) Finalize();
+    return ok;
+}
+
+void AlarmJournal::Finalize() {
+    for (sqlite3_stmt** statement : {&insert_, &occurrence_, &answered_, &cleared_}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
+}
+
+bool AlarmJournal::Write(const std::deque<Item>& batch, std::string* problem) {
+    if (!Exec(db_, "BEGIN IMMEDIATE", problem)) return false;
+    // Prepared once, on the writer thread, and kept for every batch.
+    bool ok = Prepare();
+    sqlite3_stmt* const insert = insert_;
+    sqlite3_stmt* const occurrence = occurrence_;
+    sqlite3_stmt* const answered = answered_;
+    sqlite3_stmt* const cleared = cleared_;
     const auto text = [](sqlite3_stmt* statement, int index, const std::string& value) {
         sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
                           SQLITE_TRANSIENT);
@@ -410,9 +426,6 @@ bool AlarmJournal::Write(const std::deque<Item>& batch, std::string* problem) {
         }
     }
     if (!ok) *problem = path_ + ": " + sqlite3_errmsg(db_);
-    for (sqlite3_stmt* statement : {insert, occurrence, answered, cleared}) {
-        sqlite3_finalize(statement);
-    }
     std::string ignored;
     if (!ok) {
         Exec(db_, "ROLLBACK", &ignored);

@@ -13,6 +13,7 @@
 #include "journal/journal_limits.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The alarm journal: every occurrence of every error and each of its transitions, in an SQLite
 // database on disk. One writer thread takes what Append queues and commits it in batches, with
@@ -67,6 +68,9 @@ class AlarmJournal {
     void Push(Item item);
     void Run();
     bool Write(const std::deque<Item>& batch, std::string* problem);
+    // The statements of Write; false (nothing prepared) when SQLite refuses them.
+    bool Prepare();
+    void Finalize();
     void Prune();
 
     sqlite3* db_;
@@ -83,6 +87,11 @@ class AlarmJournal {
     std::string lastProblem_;                          // guarded by lock_
     std::chrono::steady_clock::time_point lastPrune_;  // writer thread only
     std::string toldProblem_;                          // writer thread only
+    // Writer thread only, once prepared: the statements every batch runs.
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* occurrence_ = nullptr;
+    sqlite3_stmt* answered_ = nullptr;
+    sqlite3_stmt* cleared_ = nullptr;
     std::function<void(const std::string& line)> log_;
     std::thread writer_;
 };

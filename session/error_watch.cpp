@@ -61,18 +61,18 @@ size_t ErrorWatch::Start() {
     }
     size_t raised = 0;
     shown_.clear();
+    for (const Error& error : errors_) shown_.push_back(error.state->GetValue());
     {
         std::lock_guard<std::mutex> delivering(deliverLock_);
-        delivered_.clear();
-        for (const Error& error : errors_) delivered_.push_back(error.state->GetValue());
+        delivered_ = shown_;
     }
     const auto now = std::chrono::system_clock::now();
     for (const Error& error : errors_) {
-        shown_.push_back(error.state->GetValue());
-        const StateValue state = ParseStateValue(shown_.back());
+        const size_t index = error.description->index;
+        const StateValue state = ParseStateValue(shown_[index]);
         if (!IsOutstanding(PhaseOf(state.word))) continue;
         ++raised;
-        Tell(ErrorNews{error.description, shown_.back(), StateValue{kStateInactive, {}}, state,
+        Tell(ErrorNews{error.description, shown_[index], StateValue{kStateInactive, {}}, state,
                        now});
     }
     return raised;

@@ -339,6 +339,35 @@ TEST_F(AlarmJournalTest, AKillInAFloodLosesNothingThatWentOut) {
     EXPECT_GT(again.journal->NextOccurrence(), highest);
 }
 
+TEST(HistoryTimeTest, DatesAndUtcTimesOnly) {
+    const struct {
+        const char* text;
+        bool ok;
+        double seconds;  // after 2026-12-13T10:00:00Z
+    } cases[] = {
+        {"2026-12-13T10:00:00Z", true, 0},
+        {"2026-12-13T10:15:00Z", true, 900},
+        {"2026-12-13T10:00:00.5Z", true, 0.5},
+        {"2026-12-13T10:00:00.123456Z", true, 0.123},
+        {"2026-12-13", true, -36000},
+        {"yesterday", false, 0},
+        {"2026-12-13T10:00:00", false, 0},
+        {"2026-12-13T10:00:00+01:00", false, 0},
+        {"2026-12-13T10:00:00.Z", false, 0},
+        {"2026-13-01", false, 0},
+        {"2026-12-13T24:00:00Z", false, 0},
+        {"2026-12-13 ", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::chrono::system_clock::time_point time;
+        EXPECT_EQ(ParseHistoryTime(c.text, &time), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(time, At(c.seconds)) << c.text;
+        }
+    }
+}
+
 TEST(JournalLimitsTest, AgeAndSize) {
     const struct {
         const char* text;
