@@ -39,6 +39,11 @@ std::string HostUsage() {
            "  --mqtt-cafile FILE     TLS to the broker, trusting the CAs of FILE\n"
            "  --mqtt-certfile FILE   client certificate for TLS (with --mqtt-keyfile FILE)\n"
            "  --mqtt-keyfile FILE    the client certificate's private key\n"
+           "  --metrics ADDRESS:PORT  serve Prometheus metrics at http://ADDRESS:PORT/metrics\n"
+           "                         (127.0.0.1:9464, [::1]:9464, :9464 for every IPv4\n"
+           "                         address; with --watch); docs/metrics.md\n"
+           "  --metrics-textfile FILE  keep the same page in FILE for node_exporter's\n"
+           "                         textfile collector (replaced whole on each change)\n"
            "  --journal FILE         the alarm journal (SQLite): every occurrence of every\n"
            "                         error and who answered it; docs/journal.md\n"
            "  --journal-keep AGE[,SIZE]  what the journal keeps (default 365d,256MB)\n"
@@ -62,5 +67,9 @@ std::string HostUsage() {
 }
 
 std::string HostVersion() {
-    return std::string("vorel-host ") + VOREL_VERSION;
+    return "vorel-host " + HostVersionNumber();
+}
+
+std::string HostVersionNumber() {
+    return VOREL_VERSION;
 }

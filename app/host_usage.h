@@ -6,3 +6,5 @@
 std::string HostUsage();
 // "vorel-host 0.1"
 std::string HostVersion();
+// The version alone ("0.1").
+std::string HostVersionNumber();

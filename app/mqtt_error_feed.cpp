@@ -47,12 +47,11 @@ void MqttErrorFeed::Attach(ErrorWatch& watch) {
     watch_ = &watch;
     bridge_->SetErrors(watch.Descriptions());
     MqttBridge* bridge = bridge_.get();
-    watch.Follow([bridge](const ErrorNews& news) { bridge->StateChanged(news); });
-    following_ = true;
+    following_ = watch.Follow([bridge](const ErrorNews& news) { bridge->StateChanged(news); });
 }
 
 void MqttErrorFeed::Stop() {
-    if (following_) watch_->Follow(nullptr);
-    following_ = false;
+    if (following_) watch_->StopFollowing(*following_);
+    following_.reset();
     bridge_->Stop();
 }

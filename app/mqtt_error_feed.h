@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "fleet/mqtt_credentials.h"
@@ -34,6 +36,6 @@ class MqttErrorFeed {
 
   private:
     ErrorWatch* watch_ = nullptr;
-    bool following_ = false;
+    std::optional<uint64_t> following_;  // the watch's id of this follower
     std::unique_ptr<MqttBridge> bridge_;
 };

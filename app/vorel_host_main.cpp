@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/host_usage.h"
+#include "app/metrics_feed.h"
 #include "app/mqtt_error_feed.h"
+#include "app/service_notifier.h"
 #include "errors/error_description.h"
 #include "fleet/mqtt_credentials.h"
 #include "journal/history_report.h"
@@ -158,11 +160,14 @@ int History(const HostOptions& options) {
 }
 
 // Watch mode once the session runs: every change is shown by the session's own threads until a
-// stop is requested. 0 on that stop, 3 when standard output fails. With --mqtt the feed, started
-// before the session, takes the errors now.
-int RunWatch(HostSession& session, MqttErrorFeed* feed) {
+// stop is requested. 0 on that stop, 3 when standard output fails. The feeds started before the
+// session (--mqtt, --metrics) take the errors now, and systemd hears that the service is ready.
+int RunWatch(HostSession& session, MqttErrorFeed* feed, MetricsFeed* metrics,
+             ServiceNotifier& notifier) {
     TimelinePrinter& timeline = session.Timeline();
     if (feed != nullptr) feed->Attach(session.Errors());
+    if (metrics != nullptr) metrics->Attach(session);
+    notifier.Ready(session.Errors());
     timeline.Note("watching the printer's errors until stopped (SIGTERM or Ctrl-C)");
     // The output is looked at now and then: a failed write is kept, not signalled.
     constexpr int kOutputCheckMs = 1000;
@@ -193,9 +198,41 @@ std::unique_ptr<MqttErrorFeed> StartMqttFeed(const HostOptions& options,
         return nullptr;
     }
     MqttErrorFeed* link = feed.get();
-    session.SetLinkListener(
+    session.AddLinkListener(
         [link](HostSession::PrinterLink state) { link->PrinterLinkChanged(state); });
     return feed;
+}
+
+// With --metrics or --metrics-textfile in watch mode: served before the host waits for its
+// printer, like the broker's feed. Null without them, or with *code set when they could not be
+// started.
+std::unique_ptr<MetricsFeed> StartMetricsFeed(const HostOptions& options, HostSession& session,
+                                              int* code) {
+    if (!options.watch || (!options.metrics && options.metricsTextfile.empty())) return nullptr;
+    // Before the server's thread starts, so that it inherits the stop signals blocked.
+    InstallStopHandlers();
+    auto feed = std::make_unique<MetricsFeed>(options, session.Timeline());
+    std::string problem;
+    if (!feed->Start(&problem, code)) {
+        Complain(problem);
+        return nullptr;
+    }
+    MetricsFeed* link = feed.get();
+    session.AddLinkListener(
+        [link](HostSession::PrinterLink state) { link->PrinterLinkChanged(state); });
+    return feed;
+}
+
+// In watch mode: systemd hears of readiness, status and proof of life where it asked for them.
+std::unique_ptr<ServiceNotifier> StartNotifier(const HostOptions& options, HostSession& session) {
+    if (!options.watch) return nullptr;
+    InstallStopHandlers();
+    auto notifier = std::make_unique<ServiceNotifier>(session);
+    ServiceNotifier* link = notifier.get();
+    session.AddLinkListener(
+        [link](HostSession::PrinterLink state) { link->PrinterLinkChanged(state); });
+    notifier->Start();
+    return notifier;
 }
 
 int ListProperties(PrinterControl& printer, TimelinePrinter& out) {
@@ -288,18 +325,25 @@ int main(int argc, char** argv) {
     ScenarioRunner::Tally tally;
     int code = kExitPassed;
     std::unique_ptr<MqttErrorFeed> feed = StartMqttFeed(options, mqttCredentials, session, &code);
+    std::unique_ptr<MetricsFeed> metrics;
+    if (code == kExitPassed) metrics = StartMetricsFeed(options, session, &code);
+    std::unique_ptr<ServiceNotifier> notifier;
+    if (code == kExitPassed) notifier = StartNotifier(options, session);
     if (code == kExitPassed) code = session.Start();
     // A service stopped while it waited for its printer stopped cleanly.
     if (options.watch && code == kExitStepFailed && StopRequested()) code = kExitPassed;
     if (code == kExitPassed && !out.OutputFailed()) {
         if (options.watch) {
-            code = RunWatch(session, feed.get());
+            code = RunWatch(session, feed.get(), metrics.get(), *notifier);
         } else {
             code = RunSteps(session, scenario, out, &tally);
         }
     }
-    // "offline" goes to the broker while the session is still whole.
+    // "offline" goes to the broker, the last page is served and systemd hears of the stop while
+    // the session is still whole.
     if (feed) feed->Stop();
+    if (metrics) metrics->Stop();
+    if (notifier) notifier->Stop();
     session.Shutdown();
     SetJSONErrorReporter(nullptr);
     // Remembered values that could not be written are lost output.

@@ -6,24 +6,13 @@
 #include <string>
 
 #include "detectors/error_detector_with_response.h"
+#include "errors/maintenance_inputs.h"
 #include "errors/state_vocabulary.h"
 #include "picl/external_app_property.h"
 #include "properties/property_publisher.h"
 #include "properties/uint32_property.h"
 
 class PICLServerAgent;
-
-// What tells one maintenance reminder from another.
-struct MaintenanceReminderIdentity {
-    std::string errorGuid;
-    std::string errorName;
-    std::string counterGuid;
-    std::string intervalGuid;
-    std::string intervalName;
-    uint32_t intervalDefault;
-    std::string lastReportedGuid;
-    std::string lastReportedName;
-};
 
 // Reminds the user of maintenance once the usage since the last acknowledgement reaches an
 // interval. The usage is the printer's lifetime counter (subclasses may scale it); any user
@@ -90,7 +79,7 @@ class MaintenanceReminderDetectorBase : public ErrorDetectorWithResponse {
     template <class D>
     static std::shared_ptr<D> Build(const std::shared_ptr<PICLServerAgent>& agent,
                                     const std::shared_ptr<PropertyTable>& table,
-                                    const MaintenanceReminderIdentity& identity) {
+                                    const MaintenanceInputs& identity) {
         auto detector = std::make_shared<D>();
         PropertyCallback update =
             SetUpPrinterErrorWithResponse(detector, table, identity.errorGuid, identity.errorName);

@@ -10,8 +10,8 @@
 class PICLServerAgent;
 
 // A reminder whose usage is the printer's 64-bit lifetime counter divided by the printer's
-// divisor (300 when the printer gives none or 0). The print-head and wiper reminders are this,
-// each with an interval, threshold and last-reported property of its own.
+// divisor (kDefaultUsageDivisor when the printer gives none or 0). The print-head and wiper
+// reminders are this, each with an interval, threshold and last-reported property of its own.
 class MaintenanceReminderDetectorDividedUsage
     : public MaintenanceReminderDetectorBase<UInt64Property, uint64_t> {
   public:
@@ -22,23 +22,20 @@ class MaintenanceReminderDetectorDividedUsage
     uint32_t GetDivisor();
 
   protected:
-    // The printer's lifetime counter, for the identity of a reminder of this kind.
-    static const char kLifetimeCounterGuid[];
-
     // Builds a D with this identity and reads the printer's divisor.
     template <class D>
     static std::shared_ptr<ErrorDetector> CreateWith(std::shared_ptr<PICLServerAgent> agent,
                                                      std::shared_ptr<PropertyTable> table,
-                                                     const MaintenanceReminderIdentity& identity) {
+                                                     const MaintenanceInputs& identity) {
         auto detector = Build<D>(agent, table, identity);
-        detector->ReadDivisor(agent, table);
+        detector->ReadDivisor(agent, table, identity.divisorGuid);
         return detector;
     }
 
   private:
     void ReadDivisor(const std::shared_ptr<PICLServerAgent>& agent,
-                     const std::shared_ptr<PropertyTable>& table);
+                     const std::shared_ptr<PropertyTable>& table, const char* divisorGuid);
     uint64_t Usage() const { return CounterValue() / divisor_; }
 
-    uint32_t divisor_ = 300;  // never 0; guarded by evaluationLock
+    uint32_t divisor_ = kDefaultUsageDivisor;  // never 0; guarded by evaluationLock
 };

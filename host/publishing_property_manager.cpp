@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/bounded_file.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ bool IsKeyPart(const std::string& text) {
     if (text.empty()) return false;
     for (char c : text) {
         if (c == ':' || c == '=' || c == ' ' || c == '\t') return false;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<size_t>(n);
     }
     return true;
 }
@@ -76,7 +64,8 @@ int WriteNewFile(const std::string& path, const std::string& content, mode_t mod
         return code;
     }
     // The mode of the file it stands for, so that a private file stays private.
-    bool ok = (!exactMode || ::fchmod(fd, mode) == 0) && WriteAll(fd, content) && ::fsync(fd) == 0;
+    bool ok = (!exactMode || ::fchmod(fd, mode) == 0) && platform::WriteAll(fd, content) &&
+              ::fsync(fd) == 0;
     int code = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -31,7 +31,7 @@ PanelScreen::PanelScreen(const HostOptions& options, TimelinePrinter& timeline)
           session_.Errors().Answer(error, word, AnswerOrigin{"panel", "", "", ""});
       }) {
     session_.SetStateListener([this](const ErrorNews& news) { board_.PostState(news); });
-    session_.SetLinkListener([this](HostSession::PrinterLink link) { board_.PostLink(link); });
+    session_.AddLinkListener([this](HostSession::PrinterLink link) { board_.PostLink(link); });
 }
 
 PanelScreen::~PanelScreen() {

@@ -185,6 +185,13 @@ void PICLServerAgent::FailWaitingRequests() {
     for (const std::shared_ptr<SubscribeAllWaiter>& waiter : waiters) waiter->event->Set();
 }
 
+std::chrono::steady_clock::duration PICLServerAgent::HandlingFor() const {
+    const int64_t since = handlingSince_.load();
+    if (since == 0) return std::chrono::steady_clock::duration::zero();
+    return std::chrono::steady_clock::now().time_since_epoch() -
+           std::chrono::steady_clock::duration(since);
+}
+
 uint64_t PICLServerAgent::GetDroppedFrameCount() const {
     return droppedFrames_.load();
 }
@@ -299,14 +306,18 @@ void PICLServerAgent::ReceiveLoop(Connection* connection) {
         bool handled = false;
         try {
             if (document.Import(&reader)) {
+                handlingSince_.store(std::max<int64_t>(
+                    1, std::chrono::steady_clock::now().time_since_epoch().count()));
                 HandleMessage(document.root);
                 handled = true;
             }
         } catch (const std::bad_alloc&) {
+            handlingSince_.store(0);
             // A frame of the largest size can take hundreds of megabytes as a tree: drop it and
             // stay connected; what it held is freed by the unwinding.
             DroppedForMemory();
         }
+        handlingSince_.store(0);
         // Not kept until the next frame: two connections would hold a big tree each.
         document.Clear();
         if (!handled && !reader.SkipRest()) break;

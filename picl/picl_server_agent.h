@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -59,6 +60,10 @@ class PICLServerAgent {
     virtual uint64_t GetRequestCount() const;
     // How many frames were dropped because there was not enough memory to take them in.
     uint64_t GetDroppedFrameCount() const;
+    // How long the receiving thread has been handling the message it took in last (its
+    // subscribers run then), or zero while it waits for the next one or no connection is up: a
+    // watchdog's proof that the thread is not stuck.
+    std::chrono::steady_clock::duration HandlingFor() const;
     // The table of a component's known properties, or null when none is known.
     virtual PropertyTable* GetComponentTable(const std::string& component);
     // Asks the component to take a value (text with JSON string escaping applied). No answer
@@ -108,4 +113,7 @@ class PICLServerAgent {
     std::mutex handlerLock_;
     std::function<void()> disconnectHandler_;  // guarded by handlerLock_
     std::atomic<uint64_t> droppedFrames_{0};
+    // When the receiving thread began handling its current message (steady clock ticks), 0
+    // while it handles none.
+    std::atomic<int64_t> handlingSince_{0};
 };

@@ -4,7 +4,8 @@
 #   platform < sync < properties, json < picl < host < errors < detectors < plugin < session
 #       < scenario < app, panel
 #
-# with fleet/ and journal/ beside detectors/ and plugin/ (above errors/, below session/),
+# with fleet/, journal/ and metrics/ beside detectors/ and plugin/ (above errors/, below
+# session/),
 #
 # where app/ and panel/ are siblings, neither including the other, and that the simulator
 # stands on what lies below host/. Reads the `#include "folder/..."`
@@ -29,10 +30,11 @@ declare -A allowed=(
     [plugin]="platform sync properties json picl host errors detectors"
     [fleet]="platform sync properties json picl host errors"
     [journal]="platform sync properties json picl host errors"
-    [session]="platform sync properties json picl host errors detectors plugin fleet journal"
-    [scenario]="platform sync properties json picl host errors detectors plugin fleet journal session"
-    [app]="platform sync properties json picl host errors detectors plugin fleet journal session scenario"
-    [panel]="platform sync properties json picl host errors detectors plugin fleet journal session scenario"
+    [metrics]="platform sync properties json picl host errors"
+    [session]="platform sync properties json picl host errors detectors plugin fleet journal metrics"
+    [scenario]="platform sync properties json picl host errors detectors plugin fleet journal metrics session"
+    [app]="platform sync properties json picl host errors detectors plugin fleet journal metrics session scenario"
+    [panel]="platform sync properties json picl host errors detectors plugin fleet journal metrics session scenario"
     [simulator]="platform sync properties json picl"
 )
 

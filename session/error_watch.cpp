@@ -80,15 +80,24 @@ size_t ErrorWatch::Start() {
     return raised;
 }
 
-void ErrorWatch::Follow(Listener follower) {
+ErrorWatch::FollowerId ErrorWatch::Follow(Listener follower) {
     std::lock_guard<std::mutex> hold(deliverLock_);
-    follower_ = std::move(follower);
-    if (!follower_) return;
     const auto now = std::chrono::system_clock::now();
     for (size_t index = 0; index < delivered_.size(); ++index) {
         const StateValue state = ParseStateValue(delivered_[index]);
-        follower_(ErrorNews{errors_[index].description, delivered_[index], state, state, now,
-                            deliveredAnswers_[index]});
+        follower(ErrorNews{errors_[index].description, delivered_[index], state, state, now,
+                           deliveredAnswers_[index]});
+    }
+    followers_.emplace_back(nextFollower_, std::move(follower));
+    return nextFollower_++;
+}
+
+void ErrorWatch::StopFollowing(FollowerId id) {
+    std::lock_guard<std::mutex> hold(deliverLock_);
+    for (auto follower = followers_.begin(); follower != followers_.end(); ++follower) {
+        if (follower->first != id) continue;
+        followers_.erase(follower);
+        return;
     }
 }
 
@@ -144,7 +153,7 @@ void ErrorWatch::Deliver(const ErrorNews& news) {
         delivered_[index] = news.value;
         deliveredAnswers_[index] = news.answer;
     }
-    if (follower_) follower_(news);
+    for (const auto& follower : followers_) follower.second(news);
     timeline_.State(news);
     if (listener_) listener_(news);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "errors/answer_origin.h"
@@ -51,8 +53,11 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     size_t Start();
     // Told every error's state shown so far at once (news whose before is its now), then every
     // change shown after it, in the order shown (under the watch's lock, so it must not call
-    // back into the watch). An empty follower ends it. Once Start ran.
-    void Follow(Listener follower);
+    // back into the watch). Several may follow, each told in the order they joined; the id ends
+    // one with StopFollowing, after which it is not called again. Once Start ran.
+    using FollowerId = uint64_t;
+    FollowerId Follow(Listener follower);
+    void StopFollowing(FollowerId id);
     // Writes the user's answer (or "Reactivate") into the error's state property, as the touch
     // screen does; the error's callbacks run on the calling thread. origin says where it came
     // from, for the journal. False for an error that is not this watch's.
@@ -92,5 +97,6 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     std::mutex deliverLock_;
     std::vector<std::string> delivered_;                       // guarded by deliverLock_
     std::vector<std::optional<AnswerNote>> deliveredAnswers_;  // guarded by deliverLock_
-    Listener follower_;                                        // guarded by deliverLock_
+    std::vector<std::pair<FollowerId, Listener>> followers_;   // guarded by deliverLock_
+    FollowerId nextFollower_ = 1;                              // guarded by deliverLock_
 };

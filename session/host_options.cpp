@@ -227,6 +227,14 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
          }},
         {"--since", time("--since", &result.since)},
         {"--until", time("--until", &result.until)},
+        {"--metrics-textfile", text(&result.metricsTextfile)},
+        {"--metrics",
+         [&](const std::string& value) {
+             ListenAddress address;
+             if (!ParseListenAddress("--metrics", value, &address, problem)) return false;
+             result.metrics = address;
+             return true;
+         }},
         {"--mqtt",
          [&](const std::string& value) {
              return ParseBroker(value, &result.mqttHost, &result.mqttPort, problem);
@@ -361,6 +369,12 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         return OptionsOutcome::Bad;
     }
     if (!CheckMqtt(&result, given, problem)) return OptionsOutcome::Bad;
+    for (const char* option : {"--metrics", "--metrics-textfile"}) {
+        if (given.count(option) != 0 && !result.watch) {
+            *problem = std::string(option) + " runs in watch mode: give --watch too";
+            return OptionsOutcome::Bad;
+        }
+    }
     *options = result;
     return OptionsOutcome::Run;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "journal/journal_limits.h"
+#include "metrics/listen_address.h"
 
 // What the host program was asked to do. Without a server address it starts the printer
 // simulator itself.
@@ -48,6 +49,9 @@ struct HostOptions {
     std::optional<std::chrono::system_clock::time_point> since;  // --since TIME
     std::optional<std::chrono::system_clock::time_point> until;  // --until TIME
     std::string errorFilter;                                     // --error NAME
+    // Prometheus's figures (docs/metrics.md), in watch mode.
+    std::optional<ListenAddress> metrics;  // --metrics ADDRESS:PORT
+    std::string metricsTextfile;           // --metrics-textfile FILE
 
     // In front of the problems the session reports, so that each program speaks as itself.
     std::string program = "vorel-host";

@@ -80,8 +80,12 @@ std::string Milliseconds(double seconds) {
 
 }  // namespace
 
+// The client exists from the start, so that a watchdog may look at it from another thread
+// while Start runs.
 HostSession::HostSession(const HostOptions& options, TimelinePrinter& timeline)
-    : options_(options), timeline_(timeline) {}
+    : options_(options),
+      timeline_(timeline),
+      hostAgent_(std::make_shared<RecordingPICLServerAgent>()) {}
 
 HostSession::~HostSession() {
     Shutdown();
@@ -110,6 +114,7 @@ std::string HostSession::ServerAddress() const {
 }
 
 bool HostSession::Connect(PICLServerAgent& agent) {
+    if (&agent == hostAgent_.get()) NoteAttempt();
     std::lock_guard<std::mutex> hold(connectLock_);
     if (connectingStopped_) return false;
     if (agent.IsConnected()) return true;
@@ -203,7 +208,33 @@ const char* HostSession::LinkWord(PrinterLink link) {
 }
 
 void HostSession::TellLink(PrinterLink link) {
-    if (linkListener_) linkListener_(link);
+    for (const LinkListener& listener : linkListeners_) listener(link);
+}
+
+void HostSession::NoteAttempt() {
+    lastAttempt_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+bool HostSession::IsAlive(std::chrono::steady_clock::duration patience) const {
+    if (hostAgent_->IsConnected()) return hostAgent_->HandlingFor() < patience;
+    const int64_t last = lastAttempt_.load();
+    if (last == 0) return false;
+    const auto since = std::chrono::steady_clock::now().time_since_epoch() -
+                       std::chrono::steady_clock::duration(last);
+    return since < std::chrono::milliseconds(ReconnectLoop::kLongestPauseMs) + patience;
+}
+
+uint64_t HostSession::Reconnections() const {
+    return hostLoop_ ? hostLoop_->Reconnections() : 0;
+}
+
+uint64_t HostSession::DroppedFrames() {
+    uint64_t dropped = hostAgent_->GetDroppedFrameCount();
+    std::lock_guard<std::mutex> hold(connectLock_);
+    for (const std::shared_ptr<PICLServerAgent>& agent : connections_) {
+        dropped += agent->GetDroppedFrameCount();
+    }
+    return dropped;
 }
 
 void HostSession::ShowRequest(const std::string& component, const std::string& groupGuid,
@@ -265,7 +296,6 @@ int HostSession::Start() {
                        ") on " + socketPath_);
     }
 
-    hostAgent_ = std::make_shared<RecordingPICLServerAgent>();
     // Only steps check what the plugin asked of the printer.
     hostAgent_->KeepRequests(!options_.watch);
     hostAgent_->SetRequestListener([this](const SetRequestRecord& request) {
@@ -286,6 +316,7 @@ int HostSession::Start() {
         timeline_.Record(
             JsonRecord("connection").Text("event", "lost").Text("server", ServerAddress()));
         failedAttempts_ = 0;
+        NoteAttempt();
         TellLink(PrinterLink::Reconnecting);
         hostLoop_->ConnectionLost();
     });
@@ -401,18 +432,14 @@ void HostSession::Shutdown() {
         hostAgent_->SetDisconnectHandler(nullptr);
         hostAgent_->Disconnect();
     }
-    uint64_t othersDropped = 0;
     {
         // The other clients' owners may still try to connect them: no attempt succeeds now.
         std::lock_guard<std::mutex> hold(connectLock_);
         connectingStopped_ = true;
-        for (const std::shared_ptr<PICLServerAgent>& agent : connections_) {
-            agent->Disconnect();
-            othersDropped += agent->GetDroppedFrameCount();
-        }
+        for (const std::shared_ptr<PICLServerAgent>& agent : connections_) agent->Disconnect();
     }
-    if (hostAgent_) {
-        const uint64_t dropped = hostAgent_->GetDroppedFrameCount() + othersDropped;
+    {
+        const uint64_t dropped = DroppedFrames();
         if (dropped > 0) {
             timeline_.Note(std::to_string(dropped) + (dropped == 1 ? " frame" : " frames") +
                            " from the printer server dropped: not enough memory to take it in");

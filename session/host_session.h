@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,8 +50,8 @@ class HostSession {
     static const char* LinkWord(PrinterLink link);
     using LinkListener = std::function<void(PrinterLink link)>;
     // Told of each change of the link, on the thread that sees it (the starting one, a
-    // receiving or a reconnecting thread). Set before Start.
-    void SetLinkListener(LinkListener listener) { linkListener_ = std::move(listener); }
+    // receiving or a reconnecting thread), in the order added. Added before Start.
+    void AddLinkListener(LinkListener listener) { linkListeners_.push_back(std::move(listener)); }
     // Told of every error state change that the timeline shows (ErrorWatch::SetListener). Set
     // before Start.
     void SetStateListener(ErrorWatch::Listener listener) { stateListener_ = std::move(listener); }
@@ -62,6 +63,16 @@ class HostSession {
     void Shutdown();
     // True when writing the state file failed during the run or at Shutdown.
     bool StateSaveFailed() const;
+    // Lost connections to the printer brought back and caught up. Once Start ran.
+    uint64_t Reconnections() const;
+    // Frames from the printer server dropped for want of memory, by every client of the
+    // session. Once Start ran.
+    uint64_t DroppedFrames();
+    // Proof for a watchdog that the session does its work, from any thread at any time: while
+    // the printer is connected, its receiving thread waits for the next message or has been
+    // handling the current one for less than patience; while it is not, an attempt to connect
+    // began within the longest pause between two attempts plus patience.
+    bool IsAlive(std::chrono::steady_clock::duration patience) const;
 
     const HostOptions& Options() const { return options_; }
     TimelinePrinter& Timeline() { return timeline_; }
@@ -103,10 +114,11 @@ class HostSession {
     int InitPlugin();
     std::string ServerAddress() const;
     void TellLink(PrinterLink link);
+    void NoteAttempt();
 
     const HostOptions options_;
     TimelinePrinter& timeline_;
-    LinkListener linkListener_;
+    std::vector<LinkListener> linkListeners_;
     ErrorWatch::Listener stateListener_;
     std::string socketPath_;
     std::unique_ptr<SimulatorProcess> simulator_;
@@ -123,4 +135,7 @@ class HostSession {
     std::vector<std::shared_ptr<PICLServerAgent>> connections_;  // guarded by connectLock_
     bool shutDown_ = false;
     std::atomic<int> failedAttempts_{0};  // since the last loss, counted by the host's loop
+    // When the host's client last began an attempt to connect or lost its connection (steady
+    // clock ticks; 0: never).
+    std::atomic<int64_t> lastAttempt_{0};
 };

@@ -8,6 +8,7 @@
 
 #include "json/json_string_literal.h"
 #include "platform/utc_time.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -80,16 +81,7 @@ std::string JsonRecord::Line(std::chrono::system_clock::time_point now, double m
 }
 
 TimelinePrinter::Sink TimelinePrinter::FdSink(int fd) {
-    return [fd](const std::string& line) {
-        size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t wrote = ::write(fd, line.data() + done, line.size() - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) return false;
-            done += static_cast<size_t>(wrote);
-        }
-        return true;
-    };
+    return [fd](const std::string& line) { return platform::WriteAll(fd, line); };
 }
 
 TimelinePrinter::Sink TimelinePrinter::StreamSink(std::ostream& out) {
