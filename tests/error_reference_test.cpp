@@ -6,6 +6,7 @@
 #include <string>
 
 #include "errors/error_description.h"
+#include "errors/maintenance_inputs.h"
 #include "errors/state_value.h"
 
 namespace {
@@ -160,6 +161,29 @@ TEST(AnswerButtons, ShownStates) {
     for (const char* hidden : {"Inactive", "ResponseError", "OK", "Cancel", "", "Activated"}) {
         EXPECT_FALSE(IsRaised(PhaseOf(ParseStateValue(hidden).word))) << hidden;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The reminders' inputs and the reference agree: every reminder has them, no fault has, and the
+// property that remembers an acknowledgement is the same in both tables.
+TEST(MaintenanceInputsTest, BelongToTheRemindersAndTheirAcknowledgements) {
+    size_t reminders = 0;
+    for (const ErrorReference& reference : kErrorReference) {
+        const MaintenanceInputs* inputs = FindMaintenanceInputs(reference.guid);
+        if (reference.kind != ErrorKind::MaintenanceReminder) {
+            EXPECT_EQ(inputs, nullptr) << reference.name;
+            continue;
+        }
+        ++reminders;
+        ASSERT_NE(inputs, nullptr) << reference.name;
+        EXPECT_STREQ(inputs->errorName, reference.name);
+        ASSERT_NE(reference.acknowledgementGuid, nullptr) << reference.name;
+        EXPECT_STREQ(inputs->lastReportedGuid, reference.acknowledgementGuid) << reference.name;
+    }
+    EXPECT_EQ(reminders, kMaintenanceInputs.size());
 }
 
 }  // namespace

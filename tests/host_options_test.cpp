@@ -109,6 +109,16 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         {{"--watch", "--mqtt", "b", "--mqtt-certfile", "c"}, "go together"},
         {{"--watch", "--mqtt", "b", "--mqtt-certfile", "c", "--mqtt-keyfile", "k"},
          "a client certificate needs TLS: give --mqtt-cafile too"},
+        {{"--metrics", "127.0.0.1:9470"}, "--metrics runs in watch mode: give --watch too"},
+        {{"--metrics-textfile", "v.prom"}, "--metrics-textfile runs in watch mode"},
+        {{"--watch", "--metrics", "9470"}, "--metrics needs ADDRESS:PORT"},
+        {{"--watch", "--metrics", "127.0.0.1:0"}, "--metrics needs a port from 1 to 65535"},
+        {{"--watch", "--metrics", "127.0.0.1:65536"}, "a port from 1 to 65535, not \"65536\""},
+        {{"--watch", "--metrics", "127.0.0.1:"}, "a port from 1 to 65535"},
+        {{"--watch", "--metrics", "127.0.0.300:9470"}, "needs an IPv4 address, an IPv6 address"},
+        {{"--watch", "--metrics", "metrics.plant.example:9470"}, "in brackets or localhost"},
+        {{"--watch", "--metrics", "::1:9470"}, "not \"::1\""},
+        {{"--watch", "--metrics", "[127.0.0.1]:9470"}, "not \"[127.0.0.1]\""},
     };
     for (const auto& c : cases) {
         HostOptions options;
@@ -166,6 +176,38 @@ TEST(HostOptionsTest, TakesTheMqttBridgesOptions) {
     EXPECT_EQ(options.mqttKeyFile, "key");
     ASSERT_EQ(Parse({"--watch"}, &options, &problem), OptionsOutcome::Run);
     EXPECT_FALSE(options.HasMqtt());
+}
+
+TEST(HostOptionsTest, TakesTheMetricsOptions) {
+    const struct {
+        const char* address;
+        const char* host;
+        uint16_t port;
+        const char* text;
+    } cases[] = {
+        {"127.0.0.1:9470", "127.0.0.1", 9470, "127.0.0.1:9470"},
+        {"localhost:1", "127.0.0.1", 1, "127.0.0.1:1"},
+        {":65535", "0.0.0.0", 65535, "0.0.0.0:65535"},
+        {"[::1]:9470", "::1", 9470, "[::1]:9470"},
+        {"[::]:9470", "::", 9470, "[::]:9470"},
+    };
+    for (const auto& c : cases) {
+        HostOptions options;
+        std::string problem;
+        ASSERT_EQ(Parse({"--watch", "--metrics", c.address}, &options, &problem),
+                  OptionsOutcome::Run)
+            << problem;
+        ASSERT_TRUE(options.metrics.has_value());
+        EXPECT_EQ(options.metrics->host, c.host);
+        EXPECT_EQ(options.metrics->port, c.port);
+        EXPECT_EQ(options.metrics->Text(), c.text);
+    }
+    HostOptions options;
+    std::string problem;
+    ASSERT_EQ(Parse({"--watch", "--metrics-textfile=/var/lib/x/vorel.prom"}, &options, &problem),
+              OptionsOutcome::Run);
+    EXPECT_FALSE(options.metrics.has_value());
+    EXPECT_EQ(options.metricsTextfile, "/var/lib/x/vorel.prom");
 }
 
 TEST(HostOptionsTest, HelpWins) {

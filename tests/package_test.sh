@@ -28,7 +28,8 @@ installed)
     for file in bin/vorel-host bin/vorel-panel bin/printer-simulator \
         share/vorel/models/printer.json share/vorel/examples/supplies.scenario \
         share/vorel/vorel-host.default share/man/man1/vorel-host.1.gz \
-        share/man/man1/vorel-panel.1.gz share/man/man1/printer-simulator.1.gz \
+        share/vorel/prometheus/vorel-rules.yml share/vorel/prometheus/vorel-rules.test.yml \
+        share/vorel/prometheus/alertmanager-inhibit.yml share/man/man1/vorel-panel.1.gz share/man/man1/printer-simulator.1.gz \
         lib/systemd/system/vorel-host.service; do
         [ -f "$root/$file" ] || fail "no $file in the install: $(cat "$work/install.log")"
     done
@@ -68,6 +69,10 @@ installed)
     done
     grep -qx 'ExecStart=/usr/bin/vorel-host --watch .*' "$root/lib/systemd/system/vorel-host.service" ||
         fail "the unit does not start /usr/bin/vorel-host: $(cat "$root/lib/systemd/system/vorel-host.service")"
+    for line in Type=notify NotifyAccess=main 'WatchdogSec=[0-9]+s'; do
+        grep -qEx "$line" "$root/lib/systemd/system/vorel-host.service" ||
+            fail "the unit lacks $line: $(cat "$root/lib/systemd/system/vorel-host.service")"
+    done
     ;;
 deb)
     cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&1 ||
@@ -78,7 +83,8 @@ deb)
     for file in /usr/bin/vorel-host /usr/bin/vorel-panel /usr/bin/printer-simulator \
         /usr/share/vorel/models/printer.json /usr/share/vorel/examples/supplies.scenario \
         /usr/share/man/man1/vorel-host.1.gz /usr/share/man/man1/vorel-panel.1.gz \
-        /usr/share/man/man1/printer-simulator.1.gz /usr/lib/systemd/system/vorel-host.service; do
+        /usr/share/man/man1/printer-simulator.1.gz /usr/lib/systemd/system/vorel-host.service \
+        /usr/share/vorel/prometheus/vorel-rules.yml; do
         grep -qx -- "$file" "$work/files" || fail "$file is not in the package: $(cat "$work/files")"
     done
     for pattern in '/vorel/libvorel_core\.so$' '/vorel/libvorel_host\.so$' \
@@ -90,8 +96,8 @@ deb)
         fail "the package holds files that are not part of the install"
     fi
     depends=$(dpkg-deb -f "$deb" Depends)
-    for package in libqt5core5a libqt5quick5 libstdc++6 libc6 libmosquitto1 \
-        qml-module-qtquick-controls2; do
+    for package in libqt5core5a libqt5quick5 libstdc++6 libc6 libmosquitto1 libmicrohttpd12 \
+        libsystemd0 qml-module-qtquick-controls2; do
         grep -q "\b$package\b" <<<"$depends" || fail "Depends lacks $package: $depends"
     done
     # The private libraries travel inside the package.
