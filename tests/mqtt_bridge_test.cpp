@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/free_port.h"
 #include "tests/text_occurrences.h"
 
 namespace {
@@ -50,21 +51,6 @@ constexpr size_t kStallChanges = 100000;
 #else
 constexpr size_t kStallChanges = 20000;
 #endif
-
-int FreePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(probe);
-    return port;
-}
 
 // The text of a string field or the word of a literal one ("state", "active") in a record.
 std::string Field(const std::string& json, const std::string& name) {

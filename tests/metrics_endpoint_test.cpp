@@ -1,0 +1,275 @@
+// vorel-host --watch --metrics as Prometheus sees it: the real host watching the real
+// simulator serves its page over HTTP and keeps it in a text file, promtool passes both, and a
+// real Prometheus server scrapes the host and answers queries about the raised error.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/free_port.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: the host may run under an emulator.
+constexpr auto kWait = 60s;
+
+const char kCutterRaised[] =
+    "vorel_error_raised{error=\"Sensor cutter cannot find home\","
+    "guid=\"9FB14D87-6D7E-482C-A5C6-2C82EB087F28\",kind=\"fault\"}";
+
+struct HttpReply {
+    int status = 0;  // 0: no answer
+    std::string head;
+    std::string body;
+};
+
+// One GET over a connection of its own, HTTP/1.0 so that the server closes it at the end.
+HttpReply Get(int port, const std::string& path) {
+    HttpReply reply;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    std::string text;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            text.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    ::close(fd);
+    const size_t end = text.find("\r\n\r\n");
+    if (text.rfind("HTTP/1.", 0) != 0 || end == std::string::npos) return reply;
+    reply.status = std::atoi(text.c_str() + text.find(' ') + 1);
+    reply.head = text.substr(0, end);
+    reply.body = text.substr(end + 4);
+    return reply;
+}
+
+// The page's line of series, or empty.
+std::string LineOf(const std::string& page, const std::string& series) {
+    std::istringstream lines(page);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(series + " ", 0) == 0) return line;
+    }
+    return "";
+}
+
+// Waits until the page has the line, fetched with fetch; the last page fetched.
+template <class Fetch>
+std::string WaitForLine(Fetch fetch, const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    std::string page;
+    do {
+        page = fetch();
+        if (LineOf(page, line.substr(0, line.rfind(' '))) == line) break;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return page;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+class MetricsEndpointTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "/metrics_endpoint_test-XXXXXX";
+        ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
+        dir_ = pattern;
+        socket_ = "@vorel-metrics-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        port_ = FreePort();
+        ASSERT_NE(port_, 0);
+    }
+    void TearDown() override {
+        host_.reset();
+        printer_.reset();
+        ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    }
+
+    // The simulator, and the host watching it with the page served and kept in page.prom.
+    void StartWatchedPrinter() {
+        printer_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_}, true);
+        ASSERT_TRUE(printer_->WaitForOutput("listening on ", kWait)) << printer_->Describe();
+        host_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--watch",
+                                     "--socket", socket_, "--metrics",
+                                     "127.0.0.1:" + std::to_string(port_), "--metrics-textfile",
+                                     dir_ + "/page.prom"},
+            false);
+        ASSERT_TRUE(host_->WaitForOutput("watching the printer's errors", kWait, true))
+            << host_->Describe();
+    }
+
+    std::string Page() { return Get(port_, "/metrics").body; }
+
+    // promtool check metrics on a page: its exit code and what it said.
+    std::pair<int, std::string> Check(const std::string& page) {
+        const std::string file = dir_ + "/checked.prom";
+        std::ofstream(file) << page;
+        ChildProcess promtool(
+            {"/bin/sh", "-c", "exec \"$0\" check metrics < \"$1\"", VOREL_PROMTOOL, file}, false);
+        EXPECT_TRUE(promtool.WaitExit(kWait));
+        return {promtool.ExitCode(), promtool.Describe()};
+    }
+
+    std::string dir_;
+    std::string socket_;
+    int port_ = 0;
+    std::unique_ptr<ChildProcess> printer_;
+    std::unique_ptr<ChildProcess> host_;
+};
+
+// The cutter error reads 1 while it is raised and 0 once it clears, over HTTP and in the text
+// file alike, and promtool finds nothing to object to in either.
+TEST_F(MetricsEndpointTest, ServesThePageThatPromtoolPasses) {
+    ASSERT_NO_FATAL_FAILURE(StartWatchedPrinter());
+    const HttpReply first = Get(port_, "/metrics");
+    ASSERT_EQ(first.status, 200) << first.head << host_->Describe();
+    EXPECT_NE(first.head.find("Content-Type: text/plain; version=0.0.4; charset=utf-8"),
+              std::string::npos)
+        << first.head;
+    EXPECT_EQ(LineOf(first.body, kCutterRaised), std::string(kCutterRaised) + " 0");
+    EXPECT_EQ(LineOf(first.body, "vorel_printer_link_state{state=\"connected\"}"),
+              "vorel_printer_link_state{state=\"connected\"} 1");
+    EXPECT_EQ(Get(port_, "/").status, 404);
+
+    printer_->WriteInput("set \"Cutter Error\" True\n");
+    const std::string raised =
+        WaitForLine([this] { return Page(); }, std::string(kCutterRaised) + " 1");
+    ASSERT_EQ(LineOf(raised, kCutterRaised), std::string(kCutterRaised) + " 1") << raised;
+    const std::string file = dir_ + "/page.prom";
+    const std::string kept =
+        WaitForLine([&file] { return ReadFile(file); }, std::string(kCutterRaised) + " 1");
+    EXPECT_EQ(LineOf(kept, kCutterRaised), std::string(kCutterRaised) + " 1") << kept;
+    // The reminders' figures come from the printer: the cutter's is due at its interval.
+    EXPECT_NE(LineOf(raised,
+                     "vorel_maintenance_due_usage{error=\"Cutter Maintenance reminder\","
+                     "guid=\"DEC2E92E-F5E7-4E61-A0BF-560E490AE22F\"}"),
+              "");
+    for (const std::string& page : {raised, kept}) {
+        const auto [code, said] = Check(page);
+        EXPECT_EQ(code, 0) << said << page;
+    }
+
+    printer_->WriteInput("set \"Cutter Error\" False\n");
+    const std::string cleared =
+        WaitForLine([this] { return Page(); }, std::string(kCutterRaised) + " 0");
+    EXPECT_EQ(LineOf(cleared, kCutterRaised), std::string(kCutterRaised) + " 0") << cleared;
+    EXPECT_EQ(LineOf(cleared,
+                     "vorel_error_occurrences_total{error=\"Sensor cutter cannot find "
+                     "home\",guid=\"9FB14D87-6D7E-482C-A5C6-2C82EB087F28\",kind=\"fault\"}"),
+              "vorel_error_occurrences_total{error=\"Sensor cutter cannot find home\",guid="
+              "\"9FB14D87-6D7E-482C-A5C6-2C82EB087F28\",kind=\"fault\"} 1");
+}
+
+// What keeps the page from being served or kept is said in one line before anything starts:
+// a port another program holds (3: it may be free at the next start) and a folder that cannot
+// be written (2: a restart does not mend it).
+TEST_F(MetricsEndpointTest, RefusesAPortInUseAndAFolderItCannotWrite) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    const std::string port = std::to_string(port_);
+    const struct {
+        std::vector<std::string> options;
+        int exitCode;
+        std::string line;
+    } cases[] = {
+        {{"--metrics", "127.0.0.1:" + port},
+         3,
+         "vorel-host: --metrics: cannot listen on 127.0.0.1:" + port +
+             ": Address already in use\n"},
+        {{"--metrics-textfile", dir_ + "/missing/page.prom"},
+         2,
+         "vorel-host: --metrics-textfile: cannot write " + dir_ +
+             "/missing/page.prom: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE,
+                                              "--watch",         "--socket", dir_ + "/nobody.sock"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ChildProcess host(arguments, false);
+        ASSERT_TRUE(host.WaitExit(kWait)) << host.Describe();
+        EXPECT_EQ(host.ExitCode(), c.exitCode) << host.Describe();
+        EXPECT_NE(host.Errors().find(c.line), std::string::npos) << host.Describe();
+        EXPECT_EQ(host.Errors().find("cannot reach the printer server"), std::string::npos)
+            << host.Describe();
+    }
+    ::close(holder);
+}
+
+// A Prometheus server of its own (a free loopback port, a temporary configuration and storage,
+// a scrape every second) scrapes the watched host, and its query API returns the raised error.
+TEST_F(MetricsEndpointTest, PrometheusScrapesTheRaisedError) {
+    ASSERT_NO_FATAL_FAILURE(StartWatchedPrinter());
+    printer_->WriteInput("set \"Cutter Error\" True\n");
+    const int prometheusPort = FreePort();
+    ASSERT_NE(prometheusPort, 0);
+    std::ofstream(dir_ + "/prometheus.yml")
+        << "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+           "scrape_configs:\n  - job_name: vorel-host\n    static_configs:\n"
+           "      - targets: ['127.0.0.1:"
+        << port_ << "']\n";
+    ChildProcess prometheus({VOREL_PROMETHEUS, "--config.file=" + dir_ + "/prometheus.yml",
+                             "--storage.tsdb.path=" + dir_ + "/data",
+                             "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort)},
+                            false);
+    ASSERT_TRUE(prometheus.Started());
+    // vorel_error_raised{error="Sensor cutter cannot find home"}, URL-encoded.
+    const std::string query =
+        "/api/v1/query?query=vorel_error_raised%7Berror%3D%22Sensor%20cutter%20cannot%20find%"
+        "20home%22%7D";
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    std::string answer;
+    while (std::chrono::steady_clock::now() < deadline) {
+        answer = Get(prometheusPort, query).body;
+        if (answer.find("\"value\":[") != std::string::npos &&
+            answer.find(",\"1\"]") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_NE(answer.find("\"status\":\"success\""), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\"job\":\"vorel-host\""), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\"guid\":\"9FB14D87-6D7E-482C-A5C6-2C82EB087F28\""), std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find(",\"1\"]"), std::string::npos)
+        << answer << "\n"
+        << prometheus.Describe() << host_->Describe();
+    prometheus.Signal(SIGTERM);
+    EXPECT_TRUE(prometheus.WaitExit(kWait));
+}
+
+}  // namespace
