@@ -1,0 +1,258 @@
+// vorel-host --watch as systemd runs a Type=notify service with a watchdog: the test owns the
+// datagram socket named in NOTIFY_SOCKET and sets WATCHDOG_USEC and WATCHDOG_PID as systemd
+// does. Readiness comes once Init has run (or once the host waits for a printer it cannot
+// reach), the status follows the link and the raised errors, and the watchdog's pings come
+// while the session is alive and stop while its receiving thread is stuck.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/child_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Generous: the host may run under an emulator.
+constexpr auto kWait = 60s;
+// The watchdog interval the host is given: a ping every second.
+constexpr const char* kWatchdogUsec = "2000000";
+// Longer than any pause between two pings of a live host.
+constexpr auto kSilence = 4s;
+
+// The notification socket systemd would own: every datagram, as it comes, with when it came.
+class NotifySocket {
+  public:
+    explicit NotifySocket(const std::string& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval timeout{0, 100000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        reader_ = std::thread([this] { Read(); });
+    }
+    ~NotifySocket() {
+        stopping_ = true;
+        reader_.join();
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    bool Bound() const { return bound_; }
+
+    // Waits until a message holding text came after the first `after` messages; its index, or
+    // -1.
+    int WaitFor(const std::string& text, size_t after = 0, Clock::duration timeout = kWait) {
+        std::unique_lock<std::mutex> hold(lock_);
+        int found = -1;
+        arrived_.wait_for(hold, timeout, [&] {
+            for (size_t i = after; i < messages_.size(); ++i) {
+                if (messages_[i].text.find(text) == std::string::npos) continue;
+                found = static_cast<int>(i);
+                return true;
+            }
+            return false;
+        });
+        return found;
+    }
+    // Waits until no ping came for kSilence; false when pings still came at the end.
+    bool WaitForSilence(Clock::duration timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            if (Clock::now() - LastPing() >= kSilence) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    std::string Message(int index) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return index < 0 ? std::string() : messages_[static_cast<size_t>(index)].text;
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return messages_.size();
+    }
+    std::string All() {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::string all;
+        for (const Received& message : messages_) all += "[" + message.text + "]\n";
+        return all;
+    }
+
+  private:
+    struct Received {
+        std::string text;
+        Clock::time_point when;
+    };
+    void Read() {
+        char buffer[4096];
+        while (!stopping_) {
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) continue;
+            std::lock_guard<std::mutex> hold(lock_);
+            messages_.push_back({std::string(buffer, static_cast<size_t>(got)), Clock::now()});
+            arrived_.notify_all();
+        }
+    }
+    Clock::time_point LastPing() {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (auto message = messages_.rbegin(); message != messages_.rend(); ++message) {
+            if (message->text == "WATCHDOG=1") return message->when;
+        }
+        return Clock::time_point();
+    }
+
+    const std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+    std::atomic<bool> stopping_{false};
+    std::thread reader_;
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<Received> messages_;  // guarded by lock_
+};
+
+class ServiceNotifyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "/service_notify_test-XXXXXX";
+        ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
+        dir_ = pattern;
+        notify_ = std::make_unique<NotifySocket>(dir_ + "/notify");
+        ASSERT_TRUE(notify_->Bound()) << std::strerror(errno);
+        socket_ = "@vorel-notify-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    void TearDown() override {
+        host_.reset();
+        printer_.reset();
+        notify_.reset();
+        ::unlink((dir_ + "/out").c_str());
+        ::rmdir(dir_.c_str());
+    }
+
+    void StartPrinter() {
+        printer_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_}, true);
+        ASSERT_TRUE(printer_->WaitForOutput("listening on ", kWait)) << printer_->Describe();
+    }
+
+    // The host as systemd starts it: the watchdog's variables name the host's own process (the
+    // shell's, which exec keeps); standard output goes to stdoutFile when one is given.
+    void StartHost(const std::vector<std::string>& options, const std::string& stdoutFile = "") {
+        std::vector<std::string> arguments = {
+            "/bin/sh",
+            "-c",
+            "export NOTIFY_SOCKET=\"$0\" WATCHDOG_USEC=" + std::string(kWatchdogUsec) +
+                " WATCHDOG_PID=$$; " +
+                (stdoutFile.empty() ? "exec \"$@\"" : "exec \"$@\" >'" + stdoutFile + "'"),
+            dir_ + "/notify",
+            VOREL_HOST_BINARY,
+            "--plugin",
+            VOREL_PLUGIN_FILE,
+            "--watch"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        host_ = std::make_unique<ChildProcess>(arguments, false);
+        ASSERT_TRUE(host_->Started());
+    }
+
+    std::string dir_;
+    std::string socket_;
+    std::unique_ptr<NotifySocket> notify_;
+    std::unique_ptr<ChildProcess> printer_;
+    std::unique_ptr<ChildProcess> host_;
+};
+
+// Ready once Init has run, with the link and the raised errors in the status, which follows an
+// error the printer raises; pings while the link is alive; stopping said at the end.
+TEST_F(ServiceNotifyTest, ReadyAfterInitThenPingsWhileThePrinterLinkIsAlive) {
+    ASSERT_NO_FATAL_FAILURE(StartPrinter());
+    ASSERT_NO_FATAL_FAILURE(StartHost({"--socket", socket_}));
+    const int ready = notify_->WaitFor("READY=1");
+    ASSERT_GE(ready, 0) << notify_->All() << host_->Describe();
+    // The count of raised errors is known only once Init has run.
+    EXPECT_EQ(notify_->Message(ready), "READY=1\nSTATUS=printer connected, 0 errors raised");
+    EXPECT_TRUE(host_->WaitForOutput("Init took", kWait, true));
+    for (int ping = 0, after = ready; ping < 2; ++ping) {
+        after = notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(after) + 1);
+        ASSERT_GE(after, 0) << notify_->All() << host_->Describe();
+    }
+    printer_->WriteInput("set \"Cutter Error\" True\n");
+    EXPECT_GE(notify_->WaitFor("STATUS=printer connected, 1 error raised"), 0) << notify_->All();
+    host_->Signal(SIGTERM);
+    ASSERT_TRUE(host_->WaitExit(kWait)) << host_->Describe();
+    EXPECT_EQ(host_->ExitCode(), 0) << host_->Describe();
+    EXPECT_GE(notify_->WaitFor("STOPPING=1"), 0) << notify_->All();
+}
+
+// A printer that cannot be reached: ready at once, saying that it waits, and pinging while it
+// keeps trying; Init has not run.
+TEST_F(ServiceNotifyTest, ReadyWhileWaitingForAnUnreachablePrinter) {
+    ASSERT_NO_FATAL_FAILURE(StartHost({"--socket", dir_ + "/nobody.sock"}));
+    const int ready = notify_->WaitFor("READY=1");
+    ASSERT_GE(ready, 0) << notify_->All() << host_->Describe();
+    EXPECT_EQ(notify_->Message(ready),
+              "READY=1\nSTATUS=waiting for the printer, unreachable so far");
+    const int ping = notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(ready) + 1);
+    EXPECT_GE(notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(ping) + 1), 0) << notify_->All();
+    EXPECT_EQ(host_->Errors().find("Init took"), std::string::npos) << host_->Describe();
+}
+
+// The receiving thread is stuck for real: it shows each change on standard output, a pipe that
+// nobody reads any more, and once the pipe is full its write blocks. The pings stop; once the
+// pipe is read again, they come back.
+TEST_F(ServiceNotifyTest, PingsStopWhileTheReceivingThreadIsStuck) {
+    const std::string fifo = dir_ + "/out";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Read-write: the host's open for writing does not wait for a reader.
+    const int out = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(out, 0);
+    ::fcntl(out, F_SETPIPE_SZ, 4096);
+    ASSERT_NO_FATAL_FAILURE(StartPrinter());
+    ASSERT_NO_FATAL_FAILURE(StartHost({"--socket", socket_}, fifo));
+    const int ready = notify_->WaitFor("READY=1");
+    ASSERT_GE(ready, 0) << notify_->All() << host_->Describe();
+    ASSERT_GE(notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(ready) + 1), 0) << notify_->All();
+
+    std::string flips;
+    for (int i = 0; i < 200; ++i)
+        flips += "set \"Cutter Error\" True\nset \"Cutter Error\" False\n";
+    printer_->WriteInput(flips);
+    EXPECT_TRUE(notify_->WaitForSilence(kWait)) << "the pings go on\n" << notify_->All();
+    EXPECT_TRUE(host_->Started() && ::kill(host_->Pid(), 0) == 0) << host_->Describe();
+
+    const size_t before = notify_->Count();
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+        char buffer[4096];
+        while (draining) {
+            if (::read(out, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(10ms);
+        }
+    });
+    EXPECT_GE(notify_->WaitFor("WATCHDOG=1", before), 0) << "no ping after the pipe was read\n"
+                                                         << notify_->All();
+    host_.reset();
+    draining = false;
+    drain.join();
+    ::close(out);
+}
+
+}  // namespace
