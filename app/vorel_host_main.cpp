@@ -162,7 +162,11 @@ int History(const HostOptions& options) {
 // before the session, takes the errors now.
 int RunWatch(HostSession& session, MqttErrorFeed* feed) {
     TimelinePrinter& timeline = session.Timeline();
-    if (feed != nullptr) feed->Attach(session.Errors());
+    std::string problem;
+    if (feed != nullptr && !feed->Attach(session.Errors(), session.Journal(), &problem)) {
+        session.Timeline().Problem("vorel-host: mqtt: the journal's events: " + problem);
+        return kExitFailure;
+    }
     timeline.Note("watching the printer's errors until stopped (SIGTERM or Ctrl-C)");
     // The output is looked at now and then: a failed write is kept, not signalled.
     constexpr int kOutputCheckMs = 1000;

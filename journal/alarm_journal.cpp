@@ -277,6 +277,19 @@ void AlarmJournal::Flush() {
     changed_.wait(hold, [&] { return done_ >= target || (stopping_ && queue_.empty()); });
 }
 
+void AlarmJournal::SetCommitted(std::function<void()> committed) {
+    std::lock_guard<std::mutex> hold(lock_);
+    committed_ = std::move(committed);
+}
+
+void AlarmJournal::MarkPublished(int64_t seq) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        published_.push_back(seq);
+    }
+    changed_.notify_all();
+}
+
 std::string AlarmJournal::LastProblem() const {
     std::lock_guard<std::mutex> hold(lock_);
     return lastProblem_;
@@ -285,19 +298,24 @@ std::string AlarmJournal::LastProblem() const {
 void AlarmJournal::Run() {
     lastPrune_ = std::chrono::steady_clock::now();
     std::deque<Item> batch;
+    std::vector<int64_t> published;
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(lock_);
-            changed_.wait(hold, [this] { return !queue_.empty() || stopping_; });
-            if (queue_.empty()) return;
+            changed_.wait(hold,
+                          [this] { return !queue_.empty() || !published_.empty() || stopping_; });
+            if (queue_.empty() && published_.empty()) return;
             while (!queue_.empty() && batch.size() < kBatchLimit) {
                 batch.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
+            published.insert(published.end(), published_.begin(), published_.end());
+            published_.clear();
             changed_.notify_all();  // room in the queue
         }
         std::string problem;
-        const bool written = Write(batch, &problem);
+        const bool written = Write(batch, published, &problem);
+        if (written) published.clear();
         if (!written && problem != toldProblem_ && log_) {
             log_("journal: cannot commit " + std::to_string(batch.size()) +
                  " transitions: " + problem + "; they are kept and tried again");
@@ -320,14 +338,19 @@ void AlarmJournal::Run() {
                 continue;
             }
         }
+        bool transitions = false;
         for (Item& item : batch) {
+            transitions = transitions || item.hasTransition;
             if (item.afterCommit) item.afterCommit();
         }
+        std::function<void()> committed;
         {
             std::lock_guard<std::mutex> hold(lock_);
             done_ += batch.size();
             if (written) lastProblem_.clear();
+            if (transitions) committed = committed_;
         }
+        if (committed) committed();
         changed_.notify_all();
         batch.clear();
         if (std::chrono::steady_clock::now() - lastPrune_ >= kPruneEvery) Prune();
@@ -352,19 +375,23 @@ bool AlarmJournal::Prepare() {
                            "first_answer_comment = ? WHERE id = ? AND first_answer_ms IS NULL",
                            -1, &answered_, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(db_, "UPDATE occurrences SET cleared_ms = ? WHERE id = ?", -1, &cleared_,
-                           nullptr) == SQLITE_OK;
+                           nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db_, "UPDATE transitions SET published = 1 WHERE seq = ?", -1,
+                           &published_statement_, nullptr) == SQLITE_OK;
     if (!ok) Finalize();
     return ok;
 }
 
 void AlarmJournal::Finalize() {
-    for (sqlite3_stmt** statement : {&insert_, &occurrence_, &answered_, &cleared_}) {
+    for (sqlite3_stmt** statement :
+         {&insert_, &occurrence_, &answered_, &cleared_, &published_statement_}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
 }
 
-bool AlarmJournal::Write(const std::deque<Item>& batch, std::string* problem) {
+bool AlarmJournal::Write(const std::deque<Item>& batch, const std::vector<int64_t>& published,
+                         std::string* problem) {
     if (!Exec(db_, "BEGIN IMMEDIATE", problem)) return false;
     // Prepared once, on the writer thread, and kept for every batch.
     bool ok = Prepare();
@@ -424,6 +451,11 @@ bool AlarmJournal::Write(const std::deque<Item>& batch, std::string* problem) {
             sqlite3_bind_int64(cleared, 2, t.occurrence);
             ok = run(cleared);
         }
+    }
+    for (const int64_t seq : published) {
+        if (!ok) break;
+        sqlite3_bind_int64(published_statement_, 1, seq);
+        ok = run(published_statement_);
     }
     if (!ok) *problem = path_ + ": " + sqlite3_errmsg(db_);
     std::string ignored;

@@ -76,6 +76,16 @@ std::string Field(const std::string& json, const std::string& name) {
     return json.substr(start, json.find_first_of(",}", start) - start);
 }
 
+// text as it stands inside a JSON string: quotes escaped.
+std::string InJson(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 bool WaitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!holds()) {
@@ -244,6 +254,23 @@ class MqttBridgeTest : public ::testing::Test {
         return WaitUntil([&] { return Field(Record(guid), "state") == state; }, kChangeLimit);
     }
 
+    // Whether subscriber has come to hear topic: probes are published on it until one arrives.
+    bool Hears(ChildProcess& subscriber, const std::string& topic) {
+        return WaitUntil(
+            [&] {
+                ChildProcess probe(Client(VOREL_MOSQUITTO_PUB, {"-t", topic, "-m", "probe"}),
+                                   false);
+                probe.WaitExit(30s);
+                const auto deadline = std::chrono::steady_clock::now() + 300ms;
+                while (std::chrono::steady_clock::now() < deadline) {
+                    if (subscriber.Output().find("probe") != std::string::npos) return true;
+                    std::this_thread::sleep_for(20ms);
+                }
+                return false;
+            },
+            kStartLimit);
+    }
+
     void Publish(const std::string& guid, const std::string& payload, bool retain = false) {
         std::vector<std::string> arguments = {"-t", "printers/line-1/errors/" + guid + "/answer",
                                               "-m", payload};
@@ -330,6 +357,10 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     StartHost();
     SetPrinter("ScriptError", "True");
     ASSERT_TRUE(BrokerShows(kScriptGuid, "Active")) << host_->Describe();
+    // A sender without MQTT 5 learns each answer's fate here.
+    ChildProcess results(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/results", "-W", "60"}),
+                         false);
+    ASSERT_TRUE(Hears(results, "printers/line-1/results")) << results.Describe();
 
     const struct {
         std::string guid;
@@ -364,14 +395,31 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     for (const auto& c : refused) {
         EXPECT_NE(host_->Errors().find(c.why), std::string::npos) << c.why;
     }
+    // The sender is told as the log is: one result each, none of them taken.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Occurrences(results.Output(), "\"taken\"") >= expected - 1; }, kChangeLimit))
+        << results.Describe();
+    EXPECT_EQ(Occurrences(results.Output(), "\"taken\": false"), expected - 1) << results.Output();
+    for (const auto& c : refused) {
+        EXPECT_NE(results.Output().find(InJson(c.why)), std::string::npos) << c.why;
+    }
     // One line each, and nothing reached the printer or the state.
     EXPECT_EQ(Occurrences(simulator_->Output(), "ScriptError = False"), 0) << simulator_->Output();
     EXPECT_EQ(Field(Record(kScriptGuid), "state"), "Active");
 
     // A good answer is written as the touch screen writes it: the detector clears the flag.
-    Publish(kScriptGuid, "OK");
+    Publish(kScriptGuid, "{\"answer\": \"OK\", \"id\": \"a-7\"}");
     EXPECT_TRUE(simulator_->WaitForOutput("ScriptError = False", kChangeLimit))
         << simulator_->Describe();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return results.Output().find(std::string("{\"topic\": \"printers/line-1/errors/") +
+                                         kScriptGuid + "/answer\", \"guid\": \"" + kScriptGuid +
+                                         "\", \"answer\": \"OK\", \"id\": \"a-7\", "
+                                         "\"taken\": true, \"reason\": null}") != std::string::npos;
+        },
+        kChangeLimit))
+        << results.Output();
     EXPECT_TRUE(BrokerShows(kScriptGuid, "Inactive")) << host_->Describe();
 
     // A print job error tells the printer to cancel printing each time it is evaluated:
@@ -388,12 +436,65 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     EXPECT_TRUE(BrokerShows(kPrintJobGuid, "Reactivate")) << host_->Describe();
 }
 
+// An MQTT 5 sender names its response topic and correlation data: the result goes there, with
+// the same bytes, for a taken answer and a refused one. A response topic among the printers'
+// own is refused, so that no sender can make the host publish where a record or an answer
+// belongs; the sender hears of it on the results topic.
+TEST_F(MqttBridgeTest, AnMqtt5SenderIsAnsweredOnItsResponseTopic) {
+    StartBroker();
+    StartSimulator();
+    StartHost();
+    SetPrinter("Cutter Error", "True");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
+    ChildProcess replies(
+        Client(VOREL_MOSQUITTO_SUB, {"-V", "5", "-t", "dashboards/7/replies", "-t",
+                                     "printers/line-1/results", "-F", "%t|%D|%p", "-W", "60"}),
+        false);
+    ASSERT_TRUE(Hears(replies, "dashboards/7/replies")) << replies.Describe();
+    ASSERT_TRUE(Hears(replies, "printers/line-1/results")) << replies.Describe();
+    const auto ask = [&](const std::string& payload, const std::string& responseTopic,
+                         const std::string& correlation) {
+        ChildProcess publisher(
+            Client(
+                VOREL_MOSQUITTO_PUB,
+                {"-V", "5", "-t", std::string("printers/line-1/errors/") + kCutterGuid + "/answer",
+                 "-m", payload, "-D", "publish", "response-topic", responseTopic, "-D", "publish",
+                 "correlation-data", correlation}),
+            false);
+        ASSERT_TRUE(publisher.WaitExit(30s)) << publisher.Describe();
+    };
+    ask("Cancel", "dashboards/7/replies", "req-1");
+    ask("OK", "printers/line-2/errors/x/answer", "req-2");
+    ask("OK", "dashboards/7/replies", "req-3");
+    ASSERT_TRUE(
+        WaitUntil([&] { return Occurrences(replies.Output(), "\"taken\"") >= 3; }, kChangeLimit))
+        << replies.Describe();
+    const std::string out = replies.Output();
+    EXPECT_NE(out.find("dashboards/7/replies|req-1|{\"topic\": "), std::string::npos) << out;
+    EXPECT_NE(out.find(InJson("\"Cancel\" is not an answer")), std::string::npos) << out;
+    EXPECT_NE(out.find("printers/line-1/results||{\"topic\": "), std::string::npos) << out;
+    EXPECT_NE(out.find(InJson("lies under \"printers/\", the printers' own topics")),
+              std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find(std::string("dashboards/7/replies|req-3|{\"topic\": \"printers/line-1/errors/") +
+                 kCutterGuid + "/answer\", \"guid\": \"" + kCutterGuid +
+                 "\", \"answer\": \"OK\", \"id\": \"\", \"taken\": true"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(Occurrences(out, "printers/line-2/errors/x/answer|"), 0) << out;
+    EXPECT_TRUE(BrokerShows(kCutterGuid, "OK")) << host_->Describe();
+}
+
 // The shift lead's question after a stop: who cleared the cutter, and how long did the line
 // wait? A JSON answer names its sender, and the journal keeps it with both durations.
 TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
     StartBroker();
     StartSimulator();
     const std::string journal = folder_ + "/journal.db";
+    ChildProcess events(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/events", "-W", "60"}),
+                        false);
+    ASSERT_TRUE(Hears(events, "printers/line-1/events")) << events.Describe();
     StartHost({"--journal", journal});
     SetPrinter("Cutter Error", "True");
     ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
@@ -409,6 +510,28 @@ TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
     SetPrinter("Cutter Error", "False");
     ASSERT_TRUE(BrokerShows(kCutterGuid, "Inactive")) << host_->Describe();
     EXPECT_NE(Record(kCutterGuid).find("\"answered\": null"), std::string::npos);
+    // The events topic carried the occurrence, numbered without a gap.
+    ASSERT_TRUE(
+        WaitUntil([&] { return Occurrences(events.Output(), "\"seq\"") >= 3; }, kChangeLimit))
+        << events.Describe();
+    std::istringstream lines(events.Output());
+    std::vector<std::string> event;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"seq\"") != std::string::npos) event.push_back(line);
+    }
+    ASSERT_EQ(event.size(), 3u) << events.Output();
+    const struct {
+        const char* seq;
+        const char* type;
+    } expectedEvents[] = {{"1", "raised"}, {"2", "answered"}, {"3", "cleared"}};
+    for (size_t i = 0; i < std::size(expectedEvents); ++i) {
+        EXPECT_EQ(Field(event[i], "seq"), expectedEvents[i].seq) << event[i];
+        EXPECT_EQ(Field(event[i], "event_type"), expectedEvents[i].type) << event[i];
+        EXPECT_EQ(Field(event[i], "occurrence"), "1") << event[i];
+        EXPECT_EQ(Field(event[i], "printer"), "line-1") << event[i];
+    }
+    EXPECT_EQ(Field(event[1], "by"), "night shift") << event[1];
+    EXPECT_EQ(Field(event[1], "source"), "mqtt") << event[1];
     DropHost();
 
     ChildProcess history({VOREL_HOST_BINARY, "--journal", journal, "--history", "--json"}, false);
@@ -667,9 +790,10 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
         std::vector<std::string> extra;
         const char* why;
     } refused[] = {
-        {{}, "not authorised. (it may need --mqtt-credentials); retrying"},
+        {{}, "refused the connection: Not authorized (it may need --mqtt-credentials); retrying"},
         {{"--mqtt-credentials", credentials},
-         "not authorised. (check the user and password of --mqtt-credentials); retrying"},
+         "refused the connection: Not authorized (check the user and password of "
+         "--mqtt-credentials); retrying"},
     };
     write("wrong horse", 0600);
     for (const auto& c : refused) {
@@ -678,6 +802,8 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
             WaitUntil([&] { return Occurrences(host_->Errors(), c.why) >= 2; }, kStartLimit))
             << host_->Describe();
         EXPECT_EQ(host_->Errors().find("wrong horse"), std::string::npos);
+        // The library's own protocol error after each refusal adds nothing.
+        EXPECT_EQ(host_->Errors().find("protocol error"), std::string::npos) << host_->Errors();
         DropHost();
     }
 
