@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,10 +17,13 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/child_process.h"
@@ -548,6 +552,101 @@ TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
     for (const std::string& file : {journal, journal + "-wal", journal + "-shm"}) {
         ::unlink(file.c_str());
     }
+}
+
+// The sequence numbers of the events in lines (one JSON event each), as they came.
+std::vector<int64_t> EventSeqs(const std::string& lines) {
+    std::vector<int64_t> seqs;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"seq\"") != std::string::npos)
+            seqs.push_back(std::stoll(Field(line, "seq")));
+    }
+    return seqs;
+}
+
+// The journal's transitions, seq -> kind; *integrity gets PRAGMA integrity_check's word.
+std::map<int64_t, std::string> JournalTransitions(const std::string& path, std::string* integrity) {
+    std::map<int64_t, std::string> kinds;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            *integrity = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_prepare_v2(db, "SELECT seq, kind FROM transitions", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            kinds[sqlite3_column_int64(statement, 0)] =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return kinds;
+}
+
+// The collection recipe of docs/fleet.md under fire: a host killed with SIGKILL in a flood of
+// transitions, while the plant's collector (a persistent session) is away too. Once both are
+// back, the collector has every event the journal holds, each one the journal holds as it was
+// sent, and the sequence runs on without a gap.
+TEST_F(MqttBridgeTest, KilledInAFloodTheEventsGoOnWithoutAGap) {
+    StartBroker();
+    StartSimulator();
+    const std::string journal = folder_ + "/journal.db";
+    const std::vector<std::string> collector = Client(
+        VOREL_MOSQUITTO_SUB, {"-c", "-i", "plant-collector", "-t", "printers/line-1/events"});
+    auto first = std::make_unique<ChildProcess>(collector, false);
+    ASSERT_TRUE(Hears(*first, "printers/line-1/events")) << first->Describe();
+    StartHost({"--journal", journal});
+    std::string flood;
+    for (int i = 0; i < 20000; ++i) {
+        flood += std::string("set \"Cutter Error\" ") + (i % 2 == 0 ? "True" : "False") + "\n";
+    }
+    ASSERT_TRUE(simulator_->WriteInput(flood));
+    ASSERT_TRUE(WaitUntil([&] { return EventSeqs(first->Output()).size() >= 50; }, kChangeLimit))
+        << first->Describe();
+    host_->Signal(SIGKILL);
+    ASSERT_TRUE(host_->WaitExit(kStartLimit));
+    first->Signal(SIGTERM);
+    ASSERT_TRUE(first->WaitExit(kStartLimit));
+    const std::string before = first->Output();
+    host_.reset();
+    std::string integrity;
+    const size_t atTheKill = JournalTransitions(journal, &integrity).size();
+    EXPECT_EQ(integrity, "ok");
+
+    // Back with the same journal: what the broker never took goes out again, and more comes.
+    StartHost({"--journal", journal});
+    SetPrinter("Cutter Error", "True");
+    SetPrinter("Cutter Error", "False");
+    ChildProcess second(collector, false);
+    std::map<int64_t, std::string> kinds;
+    const auto everythingCame = [&] {
+        kinds = JournalTransitions(journal, &integrity);
+        if (kinds.size() < atTheKill + 2) return false;
+        std::set<int64_t> seen;
+        for (const int64_t seq : EventSeqs(before + second.Output())) seen.insert(seq);
+        return !kinds.empty() && seen.size() == kinds.size() &&
+               *seen.rbegin() == kinds.rbegin()->first;
+    };
+    EXPECT_TRUE(WaitUntil(everythingCame, kChangeLimit))
+        << "journal " << kinds.size() << " transitions; " << second.Describe();
+    EXPECT_EQ(integrity, "ok");
+    // Nothing arrived that the journal does not hold as it was sent; seq runs 1, 2, 3, ...
+    std::istringstream lines(before + second.Output());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"seq\"") == std::string::npos) continue;
+        const int64_t seq = std::stoll(Field(line, "seq"));
+        ASSERT_TRUE(kinds.count(seq)) << line;
+        EXPECT_EQ(Field(line, "event_type"), kinds[seq]) << line;
+    }
+    EXPECT_EQ(kinds.begin()->first, 1);
+    EXPECT_EQ(kinds.rbegin()->first, static_cast<int64_t>(kinds.size()));
+    std::cout << "events: " << EventSeqs(before).size() << " before the kill, "
+              << EventSeqs(second.Output()).size() << " after it; journal " << atTheKill
+              << " at the kill, " << kinds.size() << " at the end" << std::endl;
 }
 
 // A dashboard that loops: 10,000 answers on one error's topic, half of them refused. The host
