@@ -1,11 +1,19 @@
 #include "fleet/mqtt_bridge.h"
 
+#include "errors/state_value.h"
+#include "errors/state_vocabulary.h"
 #include "fleet/answer_payload.h"
 #include "fleet/error_answers.h"
 #include "fleet/error_record.h"
+#include "fleet/home_assistant_discovery.h"
 #include "fleet/log_throttle.h"
 #include "fleet/mosquitto_client.h"
+#include "fleet/printer_summary.h"
 #include "json/json_string_literal.h"
+
+#ifndef VOREL_VERSION
+#define VOREL_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -21,7 +29,12 @@ MqttBridge::MqttBridge(Settings settings, AnswerSink answer, Log log)
     : settings_(std::move(settings)),
       topics_(settings_.prefix, settings_.printerId),
       answer_(std::move(answer)),
-      log_(std::move(log)) {}
+      log_(std::move(log)) {
+    if (!settings_.discoveryPrefix.empty()) {
+        discovery_ = std::make_unique<HomeAssistantDiscovery>(
+            settings_.discoveryPrefix, settings_.prefix, settings_.printerId, VOREL_VERSION);
+    }
+}
 
 MqttBridge::~MqttBridge() {
     Stop();
@@ -95,6 +108,43 @@ void MqttBridge::PublishErrorLocked(size_t index) {
                   ErrorRecordJson(ErrorRecord{&error, state.value, state.since}));
 }
 
+std::vector<RaisedError> MqttBridge::RaisedLocked() const {
+    std::vector<RaisedError> raised;
+    for (size_t index = 0; index < states_.size(); ++index) {
+        const State& state = states_[index];
+        if (!state.known || !IsRaised(PhaseOf(FirstStateField(state.value)))) continue;
+        raised.push_back({errors_[index], state.value, state.raisedAt});
+    }
+    SortNewestFirst(&raised);
+    return raised;
+}
+
+void MqttBridge::PublishSummaryLocked(bool force) {
+    if (!errorsSet_) return;
+    std::string summary = PrinterSummaryJson(RaisedLocked());
+    if (!force && summary == summary_) return;
+    summary_ = std::move(summary);
+    PublishLocked(topics_.Summary(), summary_);
+}
+
+size_t MqttBridge::PublishAllLocked() {
+    if (discovery_) {
+        for (const HomeAssistantDiscovery::Message& config : discovery_->Configs()) {
+            PublishLocked(config.topic, config.payload);
+        }
+    }
+    PublishLocked(topics_.Status(), "online");
+    if (!link_.empty()) PublishLocked(topics_.Printer(), link_);
+    size_t published = 0;
+    for (size_t index = 0; index < states_.size(); ++index) {
+        if (!states_[index].known) continue;
+        PublishErrorLocked(index);
+        ++published;
+    }
+    PublishSummaryLocked(true);
+    return published;
+}
+
 void MqttBridge::SetErrors(Errors errors) {
     std::lock_guard<std::mutex> hold(lock_);
     if (errorsSet_) return;
@@ -116,11 +166,15 @@ void MqttBridge::StateChanged(const ErrorNews& news) {
     if (index >= states_.size() || errors_[index] != news.error) return;
     State& state = states_[index];
     if (state.known && state.value == news.value) return;
+    const bool wasRaised = state.known && IsRaised(PhaseOf(FirstStateField(state.value)));
+    if (!wasRaised && IsRaised(news.Phase())) state.raisedAt = news.time;
     state.value = news.value;
     state.since = news.time;
     state.known = true;
     // While offline the next connection republishes it.
-    if (connected_ && !stopping_) PublishErrorLocked(index);
+    if (!connected_ || stopping_) return;
+    PublishErrorLocked(index);
+    PublishSummaryLocked(false);
 }
 
 void MqttBridge::OnConnected(int code) {
@@ -140,18 +194,19 @@ void MqttBridge::OnConnected(int code) {
         std::lock_guard<std::mutex> hold(lock_);
         if (stopping_) return;
         connected_ = true;
-        if (!client_->Subscribe(topics_.AnswerFilter(), &problem)) problem = "mqtt: " + problem;
-        PublishLocked(topics_.Status(), "online");
-        if (!link_.empty()) PublishLocked(topics_.Printer(), link_);
-        for (size_t index = 0; index < states_.size(); ++index) {
-            if (!states_[index].known) continue;
-            PublishErrorLocked(index);
-            ++published;
+        std::vector<std::string> filters = {topics_.AnswerFilter(), topics_.PrinterAnswer()};
+        if (discovery_) filters.push_back(discovery_->HubStatus());
+        for (const std::string& filter : filters) {
+            if (problem.empty() && !client_->Subscribe(filter, &problem)) {
+                problem = "mqtt: " + problem;
+            }
         }
+        published = PublishAllLocked();
     }
     if (!problem.empty()) log_(problem);
     log_("mqtt: connected to the broker at " + Broker() + "; published " + topics_.Status() +
-         " online and " + std::to_string(published) + " error records");
+         " online and " + std::to_string(published) + " error records" +
+         (discovery_ ? " and the hub's discovery configs" : ""));
 }
 
 void MqttBridge::OnDisconnected(int code) {
@@ -182,20 +237,53 @@ std::string MqttBridge::FindError(const std::string& guid,
     return "the plugin publishes no error " + JsonStringLiteral(guid);
 }
 
+std::string MqttBridge::FindNewestTaking(const std::string& word,
+                                         std::shared_ptr<const ErrorDescription>* error) {
+    if (std::string refusal = RefusalOfAnswerText(word); !refusal.empty()) return refusal;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!errorsSet_) return "the host is still waiting for its printer";
+    const std::vector<RaisedError> raised = RaisedLocked();
+    if (raised.empty()) return "no error is raised";
+    const RaisedError* target = NewestTaking(raised, word);
+    if (target == nullptr) {
+        return "no raised error takes " + JsonStringLiteral(word) +
+               (word == kStateReactivate ? " (it goes to faults only)" : "");
+    }
+    *error = target->error;
+    return "";
+}
+
 void MqttBridge::OnMessage(const std::string& topic, const std::string& payload, bool retained) {
+    if (discovery_ && topic == discovery_->HubStatus()) {
+        // A retained "online" is old news: the connection has published everything already.
+        if (retained || payload != "online") return;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!connected_ || stopping_) return;
+            PublishAllLocked();
+        }
+        log_("mqtt: the hub said online on " + discovery_->HubStatus() +
+             "; published its discovery configs and the printer's records again");
+        return;
+    }
     std::string guid;
     std::string refusal;
     std::shared_ptr<const ErrorDescription> error;
     AnswerPayload answer;
-    if (!topics_.ParseAnswer(topic, &guid)) {
+    const bool printerWide = topic == topics_.PrinterAnswer();
+    if (!printerWide && !topics_.ParseAnswer(topic, &guid)) {
         refusal = "not an answer topic of this printer";
     } else if (retained) {
         // Kept by the broker from some earlier time: what it answered may be long gone.
         refusal = "a retained answer is stale; answers are published without retain";
     } else {
         refusal = ParseAnswerPayload(payload, &answer);
-        if (refusal.empty()) refusal = RefusalOfAnswer(guid, answer.word);
-        if (refusal.empty()) refusal = FindError(guid, &error);
+        if (refusal.empty() && printerWide) {
+            refusal = FindNewestTaking(answer.word, &error);
+        } else if (refusal.empty()) {
+            refusal = RefusalOfAnswer(guid, answer.word);
+            if (refusal.empty()) refusal = FindError(guid, &error);
+        }
     }
     LogThrottle& throttle = refusal.empty() ? answersTaken_ : answersRefused_;
     std::string heldBack;
@@ -209,7 +297,8 @@ void MqttBridge::OnMessage(const std::string& topic, const std::string& payload,
         return;
     }
     if (logged) {
-        log_("mqtt: answer " + answer.word + " to \"" + error->name + "\" from the broker" +
+        log_("mqtt: answer " + answer.word + " to \"" + error->name + "\"" +
+             (printerWide ? ", the newest raised error that takes it," : "") + " from the broker" +
              (answer.origin.by.empty() ? "" : " by " + JsonStringLiteral(answer.origin.by)));
     }
     answer_(*error, answer.word, answer.origin);
