@@ -197,9 +197,8 @@ void MqttBridge::OnConnected(int code) {
         std::vector<std::string> filters = {topics_.AnswerFilter(), topics_.PrinterAnswer()};
         if (discovery_) filters.push_back(discovery_->HubStatus());
         for (const std::string& filter : filters) {
-            if (problem.empty() && !client_->Subscribe(filter, &problem)) {
-                problem = "mqtt: " + problem;
-            }
+            std::string why;
+            if (!client_->Subscribe(filter, &why) && problem.empty()) problem = "mqtt: " + why;
         }
         published = PublishAllLocked();
     }
