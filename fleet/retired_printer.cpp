@@ -116,7 +116,8 @@ bool ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::mil
     hold.unlock();
     client.Disconnect();
     if (!taken) {
-        *problem = "the broker at " + broker + " did not confirm every removal in time; some topics may remain";
+        *problem = "the broker at " + broker +
+                   " did not confirm every removal in time; some topics may remain";
         return false;
     }
     return true;
