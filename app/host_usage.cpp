@@ -39,6 +39,11 @@ std::string HostUsage() {
            "  --mqtt-cafile FILE     TLS to the broker, trusting the CAs of FILE\n"
            "  --mqtt-certfile FILE   client certificate for TLS (with --mqtt-keyfile FILE)\n"
            "  --mqtt-keyfile FILE    the client certificate's private key\n"
+           "  --homeassistant [PREFIX]  announce the printer to a home-automation hub by MQTT\n"
+           "                         discovery under PREFIX (default: homeassistant)\n"
+           "  --forget               with --mqtt and --printer-id, no printer: empty the\n"
+           "                         retired printer's retained topics (and with\n"
+           "                         --homeassistant its discovery configs) and exit\n"
            "  --journal FILE         the alarm journal (SQLite): every occurrence of every\n"
            "                         error and who answered it; docs/journal.md\n"
            "  --journal-keep AGE[,SIZE]  what the journal keeps (default 365d,256MB)\n"
@@ -57,7 +62,8 @@ std::string HostUsage() {
            "     or value the printer or the plugin does not know; nothing is started when\n"
            "     the options or the scenario file are bad\n"
            "  3  the printer, the plugin or the output failed (no simulator, no server to\n"
-           "     look names up in, standard output not writable)\n"
+           "     look names up in, standard output not writable); with --forget, the\n"
+           "     broker was not reached or did not confirm every removal\n"
            "Scenario format and JSON records: docs/scenarios.md; errors: docs/errors.md.\n";
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/mqtt_settings.h"
 #include "fleet/mqtt_bridge.h"
 #include "session/error_watch.h"
 #include "session/event_relay.h"
@@ -10,19 +11,9 @@
 MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* credentials,
                              TimelinePrinter& timeline)
     : printerId_(options.printerId), timeline_(timeline) {
-    MqttBridge::Settings settings;
-    settings.host = options.mqttHost;
-    settings.port = options.mqttPort;
-    settings.printerId = options.printerId;
-    settings.prefix = options.mqttPrefix;
-    settings.hasCredentials = credentials != nullptr;
-    if (credentials != nullptr) settings.credentials = *credentials;
-    settings.caFile = options.mqttCaFile;
-    settings.certFile = options.mqttCertFile;
-    settings.keyFile = options.mqttKeyFile;
     TimelinePrinter* log = &timeline;
     bridge_ = std::make_unique<MqttBridge>(
-        settings,
+        MqttSettingsOf(options, credentials),
         // What the scenario's answer step and the panel's buttons do: the word goes into the
         // state property, and the plugin's detectors act on it. Answers come only after Attach
         // gave the bridge its errors.

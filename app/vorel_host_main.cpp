@@ -13,8 +13,10 @@
 
 #include "app/host_usage.h"
 #include "app/mqtt_error_feed.h"
+#include "app/mqtt_settings.h"
 #include "errors/error_description.h"
 #include "fleet/mqtt_credentials.h"
+#include "fleet/retired_printer.h"
 #include "journal/history_report.h"
 #include "json/json_parser.h"
 #include "properties/property.h"
@@ -157,6 +159,28 @@ int History(const HostOptions& options) {
     return kExitPassed;
 }
 
+// --forget: a retired printer's retained topics emptied on the broker, without its printer.
+int Forget(const HostOptions& options, const MqttCredentials& credentials) {
+    const MqttBridge::Settings settings =
+        MqttSettingsOf(options, options.mqttCredentials.empty() ? nullptr : &credentials);
+    std::string problem;
+    if (!ForgetRetiredPrinter(settings, std::chrono::milliseconds(options.connectTimeout),
+                              &problem)) {
+        Complain("mqtt: " + problem);
+        return kExitFailure;
+    }
+    const RetiredPrinterTopics removed = TopicsOfRetiredPrinter(settings);
+    const std::string discovery =
+        removed.discovery.empty() ? std::string()
+                                  : ", and " + std::to_string(removed.discovery.size()) +
+                                        " discovery configs under " + options.discoveryPrefix + "/";
+    return Say("removed " + options.mqttPrefix + "/" + options.printerId + " from the broker at " +
+               settings.host + ":" + std::to_string(settings.port) +
+               ": its status, printer link, summary and " + std::to_string(removed.records.size()) +
+               " error records, " + std::to_string(removed.answers.size()) + " answer topics" +
+               discovery + "\n");
+}
+
 // Watch mode once the session runs: every change is shown by the session's own threads until a
 // stop is requested. 0 on that stop, 3 when standard output fails. With --mqtt the feed, started
 // before the session, takes the errors now.
@@ -274,9 +298,13 @@ int main(int argc, char** argv) {
         Complain("cannot write standard output: " + out.OutputError());
         return kExitFailure;
     }
+    MqttCredentials mqttCredentials;
+    if (options.forget) {
+        if (const int code = CheckMqttInputs(options, &mqttCredentials)) return code;
+        return Forget(options, mqttCredentials);
+    }
     Scenario scenario;
     if (const int code = CheckInputs(options, &scenario)) return code;
-    MqttCredentials mqttCredentials;
     if (const int code = CheckMqttInputs(options, &mqttCredentials)) return code;
 
     // A listing keeps the session's timeline to itself: its problems still go to stderr.

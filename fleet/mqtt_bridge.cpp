@@ -1,10 +1,18 @@
 #include "fleet/mqtt_bridge.h"
 
+#include "errors/state_value.h"
+#include "errors/state_vocabulary.h"
 #include "fleet/answer_payload.h"
 #include "fleet/error_answers.h"
 #include "fleet/error_record.h"
+#include "fleet/home_assistant_discovery.h"
 #include "fleet/log_throttle.h"
+#include "fleet/printer_summary.h"
 #include "json/json_string_literal.h"
+
+#ifndef VOREL_VERSION
+#define VOREL_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -23,7 +31,12 @@ MqttBridge::MqttBridge(Settings settings, AnswerSink answer, Log log)
     : settings_(std::move(settings)),
       topics_(settings_.prefix, settings_.printerId),
       answer_(std::move(answer)),
-      log_(std::move(log)) {}
+      log_(std::move(log)) {
+    if (!settings_.discoveryPrefix.empty()) {
+        discovery_ = std::make_unique<HomeAssistantDiscovery>(
+            settings_.discoveryPrefix, settings_.prefix, settings_.printerId, VOREL_VERSION);
+    }
+}
 
 MqttBridge::~MqttBridge() {
     Stop();
@@ -95,6 +108,43 @@ void MqttBridge::PublishErrorLocked(size_t index) {
                   ErrorRecordJson(ErrorRecord{&error, state.value, state.since, state.answer}));
 }
 
+std::vector<RaisedError> MqttBridge::RaisedLocked() const {
+    std::vector<RaisedError> raised;
+    for (size_t index = 0; index < states_.size(); ++index) {
+        const State& state = states_[index];
+        if (!state.known || !IsRaised(PhaseOf(FirstStateField(state.value)))) continue;
+        raised.push_back({errors_[index], state.value, state.raisedAt});
+    }
+    SortNewestFirst(&raised);
+    return raised;
+}
+
+void MqttBridge::PublishSummaryLocked(bool force) {
+    if (!errorsSet_) return;
+    std::string summary = PrinterSummaryJson(RaisedLocked());
+    if (!force && summary == summary_) return;
+    summary_ = std::move(summary);
+    PublishLocked(topics_.Summary(), summary_);
+}
+
+size_t MqttBridge::PublishAllLocked() {
+    if (discovery_) {
+        for (const HomeAssistantDiscovery::Message& config : discovery_->Configs()) {
+            PublishLocked(config.topic, config.payload);
+        }
+    }
+    PublishLocked(topics_.Status(), "online");
+    if (!link_.empty()) PublishLocked(topics_.Printer(), link_);
+    size_t published = 0;
+    for (size_t index = 0; index < states_.size(); ++index) {
+        if (!states_[index].known) continue;
+        PublishErrorLocked(index);
+        ++published;
+    }
+    PublishSummaryLocked(true);
+    return published;
+}
+
 void MqttBridge::SetErrors(Errors errors) {
     std::lock_guard<std::mutex> hold(lock_);
     if (errorsSet_) return;
@@ -116,12 +166,16 @@ void MqttBridge::StateChanged(const ErrorNews& news) {
     if (index >= states_.size() || errors_[index] != news.error) return;
     State& state = states_[index];
     if (state.known && state.value == news.value) return;
+    const bool wasRaised = state.known && IsRaised(PhaseOf(FirstStateField(state.value)));
+    if (!wasRaised && IsRaised(news.Phase())) state.raisedAt = news.time;
     state.value = news.value;
     state.since = news.time;
     state.answer = news.answer;
     state.known = true;
     // While offline the next connection republishes it.
-    if (connected_ && !stopping_) PublishErrorLocked(index);
+    if (!connected_ || stopping_) return;
+    PublishErrorLocked(index);
+    PublishSummaryLocked(false);
 }
 
 void MqttBridge::SetEventHandlers(EventHandlers handlers) {
@@ -160,19 +214,19 @@ void MqttBridge::OnConnected(int code) {
         std::lock_guard<std::mutex> hold(lock_);
         if (stopping_) return;
         connected_ = true;
-        if (!client_->Subscribe(topics_.AnswerFilter(), &problem)) problem = "mqtt: " + problem;
-        PublishLocked(topics_.Status(), "online");
-        if (!link_.empty()) PublishLocked(topics_.Printer(), link_);
-        eventsConnected = events_.connected;
-        for (size_t index = 0; index < states_.size(); ++index) {
-            if (!states_[index].known) continue;
-            PublishErrorLocked(index);
-            ++published;
+        std::vector<std::string> filters = {topics_.AnswerFilter(), topics_.PrinterAnswer()};
+        if (discovery_) filters.push_back(discovery_->HubStatus());
+        for (const std::string& filter : filters) {
+            std::string why;
+            if (!client_->Subscribe(filter, &why) && problem.empty()) problem = "mqtt: " + why;
         }
+        eventsConnected = events_.connected;
+        published = PublishAllLocked();
     }
     if (!problem.empty()) log_(problem);
     log_("mqtt: connected to the broker at " + Broker() + "; published " + topics_.Status() +
-         " online and " + std::to_string(published) + " error records");
+         " online and " + std::to_string(published) + " error records" +
+         (discovery_ ? " and the hub's discovery configs" : ""));
     if (eventsConnected) eventsConnected();
 }
 
@@ -207,13 +261,42 @@ std::string MqttBridge::FindError(const std::string& guid,
     return "the plugin publishes no error " + JsonStringLiteral(guid);
 }
 
+std::string MqttBridge::FindNewestTaking(const std::string& word,
+                                         std::shared_ptr<const ErrorDescription>* error) {
+    if (std::string refusal = RefusalOfAnswerText(word); !refusal.empty()) return refusal;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!errorsSet_) return "the host is still waiting for its printer";
+    const std::vector<RaisedError> raised = RaisedLocked();
+    if (raised.empty()) return "no error is raised";
+    const RaisedError* target = NewestTaking(raised, word);
+    if (target == nullptr) {
+        return "no raised error takes " + JsonStringLiteral(word) +
+               (word == kStateReactivate ? " (it goes to faults only)" : "");
+    }
+    *error = target->error;
+    return "";
+}
+
 void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
+    if (discovery_ && message.topic == discovery_->HubStatus()) {
+        // A retained "online" is old news: the connection has published everything already.
+        if (message.retained || message.payload != "online") return;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!connected_ || stopping_) return;
+            PublishAllLocked();
+        }
+        log_("mqtt: the hub said online on " + discovery_->HubStatus() +
+             "; published its discovery configs and the printer's records again");
+        return;
+    }
     AnswerResult result;
     result.topic = message.topic;
     std::shared_ptr<const ErrorDescription> error;
     AnswerPayload answer;
     std::string& refusal = result.refusal;
-    if (!topics_.ParseAnswer(message.topic, &result.guid)) {
+    const bool printerWide = message.topic == topics_.PrinterAnswer();
+    if (!printerWide && !topics_.ParseAnswer(message.topic, &result.guid)) {
         refusal = "not an answer topic of this printer";
     } else if (message.retained) {
         // Kept by the broker from some earlier time: what it answered may be long gone.
@@ -222,8 +305,13 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
         refusal = ParseAnswerPayload(message.payload, &answer);
         result.word = answer.word;
         result.id = answer.origin.id;
-        if (refusal.empty()) refusal = RefusalOfAnswer(result.guid, answer.word);
-        if (refusal.empty()) refusal = FindError(result.guid, &error);
+        if (refusal.empty() && printerWide) {
+            refusal = FindNewestTaking(answer.word, &error);
+            if (refusal.empty()) result.guid = error->guid;
+        } else if (refusal.empty()) {
+            refusal = RefusalOfAnswer(result.guid, answer.word);
+            if (refusal.empty()) refusal = FindError(result.guid, &error);
+        }
         if (refusal.empty() && !message.responseTopic.empty()) {
             refusal = ResponseTopicProblem(message.responseTopic, settings_.prefix);
         }
@@ -241,7 +329,8 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
                  refusal + "; nothing changed");
         }
     } else if (logged) {
-        log_("mqtt: answer " + answer.word + " to \"" + error->name + "\" from the broker" +
+        log_("mqtt: answer " + answer.word + " to \"" + error->name + "\"" +
+             (printerWide ? ", the newest raised error that takes it," : "") + " from the broker" +
              (answer.origin.by.empty() ? "" : " by " + JsonStringLiteral(answer.origin.by)));
     }
     Reply(message, result);

@@ -19,15 +19,22 @@
 #include "fleet/mosquitto_client.h"
 #include "fleet/mqtt_credentials.h"
 #include "fleet/mqtt_topics.h"
+#include "fleet/raised_errors.h"
+
+class HomeAssistantDiscovery;
 
 // The printer's errors on an MQTT broker: every error's record retained under
 // PREFIX/ID/errors/GUID and republished whole after every (re)connection, the host's presence
 // under PREFIX/ID/status ("online", or "offline" from the host when it stops and from the
 // broker as the connection's will when it dies), the host's link to its printer under
-// PREFIX/ID/printer, and answers taken from PREFIX/ID/errors/GUID/answer once they pass the
-// answer check. Every answer's sender is told whether it was taken: on the MQTT 5 response
-// topic with the correlation data where it gave them, on PREFIX/ID/results otherwise. With an
-// alarm journal, its transitions go out on PREFIX/ID/events, each once the broker has it.
+// PREFIX/ID/printer, what is raised under PREFIX/ID/summary, and answers taken from
+// PREFIX/ID/errors/GUID/answer, and from PREFIX/ID/answer for the newest raised error that
+// takes the word, once they pass the answer check. Every answer's sender is told whether it was
+// taken: on the MQTT 5 response topic with the correlation data where it gave them, on
+// PREFIX/ID/results otherwise. With an alarm journal, its transitions go out on
+// PREFIX/ID/events, each once the broker has it. With a discovery prefix, the printer's device
+// configs for a home-automation hub too (fleet/home_assistant_discovery.h), published again
+// whenever the hub says "online".
 //
 // The bridge may start before the errors are known (a host waiting for its printer): it is
 // online and tells the link meanwhile, and refuses answers.
@@ -50,6 +57,7 @@ class MqttBridge {
         std::string caFile;  // TLS when not empty
         std::string certFile;
         std::string keyFile;
+        std::string discoveryPrefix;  // Home Assistant's MQTT discovery when not empty
     };
     using Errors = std::vector<std::shared_ptr<const ErrorDescription>>;
     // Writes an accepted answer into the error's state property, as the touch screen does;
@@ -103,6 +111,7 @@ class MqttBridge {
         std::string value;
         std::chrono::system_clock::time_point since;
         std::optional<AnswerNote> answer;
+        std::chrono::system_clock::time_point raisedAt;  // while raised: when it went up
         bool known = false;
     };
 
@@ -111,6 +120,10 @@ class MqttBridge {
     void OnMessage(const MosquittoClient::Message& message);
     // Where the sender wants it, or on PREFIX/ID/results.
     void Reply(const MosquittoClient::Message& message, const AnswerResult& result);
+    // Empty with the newest raised error that takes word (the printer-level answer), or why
+    // there is none.
+    std::string FindNewestTaking(const std::string& word,
+                                 std::shared_ptr<const ErrorDescription>* error);
     void OnPublished(int messageId);
     // Empty with the error, or why an answer to guid has no error to go to.
     std::string FindError(const std::string& guid, std::shared_ptr<const ErrorDescription>* error);
@@ -119,6 +132,12 @@ class MqttBridge {
     void PublishLocked(const std::string& topic, const std::string& payload);
     void SendLocked(const std::string& topic, Outgoing& outgoing, const std::string& payload);
     void PublishErrorLocked(size_t index);
+    // Caller holds lock_. The raised errors, newest first.
+    std::vector<RaisedError> RaisedLocked() const;
+    // Caller holds lock_. Publishes the summary when it changed, or always when forced.
+    void PublishSummaryLocked(bool force);
+    // Caller holds lock_. Everything retained, as after a connection; the number of records.
+    size_t PublishAllLocked();
     std::string Broker() const;
 
     const Settings settings_;
@@ -126,6 +145,7 @@ class MqttBridge {
     const AnswerSink answer_;
     const Log log_;
     std::unique_ptr<MosquittoClient> client_;
+    std::unique_ptr<const HomeAssistantDiscovery> discovery_;  // null without a prefix
 
     std::mutex lock_;
     std::condition_variable offlineTaken_;
@@ -133,6 +153,7 @@ class MqttBridge {
     bool errorsSet_ = false;                    // guarded by lock_
     std::vector<State> states_;                 // guarded by lock_; one per error
     std::string link_;                          // guarded by lock_; empty until told
+    std::string summary_;                       // guarded by lock_; the last one published
     std::map<std::string, Outgoing> outgoing_;  // guarded by lock_; by topic
     std::map<int, std::string> inFlight_;       // guarded by lock_; message id -> topic
     std::map<int, int64_t> eventsInFlight_;     // guarded by lock_; message id -> seq

@@ -17,8 +17,9 @@ const RefusedOptions& HostOnlyOptions() {
               "--summary", "--since", "--until", "--error"}) {
             table[option] = "is an option of vorel-host; the panel shows a window";
         }
-        for (const char* option : {"--mqtt", "--printer-id", "--mqtt-prefix", "--mqtt-credentials",
-                                   "--mqtt-cafile", "--mqtt-certfile", "--mqtt-keyfile"}) {
+        for (const char* option :
+             {"--mqtt", "--printer-id", "--mqtt-prefix", "--mqtt-credentials", "--mqtt-cafile",
+              "--mqtt-certfile", "--mqtt-keyfile", "--homeassistant", "--forget"}) {
             table[option] = "is an option of vorel-host; the panel publishes nothing to a broker";
         }
         return table;

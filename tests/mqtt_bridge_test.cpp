@@ -37,8 +37,10 @@ using namespace std::chrono_literals;
 constexpr auto kStartLimit = 60s;
 constexpr auto kChangeLimit = 30s;
 constexpr int kErrors = 24;
-// Beside the errors' records: the host's status and its link to the printer.
-constexpr int kHostTopics = 2;
+// Beside the errors' records: the host's status, its link to the printer and the summary.
+constexpr int kHostTopics = 3;
+// The hub's entities of one printer.
+constexpr int kDiscoveryConfigs = 7;
 
 const char kDoorGuid[] = "EE95874F-B16C-4AF3-829B-0AB9B5C838C4";
 const char kScriptGuid[] = "015C34D2-EE1F-460E-8769-DFED83794B47";
@@ -223,12 +225,13 @@ class MqttBridgeTest : public ::testing::Test {
     }
 
     // What a subscriber that comes now is given: the retained message of every topic under
-    // filter, once count of them came (or the time ran out).
+    // filter, once count of them came (or `seconds` ran out).
     std::map<std::string, std::string> Retained(const std::string& filter = "printers/line-1/#",
-                                                int count = kErrors + kHostTopics) {
+                                                int count = kErrors + kHostTopics,
+                                                int seconds = 20) {
         ChildProcess subscriber(
             Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", filter, "--retained-only", "-C",
-                                         std::to_string(count), "-W", "20"}),
+                                         std::to_string(count), "-W", std::to_string(seconds)}),
             false);
         subscriber.WaitExit(30s);
         std::map<std::string, std::string> messages;
@@ -276,8 +279,11 @@ class MqttBridgeTest : public ::testing::Test {
     }
 
     void Publish(const std::string& guid, const std::string& payload, bool retain = false) {
-        std::vector<std::string> arguments = {"-t", "printers/line-1/errors/" + guid + "/answer",
-                                              "-m", payload};
+        PublishOn("printers/line-1/errors/" + guid + "/answer", payload, retain);
+    }
+
+    void PublishOn(const std::string& topic, const std::string& payload, bool retain = false) {
+        std::vector<std::string> arguments = {"-t", topic, "-m", payload};
         if (retain) arguments.push_back("-r");
         ChildProcess publisher(Client(VOREL_MOSQUITTO_PUB, arguments), false);
         ASSERT_TRUE(publisher.WaitExit(30s)) << publisher.Describe();
@@ -717,7 +723,7 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
 TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
     StartBroker();
     StartSimulator();
-    StartHost();
+    StartHost({"--homeassistant"});
     std::map<std::string, std::string> before = Retained();
     ASSERT_EQ(before.size(), static_cast<size_t>(kErrors + kHostTopics));
 
@@ -760,6 +766,13 @@ TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
     // An error that did not change keeps the time it last changed.
     const std::string script = "printers/line-1/errors/" + std::string(kScriptGuid);
     EXPECT_EQ(Field(after[script], "since"), Field(before[script], "since"));
+    // The hub's device is back too, and the summary holds the open door.
+    EXPECT_EQ(Retained("homeassistant/#", kDiscoveryConfigs).size(),
+              static_cast<size_t>(kDiscoveryConfigs));
+    EXPECT_NE(after["printers/line-1/summary"].find(
+                  "\"newest\": {\"name\": \"Switch door open while printing\""),
+              std::string::npos)
+        << after["printers/line-1/summary"];
 }
 
 // A broker that stops reading (SIGSTOP) while the printer floods the host with changes: the host
@@ -920,6 +933,155 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
     EXPECT_NE(exposed.Errors().find("group or others may access it (mode 0644)"), std::string::npos)
         << exposed.Describe();
     EXPECT_NE(exposed.Errors().find("nothing was started"), std::string::npos);
+}
+
+// A hub finds the printer by its retained configs, with the state topics they name retained
+// beside them, and gets the configs again whenever it announces itself (a hub restart).
+TEST_F(MqttBridgeTest, TheHubFindsTheDeviceAndGetsItAgainWhenItAnnouncesItself) {
+    StartBroker();
+    StartSimulator();
+    StartHost({"--homeassistant"});
+    const std::map<std::string, std::string> configs =
+        Retained("homeassistant/#", kDiscoveryConfigs);
+    ASSERT_EQ(configs.size(), static_cast<size_t>(kDiscoveryConfigs)) << host_->Describe();
+    const std::map<std::string, std::string> retained = Retained();
+    for (const auto& [topic, payload] : configs) {
+        EXPECT_EQ(topic.rfind("homeassistant/", 0), 0u);
+        EXPECT_NE(payload.find("\"availability\": [{\"topic\": \"printers/line-1/status\""),
+                  std::string::npos)
+            << payload;
+        // What the entity reads is there for it; only the events come and go.
+        const std::string state = Field(payload, "state_topic");
+        if (state.find("(no ") == 0 || state == "printers/line-1/events") continue;
+        EXPECT_EQ(retained.count(state), 1u) << topic << " reads " << state;
+    }
+    SetPrinter("Cutter Error", "True");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Field(Retained("printers/line-1/summary", 1)["printers/line-1/summary"],
+                         "faults_raised") == "1";
+        },
+        kChangeLimit))
+        << host_->Describe();
+
+    // A hub that is subscribed already sees every config once more on its "online" only.
+    ChildProcess hub(Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", "homeassistant/+/+/+/config"}),
+                     false);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Occurrences(hub.Output(), "/config ") == kDiscoveryConfigs; }, kChangeLimit))
+        << hub.Describe();
+    PublishOn("homeassistant/status", "offline");
+    PublishOn("homeassistant/status", "online");
+    EXPECT_TRUE(
+        WaitUntil([&] { return Occurrences(hub.Output(), "/config ") == 2 * kDiscoveryConfigs; },
+                  kChangeLimit))
+        << hub.Describe();
+    EXPECT_TRUE(host_->WaitForOutput("mqtt: the hub said online on homeassistant/status",
+                                     kChangeLimit, true));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(Occurrences(hub.Output(), "/config "), 2 * kDiscoveryConfigs) << hub.Describe();
+}
+
+// The hub's buttons answer the printer, not an error: the word goes to the newest raised error
+// that takes it, under the same rules as an answer to one error.
+TEST_F(MqttBridgeTest, ThePrinterLevelAnswerGoesToTheNewestRaisedError) {
+    StartBroker();
+    StartSimulator();
+    const std::string answer = "printers/line-1/answer";
+    // Left on the broker from some earlier time: given to the host when it subscribes.
+    PublishOn(answer, "OK", true);
+    StartHost();
+    ASSERT_TRUE(host_->WaitForOutput("a retained answer is stale", kChangeLimit, true));
+    PublishOn(answer, "OK");
+    ASSERT_TRUE(host_->WaitForOutput("\"printers/line-1/answer\": no error is raised; nothing",
+                                     kChangeLimit, true))
+        << host_->Describe();
+    SetPrinter("Cutter Error", "True");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
+    SetPrinter("Printhead Overtemp Error", "True");
+    ASSERT_TRUE(BrokerShows(kOvertempGuid, "Active")) << host_->Describe();
+    const auto summary = [&] {
+        return Retained("printers/line-1/summary", 1)["printers/line-1/summary"];
+    };
+    ASSERT_TRUE(WaitUntil([&] { return Field(summary(), "faults_raised") == "2"; }, kChangeLimit));
+    EXPECT_NE(summary().find("\"newest\": {\"name\": \"Sensor Thermistor over temperature\""),
+              std::string::npos)
+        << summary();
+
+    const struct {
+        std::string payload;
+        const char* why;
+    } refused[] = {
+        {"Maybe", "no raised error takes \"Maybe\""},
+        {std::string(65, 'O'), "the payload of 65 bytes is longer than 64"},
+        {"{\"answer\": \"OK\", \"who\": \"me\"}", "unknown member \"who\""},
+    };
+    for (const auto& c : refused) PublishOn(answer, c.payload);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Occurrences(host_->Errors(), "mqtt: refused the answer") ==
+                   2 + static_cast<int>(std::size(refused));
+        },
+        kChangeLimit))
+        << host_->Describe();
+    for (const auto& c : refused) {
+        EXPECT_NE(host_->Errors().find(c.why), std::string::npos) << c.why;
+    }
+    EXPECT_EQ(Field(Record(kOvertempGuid), "state"), "Active");
+    EXPECT_EQ(Field(Record(kCutterGuid), "state"), "Active");
+
+    // The hub's OK: the hot print head, the newest, takes it; the cutter stays raised.
+    PublishOn(answer, "{\"answer\": \"OK\", \"by\": \"Home Assistant\"}");
+    ASSERT_TRUE(BrokerShows(kOvertempGuid, "OK")) << host_->Describe();
+    EXPECT_EQ(Field(Record(kCutterGuid), "state"), "Active");
+    EXPECT_NE(host_->Errors().find("mqtt: answer OK to \"Sensor Thermistor over temperature\", the "
+                                   "newest raised error that takes it, from the broker by "
+                                   "\"Home Assistant\""),
+              std::string::npos)
+        << host_->Describe();
+    // That one is put away: "Check again" now reaches the cutter.
+    PublishOn(answer, "Reactivate");
+    EXPECT_TRUE(BrokerShows(kCutterGuid, "Reactivate")) << host_->Describe();
+    EXPECT_EQ(Field(Record(kOvertempGuid), "state"), "OK");
+}
+
+// A retired printer leaves nothing behind: no record, no status, no config for the hub, and no
+// answer someone retained by mistake; another printer's topics stay. No printer is needed.
+TEST_F(MqttBridgeTest, ForgettingARetiredPrinterLeavesNoRetainedTopicOfIt) {
+    StartBroker();
+    StartSimulator();
+    StartHost({"--homeassistant"});
+    ASSERT_EQ(Retained("homeassistant/#", kDiscoveryConfigs).size(),
+              static_cast<size_t>(kDiscoveryConfigs));
+    PublishOn("printers/line-1/errors/" + std::string(kDoorGuid) + "/answer", "OK", true);
+    PublishOn("printers/line-2/status", "online", true);
+    DropHost();
+    simulator_.reset();
+    ASSERT_EQ(Status(), "offline");
+
+    const std::string broker = "127.0.0.1:" + std::to_string(port_);
+    ChildProcess forget({VOREL_HOST_BINARY, "--mqtt", broker, "--printer-id", "line-1", "--forget",
+                         "--homeassistant"},
+                        false);
+    ASSERT_TRUE(forget.WaitExit(kStartLimit)) << forget.Describe();
+    EXPECT_EQ(forget.ExitCode(), 0) << forget.Describe();
+    EXPECT_EQ(forget.Output(), "removed printers/line-1 from the broker at " + broker +
+                                   ": its status, printer link, summary and 24 error records, 25 "
+                                   "answer topics, and 7 discovery configs under homeassistant/\n");
+    EXPECT_EQ(Retained("printers/line-1/#", 1, 3), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(Retained("homeassistant/#", 1, 3), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(Retained("printers/line-2/#", 1)["printers/line-2/status"], "online");
+
+    // Without a broker: said so, and a failure.
+    broker_.reset();
+    ChildProcess unreached({VOREL_HOST_BINARY, "--mqtt", broker, "--printer-id", "line-1",
+                            "--forget", "--connect-timeout", "1000"},
+                           false);
+    ASSERT_TRUE(unreached.WaitExit(kStartLimit)) << unreached.Describe();
+    EXPECT_EQ(unreached.ExitCode(), 3) << unreached.Describe();
+    EXPECT_NE(unreached.Errors().find("was not reached"), std::string::npos)
+        << unreached.Describe();
+    EXPECT_NE(unreached.Errors().find("nothing was removed"), std::string::npos);
 }
 
 #ifdef VOREL_OPENSSL

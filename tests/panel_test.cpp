@@ -450,6 +450,12 @@ void PanelTest::programCommandLine_data() {
          "--mqtt-certfile is an option of vorel-host; the panel publishes nothing to a broker"},
         {{"--mqtt-keyfile", "k.pem"},
          "--mqtt-keyfile is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--homeassistant"},
+         "--homeassistant is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--homeassistant", "ha", "--forget"},
+         "--homeassistant is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--forget"},
+         "--forget is an option of vorel-host; the panel publishes nothing to a broker"},
     };
     for (const auto& c : hostOnly) {
         QTest::newRow(qPrintable("refused " + c.arguments.join(' ')))
