@@ -1,6 +1,7 @@
 #include "panel/error_board.h"
 
 #include <QMetaObject>
+#include <QStringList>
 #include <QVariantMap>
 #include <vector>
 
@@ -13,7 +14,10 @@ QString Q(const std::string& text) {
 }  // namespace
 
 ErrorBoard::ErrorBoard(AnswerWriter writer, QObject* parent)
-    : QObject(parent), writer_(std::move(writer)) {}
+    : QObject(parent), writer_(std::move(writer)) {
+    connect(&faults_, &ErrorListModel::countChanged, this, &ErrorBoard::raisedTextChanged);
+    connect(&reminders_, &ErrorListModel::countChanged, this, &ErrorBoard::raisedTextChanged);
+}
 
 void ErrorBoard::PostState(const ErrorNews& news) {
     Post([this, news] { ApplyState(news); });
@@ -50,6 +54,16 @@ void ErrorBoard::answer(const QString& guid, const QString& word) {
     if (shown == nullptr) shown = reminders_.Find(guid);
     // A button of a card that went away meanwhile answers nothing.
     if (shown != nullptr) writer_(*shown->error, word.toStdString());
+}
+
+QString ErrorBoard::raisedText() const {
+    const auto counted = [](int count, const char* one, const char* many) {
+        return QString::number(count) + ' ' + QLatin1String(count == 1 ? one : many);
+    };
+    QStringList parts;
+    if (faults_.count() > 0) parts << counted(faults_.count(), "fault", "faults");
+    if (reminders_.count() > 0) parts << counted(reminders_.count(), "reminder", "reminders");
+    return parts.join(QLatin1String(", "));
 }
 
 QString ErrorBoard::linkText() const {
