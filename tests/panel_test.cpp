@@ -5,11 +5,13 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/alarm_journal.h"
 #include "journal/history_report.h"
 #include "panel/panel_screen.h"
 #include "scenario/printer_control.h"
@@ -198,6 +201,7 @@ class PanelTest : public QObject {
     void linkLostThenErrorsFollowThePrinterBack();
     void screenshotsOfFourStates();
     void crowdedScreenReachesAndAnswersEveryFault();
+    void historyListsOccurrencesWithTheirDurations();
     void programDrawsWithoutOpenGl_data();
     void programDrawsWithoutOpenGl();
     void programWithoutDisplayPlatform_data();
@@ -515,6 +519,105 @@ void PanelTest::crowdedScreenReachesAndAnswersEveryFault() {
     }
     QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Item(screen, "noFaults")), kShowMs);
     QCOMPARE(TextOf(Item(screen, "raisedCount")), QString("1 reminder"));
+}
+
+void PanelTest::historyListsOccurrencesWithTheirDurations() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    HostOptions options = Options();
+    options.journal = folder.filePath("journal.db").toStdString();
+    // An occurrence of two hours ago, answered from a dashboard after 75 s and cleared after
+    // 200 s, as a host would have journaled it.
+    const auto raisedAt = std::chrono::time_point_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now() - std::chrono::hours(2));
+    int64_t earlier = 0;
+    {
+        AlarmJournal::Opening opening = AlarmJournal::Open(options.journal, JournalLimits{});
+        QVERIFY2(opening.journal, opening.problem.c_str());
+        earlier = opening.journal->NextOccurrence();
+        AlarmTransition transition;
+        transition.occurrence = earlier;
+        transition.errorGuid = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";
+        transition.errorName = "Sensor cutter cannot find home";
+        transition.time = raisedAt;
+        opening.journal->Append(transition, nullptr);
+        transition.kind = TransitionKind::Answered;
+        transition.time = raisedAt + std::chrono::seconds(75);
+        transition.word = "OK";
+        transition.origin = AnswerOrigin{"mqtt", "night shift", "", "a1"};
+        opening.journal->Append(transition, nullptr);
+        transition.kind = TransitionKind::Cleared;
+        transition.time = raisedAt + std::chrono::seconds(200);
+        transition.word.clear();
+        transition.origin = AnswerOrigin{};
+        opening.journal->Append(transition, nullptr);
+        opening.journal->Flush();
+    }
+
+    auto panel = StartPanel(options);
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
+    // A fault of this session, answered on the panel, then cleared at the printer.
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+    QTest::qWait(200);
+    Click(FindItem(Card(screen, kMediaOut), "answer_OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
+    QVERIFY(Play(screen,
+                 "set \"Substrate Out Error\" False\n"
+                 "expect error \"Sensor media out\" Inactive\n"));
+    // And one still waiting.
+    QVERIFY(Play(screen,
+                 "set \"Cutter Error\" True\n"
+                 "expect error \"Sensor cutter cannot find home\" Active\n"));
+
+    QVERIFY(!OnScreen(Item(screen, "historyView")));
+    QQuickItem* open = Item(screen, "historyButton");
+    QVERIFY(OnScreen(open) && open->height() >= 44);
+    Click(open);
+    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Item(screen, "historyView")), kShowMs);
+    QCOMPARE(screen.History().count(), 3);
+    QCOMPARE(TextOf(Item(screen, "historyProblem")), QString());
+
+    // Newest first: this session's, then the earlier one, each with its durations.
+    QQuickItem* list = Item(screen, "historyList");
+    QQuickItem* waiting = FindItem(list, "occurrence_" + QString::number(earlier + 2));
+    QQuickItem* recent = FindItem(list, "occurrence_" + QString::number(earlier + 1));
+    QQuickItem* older = FindItem(list, "occurrence_" + QString::number(earlier));
+    QVERIFY(InView(waiting, list) && InView(recent, list) && InView(older, list));
+    QVERIFY(waiting->mapToScene(QPointF(0, 0)).y() < recent->mapToScene(QPointF(0, 0)).y());
+    QVERIFY(recent->mapToScene(QPointF(0, 0)).y() < older->mapToScene(QPointF(0, 0)).y());
+    QCOMPARE(TextOf(FindItem(waiting, "title")), QString("Cutter jammed"));
+    QCOMPARE(TextOf(FindItem(waiting, "answer")), QString("Not answered"));
+    QCOMPARE(TextOf(FindItem(waiting, "cleared")), QString("Still raised"));
+    QCOMPARE(TextOf(FindItem(older, "title")), QString("Cutter jammed"));
+    QCOMPARE(TextOf(FindItem(older, "raised")),
+             QDateTime::fromSecsSinceEpoch(std::chrono::system_clock::to_time_t(raisedAt), Qt::UTC)
+                 .toString("yyyy-MM-dd hh:mm:ss"));
+    QCOMPARE(TextOf(FindItem(older, "answer")),
+             QString("OK after 1 min 15 s, from MQTT by night shift"));
+    QCOMPARE(TextOf(FindItem(older, "cleared")), QString("Cleared after 3 min 20 s"));
+    QCOMPARE(TextOf(FindItem(recent, "title")), QString("Media out"));
+    QVERIFY2(QRegularExpression("^OK after \\d+\\.\\d s, from the panel$")
+                 .match(TextOf(FindItem(recent, "answer")))
+                 .hasMatch(),
+             qPrintable(TextOf(FindItem(recent, "answer"))));
+    QVERIFY2(QRegularExpression("^Cleared after \\d+\\.\\d s$")
+                 .match(TextOf(FindItem(recent, "cleared")))
+                 .hasMatch(),
+             qPrintable(TextOf(FindItem(recent, "cleared"))));
+
+    const QImage image = screen.Grab();
+    QVERIFY(ColourCount(image) > 8);
+    QVERIFY(QDir().mkpath(VOREL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QString(VOREL_SCREENSHOT_DIR) + "/panel-history.png", "PNG"));
+    if (qEnvironmentVariableIntValue("VOREL_REFRESH_DOC_IMAGES") == 1) {
+        QVERIFY(image.save(QString(VOREL_DOC_IMAGE_DIR) + "/panel-history.png", "PNG"));
+    }
+
+    Click(Item(screen, "closeHistory"));
+    QTRY_VERIFY_WITH_TIMEOUT(!OnScreen(Item(screen, "historyView")), kShowMs);
+    QVERIFY(OnScreen(Card(screen, "9FB14D87-6D7E-482C-A5C6-2C82EB087F28")));
 }
 
 namespace {

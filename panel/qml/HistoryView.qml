@@ -90,6 +90,7 @@ Rectangle {
                     }
                     Label {
                         objectName: "raised"
+                        Layout.preferredWidth: 230 * view.unit
                         text: model.raised
                         font.pixelSize: 16 * view.unit
                         color: "#37474f"
@@ -105,6 +106,7 @@ Rectangle {
                     }
                     Label {
                         objectName: "cleared"
+                        Layout.preferredWidth: 230 * view.unit
                         text: model.cleared
                         font.pixelSize: 16 * view.unit
                         color: "#37474f"
