@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "errors/answer_note.h"
 #include "errors/error_description.h"
 #include "errors/state_value.h"
 
@@ -16,6 +18,8 @@ struct ErrorNews {
     StateValue before;
     StateValue now;
     std::chrono::system_clock::time_point time;
+    // The latest answer of the current occurrence, once it has one; empty when Inactive.
+    std::optional<AnswerNote> answer;
 
     StatePhase Phase() const { return PhaseOf(now.word); }
 };

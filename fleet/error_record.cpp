@@ -17,6 +17,16 @@ std::string List(const std::vector<std::string>& items) {
     return result + "]";
 }
 
+std::string Answered(const std::optional<AnswerNote>& note) {
+    if (!note) return "null";
+    return "{\"answer\": " + JsonStringLiteral(note->word) +
+           ", \"source\": " + JsonStringLiteral(note->origin.source) +
+           ", \"by\": " + JsonStringLiteral(note->origin.by) +
+           ", \"comment\": " + JsonStringLiteral(note->origin.comment) +
+           ", \"id\": " + JsonStringLiteral(note->origin.id) + ", \"at\": \"" +
+           platform::Rfc3339Utc(note->time) + "\"}";
+}
+
 }  // namespace
 
 std::string ErrorRecordJson(const ErrorRecord& record) {
@@ -37,5 +47,6 @@ std::string ErrorRecordJson(const ErrorRecord& record) {
            TextSourceName(error.body.source) + "\", \"remedy_source\": \"" +
            TextSourceName(error.remedy.source) + "\", \"answers\": " + List(answers) +
            ", \"since\": \"" + platform::Rfc3339Utc(record.since) +
-           "\", \"printer_state_reason\": " + JsonStringLiteral(error.ippReason) + "}";
+           "\", \"printer_state_reason\": " + JsonStringLiteral(error.ippReason) +
+           ", \"answered\": " + Answered(record.answer) + "}";
 }

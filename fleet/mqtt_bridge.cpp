@@ -92,7 +92,7 @@ void MqttBridge::PublishErrorLocked(size_t index) {
     const ErrorDescription& error = *errors_[index];
     const State& state = states_[index];
     PublishLocked(topics_.Error(error.guid),
-                  ErrorRecordJson(ErrorRecord{&error, state.value, state.since}));
+                  ErrorRecordJson(ErrorRecord{&error, state.value, state.since, state.answer}));
 }
 
 void MqttBridge::SetErrors(Errors errors) {
@@ -118,6 +118,7 @@ void MqttBridge::StateChanged(const ErrorNews& news) {
     if (state.known && state.value == news.value) return;
     state.value = news.value;
     state.since = news.time;
+    state.answer = news.answer;
     state.known = true;
     // While offline the next connection republishes it.
     if (connected_ && !stopping_) PublishErrorLocked(index);

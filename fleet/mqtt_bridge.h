@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,7 @@ class MqttBridge {
     struct State {
         std::string value;
         std::chrono::system_clock::time_point since;
+        std::optional<AnswerNote> answer;
         bool known = false;
     };
 

@@ -62,9 +62,11 @@ size_t ErrorWatch::Start() {
     size_t raised = 0;
     shown_.clear();
     for (const Error& error : errors_) shown_.push_back(error.state->GetValue());
+    answers_.assign(errors_.size(), std::nullopt);
     {
         std::lock_guard<std::mutex> delivering(deliverLock_);
         delivered_ = shown_;
+        deliveredAnswers_ = answers_;
     }
     const auto now = std::chrono::system_clock::now();
     for (const Error& error : errors_) {
@@ -72,8 +74,8 @@ size_t ErrorWatch::Start() {
         const StateValue state = ParseStateValue(shown_[index]);
         if (!IsOutstanding(PhaseOf(state.word))) continue;
         ++raised;
-        Tell(ErrorNews{error.description, shown_[index], StateValue{kStateInactive, {}}, state,
-                       now});
+        Tell(ErrorNews{error.description, shown_[index], StateValue{kStateInactive, {}}, state, now,
+                       std::nullopt});
     }
     return raised;
 }
@@ -85,7 +87,8 @@ void ErrorWatch::Follow(Listener follower) {
     const auto now = std::chrono::system_clock::now();
     for (size_t index = 0; index < delivered_.size(); ++index) {
         const StateValue state = ParseStateValue(delivered_[index]);
-        follower_(ErrorNews{errors_[index].description, delivered_[index], state, state, now});
+        follower_(ErrorNews{errors_[index].description, delivered_[index], state, state, now,
+                            deliveredAnswers_[index]});
     }
 }
 
@@ -109,8 +112,15 @@ void ErrorWatch::Show(size_t index) {
     std::lock_guard<std::mutex> hold(showLock_);
     std::string value = error.state->GetValue();
     if (value == shown_[index]) return;
-    ErrorNews news{error.description, value, ParseStateValue(shown_[index]), ParseStateValue(value),
-                   std::chrono::system_clock::now()};
+    ErrorNews news{error.description,
+                   value,
+                   ParseStateValue(shown_[index]),
+                   ParseStateValue(value),
+                   std::chrono::system_clock::now(),
+                   std::nullopt};
+    // An answer belongs to the occurrence it was given in; none survives the clear.
+    if (news.Phase() == StatePhase::Inactive) answers_[index].reset();
+    news.answer = answers_[index];
     shown_[index] = std::move(value);
     Tell(news);
 }
@@ -130,7 +140,10 @@ void ErrorWatch::Tell(const ErrorNews& news) {
 void ErrorWatch::Deliver(const ErrorNews& news) {
     std::lock_guard<std::mutex> hold(deliverLock_);
     const size_t index = news.error->index;
-    if (index < delivered_.size()) delivered_[index] = news.value;
+    if (index < delivered_.size()) {
+        delivered_[index] = news.value;
+        deliveredAnswers_[index] = news.answer;
+    }
     if (follower_) follower_(news);
     timeline_.State(news);
     if (listener_) listener_(news);
@@ -142,7 +155,17 @@ bool ErrorWatch::Answer(const ErrorDescription& error, const std::string& word,
         return false;
     }
     const std::shared_ptr<StringProperty>& state = errors_[error.index].state;
-    if (tracker_) tracker_->BeforeAnswer(error, word, origin, std::chrono::system_clock::now());
+    const auto now = std::chrono::system_clock::now();
+    {
+        // Noted before the write, whose news is shown on this thread while it runs; an answer
+        // to an error that is not raised begins nothing to attribute.
+        std::lock_guard<std::mutex> hold(showLock_);
+        if (error.index < shown_.size() &&
+            PhaseOf(ParseStateValue(shown_[error.index]).word) != StatePhase::Inactive) {
+            answers_[error.index] = AnswerNote{word, origin, now};
+        }
+    }
+    if (tracker_) tracker_->BeforeAnswer(error, word, origin, now);
     state->SetValue(word);
     if (tracker_) {
         tracker_->AfterAnswer(error, word, state->GetValue(), std::chrono::system_clock::now());

@@ -84,10 +84,13 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     // The value last shown for each error. A host answer's notification runs after the nested
     // ones it causes, and would show the final value a second time; reading and showing under
     // one lock also keeps changes from two threads in the order they were read.
-    std::mutex showLock_;
+    mutable std::mutex showLock_;
     std::vector<std::string> shown_;  // guarded by showLock_
+    // The latest answer of each error's current occurrence.
+    mutable std::vector<std::optional<AnswerNote>> answers_;  // guarded by showLock_
     // What went out to the timeline and the listeners: with a journal, behind shown_.
     std::mutex deliverLock_;
-    std::vector<std::string> delivered_;  // guarded by deliverLock_
-    Listener follower_;                   // guarded by deliverLock_
+    std::vector<std::string> delivered_;                       // guarded by deliverLock_
+    std::vector<std::optional<AnswerNote>> deliveredAnswers_;  // guarded by deliverLock_
+    Listener follower_;                                        // guarded by deliverLock_
 };

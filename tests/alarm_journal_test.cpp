@@ -42,7 +42,8 @@ std::shared_ptr<const ErrorDescription> Error(const char* guid) {
 
 ErrorNews News(const std::shared_ptr<const ErrorDescription>& error, const std::string& before,
                const std::string& now, double seconds) {
-    return ErrorNews{error, now, ParseStateValue(before), ParseStateValue(now), At(seconds)};
+    return ErrorNews{error,       now,         ParseStateValue(before), ParseStateValue(now),
+                     At(seconds), std::nullopt};
 }
 
 // "kind occurrence word [source by]" per transition.

@@ -17,7 +17,7 @@ TEST(ErrorRecordTest, WholeRecordOfARaisedErrorWithParameters) {
     const ErrorDescription error = DescribeError(14, "418ECBFB-4DA0-490D-9520-D89F84108B47",
                                                  "Memory media and ribbon mismatch", "",
                                                  "Load \"the\" ribbon {2}\nthen close");
-    EXPECT_EQ(ErrorRecordJson(ErrorRecord{&error, "Active|7|8", Moment()}),
+    EXPECT_EQ(ErrorRecordJson(ErrorRecord{&error, "Active|7|8", Moment(), std::nullopt}),
               "{\"name\": \"Memory media and ribbon mismatch\", "
               "\"guid\": \"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"state\": \"Active\", "
               "\"active\": true, \"parameters\": [\"7\", \"8\"], "
@@ -26,7 +26,19 @@ TEST(ErrorRecordTest, WholeRecordOfARaisedErrorWithParameters) {
               "\"remedy\": \"Load \\\"the\\\" ribbon 8\\nthen close\", \"title_source\": "
               "\"host\", \"body_source\": \"host\", \"remedy_source\": \"catalogue\", "
               "\"answers\": [\"OK\", \"Reactivate\"], \"since\": \"2026-01-02T03:04:05.678Z\", "
-              "\"printer_state_reason\": \"other\"}");
+              "\"printer_state_reason\": \"other\", \"answered\": null}");
+}
+
+// Who answered the current occurrence last, from where, so that a dashboard need not ask.
+TEST(ErrorRecordTest, AnAnsweredRecordSaysWhoAnsweredFromWhere) {
+    const ErrorDescription error =
+        DescribeError(0, "9FB14D87-6D7E-482C-A5C6-2C82EB087F28", "Cutter", "", "");
+    const AnswerNote note{"OK", AnswerOrigin{"mqtt", "night \"shift\"", "jam", "a-1"}, Moment()};
+    EXPECT_NE(ErrorRecordJson(ErrorRecord{&error, "OK", Moment(), note})
+                  .find("\"answered\": {\"answer\": \"OK\", \"source\": \"mqtt\", "
+                        "\"by\": \"night \\\"shift\\\"\", \"comment\": \"jam\", \"id\": \"a-1\", "
+                        "\"at\": \"2026-01-02T03:04:05.678Z\"}}"),
+              std::string::npos);
 }
 
 // The fields that follow the state and the error, one case each.
@@ -65,7 +77,8 @@ TEST(ErrorRecordTest, FieldsFollowTheStateAndTheError) {
     };
     for (const auto& c : cases) {
         const ErrorDescription error = DescribeError(0, c.guid, "Name", c.body, "");
-        const std::string json = ErrorRecordJson(ErrorRecord{&error, c.value, Moment()});
+        const std::string json =
+            ErrorRecordJson(ErrorRecord{&error, c.value, Moment(), std::nullopt});
         EXPECT_NE(json.find(c.expected), std::string::npos) << c.expected << "\n" << json;
     }
 }

@@ -289,7 +289,8 @@ TEST_F(MqttBridgeTest, EveryErrorIsRetainedAndALateSubscriberSeesTheOpenDoor) {
          "    r = json.loads(raw.decode('utf-8'))\n"
          "    assert set(r) == {'name', 'guid', 'state', 'active', 'parameters', 'title', "
          "'body', 'remedy', 'title_source', 'body_source', 'remedy_source', 'answers', "
-         "'since', 'printer_state_reason'}, r\n"
+         "'since', 'printer_state_reason', 'answered'}, r\n"
+         "    assert r['answered'] is None, r\n"
          // The texts the screen shows, for every error, each saying where it comes from.
          "    for k in ('title', 'body', 'remedy'):\n"
          "        assert isinstance(r[k], str) and r[k].strip(), r\n"
@@ -399,8 +400,15 @@ TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
     Publish(kCutterGuid, "{\"answer\": \"OK\", \"by\": \"night shift\", \"comment\": \"jam\"}");
     ASSERT_TRUE(BrokerShows(kCutterGuid, "OK")) << host_->Describe();
     EXPECT_NE(host_->Errors().find("from the broker by \"night shift\""), std::string::npos);
+    // Other dashboards see who answered, without asking the journal.
+    EXPECT_NE(Record(kCutterGuid)
+                  .find("\"answered\": {\"answer\": \"OK\", \"source\": \"mqtt\", "
+                        "\"by\": \"night shift\", \"comment\": \"jam\""),
+              std::string::npos)
+        << Record(kCutterGuid);
     SetPrinter("Cutter Error", "False");
     ASSERT_TRUE(BrokerShows(kCutterGuid, "Inactive")) << host_->Describe();
+    EXPECT_NE(Record(kCutterGuid).find("\"answered\": null"), std::string::npos);
     DropHost();
 
     ChildProcess history({VOREL_HOST_BINARY, "--journal", journal, "--history", "--json"}, false);
