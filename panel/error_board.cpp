@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <vector>
 
+#include "panel/answer_attribution.h"
+
 namespace {
 
 QString Q(const std::string& text) {
@@ -98,6 +100,7 @@ void ErrorBoard::ApplyState(const ErrorNews& news) {
         shown.remedy = Q(texts.remedy);
         shown.state = Q(news.value);
         for (const std::string& parameter : news.now.parameters) shown.parameters << Q(parameter);
+        if (news.answer) shown.answered = AnsweredLine(error, *news.answer);
         for (const ErrorAnswer& answer : error.answers) {
             if (!answer.onScreen) continue;
             shown.answers << QVariantMap{{"word", Q(answer.word)}, {"label", Q(answer.label)}};

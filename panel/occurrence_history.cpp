@@ -4,6 +4,7 @@
 
 #include "errors/error_reference.h"
 #include "journal/occurrence_rows.h"
+#include "panel/answer_attribution.h"
 
 namespace {
 
@@ -14,18 +15,6 @@ QString Q(const std::string& text) {
 QString Title(const OccurrenceRow& row) {
     const ErrorReference* reference = FindErrorReference(row.guid);
     return reference != nullptr ? QString::fromUtf8(reference->title) : Q(row.error);
-}
-
-// Where an answer came from, as the person at the printer says it.
-QString From(const OccurrenceRow& row) {
-    QString where = Q(row.source);
-    if (row.source == "panel") where = QStringLiteral("the panel");
-    if (row.source == "mqtt") where = QStringLiteral("MQTT");
-    if (row.source == "scenario") where = QStringLiteral("a scenario");
-    QString text = QStringLiteral("from ") + where;
-    if (!row.by.empty()) text += QStringLiteral(" by ") + Q(row.by);
-    if (!row.comment.empty()) text += QStringLiteral(": \u201c") + Q(row.comment) + QChar(0x201d);
-    return text;
 }
 
 }  // namespace
@@ -69,7 +58,8 @@ void OccurrenceHistory::refresh() {
         if (occurrence->answered) {
             row.answer = Q(occurrence->word) + QStringLiteral(" after ") +
                          Duration(occurrence->answeredAt - occurrence->began);
-            row.answered = From(*occurrence);
+            row.answered = AnswerAttribution(
+                AnswerOrigin{occurrence->source, occurrence->by, occurrence->comment, ""});
         } else {
             row.answer = QStringLiteral("Not answered");
         }

@@ -201,6 +201,7 @@ class PanelTest : public QObject {
     void linkLostThenErrorsFollowThePrinterBack();
     void screenshotsOfFourStates();
     void crowdedScreenReachesAndAnswersEveryFault();
+    void answeredCardSaysHowFromWhereByWhomAndWhen();
     void historyListsOccurrencesWithTheirDurations();
     void programDrawsWithoutOpenGl_data();
     void programDrawsWithoutOpenGl();
@@ -519,6 +520,48 @@ void PanelTest::crowdedScreenReachesAndAnswersEveryFault() {
     }
     QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Item(screen, "noFaults")), kShowMs);
     QCOMPARE(TextOf(Item(screen, "raisedCount")), QString("1 reminder"));
+}
+
+void PanelTest::answeredCardSaysHowFromWhereByWhomAndWhen() {
+    auto panel = StartPanel();
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+    QCOMPARE(TextIn(Card(screen, kMediaOut), "answered"), QString("(not on screen)"));
+
+    // Checked again on the panel: the media is still out, so the card stays, saying so.
+    Click(FindItem(Card(screen, kMediaOut), "answer_Reactivate"));
+    const QRegularExpression byPanel(
+        "^Answered \u201cCheck again\u201d from the panel at \\d\\d:\\d\\d:\\d\\d$");
+    QTRY_VERIFY_WITH_TIMEOUT(byPanel.match(TextIn(Card(screen, kMediaOut), "answered")).hasMatch(),
+                             kShowMs);
+    QCOMPARE(StateOf(screen, kMediaOut), QString("Reactivate"));
+
+    // Another source names who answered, with a comment.
+    const QString cutter = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";
+    QVERIFY(PlayUntilShown(screen,
+                           "set \"Cutter Error\" True\n"
+                           "expect error \"Sensor cutter cannot find home\" Active\n",
+                           cutter));
+    const ErrorWatch::Error* jam = screen.Session().Errors().Find(cutter.toStdString());
+    QVERIFY(jam);
+    QVERIFY(screen.Session().Errors().Answer(
+        *jam->description, "Reactivate", AnswerOrigin{"mqtt", "night shift", "on my way", "a7"}));
+    const QRegularExpression byMqtt(
+        "^Answered \u201cCheck again\u201d from MQTT by night shift at \\d\\d:\\d\\d:\\d\\d: "
+        "\u201con my way\u201d$");
+    QTRY_VERIFY_WITH_TIMEOUT(byMqtt.match(TextIn(Card(screen, cutter), "answered")).hasMatch(),
+                             kShowMs);
+    // The older card keeps its own, below.
+    QVERIFY(byPanel.match(screen.Board().Faults().Find(kMediaOut)->answered).hasMatch());
+
+    // A new occurrence starts unanswered.
+    QVERIFY(Play(screen,
+                 "set \"Substrate Out Error\" False\n"
+                 "expect error \"Sensor media out\" Inactive\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+    QCOMPARE(TextIn(Card(screen, kMediaOut), "answered"), QString("(not on screen)"));
 }
 
 void PanelTest::historyListsOccurrencesWithTheirDurations() {
