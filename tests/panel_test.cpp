@@ -165,23 +165,27 @@ QString GuidOf(QQuickItem* card) {
     return card->objectName().mid(QString("error_").size());
 }
 
-// Clicks the pager's button (moreAbove, moreBelow) until it has nothing more that way; the cards
-// seen wholly in view on the way are added to *seen.
-void PageToEnd(PanelScreen& screen, const QString& button, QSet<QString>* seen = nullptr) {
+QString TextOf(QQuickItem* item) {
+    return item != nullptr ? item->property("text").toString() : QString("(no such item)");
+}
+
+// Clicks the pager's button (moreAbove, moreBelow) until it has nothing more that way, each time
+// waiting for the cards in view to change; the cards seen wholly in view on the way are added to
+// *seen. False when a click brought nothing new into view.
+bool PageToEnd(PanelScreen& screen, const QString& button, QSet<QString>* seen = nullptr) {
     QQuickItem* pager = FindItem(Item(screen, "faultColumn"), "pager");
     QQuickItem* press = FindItem(pager, button);
+    QQuickItem* range = FindItem(pager, "shownRange");
     for (int page = 0; page < 30; ++page) {
-        QTest::qWait(50);
         if (seen != nullptr) {
             for (QQuickItem* card : CardsInView(screen, "faultList")) seen->insert(GuidOf(card));
         }
-        if (!OnScreen(press) || !press->isEnabled()) return;
+        if (!OnScreen(press) || !press->isEnabled()) return true;
+        const QString before = TextOf(range);
         Click(press);
+        if (!QTest::qWaitFor([&] { return TextOf(range) != before; }, kShowMs)) return false;
     }
-}
-
-QString TextOf(QQuickItem* item) {
-    return item != nullptr ? item->property("text").toString() : QString("(no such item)");
+    return false;
 }
 
 std::string ReadSource(const QString& path) {
@@ -468,18 +472,19 @@ void PanelTest::crowdedScreenReachesAndAnswersEveryFault() {
     // The last one raised is the first card, on top of the list.
     const QString newest = "F64CAD18-53C3-4659-95AC-A0AAFC0C117D";
     QCOMPARE(screen.Board().Faults().At(0).guid, newest);
-    QTRY_VERIFY_WITH_TIMEOUT(!CardsInView(screen, "faultList").empty(), kShowMs);
-    QCOMPARE(GuidOf(CardsInView(screen, "faultList").front()), newest);
 
     // Compact cards: more than the two and a half whole ones fit, and the pager says how many
-    // are in view and how many wait below.
-    const std::vector<QQuickItem*> firstPage = CardsInView(screen, "faultList");
-    const int shown = static_cast<int>(firstPage.size());
-    QVERIFY2(shown >= 4, qPrintable(QString::number(shown) + " cards in view"));
+    // are in view and how many wait below (once the list is laid out).
     QQuickItem* pager = FindItem(Item(screen, "faultColumn"), "pager");
-    QVERIFY(OnScreen(pager));
-    QCOMPARE(TextOf(FindItem(pager, "shownRange")), QString("1\u2013%1 of 9").arg(shown));
+    QVERIFY(pager);
+    int shown = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        OnScreen(pager) &&
+            (shown = static_cast<int>(CardsInView(screen, "faultList").size())) >= 4 &&
+            TextOf(FindItem(pager, "shownRange")) == QString("1\u2013%1 of 9").arg(shown),
+        kShowMs);
     QCOMPARE(TextOf(FindItem(pager, "moreBelow")), QString("%1 below \u25bc").arg(9 - shown));
+    QCOMPARE(GuidOf(CardsInView(screen, "faultList").front()), newest);
     QVERIFY(!FindItem(pager, "moreAbove")->isEnabled());
     QVERIFY(OnScreen(FindItem(Item(screen, "faultColumn"), "scrollBar")));
     // The reminder does not stop the printer: it stays beside the faults, compact too.
@@ -495,18 +500,26 @@ void PanelTest::crowdedScreenReachesAndAnswersEveryFault() {
         QVERIFY(crowded.save(QString(VOREL_DOC_IMAGE_DIR) + "/panel-crowded.png", "PNG"));
     }
 
+    // A tap on a compact card shows it whole, a second one makes it compact again.
+    QQuickItem* top = CardsInView(screen, "faultList").front();
+    QVERIFY(!OnScreen(FindItem(top, "body")));
+    Click(FindItem(top, "title"));
+    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(FindItem(top, "body")), kShowMs);
+    Click(FindItem(top, "title"));
+    QTRY_VERIFY_WITH_TIMEOUT(!OnScreen(FindItem(top, "body")), kShowMs);
+
     // Every card comes wholly into view on the way down, and the way back leads to the top.
     QSet<QString> seen;
-    PageToEnd(screen, "moreBelow", &seen);
+    QVERIFY(PageToEnd(screen, "moreBelow", &seen));
     QCOMPARE(seen, raised);
     QVERIFY(!FindItem(pager, "moreBelow")->isEnabled());
     QVERIFY(FindItem(pager, "moreAbove")->isEnabled());
-    PageToEnd(screen, "moreAbove");
+    QVERIFY(PageToEnd(screen, "moreAbove"));
     QCOMPARE(GuidOf(CardsInView(screen, "faultList").front()), newest);
 
     // Each is answered by a finger on its own button: the lowest first, reached by paging.
     for (int left = 9; left > 0; --left) {
-        PageToEnd(screen, "moreBelow");
+        QVERIFY(PageToEnd(screen, "moreBelow"));
         const std::vector<QQuickItem*> cards = CardsInView(screen, "faultList");
         QVERIFY(!cards.empty());
         const QString guid = GuidOf(cards.back());
