@@ -622,10 +622,11 @@ void PanelTest::historyListsOccurrencesWithTheirDurations() {
     QVERIFY(Play(screen,
                  "set \"Substrate Out Error\" False\n"
                  "expect error \"Sensor media out\" Inactive\n"));
-    // And one still waiting.
-    QVERIFY(Play(screen,
-                 "set \"Cutter Error\" True\n"
-                 "expect error \"Sensor cutter cannot find home\" Active\n"));
+    // And one still waiting. Its card shows once the journal has it, and all before it.
+    QVERIFY(PlayUntilShown(screen,
+                           "set \"Cutter Error\" True\n"
+                           "expect error \"Sensor cutter cannot find home\" Active\n",
+                           "9FB14D87-6D7E-482C-A5C6-2C82EB087F28"));
 
     QVERIFY(!OnScreen(Item(screen, "historyView")));
     QQuickItem* open = Item(screen, "historyButton");
