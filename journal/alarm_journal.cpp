@@ -45,14 +45,6 @@ int64_t Milliseconds(std::chrono::system_clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-std::string JsonList(const std::vector<std::string>& items) {
-    std::string text = "[";
-    for (size_t i = 0; i < items.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + JsonStringLiteral(items[i]);
-    }
-    return text + "]";
-}
-
 // One statement run to its end; false with *problem.
 bool Exec(sqlite3* db, const char* sql, std::string* problem) {
     char* message = nullptr;
@@ -414,7 +406,7 @@ bool AlarmJournal::Write(const std::deque<Item>& batch, const std::vector<int64_
         if (!item.hasTransition) continue;
         const AlarmTransition& t = item.transition;
         const int64_t time = Milliseconds(t.time);
-        const std::string parameters = JsonList(t.parameters);
+        const std::string parameters = JsonStringArray(t.parameters);
         if (t.occurrence != 0) {
             sqlite3_bind_int64(occurrence, 1, t.occurrence);
             text(occurrence, 2, t.errorGuid);
