@@ -39,8 +39,13 @@ std::string HostUsage() {
            "  --mqtt-cafile FILE     TLS to the broker, trusting the CAs of FILE\n"
            "  --mqtt-certfile FILE   client certificate for TLS (with --mqtt-keyfile FILE)\n"
            "  --mqtt-keyfile FILE    the client certificate's private key\n"
+           "  --homeassistant [PREFIX]  announce the printer to a home-automation hub by MQTT\n"
+           "                         discovery under PREFIX (default: homeassistant)\n"
+           "  --forget               with --mqtt and --printer-id, no printer: empty the\n"
+           "                         retired printer's retained topics (and with\n"
+           "                         --homeassistant its discovery configs) and exit\n"
            "  --metrics ADDRESS:PORT  serve Prometheus metrics at http://ADDRESS:PORT/metrics\n"
-           "                         (127.0.0.1:9464, [::1]:9464, :9464 for every IPv4\n"
+           "                         (127.0.0.1:9470, [::1]:9470, :9470 for every IPv4\n"
            "                         address; with --watch); docs/metrics.md\n"
            "  --metrics-textfile FILE  keep the same page in FILE for node_exporter's\n"
            "                         textfile collector (replaced whole on each change)\n"
@@ -62,7 +67,8 @@ std::string HostUsage() {
            "     or value the printer or the plugin does not know; nothing is started when\n"
            "     the options or the scenario file are bad\n"
            "  3  the printer, the plugin or the output failed (no simulator, no server to\n"
-           "     look names up in, standard output not writable)\n"
+           "     look names up in, standard output not writable); with --forget, the\n"
+           "     broker was not reached or did not confirm every removal\n"
            "Scenario format and JSON records: docs/scenarios.md; errors: docs/errors.md.\n";
 }
 

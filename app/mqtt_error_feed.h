@@ -9,7 +9,9 @@
 #include "session/host_options.h"
 #include "session/host_session.h"
 
+class AlarmJournal;
 class ErrorWatch;
+class EventRelay;
 class MqttBridge;
 class TimelinePrinter;
 
@@ -30,12 +32,16 @@ class MqttErrorFeed {
     bool Start(std::string* problem);
     // From any thread.
     void PrinterLinkChanged(HostSession::PrinterLink link);
-    // The errors of the running plugin, once; watch must outlive Stop.
-    void Attach(ErrorWatch& watch);
+    // The errors of the running plugin, once, and with a journal its events; watch and
+    // journal must outlive Stop. False with *problem when the journal cannot be read.
+    bool Attach(ErrorWatch& watch, AlarmJournal* journal, std::string* problem);
     void Stop();
 
   private:
     ErrorWatch* watch_ = nullptr;
     std::optional<uint64_t> following_;  // the watch's id of this follower
     std::unique_ptr<MqttBridge> bridge_;
+    std::unique_ptr<EventRelay> events_;
+    std::string printerId_;
+    TimelinePrinter& timeline_;
 };

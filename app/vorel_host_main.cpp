@@ -14,9 +14,11 @@
 #include "app/host_usage.h"
 #include "app/metrics_feed.h"
 #include "app/mqtt_error_feed.h"
+#include "app/mqtt_settings.h"
 #include "app/service_notifier.h"
 #include "errors/error_description.h"
 #include "fleet/mqtt_credentials.h"
+#include "fleet/retired_printer.h"
 #include "journal/history_report.h"
 #include "json/json_parser.h"
 #include "properties/property.h"
@@ -159,13 +161,39 @@ int History(const HostOptions& options) {
     return kExitPassed;
 }
 
+// --forget: a retired printer's retained topics emptied on the broker, without its printer.
+int Forget(const HostOptions& options, const MqttCredentials& credentials) {
+    const MqttBridge::Settings settings =
+        MqttSettingsOf(options, options.mqttCredentials.empty() ? nullptr : &credentials);
+    std::string problem;
+    if (!ForgetRetiredPrinter(settings, std::chrono::milliseconds(options.connectTimeout),
+                              &problem)) {
+        Complain("mqtt: " + problem);
+        return kExitFailure;
+    }
+    const RetiredPrinterTopics removed = TopicsOfRetiredPrinter(settings);
+    const std::string discovery =
+        removed.discovery.empty() ? std::string()
+                                  : ", and " + std::to_string(removed.discovery.size()) +
+                                        " discovery configs under " + options.discoveryPrefix + "/";
+    return Say("removed " + options.mqttPrefix + "/" + options.printerId + " from the broker at " +
+               settings.host + ":" + std::to_string(settings.port) +
+               ": its status, printer link, summary and " + std::to_string(removed.records.size()) +
+               " error records, " + std::to_string(removed.answers.size()) + " answer topics" +
+               discovery + "\n");
+}
+
 // Watch mode once the session runs: every change is shown by the session's own threads until a
 // stop is requested. 0 on that stop, 3 when standard output fails. The feeds started before the
 // session (--mqtt, --metrics) take the errors now, and systemd hears that the service is ready.
 int RunWatch(HostSession& session, MqttErrorFeed* feed, MetricsFeed* metrics,
              ServiceNotifier& notifier) {
     TimelinePrinter& timeline = session.Timeline();
-    if (feed != nullptr) feed->Attach(session.Errors());
+    std::string problem;
+    if (feed != nullptr && !feed->Attach(session.Errors(), session.Journal(), &problem)) {
+        session.Timeline().Problem("vorel-host: mqtt: the journal's events: " + problem);
+        return kExitFailure;
+    }
     if (metrics != nullptr) metrics->Attach(session);
     notifier.Ready(session.Errors());
     timeline.Note("watching the printer's errors until stopped (SIGTERM or Ctrl-C)");
@@ -307,9 +335,13 @@ int main(int argc, char** argv) {
         Complain("cannot write standard output: " + out.OutputError());
         return kExitFailure;
     }
+    MqttCredentials mqttCredentials;
+    if (options.forget) {
+        if (const int code = CheckMqttInputs(options, &mqttCredentials)) return code;
+        return Forget(options, mqttCredentials);
+    }
     Scenario scenario;
     if (const int code = CheckInputs(options, &scenario)) return code;
-    MqttCredentials mqttCredentials;
     if (const int code = CheckMqttInputs(options, &mqttCredentials)) return code;
 
     // A listing keeps the session's timeline to itself: its problems still go to stderr.

@@ -147,8 +147,8 @@ class Watcher {
             if (code == 0) client_->Subscribe("printers/#", &problem);
             if (code == 0) client_->Subscribe("bench/echo", &problem);
         };
-        handlers.message = [this](const std::string& topic, const std::string& payload, bool) {
-            Take(topic, payload);
+        handlers.message = [this](const MosquittoClient::Message& message) {
+            Take(message.topic, message.payload);
         };
         client_ = std::make_unique<MosquittoClient>("fleet-bench-watcher", handlers);
         std::string problem;

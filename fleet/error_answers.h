@@ -9,6 +9,10 @@
 // The largest answer payload taken, in bytes.
 constexpr size_t kLargestAnswer = 64;
 
+// Empty when payload may be an answer word at all: within kLargestAnswer bytes and valid UTF-8;
+// otherwise why not, echoing nothing of it.
+std::string RefusalOfAnswerText(const std::string& payload);
+
 // Empty when payload is one of the answers the error with this GUID takes; otherwise why it is
 // refused, in words fit for one log line ("is not valid UTF-8", "\"Maybe\" is not an answer
 // ...").

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string List(const std::vector<std::string>& items) {
-    std::string result = "[";
-    for (size_t i = 0; i < items.size(); ++i) {
-        result += (i == 0 ? "" : ", ") + JsonStringLiteral(items[i]);
-    }
-    return result + "]";
-}
-
 std::string Answered(const std::optional<AnswerNote>& note) {
     if (!note) return "null";
     return "{\"answer\": " + JsonStringLiteral(note->word) +
@@ -39,13 +31,13 @@ std::string ErrorRecordJson(const ErrorRecord& record) {
            ", \"guid\": " + JsonStringLiteral(error.guid) +
            ", \"state\": " + JsonStringLiteral(state.word) +
            ", \"active\": " + (IsOutstanding(PhaseOf(state.word)) ? "true" : "false") +
-           ", \"parameters\": " + List(state.parameters) +
+           ", \"parameters\": " + JsonStringArray(state.parameters) +
            ", \"title\": " + JsonStringLiteral(texts.title) +
            ", \"body\": " + JsonStringLiteral(texts.body) +
            ", \"remedy\": " + JsonStringLiteral(texts.remedy) + ", \"title_source\": \"" +
            TextSourceName(error.title.source) + "\", \"body_source\": \"" +
            TextSourceName(error.body.source) + "\", \"remedy_source\": \"" +
-           TextSourceName(error.remedy.source) + "\", \"answers\": " + List(answers) +
+           TextSourceName(error.remedy.source) + "\", \"answers\": " + JsonStringArray(answers) +
            ", \"since\": \"" + platform::Rfc3339Utc(record.since) +
            "\", \"printer_state_reason\": " + JsonStringLiteral(error.ippReason) +
            ", \"answered\": " + Answered(record.answer) + "}";

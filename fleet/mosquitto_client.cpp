@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -28,7 +30,8 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
     std::call_once(initialised, [] { mosquitto_lib_init(); });
     client_ = mosquitto_new(clientId.c_str(), true, this);
     if (client_ == nullptr) return;
-    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // MQTT 5 for the response topic and correlation data of answers.
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_int_option(client_, MOSQ_OPT_SEND_MAXIMUM, kInFlight);
     // A record that follows the acknowledgement of an answer is a second small packet: with
     // Nagle's algorithm it waits for the broker's delayed ACK of the first, some 40 ms.
@@ -38,6 +41,7 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
     mosquitto_connect_callback_set(client_, [](struct mosquitto*, void* object, int code) {
         MosquittoClient& self = *static_cast<MosquittoClient*>(object);
         if (code == 0) self.pause_ = kFirstPauseSeconds;
+        self.refused_ = code != 0;
         if (self.handlers_.connected) self.handlers_.connected(code);
     });
     // The library's own account of a failure says more than its error code ("certificate
@@ -53,13 +57,30 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
     mosquitto_publish_callback_set(client_, [](struct mosquitto*, void* object, int id) {
         if (HandlersOf(object).published) HandlersOf(object).published(id);
     });
-    mosquitto_message_callback_set(
-        client_, [](struct mosquitto*, void* object, const struct mosquitto_message* message) {
+    mosquitto_message_v5_callback_set(
+        client_, [](struct mosquitto*, void* object, const struct mosquitto_message* message,
+                    const mosquitto_property* properties) {
             if (!HandlersOf(object).message) return;
-            const std::string payload(
+            Message received;
+            received.topic = message->topic;
+            received.payload.assign(
                 static_cast<const char*>(message->payload),
                 message->payload == nullptr ? 0 : static_cast<size_t>(message->payloadlen));
-            HandlersOf(object).message(message->topic, payload, message->retain);
+            received.retained = message->retain;
+            char* responseTopic = nullptr;
+            if (mosquitto_property_read_string(properties, MQTT_PROP_RESPONSE_TOPIC, &responseTopic,
+                                               false) != nullptr) {
+                received.responseTopic = responseTopic;
+                std::free(responseTopic);
+            }
+            void* correlation = nullptr;
+            uint16_t length = 0;
+            if (mosquitto_property_read_binary(properties, MQTT_PROP_CORRELATION_DATA, &correlation,
+                                               &length, false) != nullptr) {
+                received.correlationData.assign(static_cast<const char*>(correlation), length);
+                std::free(correlation);
+            }
+            HandlersOf(object).message(received);
         });
 }
 
@@ -79,7 +100,7 @@ std::string MosquittoClient::ErrorText(int code) {
 }
 
 std::string MosquittoClient::RefusalText(int code) {
-    return mosquitto_connack_string(code);
+    return mosquitto_reason_string(code);
 }
 
 bool MosquittoClient::SetWill(const std::string& topic, const std::string& payload,
@@ -170,9 +191,11 @@ void MosquittoClient::Run() {
         // Losses and refusals are told by the handlers, TLS errors by the library's log in more
         // detail; anything else is told here.
         if (code != MOSQ_ERR_NO_CONN && code != MOSQ_ERR_CONN_LOST &&
-            code != MOSQ_ERR_CONN_REFUSED && code != MOSQ_ERR_TLS && handlers_.trouble) {
+            code != MOSQ_ERR_CONN_REFUSED && code != MOSQ_ERR_TLS &&
+            !(code == MOSQ_ERR_PROTOCOL && refused_) && handlers_.trouble) {
             handlers_.trouble(ErrorText(code));
         }
+        refused_ = false;
         if (!Pause(JitteredPause(pause_, static_cast<uint32_t>(random_())))) continue;
         pause_ = std::min(pause_ * 2, kLongestPauseSeconds);
         const int again = mosquitto_reconnect_async(client_);
@@ -186,6 +209,26 @@ int MosquittoClient::Publish(const std::string& topic, const std::string& payloa
     const int code = mosquitto_publish(client_, &id, topic.c_str(),
                                        static_cast<int>(payload.size()), payload.data(), 1, retain);
     // Without a connection a QoS 1 message is still queued and goes out after reconnecting.
+    if (code == MOSQ_ERR_SUCCESS || code == MOSQ_ERR_NO_CONN) return id;
+    *problem = "cannot publish on " + topic + ": " + ErrorText(code);
+    return -1;
+}
+
+int MosquittoClient::PublishReply(const std::string& topic, const std::string& payload,
+                                  const std::string& correlationData, std::string* problem) {
+    mosquitto_property* properties = nullptr;
+    if (!correlationData.empty() &&
+        mosquitto_property_add_binary(
+            &properties, MQTT_PROP_CORRELATION_DATA, correlationData.data(),
+            static_cast<uint16_t>(correlationData.size())) != MOSQ_ERR_SUCCESS) {
+        *problem = "cannot publish on " + topic + ": the correlation data is refused";
+        return -1;
+    }
+    int id = -1;
+    const int code =
+        mosquitto_publish_v5(client_, &id, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), 1, false, properties);
+    mosquitto_property_free_all(&properties);
     if (code == MOSQ_ERR_SUCCESS || code == MOSQ_ERR_NO_CONN) return id;
     *problem = "cannot publish on " + topic + ": " + ErrorText(code);
     return -1;

@@ -11,21 +11,30 @@
 
 struct mosquitto;
 
-// One libmosquitto client with a network thread of its own: QoS 1 both ways, clean sessions, and
+// One libmosquitto client with a network thread of its own: MQTT 5, QoS 1 both ways, clean
+// sessions, and
 // reconnection after every loss with a pause of 1 s doubling up to 30 s, forever. The thread runs
 // mosquitto_loop itself instead of mosquitto_loop_start, whose thread ends for good after a TLS
 // error or a failed name lookup: a service must outlive a broker's certificate mix-up or a DNS
 // server that is not up yet. The handlers run on that thread; they must not call Disconnect.
 class MosquittoClient {
   public:
+    // A message on a subscribed topic.
+    struct Message {
+        std::string topic;
+        std::string payload;
+        bool retained = false;  // kept by the broker from before
+        // MQTT 5's request and response: where the sender wants its reply, and the bytes that
+        // tell it which request the reply is for; empty when the sender gave none.
+        std::string responseTopic;
+        std::string correlationData;
+    };
     struct Handlers {
         // After the broker's CONNACK: 0 accepted, otherwise the refusal code.
         std::function<void(int code)> connected;
         // The connection ended: 0 when asked for (Disconnect), otherwise the reason.
         std::function<void(int code)> disconnected;
-        // A message on a subscribed topic; retained when the broker kept it from before.
-        std::function<void(const std::string& topic, const std::string& payload, bool retained)>
-            message;
+        std::function<void(const Message& message)> message;
         // The broker took the QoS 1 message with this id.
         std::function<void(int messageId)> published;
         // Why an attempt to reach the broker failed (a TLS error, a name that does not
@@ -54,6 +63,9 @@ class MosquittoClient {
     // Queues a QoS 1 message; its id, or -1 when libmosquitto refused it (*problem says why).
     int Publish(const std::string& topic, const std::string& payload, bool retain,
                 std::string* problem);
+    // A reply (QoS 1, not retained) carrying the request's correlation data, where it has any.
+    int PublishReply(const std::string& topic, const std::string& payload,
+                     const std::string& correlationData, std::string* problem);
     bool Subscribe(const std::string& filter, std::string* problem);
     // Sends DISCONNECT and ends the network thread once it has gone out (or after a few
     // seconds when it cannot).
@@ -83,4 +95,7 @@ class MosquittoClient {
     std::mutex lock_;
     std::condition_variable stopped_;
     bool stop_ = false;  // guarded by lock_
+    // Network thread only: the broker refused the last attempt, which the loop then ends with
+    // a protocol error that says nothing more.
+    bool refused_ = false;
 };

@@ -7,6 +7,10 @@
 //   PREFIX/ID/printer                the host's link to its printer, retained
 //   PREFIX/ID/errors/GUID            the error's record, retained
 //   PREFIX/ID/errors/GUID/answer     answers from dashboards
+//   PREFIX/ID/summary                what is raised now, retained
+//   PREFIX/ID/answer                 an answer to the newest raised error that takes it
+//   PREFIX/ID/results                whether each answer was taken, for senders without MQTT 5
+//   PREFIX/ID/events                 every transition of the alarm journal, QoS 1, not retained
 class MqttTopics {
   public:
     MqttTopics(const std::string& prefix, const std::string& printerId)
@@ -16,6 +20,10 @@ class MqttTopics {
     std::string Printer() const { return base_ + "/printer"; }
     std::string Error(const std::string& guid) const { return base_ + "/errors/" + guid; }
     std::string Answer(const std::string& guid) const { return Error(guid) + "/answer"; }
+    std::string Results() const { return base_ + "/results"; }
+    std::string Summary() const { return base_ + "/summary"; }
+    std::string PrinterAnswer() const { return base_ + "/answer"; }
+    std::string Events() const { return base_ + "/events"; }
     // What the host subscribes to: the answers of all its errors.
     std::string AnswerFilter() const { return base_ + "/errors/+/answer"; }
     // The GUID level of an answer topic of this printer; false for any other topic.

@@ -45,14 +45,6 @@ int64_t Milliseconds(std::chrono::system_clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-std::string JsonList(const std::vector<std::string>& items) {
-    std::string text = "[";
-    for (size_t i = 0; i < items.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + JsonStringLiteral(items[i]);
-    }
-    return text + "]";
-}
-
 // One statement run to its end; false with *problem.
 bool Exec(sqlite3* db, const char* sql, std::string* problem) {
     char* message = nullptr;
@@ -277,6 +269,19 @@ void AlarmJournal::Flush() {
     changed_.wait(hold, [&] { return done_ >= target || (stopping_ && queue_.empty()); });
 }
 
+void AlarmJournal::SetCommitted(std::function<void()> committed) {
+    std::lock_guard<std::mutex> hold(lock_);
+    committed_ = std::move(committed);
+}
+
+void AlarmJournal::MarkPublished(int64_t seq) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        published_.push_back(seq);
+    }
+    changed_.notify_all();
+}
+
 std::string AlarmJournal::LastProblem() const {
     std::lock_guard<std::mutex> hold(lock_);
     return lastProblem_;
@@ -285,19 +290,24 @@ std::string AlarmJournal::LastProblem() const {
 void AlarmJournal::Run() {
     lastPrune_ = std::chrono::steady_clock::now();
     std::deque<Item> batch;
+    std::vector<int64_t> published;
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(lock_);
-            changed_.wait(hold, [this] { return !queue_.empty() || stopping_; });
-            if (queue_.empty()) return;
+            changed_.wait(hold,
+                          [this] { return !queue_.empty() || !published_.empty() || stopping_; });
+            if (queue_.empty() && published_.empty()) return;
             while (!queue_.empty() && batch.size() < kBatchLimit) {
                 batch.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
+            published.insert(published.end(), published_.begin(), published_.end());
+            published_.clear();
             changed_.notify_all();  // room in the queue
         }
         std::string problem;
-        const bool written = Write(batch, &problem);
+        const bool written = Write(batch, published, &problem);
+        if (written) published.clear();
         if (!written && problem != toldProblem_ && log_) {
             log_("journal: cannot commit " + std::to_string(batch.size()) +
                  " transitions: " + problem + "; they are kept and tried again");
@@ -320,14 +330,19 @@ void AlarmJournal::Run() {
                 continue;
             }
         }
+        bool transitions = false;
         for (Item& item : batch) {
+            transitions = transitions || item.hasTransition;
             if (item.afterCommit) item.afterCommit();
         }
+        std::function<void()> committed;
         {
             std::lock_guard<std::mutex> hold(lock_);
             done_ += batch.size();
             if (written) lastProblem_.clear();
+            if (transitions) committed = committed_;
         }
+        if (committed) committed();
         changed_.notify_all();
         batch.clear();
         if (std::chrono::steady_clock::now() - lastPrune_ >= kPruneEvery) Prune();
@@ -352,19 +367,23 @@ bool AlarmJournal::Prepare() {
                            "first_answer_comment = ? WHERE id = ? AND first_answer_ms IS NULL",
                            -1, &answered_, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(db_, "UPDATE occurrences SET cleared_ms = ? WHERE id = ?", -1, &cleared_,
-                           nullptr) == SQLITE_OK;
+                           nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db_, "UPDATE transitions SET published = 1 WHERE seq = ?", -1,
+                           &published_statement_, nullptr) == SQLITE_OK;
     if (!ok) Finalize();
     return ok;
 }
 
 void AlarmJournal::Finalize() {
-    for (sqlite3_stmt** statement : {&insert_, &occurrence_, &answered_, &cleared_}) {
+    for (sqlite3_stmt** statement :
+         {&insert_, &occurrence_, &answered_, &cleared_, &published_statement_}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
 }
 
-bool AlarmJournal::Write(const std::deque<Item>& batch, std::string* problem) {
+bool AlarmJournal::Write(const std::deque<Item>& batch, const std::vector<int64_t>& published,
+                         std::string* problem) {
     if (!Exec(db_, "BEGIN IMMEDIATE", problem)) return false;
     // Prepared once, on the writer thread, and kept for every batch.
     bool ok = Prepare();
@@ -387,7 +406,7 @@ bool AlarmJournal::Write(const std::deque<Item>& batch, std::string* problem) {
         if (!item.hasTransition) continue;
         const AlarmTransition& t = item.transition;
         const int64_t time = Milliseconds(t.time);
-        const std::string parameters = JsonList(t.parameters);
+        const std::string parameters = JsonStringArray(t.parameters);
         if (t.occurrence != 0) {
             sqlite3_bind_int64(occurrence, 1, t.occurrence);
             text(occurrence, 2, t.errorGuid);
@@ -424,6 +443,11 @@ bool AlarmJournal::Write(const std::deque<Item>& batch, std::string* problem) {
             sqlite3_bind_int64(cleared, 2, t.occurrence);
             ok = run(cleared);
         }
+    }
+    for (const int64_t seq : published) {
+        if (!ok) break;
+        sqlite3_bind_int64(published_statement_, 1, seq);
+        ok = run(published_statement_);
     }
     if (!ok) *problem = path_ + ": " + sqlite3_errmsg(db_);
     std::string ignored;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "journal/alarm_transition.h"
 #include "journal/journal_limits.h"
@@ -48,6 +49,15 @@ class AlarmJournal {
     // Waits until everything queued so far is committed and its work has run.
     void Flush();
 
+    // The broker acknowledged the event of the transition with this sequence number: it is
+    // marked published with the next commit and not sent again. Never waits.
+    void MarkPublished(int64_t seq);
+    // Told on the writer thread after every commit that added transitions; it must not wait
+    // for the journal. Empty to stop; from any thread.
+    void SetCommitted(std::function<void()> committed);
+
+    const std::string& Path() const { return path_; }
+
     // Why the last commit failed (a full disk, say), or empty; such transitions are kept in the
     // queue and tried again.
     std::string LastProblem() const;
@@ -67,7 +77,8 @@ class AlarmJournal {
     AlarmJournal(sqlite3* db, std::string path, JournalLimits limits, int64_t nextOccurrence);
     void Push(Item item);
     void Run();
-    bool Write(const std::deque<Item>& batch, std::string* problem);
+    bool Write(const std::deque<Item>& batch, const std::vector<int64_t>& published,
+               std::string* problem);
     // The statements of Write; false (nothing prepared) when SQLite refuses them.
     bool Prepare();
     void Finalize();
@@ -81,6 +92,7 @@ class AlarmJournal {
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Item> queue_;                           // guarded by lock_
+    std::vector<int64_t> published_;                   // guarded by lock_: to mark
     uint64_t queued_ = 0;                              // guarded by lock_: items ever queued
     uint64_t done_ = 0;                                // guarded by lock_: items committed and run
     bool stopping_ = false;                            // guarded by lock_
@@ -92,6 +104,8 @@ class AlarmJournal {
     sqlite3_stmt* occurrence_ = nullptr;
     sqlite3_stmt* answered_ = nullptr;
     sqlite3_stmt* cleared_ = nullptr;
+    sqlite3_stmt* published_statement_ = nullptr;
     std::function<void(const std::string& line)> log_;
+    std::function<void()> committed_;  // guarded by lock_
     std::thread writer_;
 };

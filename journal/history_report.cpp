@@ -1,7 +1,5 @@
 #include "journal/history_report.h"
 
-#include <sqlite3.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -9,26 +7,11 @@
 #include <map>
 #include <vector>
 
+#include "journal/occurrence_rows.h"
 #include "json/json_string_literal.h"
 #include "platform/utc_time.h"
 
 namespace {
-
-struct Occurrence {
-    int64_t id = 0;
-    std::string error;
-    std::string guid;
-    int64_t began = 0;
-    std::string parameters;  // a JSON list
-    bool answered = false;
-    int64_t answeredAt = 0;
-    std::string word;
-    std::string source;
-    std::string by;
-    std::string comment;
-    bool cleared = false;
-    int64_t clearedAt = 0;
-};
 
 std::string Time(int64_t milliseconds) {
     return platform::Rfc3339Utc(
@@ -39,11 +22,6 @@ std::string Seconds(int64_t milliseconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(milliseconds) / 1000.0);
     return text;
-}
-
-std::string Column(sqlite3_stmt* statement, int index) {
-    const unsigned char* text = sqlite3_column_text(statement, index);
-    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
 // A CSV field, quoted where it must be.
@@ -85,71 +63,11 @@ int64_t Percentile(std::vector<int64_t> values, double fraction) {
     return values[rank - 1];
 }
 
-bool Read(const std::string& path, const HistoryQuery& query, std::vector<Occurrence>* rows,
-          std::string* problem) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        *problem = path + ": no journal there";
-        return false;
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        *problem = path + ": " + sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return false;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* statement = nullptr;
-    const char* sql =
-        "SELECT id, error_name, error_guid, began_ms, parameters, first_answer_ms, "
-        "first_answer_word, first_answer_source, first_answer_by, first_answer_comment, "
-        "cleared_ms FROM occurrences WHERE began_ms >= ? AND began_ms < ? "
-        "AND (? = '' OR error_name = ? OR error_guid = ?) ORDER BY began_ms, id";
-    bool ok = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK;
-    if (ok) {
-        const auto ms = [](const std::optional<std::chrono::system_clock::time_point>& time,
-                           int64_t otherwise) {
-            return time ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                              time->time_since_epoch())
-                              .count()
-                        : otherwise;
-        };
-        sqlite3_bind_int64(statement, 1, ms(query.since, INT64_MIN));
-        sqlite3_bind_int64(statement, 2, ms(query.until, INT64_MAX));
-        for (int index : {3, 4, 5}) {
-            sqlite3_bind_text(statement, index, query.error.c_str(), -1, SQLITE_TRANSIENT);
-        }
-        int code = SQLITE_ROW;
-        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-            Occurrence row;
-            row.id = sqlite3_column_int64(statement, 0);
-            row.error = Column(statement, 1);
-            row.guid = Column(statement, 2);
-            row.began = sqlite3_column_int64(statement, 3);
-            row.parameters = Column(statement, 4);
-            row.answered = sqlite3_column_type(statement, 5) != SQLITE_NULL;
-            row.answeredAt = sqlite3_column_int64(statement, 5);
-            row.word = Column(statement, 6);
-            row.source = Column(statement, 7);
-            row.by = Column(statement, 8);
-            row.comment = Column(statement, 9);
-            row.cleared = sqlite3_column_type(statement, 10) != SQLITE_NULL;
-            row.clearedAt = sqlite3_column_int64(statement, 10);
-            rows->push_back(std::move(row));
-        }
-        ok = code == SQLITE_DONE;
-    }
-    if (!ok) *problem = path + ": cannot be read as a journal: " + sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return ok;
-}
-
-std::vector<std::string> Occurrences(const std::vector<Occurrence>& rows,
+std::vector<std::string> Occurrences(const std::vector<OccurrenceRow>& rows,
                                      HistoryQuery::Format format) {
     std::vector<std::string> lines;
     if (format == HistoryQuery::Format::Json) {
-        for (const Occurrence& row : rows) {
+        for (const OccurrenceRow& row : rows) {
             const auto text = [](const std::string& value, bool present) {
                 return present ? JsonStringLiteral(value) : std::string("null");
             };
@@ -172,7 +90,7 @@ std::vector<std::string> Occurrences(const std::vector<Occurrence>& rows,
     if (format == HistoryQuery::Format::Csv) {
         lines.push_back(
             "id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s");
-        for (const Occurrence& row : rows) {
+        for (const OccurrenceRow& row : rows) {
             lines.push_back(std::to_string(row.id) + "," + Csv(row.error) + "," + row.guid + "," +
                             Time(row.began) + "," + Csv(row.word) + "," + Csv(row.source) + "," +
                             Csv(row.by) + "," + Csv(row.comment) + "," +
@@ -184,7 +102,7 @@ std::vector<std::string> Occurrences(const std::vector<Occurrence>& rows,
     }
     std::vector<std::vector<std::string>> cells = {
         {"ID", "RAISED", "ERROR", "ANSWER", "FROM", "BY", "TO ANSWER", "CLEARED", "TO CLEAR"}};
-    for (const Occurrence& row : rows) {
+    for (const OccurrenceRow& row : rows) {
         cells.push_back({std::to_string(row.id), Time(row.began), row.error,
                          row.answered ? row.word : "-", row.answered ? row.source : "-",
                          row.by.empty() ? "-" : row.by,
@@ -195,14 +113,15 @@ std::vector<std::string> Occurrences(const std::vector<Occurrence>& rows,
     return Aligned(cells);
 }
 
-std::vector<std::string> Summary(const std::vector<Occurrence>& rows, HistoryQuery::Format format) {
+std::vector<std::string> Summary(const std::vector<OccurrenceRow>& rows,
+                                 HistoryQuery::Format format) {
     struct Figures {
         size_t count = 0;
         std::vector<int64_t> toAnswer;
         std::vector<int64_t> toClear;
     };
     std::map<std::string, Figures> byError;
-    for (const Occurrence& row : rows) {
+    for (const OccurrenceRow& row : rows) {
         Figures& figures = byError[row.error];
         ++figures.count;
         if (row.answered) figures.toAnswer.push_back(row.answeredAt - row.began);
@@ -298,8 +217,12 @@ bool ParseHistoryTime(const std::string& text, std::chrono::system_clock::time_p
 
 bool WriteHistory(const std::string& path, const HistoryQuery& query,
                   const std::function<bool(const std::string& line)>& out, std::string* problem) {
-    std::vector<Occurrence> rows;
-    if (!Read(path, query, &rows, problem)) return false;
+    OccurrenceFilter filter;
+    filter.since = query.since;
+    filter.until = query.until;
+    filter.error = query.error;
+    std::vector<OccurrenceRow> rows;
+    if (!ReadOccurrences(path, filter, &rows, problem)) return false;
     for (const std::string& line :
          query.summary ? Summary(rows, query.format) : Occurrences(rows, query.format)) {
         if (!out(line)) return false;

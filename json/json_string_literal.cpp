@@ -87,3 +87,11 @@ std::string JsonStringLiteral(const std::string& text) {
     }
     return result + "\"";
 }
+
+std::string JsonStringArray(const std::vector<std::string>& items) {
+    std::string result = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        result += (i == 0 ? "" : ", ") + JsonStringLiteral(items[i]);
+    }
+    return result + "]";
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Length of the well-formed UTF-8 sequence at text[at], or 0 when the byte there starts none
 // (ASCII, stray continuation bytes, overlong forms, surrogates, beyond U+10FFFF, cut short).
@@ -14,3 +15,6 @@ bool IsWellFormedUtf8(const std::string& text);
 // characters are escaped, and each byte that is not part of a well-formed UTF-8 sequence
 // becomes U+FFFD.
 std::string JsonStringLiteral(const std::string& text);
+
+// A JSON array of string literals as above, "[]" when empty: ["a", "b"].
+std::string JsonStringArray(const std::vector<std::string>& items);

@@ -1,8 +1,11 @@
 #include "panel/error_board.h"
 
 #include <QMetaObject>
+#include <QStringList>
 #include <QVariantMap>
 #include <vector>
+
+#include "panel/answer_attribution.h"
 
 namespace {
 
@@ -13,7 +16,10 @@ QString Q(const std::string& text) {
 }  // namespace
 
 ErrorBoard::ErrorBoard(AnswerWriter writer, QObject* parent)
-    : QObject(parent), writer_(std::move(writer)) {}
+    : QObject(parent), writer_(std::move(writer)) {
+    connect(&faults_, &ErrorListModel::countChanged, this, &ErrorBoard::raisedTextChanged);
+    connect(&reminders_, &ErrorListModel::countChanged, this, &ErrorBoard::raisedTextChanged);
+}
 
 void ErrorBoard::PostState(const ErrorNews& news) {
     Post([this, news] { ApplyState(news); });
@@ -52,6 +58,16 @@ void ErrorBoard::answer(const QString& guid, const QString& word) {
     if (shown != nullptr) writer_(*shown->error, word.toStdString());
 }
 
+QString ErrorBoard::raisedText() const {
+    const auto counted = [](int count, const char* one, const char* many) {
+        return QString::number(count) + ' ' + QLatin1String(count == 1 ? one : many);
+    };
+    QStringList parts;
+    if (faults_.count() > 0) parts << counted(faults_.count(), "fault", "faults");
+    if (reminders_.count() > 0) parts << counted(reminders_.count(), "reminder", "reminders");
+    return parts.join(QLatin1String(", "));
+}
+
 QString ErrorBoard::linkText() const {
     if (link_ == "connected") return QStringLiteral("Printer connected");
     if (link_ == "reconnecting")
@@ -84,6 +100,7 @@ void ErrorBoard::ApplyState(const ErrorNews& news) {
         shown.remedy = Q(texts.remedy);
         shown.state = Q(news.value);
         for (const std::string& parameter : news.now.parameters) shown.parameters << Q(parameter);
+        if (news.answer) shown.answered = AnsweredLine(error, *news.answer);
         for (const ErrorAnswer& answer : error.answers) {
             if (!answer.onScreen) continue;
             shown.answers << QVariantMap{{"word", Q(answer.word)}, {"label", Q(answer.label)}};

@@ -26,6 +26,8 @@ class ErrorBoard : public QObject {
     Q_PROPERTY(QString linkText READ linkText NOTIFY linkChanged)
     // Neither a fault nor a reminder is raised.
     Q_PROPERTY(bool quiet READ quiet NOTIFY quietChanged)
+    // How many are raised, for the header: "9 faults, 1 reminder"; empty when quiet.
+    Q_PROPERTY(QString raisedText READ raisedText NOTIFY raisedTextChanged)
 
   public:
     // Writes a word into the error's state property.
@@ -47,10 +49,12 @@ class ErrorBoard : public QObject {
     QString link() const { return link_; }
     QString linkText() const;
     bool quiet() const { return faults_.count() == 0 && reminders_.count() == 0; }
+    QString raisedText() const;
 
   signals:
     void linkChanged();
     void quietChanged();
+    void raisedTextChanged();
     // After each state change has reached the models.
     void stateApplied();
 

@@ -60,6 +60,8 @@ QVariant ErrorListModel::data(const QModelIndex& index, int role) const {
             return error.parameters;
         case AnswersRole:
             return error.answers;
+        case AnsweredRole:
+            return error.answered;
         default:
             return QVariant();
     }
@@ -73,5 +75,6 @@ QHash<int, QByteArray> ErrorListModel::roleNames() const {
             {RemedyRole, "remedy"},
             {StateRole, "state"},
             {ParametersRole, "parameters"},
-            {AnswersRole, "answers"}};
+            {AnswersRole, "answers"},
+            {AnsweredRole, "answered"}};
 }

@@ -19,6 +19,7 @@ struct ShownError {
     QString remedy;
     QString state;  // the whole state value, e.g. "Active|42|42"
     QStringList parameters;
+    QString answered;      // how, from where, by whom and when it was answered; empty if not
     QVariantList answers;  // one {"word", "label"} map per button
 };
 
@@ -39,6 +40,7 @@ class ErrorListModel : public QAbstractListModel {
         StateRole,
         ParametersRole,
         AnswersRole,
+        AnsweredRole,
     };
 
     explicit ErrorListModel(QObject* parent = nullptr);

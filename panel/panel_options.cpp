@@ -17,8 +17,9 @@ const RefusedOptions& HostOnlyOptions() {
               "--summary", "--since", "--until", "--error"}) {
             table[option] = "is an option of vorel-host; the panel shows a window";
         }
-        for (const char* option : {"--mqtt", "--printer-id", "--mqtt-prefix", "--mqtt-credentials",
-                                   "--mqtt-cafile", "--mqtt-certfile", "--mqtt-keyfile"}) {
+        for (const char* option :
+             {"--mqtt", "--printer-id", "--mqtt-prefix", "--mqtt-credentials", "--mqtt-cafile",
+              "--mqtt-certfile", "--mqtt-keyfile", "--homeassistant", "--forget"}) {
             table[option] = "is an option of vorel-host; the panel publishes nothing to a broker";
         }
         return table;
@@ -84,8 +85,10 @@ std::string PanelUsage() {
            "\n"
            "Exit codes: 0 closed normally, or the scenario passed and the screenshot was saved;\n"
            "1 a step of the scenario failed; 2 bad usage or input; 3 the printer, the plugin,\n"
-           "the window or the screenshot failed. Qt's own settings come from the environment\n"
-           "(QT_QPA_PLATFORM=offscreen draws without a display).\n";
+           "the window or the screenshot failed; 4 Qt's display platform could not be opened.\n"
+           "Qt's own settings come from the environment: QT_QPA_PLATFORM chooses the\n"
+           "platform (linuxfb, eglfs; offscreen draws without a display). Without OpenGL the\n"
+           "panel draws with Qt Quick's software renderer and says so.\n";
 }
 
 std::string PanelVersion() {

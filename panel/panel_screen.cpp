@@ -29,7 +29,8 @@ PanelScreen::PanelScreen(const HostOptions& options, TimelinePrinter& timeline)
     : session_(options, timeline),
       board_([this](const ErrorDescription& error, const std::string& word) {
           session_.Errors().Answer(error, word, AnswerOrigin{"panel", "", "", ""});
-      }) {
+      }),
+      history_(options.journal) {
     session_.SetStateListener([this](const ErrorNews& news) { board_.PostState(news); });
     session_.AddLinkListener([this](HostSession::PrinterLink link) { board_.PostLink(link); });
 }
@@ -42,6 +43,7 @@ int PanelScreen::Start() {
     LoadPanelResources();
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->rootContext()->setContextProperty(QStringLiteral("board"), &board_);
+    engine_->rootContext()->setContextProperty(QStringLiteral("history"), &history_);
     engine_->load(QUrl(QStringLiteral("qrc:/panel/Main.qml")));
     const QList<QObject*> roots = engine_->rootObjects();
     window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "panel/error_board.h"
+#include "panel/occurrence_history.h"
 #include "session/host_options.h"
 #include "session/host_session.h"
 
@@ -13,8 +14,8 @@ class QQuickWindow;
 class TimelinePrinter;
 
 // The panel: a host session (plugin loaded, printer connected or simulator started, every error
-// watched, as vorel-host has it), the board its news goes to, and the Qt Quick window that shows
-// the board. Lives on the GUI thread, which needs a QGuiApplication.
+// watched, as vorel-host has it), the board its news goes to, the history read from its journal,
+// and the Qt Quick window that shows them. Lives on the GUI thread, which needs a QGuiApplication.
 class PanelScreen {
   public:
     // The design size: the class of display such printers have; the window scales from it.
@@ -33,6 +34,7 @@ class PanelScreen {
 
     HostSession& Session() { return session_; }
     ErrorBoard& Board() { return board_; }
+    OccurrenceHistory& History() { return history_; }
     // Null before Start or when the QML failed to load.
     QQuickWindow* Window() const { return window_; }
 
@@ -44,6 +46,7 @@ class PanelScreen {
   private:
     HostSession session_;
     ErrorBoard board_;
+    OccurrenceHistory history_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
 };

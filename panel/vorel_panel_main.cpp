@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "panel/display_platform.h"
 #include "panel/panel_options.h"
 #include "panel/panel_screen.h"
+#include "panel/scene_graph_choice.h"
 #include "scenario/input_check.h"
 #include "scenario/printer_control.h"
 #include "scenario/scenario_runner.h"
@@ -65,7 +67,15 @@ int main(int argc, char** argv) {
     // Qt reads options of its own from the command line, among them "--plugin"; the panel's
     // were read above, and Qt's settings come from the environment.
     int qtArgc = 1;
-    QGuiApplication app(qtArgc, argv);
+    const std::unique_ptr<QGuiApplication> display =
+        OpenDisplayPlatform(qtArgc, argv, "vorel-panel", &problem);
+    if (display == nullptr) {
+        Complain(problem);
+        return kExitNoDisplay;
+    }
+    QGuiApplication& app = *display;
+    const std::string renderer = ChooseSceneGraph();
+    if (!renderer.empty()) Complain(renderer);
     TimelinePrinter timeline(
         options.host.verbose ? TimelinePrinter::FdSink(STDOUT_FILENO) : TimelinePrinter::Discard(),
         TimelinePrinter::FdSink(STDERR_FILENO), false);

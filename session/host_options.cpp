@@ -109,19 +109,43 @@ std::string HostName() {
     return name;
 }
 
+// --forget talks to the broker alone: nothing of the printer, the session or the journal.
+bool CheckForget(const std::set<std::string>& given, std::string* problem) {
+    for (const char* other :
+         {"--watch", "--scenario", "--list-errors", "--list-properties", "--socket", "--tcp",
+          "--simulator", "--model", "--plugin", "--state-file", "--journal", "--json", "--verbose",
+          "--timeout", "--reply-timeout"}) {
+        if (given.count(other) == 0) continue;
+        *problem = std::string(
+                       "--forget removes a printer's topics from the broker and exits; "
+                       "it takes no ") +
+                   other;
+        return false;
+    }
+    return true;
+}
+
 // What --mqtt and its companions ask for, checked once all options are read.
 bool CheckMqtt(HostOptions* result, const std::set<std::string>& given, std::string* problem) {
     if (!result->HasMqtt()) {
-        for (const char* option : {"--printer-id", "--mqtt-prefix", "--mqtt-credentials",
-                                   "--mqtt-cafile", "--mqtt-certfile", "--mqtt-keyfile"}) {
+        for (const char* option :
+             {"--printer-id", "--mqtt-prefix", "--mqtt-credentials", "--mqtt-cafile",
+              "--mqtt-certfile", "--mqtt-keyfile", "--homeassistant", "--forget"}) {
             if (given.count(option) == 0) continue;
             *problem = std::string(option) + " applies to the MQTT bridge; give --mqtt HOST[:PORT]";
             return false;
         }
         return true;
     }
-    if (!result->watch) {
-        *problem = "--mqtt runs in watch mode: give --watch too";
+    if (result->forget) {
+        if (!CheckForget(given, problem)) return false;
+        // Never the host name by default: this is run from anywhere, for another machine.
+        if (given.count("--printer-id") == 0) {
+            *problem = "--forget needs --printer-id ID: the retired printer";
+            return false;
+        }
+    } else if (!result->watch) {
+        *problem = "--mqtt runs in watch mode: give --watch too (or --forget)";
         return false;
     }
     if (result->mqttCertFile.empty() != result->mqttKeyFile.empty()) {
@@ -143,6 +167,9 @@ bool CheckMqtt(HostOptions* result, const std::set<std::string>& given, std::str
     *problem = TopicLevelsProblem(given.count("--printer-id") ? "--printer-id" : "the host name",
                                   result->printerId, false);
     if (problem->empty()) *problem = TopicLevelsProblem("--mqtt-prefix", result->mqttPrefix, true);
+    if (problem->empty() && given.count("--homeassistant") != 0) {
+        *problem = TopicLevelsProblem("--homeassistant", result->discoveryPrefix, true);
+    }
     return problem->empty();
 }
 
@@ -268,6 +295,12 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         {"--history", &result.history},
         {"--csv", &result.csv},
         {"--summary", &result.summary},
+        {"--forget", &result.forget},
+    };
+    // Options whose value may be left out; the next argument is theirs unless it is an option
+    // (the program takes no other arguments).
+    const std::map<std::string, std::pair<std::string*, const char*>> withOptionalValue = {
+        {"--homeassistant", {&result.discoveryPrefix, "homeassistant"}},
     };
     // A second value would silently replace the first: say so instead.
     std::set<std::string> given;
@@ -286,7 +319,11 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         if (name == "-h") name = "--help";
         const auto flag = flags.find(name);
         const auto setter = withValue.find(name);
-        if (flag == flags.end() && setter == withValue.end()) {
+        const auto optional = withOptionalValue.find(name);
+        const bool valueFollows = optional != withOptionalValue.end() && !inlineValue &&
+                                  i + 1 < arguments.size() && arguments[i + 1].rfind("-", 0) != 0;
+        if (flag == flags.end() && setter == withValue.end() &&
+            optional == withOptionalValue.end()) {
             if (name.rfind("-", 0) != 0) {
                 *problem = "unexpected argument \"" + arguments[i] +
                            "\" (a scenario is given with --scenario FILE)";
@@ -295,6 +332,7 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
             std::vector<std::string> known;
             for (const auto& entry : flags) known.push_back(entry.first);
             for (const auto& entry : withValue) known.push_back(entry.first);
+            for (const auto& entry : withOptionalValue) known.push_back(entry.first);
             *problem = "unknown option \"" + arguments[i] + "\"" +
                        SuggestionText(NearestNames(name, known));
             return OptionsOutcome::Bad;
@@ -306,7 +344,13 @@ OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostO
         if (const auto refusal = refused.find(name); refusal != refused.end()) {
             // Refused whatever its value says, so the value is passed over unread.
             if (refusedLine.empty()) refusedLine = name + " " + refusal->second;
-            if (setter != withValue.end() && !inlineValue) ++i;
+            if ((setter != withValue.end() && !inlineValue) || valueFollows) ++i;
+            continue;
+        }
+        if (optional != withOptionalValue.end()) {
+            *optional->second.first = inlineValue    ? value
+                                      : valueFollows ? arguments[++i]
+                                                     : optional->second.second;
             continue;
         }
         if (flag != flags.end()) {

@@ -40,6 +40,8 @@ struct HostOptions {
     std::string mqttCaFile;               // --mqtt-cafile FILE: TLS
     std::string mqttCertFile;             // --mqtt-certfile FILE: client certificate
     std::string mqttKeyFile;              // --mqtt-keyfile FILE: its key
+    std::string discoveryPrefix;  // --homeassistant [PREFIX]: the hub's discovery; empty: off
+    bool forget = false;          // --forget: remove a retired printer's topics and exit
     // The alarm journal (docs/journal.md).
     std::string journal;          // --journal FILE
     JournalLimits journalLimits;  // --journal-keep AGE[,SIZE]

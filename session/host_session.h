@@ -79,6 +79,8 @@ class HostSession {
     PublishingPropertyManager& Manager() { return *manager_; }
     RecordingPICLServerAgent& HostAgent() { return *hostAgent_; }
     ErrorWatch& Errors() { return *errors_; }
+    // The alarm journal with --journal once started; null without.
+    AlarmJournal* Journal() { return journal_.get(); }
     bool HasOwnSimulator() const { return simulator_ != nullptr; }
 
     // A printer property as the host's client holds it (what the plugin sees), or null.

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -338,6 +339,61 @@ TEST_F(AlarmJournalTest, AKillInAFloodLosesNothingThatWentOut) {
     AlarmJournal::Opening again = AlarmJournal::Open(path_, JournalLimits{});
     ASSERT_TRUE(again.journal) << again.problem;
     EXPECT_GT(again.journal->NextOccurrence(), highest);
+}
+
+// A disk that takes no more bytes, made with the file size limit in a child process (writes past
+// it fail as on a full disk): a journal that cannot be created there is refused with one line;
+// a running journal keeps what it cannot commit and commits all of it once there is room.
+TEST_F(AlarmJournalTest, AFullDiskRefusesANewJournalAndLosesNothingOfARunningOne) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const auto limit = [](rlim_t bytes) {
+            rlimit fsize{};
+            ::getrlimit(RLIMIT_FSIZE, &fsize);
+            fsize.rlim_cur = bytes;
+            return ::setrlimit(RLIMIT_FSIZE, &fsize) == 0;
+        };
+        if (!limit(0)) ::_exit(10);
+        AlarmJournal::Opening refused = AlarmJournal::Open(path_, JournalLimits{});
+        if (refused.journal || refused.problem.empty() ||
+            refused.problem.find('\n') != std::string::npos) {
+            ::_exit(11);
+        }
+        ::unlink(path_.c_str());
+        if (!limit(RLIM_INFINITY)) ::_exit(12);
+        AlarmJournal::Opening opening = AlarmJournal::Open(path_, JournalLimits{});
+        if (!opening.journal) ::_exit(13);
+        opening.journal->Flush();
+        // Room for what is there, none for more.
+        struct stat info {};
+        ::stat(path_.c_str(), &info);
+        std::string wal = path_ + "-wal";
+        struct stat walInfo {};
+        ::stat(wal.c_str(), &walInfo);
+        if (!limit(static_cast<rlim_t>(std::max(info.st_size, walInfo.st_size)))) ::_exit(14);
+        const auto cutter = Error(kCutter);
+        OccurrenceTracker tracker(
+            1, [&](const AlarmTransition& t) { opening.journal->Append(t, {}); });
+        for (int i = 0; i < 2000; ++i) {
+            tracker.News(
+                News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
+        }
+        for (int wait = 0; opening.journal->LastProblem().empty() && wait < 500; ++wait) {
+            ::usleep(10000);
+        }
+        if (opening.journal->LastProblem().empty()) ::_exit(15);
+        if (!limit(RLIM_INFINITY)) ::_exit(16);
+        opening.journal->Flush();
+        if (!opening.journal->LastProblem().empty()) ::_exit(17);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions"), "2000");
 }
 
 TEST(HistoryTimeTest, DatesAndUtcTimesOnly) {

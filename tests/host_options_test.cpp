@@ -119,6 +119,16 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         {{"--watch", "--metrics", "metrics.plant.example:9470"}, "in brackets or localhost"},
         {{"--watch", "--metrics", "::1:9470"}, "not \"::1\""},
         {{"--watch", "--metrics", "[127.0.0.1]:9470"}, "not \"[127.0.0.1]\""},
+        {{"--watch", "--homeassistant"}, "--homeassistant applies to the MQTT bridge"},
+        {{"--watch", "--mqtt", "b", "--homeassistant", "ha/#"}, "--homeassistant must not hold"},
+        {{"--watch", "--mqtt", "b", "--homeassistant="}, "--homeassistant must not be empty"},
+        {{"--watch", "--mqtt", "b", "--homeassistant", "--homeassistant"}, "given twice"},
+        {{"--forget"}, "--forget applies to the MQTT bridge"},
+        {{"--mqtt", "b", "--forget"}, "--forget needs --printer-id ID"},
+        {{"--mqtt", "b", "--printer-id", "p", "--forget", "--watch"},
+         "--forget removes a printer's topics from the broker and exits; it takes no --watch"},
+        {{"--mqtt", "b", "--printer-id", "p", "--forget", "--socket", "s"}, "takes no --socket"},
+        {{"--mqtt", "b", "--printer-id", "p", "--forget", "--journal", "j"}, "takes no --journal"},
     };
     for (const auto& c : cases) {
         HostOptions options;
@@ -210,6 +220,38 @@ TEST(HostOptionsTest, TakesTheMetricsOptions) {
     EXPECT_EQ(options.metricsTextfile, "/var/lib/x/vorel.prom");
 }
 
+// --homeassistant takes its discovery prefix or leaves it out; the next argument is its value
+// unless it is an option. --forget needs no printer: only the broker and the printer's id.
+TEST(HostOptionsTest, TakesTheHubsDiscoveryPrefixAndTheForgetting) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* discoveryPrefix;
+    } cases[] = {
+        {{"--watch", "--mqtt", "b"}, ""},
+        {{"--watch", "--mqtt", "b", "--homeassistant"}, "homeassistant"},
+        {{"--watch", "--homeassistant", "--mqtt", "b"}, "homeassistant"},
+        {{"--watch", "--mqtt", "b", "--homeassistant", "plant/ha"}, "plant/ha"},
+        {{"--watch", "--mqtt", "b", "--homeassistant=ha"}, "ha"},
+        {{"--mqtt", "b", "--printer-id", "line-4", "--forget", "--homeassistant"}, "homeassistant"},
+        {{"--mqtt", "b", "--printer-id", "line-4", "--forget", "--connect-timeout", "900"}, ""},
+    };
+    for (const auto& c : cases) {
+        HostOptions options;
+        std::string problem;
+        ASSERT_EQ(Parse(c.arguments, &options, &problem), OptionsOutcome::Run) << problem;
+        EXPECT_EQ(options.discoveryPrefix, c.discoveryPrefix);
+    }
+    HostOptions options;
+    std::string problem;
+    ASSERT_EQ(
+        Parse({"--mqtt", "b", "--printer-id", "line-4", "--forget", "--connect-timeout", "900"},
+              &options, &problem),
+        OptionsOutcome::Run);
+    EXPECT_TRUE(options.forget);
+    EXPECT_FALSE(options.watch);
+    EXPECT_EQ(options.connectTimeout, 900u);
+}
+
 TEST(HostOptionsTest, HelpWins) {
     HostOptions options;
     std::string problem;
@@ -222,7 +264,8 @@ TEST(HostOptionsTest, HelpWins) {
 TEST(HostOptionsTest, RefusesTheOptionsAProgramDoesNotActOn) {
     const RefusedOptions refused = {{"--json", "is not for a window"},
                                     {"--watch", "is not for a window"},
-                                    {"--mqtt", "is not for a window"}};
+                                    {"--mqtt", "is not for a window"},
+                                    {"--homeassistant", "is not for a window"}};
     const struct {
         std::vector<std::string> arguments;
         OptionsOutcome outcome;
@@ -240,6 +283,13 @@ TEST(HostOptionsTest, RefusesTheOptionsAProgramDoesNotActOn) {
         {{"--watch", "--scenario", "a"}, OptionsOutcome::Bad, "--watch is not for a window"},
         {{"--watch", "--help"}, OptionsOutcome::Help, ""},
         {{"--version", "--mqtt", "b"}, OptionsOutcome::Version, ""},
+        // An optional value is passed over too, and an option after it is still read.
+        {{"--homeassistant", "ha", "--json"},
+         OptionsOutcome::Bad,
+         "--homeassistant is not for a window"},
+        {{"--homeassistant", "--jsn"},
+         OptionsOutcome::Bad,
+         "unknown option \"--jsn\" (did you mean \"--json\" or \"--csv\"?)"},
         // Problems that come first still do.
         {{"--jsn"},
          OptionsOutcome::Bad,

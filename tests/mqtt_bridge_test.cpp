@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,10 +17,13 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/child_process.h"
@@ -34,8 +38,10 @@ using namespace std::chrono_literals;
 constexpr auto kStartLimit = 60s;
 constexpr auto kChangeLimit = 30s;
 constexpr int kErrors = 24;
-// Beside the errors' records: the host's status and its link to the printer.
-constexpr int kHostTopics = 2;
+// Beside the errors' records: the host's status, its link to the printer and the summary.
+constexpr int kHostTopics = 3;
+// The hub's entities of one printer.
+constexpr int kDiscoveryConfigs = 7;
 
 const char kDoorGuid[] = "EE95874F-B16C-4AF3-829B-0AB9B5C838C4";
 const char kScriptGuid[] = "015C34D2-EE1F-460E-8769-DFED83794B47";
@@ -60,6 +66,16 @@ std::string Field(const std::string& json, const std::string& name) {
     const size_t start = at + key.size();
     if (json[start] == '"') return json.substr(start + 1, json.find('"', start + 1) - start - 1);
     return json.substr(start, json.find_first_of(",}", start) - start);
+}
+
+// text as it stands inside a JSON string: quotes escaped.
+std::string InJson(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
 }
 
 bool WaitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit) {
@@ -195,12 +211,13 @@ class MqttBridgeTest : public ::testing::Test {
     }
 
     // What a subscriber that comes now is given: the retained message of every topic under
-    // filter, once count of them came (or the time ran out).
+    // filter, once count of them came (or `seconds` ran out).
     std::map<std::string, std::string> Retained(const std::string& filter = "printers/line-1/#",
-                                                int count = kErrors + kHostTopics) {
+                                                int count = kErrors + kHostTopics,
+                                                int seconds = 20) {
         ChildProcess subscriber(
             Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", filter, "--retained-only", "-C",
-                                         std::to_string(count), "-W", "20"}),
+                                         std::to_string(count), "-W", std::to_string(seconds)}),
             false);
         subscriber.WaitExit(30s);
         std::map<std::string, std::string> messages;
@@ -230,9 +247,29 @@ class MqttBridgeTest : public ::testing::Test {
         return WaitUntil([&] { return Field(Record(guid), "state") == state; }, kChangeLimit);
     }
 
+    // Whether subscriber has come to hear topic: probes are published on it until one arrives.
+    bool Hears(ChildProcess& subscriber, const std::string& topic) {
+        return WaitUntil(
+            [&] {
+                ChildProcess probe(Client(VOREL_MOSQUITTO_PUB, {"-t", topic, "-m", "probe"}),
+                                   false);
+                probe.WaitExit(30s);
+                const auto deadline = std::chrono::steady_clock::now() + 300ms;
+                while (std::chrono::steady_clock::now() < deadline) {
+                    if (subscriber.Output().find("probe") != std::string::npos) return true;
+                    std::this_thread::sleep_for(20ms);
+                }
+                return false;
+            },
+            kStartLimit);
+    }
+
     void Publish(const std::string& guid, const std::string& payload, bool retain = false) {
-        std::vector<std::string> arguments = {"-t", "printers/line-1/errors/" + guid + "/answer",
-                                              "-m", payload};
+        PublishOn("printers/line-1/errors/" + guid + "/answer", payload, retain);
+    }
+
+    void PublishOn(const std::string& topic, const std::string& payload, bool retain = false) {
+        std::vector<std::string> arguments = {"-t", topic, "-m", payload};
         if (retain) arguments.push_back("-r");
         ChildProcess publisher(Client(VOREL_MOSQUITTO_PUB, arguments), false);
         ASSERT_TRUE(publisher.WaitExit(30s)) << publisher.Describe();
@@ -316,6 +353,10 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     StartHost();
     SetPrinter("ScriptError", "True");
     ASSERT_TRUE(BrokerShows(kScriptGuid, "Active")) << host_->Describe();
+    // A sender without MQTT 5 learns each answer's fate here.
+    ChildProcess results(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/results", "-W", "60"}),
+                         false);
+    ASSERT_TRUE(Hears(results, "printers/line-1/results")) << results.Describe();
 
     const struct {
         std::string guid;
@@ -350,14 +391,31 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     for (const auto& c : refused) {
         EXPECT_NE(host_->Errors().find(c.why), std::string::npos) << c.why;
     }
+    // The sender is told as the log is: one result each, none of them taken.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Occurrences(results.Output(), "\"taken\"") >= expected - 1; }, kChangeLimit))
+        << results.Describe();
+    EXPECT_EQ(Occurrences(results.Output(), "\"taken\": false"), expected - 1) << results.Output();
+    for (const auto& c : refused) {
+        EXPECT_NE(results.Output().find(InJson(c.why)), std::string::npos) << c.why;
+    }
     // One line each, and nothing reached the printer or the state.
     EXPECT_EQ(Occurrences(simulator_->Output(), "ScriptError = False"), 0) << simulator_->Output();
     EXPECT_EQ(Field(Record(kScriptGuid), "state"), "Active");
 
     // A good answer is written as the touch screen writes it: the detector clears the flag.
-    Publish(kScriptGuid, "OK");
+    Publish(kScriptGuid, "{\"answer\": \"OK\", \"id\": \"a-7\"}");
     EXPECT_TRUE(simulator_->WaitForOutput("ScriptError = False", kChangeLimit))
         << simulator_->Describe();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return results.Output().find(std::string("{\"topic\": \"printers/line-1/errors/") +
+                                         kScriptGuid + "/answer\", \"guid\": \"" + kScriptGuid +
+                                         "\", \"answer\": \"OK\", \"id\": \"a-7\", "
+                                         "\"taken\": true, \"reason\": null}") != std::string::npos;
+        },
+        kChangeLimit))
+        << results.Output();
     EXPECT_TRUE(BrokerShows(kScriptGuid, "Inactive")) << host_->Describe();
 
     // A print job error tells the printer to cancel printing each time it is evaluated:
@@ -374,12 +432,65 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     EXPECT_TRUE(BrokerShows(kPrintJobGuid, "Reactivate")) << host_->Describe();
 }
 
+// An MQTT 5 sender names its response topic and correlation data: the result goes there, with
+// the same bytes, for a taken answer and a refused one. A response topic among the printers'
+// own is refused, so that no sender can make the host publish where a record or an answer
+// belongs; the sender hears of it on the results topic.
+TEST_F(MqttBridgeTest, AnMqtt5SenderIsAnsweredOnItsResponseTopic) {
+    StartBroker();
+    StartSimulator();
+    StartHost();
+    SetPrinter("Cutter Error", "True");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
+    ChildProcess replies(
+        Client(VOREL_MOSQUITTO_SUB, {"-V", "5", "-t", "dashboards/7/replies", "-t",
+                                     "printers/line-1/results", "-F", "%t|%D|%p", "-W", "60"}),
+        false);
+    ASSERT_TRUE(Hears(replies, "dashboards/7/replies")) << replies.Describe();
+    ASSERT_TRUE(Hears(replies, "printers/line-1/results")) << replies.Describe();
+    const auto ask = [&](const std::string& payload, const std::string& responseTopic,
+                         const std::string& correlation) {
+        ChildProcess publisher(
+            Client(
+                VOREL_MOSQUITTO_PUB,
+                {"-V", "5", "-t", std::string("printers/line-1/errors/") + kCutterGuid + "/answer",
+                 "-m", payload, "-D", "publish", "response-topic", responseTopic, "-D", "publish",
+                 "correlation-data", correlation}),
+            false);
+        ASSERT_TRUE(publisher.WaitExit(30s)) << publisher.Describe();
+    };
+    ask("Cancel", "dashboards/7/replies", "req-1");
+    ask("OK", "printers/line-2/errors/x/answer", "req-2");
+    ask("OK", "dashboards/7/replies", "req-3");
+    ASSERT_TRUE(
+        WaitUntil([&] { return Occurrences(replies.Output(), "\"taken\"") >= 3; }, kChangeLimit))
+        << replies.Describe();
+    const std::string out = replies.Output();
+    EXPECT_NE(out.find("dashboards/7/replies|req-1|{\"topic\": "), std::string::npos) << out;
+    EXPECT_NE(out.find(InJson("\"Cancel\" is not an answer")), std::string::npos) << out;
+    EXPECT_NE(out.find("printers/line-1/results||{\"topic\": "), std::string::npos) << out;
+    EXPECT_NE(out.find(InJson("lies under \"printers/\", the printers' own topics")),
+              std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find(std::string("dashboards/7/replies|req-3|{\"topic\": \"printers/line-1/errors/") +
+                 kCutterGuid + "/answer\", \"guid\": \"" + kCutterGuid +
+                 "\", \"answer\": \"OK\", \"id\": \"\", \"taken\": true"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(Occurrences(out, "printers/line-2/errors/x/answer|"), 0) << out;
+    EXPECT_TRUE(BrokerShows(kCutterGuid, "OK")) << host_->Describe();
+}
+
 // The shift lead's question after a stop: who cleared the cutter, and how long did the line
 // wait? A JSON answer names its sender, and the journal keeps it with both durations.
 TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
     StartBroker();
     StartSimulator();
     const std::string journal = folder_ + "/journal.db";
+    ChildProcess events(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/events", "-W", "60"}),
+                        false);
+    ASSERT_TRUE(Hears(events, "printers/line-1/events")) << events.Describe();
     StartHost({"--journal", journal});
     SetPrinter("Cutter Error", "True");
     ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
@@ -395,6 +506,28 @@ TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
     SetPrinter("Cutter Error", "False");
     ASSERT_TRUE(BrokerShows(kCutterGuid, "Inactive")) << host_->Describe();
     EXPECT_NE(Record(kCutterGuid).find("\"answered\": null"), std::string::npos);
+    // The events topic carried the occurrence, numbered without a gap.
+    ASSERT_TRUE(
+        WaitUntil([&] { return Occurrences(events.Output(), "\"seq\"") >= 3; }, kChangeLimit))
+        << events.Describe();
+    std::istringstream lines(events.Output());
+    std::vector<std::string> event;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"seq\"") != std::string::npos) event.push_back(line);
+    }
+    ASSERT_EQ(event.size(), 3u) << events.Output();
+    const struct {
+        const char* seq;
+        const char* type;
+    } expectedEvents[] = {{"1", "raised"}, {"2", "answered"}, {"3", "cleared"}};
+    for (size_t i = 0; i < std::size(expectedEvents); ++i) {
+        EXPECT_EQ(Field(event[i], "seq"), expectedEvents[i].seq) << event[i];
+        EXPECT_EQ(Field(event[i], "event_type"), expectedEvents[i].type) << event[i];
+        EXPECT_EQ(Field(event[i], "occurrence"), "1") << event[i];
+        EXPECT_EQ(Field(event[i], "printer"), "line-1") << event[i];
+    }
+    EXPECT_EQ(Field(event[1], "by"), "night shift") << event[1];
+    EXPECT_EQ(Field(event[1], "source"), "mqtt") << event[1];
     DropHost();
 
     ChildProcess history({VOREL_HOST_BINARY, "--journal", journal, "--history", "--json"}, false);
@@ -411,6 +544,101 @@ TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
     for (const std::string& file : {journal, journal + "-wal", journal + "-shm"}) {
         ::unlink(file.c_str());
     }
+}
+
+// The sequence numbers of the events in lines (one JSON event each), as they came.
+std::vector<int64_t> EventSeqs(const std::string& lines) {
+    std::vector<int64_t> seqs;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"seq\"") != std::string::npos)
+            seqs.push_back(std::stoll(Field(line, "seq")));
+    }
+    return seqs;
+}
+
+// The journal's transitions, seq -> kind; *integrity gets PRAGMA integrity_check's word.
+std::map<int64_t, std::string> JournalTransitions(const std::string& path, std::string* integrity) {
+    std::map<int64_t, std::string> kinds;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            *integrity = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_prepare_v2(db, "SELECT seq, kind FROM transitions", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            kinds[sqlite3_column_int64(statement, 0)] =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return kinds;
+}
+
+// The collection recipe of docs/fleet.md under fire: a host killed with SIGKILL in a flood of
+// transitions, while the plant's collector (a persistent session) is away too. Once both are
+// back, the collector has every event the journal holds, each one the journal holds as it was
+// sent, and the sequence runs on without a gap.
+TEST_F(MqttBridgeTest, KilledInAFloodTheEventsGoOnWithoutAGap) {
+    StartBroker();
+    StartSimulator();
+    const std::string journal = folder_ + "/journal.db";
+    const std::vector<std::string> collector = Client(
+        VOREL_MOSQUITTO_SUB, {"-c", "-i", "plant-collector", "-t", "printers/line-1/events"});
+    auto first = std::make_unique<ChildProcess>(collector, false);
+    ASSERT_TRUE(Hears(*first, "printers/line-1/events")) << first->Describe();
+    StartHost({"--journal", journal});
+    std::string flood;
+    for (int i = 0; i < 20000; ++i) {
+        flood += std::string("set \"Cutter Error\" ") + (i % 2 == 0 ? "True" : "False") + "\n";
+    }
+    ASSERT_TRUE(simulator_->WriteInput(flood));
+    ASSERT_TRUE(WaitUntil([&] { return EventSeqs(first->Output()).size() >= 50; }, kChangeLimit))
+        << first->Describe();
+    host_->Signal(SIGKILL);
+    ASSERT_TRUE(host_->WaitExit(kStartLimit));
+    first->Signal(SIGTERM);
+    ASSERT_TRUE(first->WaitExit(kStartLimit));
+    const std::string before = first->Output();
+    host_.reset();
+    std::string integrity;
+    const size_t atTheKill = JournalTransitions(journal, &integrity).size();
+    EXPECT_EQ(integrity, "ok");
+
+    // Back with the same journal: what the broker never took goes out again, and more comes.
+    StartHost({"--journal", journal});
+    SetPrinter("Cutter Error", "True");
+    SetPrinter("Cutter Error", "False");
+    ChildProcess second(collector, false);
+    std::map<int64_t, std::string> kinds;
+    const auto everythingCame = [&] {
+        kinds = JournalTransitions(journal, &integrity);
+        if (kinds.size() < atTheKill + 2) return false;
+        std::set<int64_t> seen;
+        for (const int64_t seq : EventSeqs(before + second.Output())) seen.insert(seq);
+        return !kinds.empty() && seen.size() == kinds.size() &&
+               *seen.rbegin() == kinds.rbegin()->first;
+    };
+    EXPECT_TRUE(WaitUntil(everythingCame, kChangeLimit))
+        << "journal " << kinds.size() << " transitions; " << second.Describe();
+    EXPECT_EQ(integrity, "ok");
+    // Nothing arrived that the journal does not hold as it was sent; seq runs 1, 2, 3, ...
+    std::istringstream lines(before + second.Output());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"seq\"") == std::string::npos) continue;
+        const int64_t seq = std::stoll(Field(line, "seq"));
+        ASSERT_TRUE(kinds.count(seq)) << line;
+        EXPECT_EQ(Field(line, "event_type"), kinds[seq]) << line;
+    }
+    EXPECT_EQ(kinds.begin()->first, 1);
+    EXPECT_EQ(kinds.rbegin()->first, static_cast<int64_t>(kinds.size()));
+    std::cout << "events: " << EventSeqs(before).size() << " before the kill, "
+              << EventSeqs(second.Output()).size() << " after it; journal " << atTheKill
+              << " at the kill, " << kinds.size() << " at the end" << std::endl;
 }
 
 // A dashboard that loops: 10,000 answers on one error's topic, half of them refused. The host
@@ -481,7 +709,7 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
 TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
     StartBroker();
     StartSimulator();
-    StartHost();
+    StartHost({"--homeassistant"});
     std::map<std::string, std::string> before = Retained();
     ASSERT_EQ(before.size(), static_cast<size_t>(kErrors + kHostTopics));
 
@@ -524,6 +752,13 @@ TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
     // An error that did not change keeps the time it last changed.
     const std::string script = "printers/line-1/errors/" + std::string(kScriptGuid);
     EXPECT_EQ(Field(after[script], "since"), Field(before[script], "since"));
+    // The hub's device is back too, and the summary holds the open door.
+    EXPECT_EQ(Retained("homeassistant/#", kDiscoveryConfigs).size(),
+              static_cast<size_t>(kDiscoveryConfigs));
+    EXPECT_NE(after["printers/line-1/summary"].find(
+                  "\"newest\": {\"name\": \"Switch door open while printing\""),
+              std::string::npos)
+        << after["printers/line-1/summary"];
 }
 
 // A broker that stops reading (SIGSTOP) while the printer floods the host with changes: the host
@@ -653,9 +888,10 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
         std::vector<std::string> extra;
         const char* why;
     } refused[] = {
-        {{}, "not authorised. (it may need --mqtt-credentials); retrying"},
+        {{}, "refused the connection: Not authorized (it may need --mqtt-credentials); retrying"},
         {{"--mqtt-credentials", credentials},
-         "not authorised. (check the user and password of --mqtt-credentials); retrying"},
+         "refused the connection: Not authorized (check the user and password of "
+         "--mqtt-credentials); retrying"},
     };
     write("wrong horse", 0600);
     for (const auto& c : refused) {
@@ -664,6 +900,8 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
             WaitUntil([&] { return Occurrences(host_->Errors(), c.why) >= 2; }, kStartLimit))
             << host_->Describe();
         EXPECT_EQ(host_->Errors().find("wrong horse"), std::string::npos);
+        // The library's own protocol error after each refusal adds nothing.
+        EXPECT_EQ(host_->Errors().find("protocol error"), std::string::npos) << host_->Errors();
         DropHost();
     }
 
@@ -681,6 +919,155 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
     EXPECT_NE(exposed.Errors().find("group or others may access it (mode 0644)"), std::string::npos)
         << exposed.Describe();
     EXPECT_NE(exposed.Errors().find("nothing was started"), std::string::npos);
+}
+
+// A hub finds the printer by its retained configs, with the state topics they name retained
+// beside them, and gets the configs again whenever it announces itself (a hub restart).
+TEST_F(MqttBridgeTest, TheHubFindsTheDeviceAndGetsItAgainWhenItAnnouncesItself) {
+    StartBroker();
+    StartSimulator();
+    StartHost({"--homeassistant"});
+    const std::map<std::string, std::string> configs =
+        Retained("homeassistant/#", kDiscoveryConfigs);
+    ASSERT_EQ(configs.size(), static_cast<size_t>(kDiscoveryConfigs)) << host_->Describe();
+    const std::map<std::string, std::string> retained = Retained();
+    for (const auto& [topic, payload] : configs) {
+        EXPECT_EQ(topic.rfind("homeassistant/", 0), 0u);
+        EXPECT_NE(payload.find("\"availability\": [{\"topic\": \"printers/line-1/status\""),
+                  std::string::npos)
+            << payload;
+        // What the entity reads is there for it; only the events come and go.
+        const std::string state = Field(payload, "state_topic");
+        if (state.find("(no ") == 0 || state == "printers/line-1/events") continue;
+        EXPECT_EQ(retained.count(state), 1u) << topic << " reads " << state;
+    }
+    SetPrinter("Cutter Error", "True");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Field(Retained("printers/line-1/summary", 1)["printers/line-1/summary"],
+                         "faults_raised") == "1";
+        },
+        kChangeLimit))
+        << host_->Describe();
+
+    // A hub that is subscribed already sees every config once more on its "online" only.
+    ChildProcess hub(Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", "homeassistant/+/+/+/config"}),
+                     false);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Occurrences(hub.Output(), "/config ") == kDiscoveryConfigs; }, kChangeLimit))
+        << hub.Describe();
+    PublishOn("homeassistant/status", "offline");
+    PublishOn("homeassistant/status", "online");
+    EXPECT_TRUE(
+        WaitUntil([&] { return Occurrences(hub.Output(), "/config ") == 2 * kDiscoveryConfigs; },
+                  kChangeLimit))
+        << hub.Describe();
+    EXPECT_TRUE(host_->WaitForOutput("mqtt: the hub said online on homeassistant/status",
+                                     kChangeLimit, true));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(Occurrences(hub.Output(), "/config "), 2 * kDiscoveryConfigs) << hub.Describe();
+}
+
+// The hub's buttons answer the printer, not an error: the word goes to the newest raised error
+// that takes it, under the same rules as an answer to one error.
+TEST_F(MqttBridgeTest, ThePrinterLevelAnswerGoesToTheNewestRaisedError) {
+    StartBroker();
+    StartSimulator();
+    const std::string answer = "printers/line-1/answer";
+    // Left on the broker from some earlier time: given to the host when it subscribes.
+    PublishOn(answer, "OK", true);
+    StartHost();
+    ASSERT_TRUE(host_->WaitForOutput("a retained answer is stale", kChangeLimit, true));
+    PublishOn(answer, "OK");
+    ASSERT_TRUE(host_->WaitForOutput("\"printers/line-1/answer\": no error is raised; nothing",
+                                     kChangeLimit, true))
+        << host_->Describe();
+    SetPrinter("Cutter Error", "True");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
+    SetPrinter("Printhead Overtemp Error", "True");
+    ASSERT_TRUE(BrokerShows(kOvertempGuid, "Active")) << host_->Describe();
+    const auto summary = [&] {
+        return Retained("printers/line-1/summary", 1)["printers/line-1/summary"];
+    };
+    ASSERT_TRUE(WaitUntil([&] { return Field(summary(), "faults_raised") == "2"; }, kChangeLimit));
+    EXPECT_NE(summary().find("\"newest\": {\"name\": \"Sensor Thermistor over temperature\""),
+              std::string::npos)
+        << summary();
+
+    const struct {
+        std::string payload;
+        const char* why;
+    } refused[] = {
+        {"Maybe", "no raised error takes \"Maybe\""},
+        {std::string(65, 'O'), "the payload of 65 bytes is longer than 64"},
+        {"{\"answer\": \"OK\", \"who\": \"me\"}", "unknown member \"who\""},
+    };
+    for (const auto& c : refused) PublishOn(answer, c.payload);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Occurrences(host_->Errors(), "mqtt: refused the answer") ==
+                   2 + static_cast<int>(std::size(refused));
+        },
+        kChangeLimit))
+        << host_->Describe();
+    for (const auto& c : refused) {
+        EXPECT_NE(host_->Errors().find(c.why), std::string::npos) << c.why;
+    }
+    EXPECT_EQ(Field(Record(kOvertempGuid), "state"), "Active");
+    EXPECT_EQ(Field(Record(kCutterGuid), "state"), "Active");
+
+    // The hub's OK: the hot print head, the newest, takes it; the cutter stays raised.
+    PublishOn(answer, "{\"answer\": \"OK\", \"by\": \"Home Assistant\"}");
+    ASSERT_TRUE(BrokerShows(kOvertempGuid, "OK")) << host_->Describe();
+    EXPECT_EQ(Field(Record(kCutterGuid), "state"), "Active");
+    EXPECT_NE(host_->Errors().find("mqtt: answer OK to \"Sensor Thermistor over temperature\", the "
+                                   "newest raised error that takes it, from the broker by "
+                                   "\"Home Assistant\""),
+              std::string::npos)
+        << host_->Describe();
+    // That one is put away: "Check again" now reaches the cutter.
+    PublishOn(answer, "Reactivate");
+    EXPECT_TRUE(BrokerShows(kCutterGuid, "Reactivate")) << host_->Describe();
+    EXPECT_EQ(Field(Record(kOvertempGuid), "state"), "OK");
+}
+
+// A retired printer leaves nothing behind: no record, no status, no config for the hub, and no
+// answer someone retained by mistake; another printer's topics stay. No printer is needed.
+TEST_F(MqttBridgeTest, ForgettingARetiredPrinterLeavesNoRetainedTopicOfIt) {
+    StartBroker();
+    StartSimulator();
+    StartHost({"--homeassistant"});
+    ASSERT_EQ(Retained("homeassistant/#", kDiscoveryConfigs).size(),
+              static_cast<size_t>(kDiscoveryConfigs));
+    PublishOn("printers/line-1/errors/" + std::string(kDoorGuid) + "/answer", "OK", true);
+    PublishOn("printers/line-2/status", "online", true);
+    DropHost();
+    simulator_.reset();
+    ASSERT_EQ(Status(), "offline");
+
+    const std::string broker = "127.0.0.1:" + std::to_string(port_);
+    ChildProcess forget({VOREL_HOST_BINARY, "--mqtt", broker, "--printer-id", "line-1", "--forget",
+                         "--homeassistant"},
+                        false);
+    ASSERT_TRUE(forget.WaitExit(kStartLimit)) << forget.Describe();
+    EXPECT_EQ(forget.ExitCode(), 0) << forget.Describe();
+    EXPECT_EQ(forget.Output(), "removed printers/line-1 from the broker at " + broker +
+                                   ": its status, printer link, summary and 24 error records, 25 "
+                                   "answer topics, and 7 discovery configs under homeassistant/\n");
+    EXPECT_EQ(Retained("printers/line-1/#", 1, 3), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(Retained("homeassistant/#", 1, 3), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(Retained("printers/line-2/#", 1)["printers/line-2/status"], "online");
+
+    // Without a broker: said so, and a failure.
+    broker_.reset();
+    ChildProcess unreached({VOREL_HOST_BINARY, "--mqtt", broker, "--printer-id", "line-1",
+                            "--forget", "--connect-timeout", "1000"},
+                           false);
+    ASSERT_TRUE(unreached.WaitExit(kStartLimit)) << unreached.Describe();
+    EXPECT_EQ(unreached.ExitCode(), 3) << unreached.Describe();
+    EXPECT_NE(unreached.Errors().find("was not reached"), std::string::npos)
+        << unreached.Describe();
+    EXPECT_NE(unreached.Errors().find("nothing was removed"), std::string::npos);
 }
 
 #ifdef VOREL_OPENSSL

@@ -5,19 +5,24 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "journal/alarm_journal.h"
 #include "journal/history_report.h"
 #include "panel/panel_screen.h"
 #include "scenario/printer_control.h"
@@ -134,6 +139,60 @@ int ColourCount(const QImage& image) {
     return colours.size();
 }
 
+// Wholly inside the visible part of the list (which clips what scrolled out).
+bool InView(QQuickItem* item, QQuickItem* list) {
+    if (!OnScreen(item) || list == nullptr) return false;
+    const QRectF view = list->mapRectToScene(list->boundingRect()).adjusted(-1, -1, 1, 1);
+    return view.contains(item->mapRectToScene(item->boundingRect()));
+}
+
+// The cards of the list wholly in view, top to bottom.
+std::vector<QQuickItem*> CardsInView(PanelScreen& screen, const QString& list) {
+    QQuickItem* view = Item(screen, list);
+    std::vector<QQuickItem*> cards;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (item->objectName().startsWith("error_") && InView(item, view)) cards.push_back(item);
+        for (QQuickItem* child : item->childItems()) visit(child);
+    };
+    visit(view);
+    std::sort(cards.begin(), cards.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF(0, 0)).y() < b->mapToScene(QPointF(0, 0)).y();
+    });
+    return cards;
+}
+
+QString GuidOf(QQuickItem* card) {
+    return card->objectName().mid(QString("error_").size());
+}
+
+QString TextOf(QQuickItem* item) {
+    return item != nullptr ? item->property("text").toString() : QString("(no such item)");
+}
+
+// Clicks the pager's button (moreAbove, moreBelow) until it has nothing more that way, each time
+// waiting for the cards in view to change; the cards seen wholly in view on the way are added to
+// *seen. False when a click brought nothing new into view.
+bool PageToEnd(PanelScreen& screen, const QString& button, QSet<QString>* seen = nullptr) {
+    QQuickItem* pager = FindItem(Item(screen, "faultColumn"), "pager");
+    QQuickItem* press = FindItem(pager, button);
+    QQuickItem* range = FindItem(pager, "shownRange");
+    for (int page = 0; page < 30; ++page) {
+        if (seen != nullptr) {
+            for (QQuickItem* card : CardsInView(screen, "faultList")) seen->insert(GuidOf(card));
+        }
+        if (!OnScreen(press) || !press->isEnabled()) return true;
+        const QString before = TextOf(range);
+        Click(press);
+        if (!QTest::qWaitFor([&] { return TextOf(range) != before; }, kShowMs)) return false;
+    }
+    return false;
+}
+
+std::string ReadSource(const QString& path) {
+    QFile file(QString(VOREL_SOURCE_DIR "/") + path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
 }  // namespace
 
 class PanelTest : public QObject {
@@ -145,6 +204,13 @@ class PanelTest : public QObject {
     void reminderStandsApartAndItsAcknowledgementIsRemembered();
     void linkLostThenErrorsFollowThePrinterBack();
     void screenshotsOfFourStates();
+    void crowdedScreenReachesAndAnswersEveryFault();
+    void answeredCardSaysHowFromWhereByWhomAndWhen();
+    void historyListsOccurrencesWithTheirDurations();
+    void programDrawsWithoutOpenGl_data();
+    void programDrawsWithoutOpenGl();
+    void programWithoutDisplayPlatform_data();
+    void programWithoutDisplayPlatform();
     void programPlaysScenarioAndSavesWindow();
     void programCommandLine_data();
     void programCommandLine();
@@ -325,10 +391,10 @@ void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
 
     printer.Stop();
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("reconnecting"), kLinkMs);
-    QVERIFY(TextIn(Item(screen, "linkBar"), "linkText").contains("lost"));
+    QVERIFY(TextIn(Item(screen, "header"), "linkText").contains("lost"));
     // Still gone after a few attempts.
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("unreachable"), kLinkMs);
-    QVERIFY(TextIn(Item(screen, "linkBar"), "linkText").contains("unreachable"));
+    QVERIFY(TextIn(Item(screen, "header"), "linkText").contains("unreachable"));
 
     // The printer comes back without its media fault, and the screen follows it.
     QVERIFY2(printer.Start(10000, &error), error.c_str());
@@ -386,6 +452,349 @@ void PanelTest::screenshotsOfFourStates() {
     QTRY_VERIFY_WITH_TIMEOUT(
         Card(screen, kMismatch) == nullptr && OnScreen(Card(screen, kCutterReminder)), kShowMs);
     shoot("panel-reminder.png");
+}
+
+void PanelTest::crowdedScreenReachesAndAnswersEveryFault() {
+    auto panel = StartPanel();
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
+    const std::string steps = ReadSource("examples/power_up_faults.scenario");
+    QVERIFY(!steps.empty());
+    QVERIFY(Play(screen, steps));
+    QTRY_COMPARE_WITH_TIMEOUT(TextOf(Item(screen, "raisedCount")), QString("9 faults, 1 reminder"),
+                              kShowMs);
+    QSet<QString> raised;
+    for (int row = 0; row < screen.Board().Faults().count(); ++row) {
+        raised.insert(screen.Board().Faults().At(row).guid);
+    }
+    QCOMPARE(raised.size(), 9);
+    // The last one raised is the first card, on top of the list.
+    const QString newest = "F64CAD18-53C3-4659-95AC-A0AAFC0C117D";
+    QCOMPARE(screen.Board().Faults().At(0).guid, newest);
+
+    // Compact cards: more than the two and a half whole ones fit, and the pager says how many
+    // are in view and how many wait below (once the list is laid out).
+    QQuickItem* pager = FindItem(Item(screen, "faultColumn"), "pager");
+    QVERIFY(pager);
+    int shown = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        OnScreen(pager) &&
+            (shown = static_cast<int>(CardsInView(screen, "faultList").size())) >= 4 &&
+            TextOf(FindItem(pager, "shownRange")) == QString("1\u2013%1 of 9").arg(shown),
+        kShowMs);
+    QCOMPARE(TextOf(FindItem(pager, "moreBelow")), QString("%1 below \u25bc").arg(9 - shown));
+    QCOMPARE(GuidOf(CardsInView(screen, "faultList").front()), newest);
+    QVERIFY(!FindItem(pager, "moreAbove")->isEnabled());
+    QVERIFY(OnScreen(FindItem(Item(screen, "faultColumn"), "scrollBar")));
+    // The reminder does not stop the printer: it stays beside the faults, compact too.
+    QVERIFY(InView(Card(screen, kCutterReminder), Item(screen, "reminderList")));
+
+    const QString folder = VOREL_SCREENSHOT_DIR;
+    QVERIFY(QDir().mkpath(folder));
+    const QImage crowded = screen.Grab();
+    QCOMPARE(crowded.size(), QSize(PanelScreen::kWidth, PanelScreen::kHeight));
+    QVERIFY(ColourCount(crowded) > 8);
+    QVERIFY(crowded.save(folder + "/panel-crowded.png", "PNG"));
+    if (qEnvironmentVariableIntValue("VOREL_REFRESH_DOC_IMAGES") == 1) {
+        QVERIFY(crowded.save(QString(VOREL_DOC_IMAGE_DIR) + "/panel-crowded.png", "PNG"));
+    }
+
+    // A tap on a compact card shows it whole, a second one makes it compact again.
+    QQuickItem* top = CardsInView(screen, "faultList").front();
+    QVERIFY(!OnScreen(FindItem(top, "body")));
+    Click(FindItem(top, "title"));
+    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(FindItem(top, "body")), kShowMs);
+    Click(FindItem(top, "title"));
+    QTRY_VERIFY_WITH_TIMEOUT(!OnScreen(FindItem(top, "body")), kShowMs);
+
+    // Every card comes wholly into view on the way down, and the way back leads to the top.
+    QSet<QString> seen;
+    QVERIFY(PageToEnd(screen, "moreBelow", &seen));
+    QCOMPARE(seen, raised);
+    QVERIFY(!FindItem(pager, "moreBelow")->isEnabled());
+    QVERIFY(FindItem(pager, "moreAbove")->isEnabled());
+    QVERIFY(PageToEnd(screen, "moreAbove"));
+    QCOMPARE(GuidOf(CardsInView(screen, "faultList").front()), newest);
+
+    // Each is answered by a finger on its own button: the lowest first, reached by paging.
+    for (int left = 9; left > 0; --left) {
+        QVERIFY(PageToEnd(screen, "moreBelow"));
+        const std::vector<QQuickItem*> cards = CardsInView(screen, "faultList");
+        QVERIFY(!cards.empty());
+        const QString guid = GuidOf(cards.back());
+        QQuickItem* ok = FindItem(cards.back(), "answer_OK");
+        QVERIFY(InView(ok, Item(screen, "faultList")));
+        QVERIFY(ok->height() >= 48 && ok->width() >= 48);
+        Click(ok);
+        QTRY_VERIFY_WITH_TIMEOUT(Card(screen, guid) == nullptr, kShowMs);
+        QVERIFY(StateOf(screen, guid) != "Active");
+        QCOMPARE(screen.Board().Faults().count(), left - 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Item(screen, "noFaults")), kShowMs);
+    QCOMPARE(TextOf(Item(screen, "raisedCount")), QString("1 reminder"));
+}
+
+void PanelTest::answeredCardSaysHowFromWhereByWhomAndWhen() {
+    auto panel = StartPanel();
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+    QCOMPARE(TextIn(Card(screen, kMediaOut), "answered"), QString("(not on screen)"));
+
+    // Checked again on the panel: the media is still out, so the card stays, saying so.
+    Click(FindItem(Card(screen, kMediaOut), "answer_Reactivate"));
+    const QRegularExpression byPanel(
+        "^Answered \u201cCheck again\u201d from the panel at \\d\\d:\\d\\d:\\d\\d$");
+    QTRY_VERIFY_WITH_TIMEOUT(byPanel.match(TextIn(Card(screen, kMediaOut), "answered")).hasMatch(),
+                             kShowMs);
+    QCOMPARE(StateOf(screen, kMediaOut), QString("Reactivate"));
+
+    // Another source names who answered, with a comment.
+    const QString cutter = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";
+    QVERIFY(PlayUntilShown(screen,
+                           "set \"Cutter Error\" True\n"
+                           "expect error \"Sensor cutter cannot find home\" Active\n",
+                           cutter));
+    const ErrorWatch::Error* jam = screen.Session().Errors().Find(cutter.toStdString());
+    QVERIFY(jam);
+    QVERIFY(screen.Session().Errors().Answer(
+        *jam->description, "Reactivate", AnswerOrigin{"mqtt", "night shift", "on my way", "a7"}));
+    const QRegularExpression byMqtt(
+        "^Answered \u201cCheck again\u201d from MQTT by night shift at \\d\\d:\\d\\d:\\d\\d: "
+        "\u201con my way\u201d$");
+    QTRY_VERIFY_WITH_TIMEOUT(byMqtt.match(TextIn(Card(screen, cutter), "answered")).hasMatch(),
+                             kShowMs);
+    // The older card keeps its own, below.
+    QVERIFY(byPanel.match(screen.Board().Faults().Find(kMediaOut)->answered).hasMatch());
+
+    // A new occurrence starts unanswered.
+    QVERIFY(Play(screen,
+                 "set \"Substrate Out Error\" False\n"
+                 "expect error \"Sensor media out\" Inactive\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+    QCOMPARE(TextIn(Card(screen, kMediaOut), "answered"), QString("(not on screen)"));
+}
+
+void PanelTest::historyListsOccurrencesWithTheirDurations() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    HostOptions options = Options();
+    options.journal = folder.filePath("journal.db").toStdString();
+    // An occurrence of two hours ago, answered from a dashboard after 75 s and cleared after
+    // 200 s, as a host would have journaled it.
+    const auto raisedAt = std::chrono::time_point_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now() - std::chrono::hours(2));
+    int64_t earlier = 0;
+    {
+        AlarmJournal::Opening opening = AlarmJournal::Open(options.journal, JournalLimits{});
+        QVERIFY2(opening.journal, opening.problem.c_str());
+        earlier = opening.journal->NextOccurrence();
+        AlarmTransition transition;
+        transition.occurrence = earlier;
+        transition.errorGuid = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";
+        transition.errorName = "Sensor cutter cannot find home";
+        transition.time = raisedAt;
+        opening.journal->Append(transition, nullptr);
+        transition.kind = TransitionKind::Answered;
+        transition.time = raisedAt + std::chrono::seconds(75);
+        transition.word = "OK";
+        transition.origin = AnswerOrigin{"mqtt", "night shift", "", "a1"};
+        opening.journal->Append(transition, nullptr);
+        transition.kind = TransitionKind::Cleared;
+        transition.time = raisedAt + std::chrono::seconds(200);
+        transition.word.clear();
+        transition.origin = AnswerOrigin{};
+        opening.journal->Append(transition, nullptr);
+        opening.journal->Flush();
+    }
+
+    auto panel = StartPanel(options);
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
+    // A fault of this session, answered on the panel, then cleared at the printer.
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+    QTest::qWait(200);
+    Click(FindItem(Card(screen, kMediaOut), "answer_OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
+    QVERIFY(Play(screen,
+                 "set \"Substrate Out Error\" False\n"
+                 "expect error \"Sensor media out\" Inactive\n"));
+    // And one still waiting. Its card shows once the journal has it, and all before it.
+    QVERIFY(PlayUntilShown(screen,
+                           "set \"Cutter Error\" True\n"
+                           "expect error \"Sensor cutter cannot find home\" Active\n",
+                           "9FB14D87-6D7E-482C-A5C6-2C82EB087F28"));
+
+    QVERIFY(!OnScreen(Item(screen, "historyView")));
+    QQuickItem* open = Item(screen, "historyButton");
+    QVERIFY(OnScreen(open) && open->height() >= 44);
+    Click(open);
+    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Item(screen, "historyView")), kShowMs);
+    QCOMPARE(screen.History().count(), 3);
+    QCOMPARE(TextOf(Item(screen, "historyProblem")), QString());
+
+    // Newest first: this session's, then the earlier one, each with its durations.
+    QQuickItem* list = Item(screen, "historyList");
+    QQuickItem* waiting = FindItem(list, "occurrence_" + QString::number(earlier + 2));
+    QQuickItem* recent = FindItem(list, "occurrence_" + QString::number(earlier + 1));
+    QQuickItem* older = FindItem(list, "occurrence_" + QString::number(earlier));
+    QVERIFY(InView(waiting, list) && InView(recent, list) && InView(older, list));
+    QVERIFY(waiting->mapToScene(QPointF(0, 0)).y() < recent->mapToScene(QPointF(0, 0)).y());
+    QVERIFY(recent->mapToScene(QPointF(0, 0)).y() < older->mapToScene(QPointF(0, 0)).y());
+    QCOMPARE(TextOf(FindItem(waiting, "title")), QString("Cutter jammed"));
+    QCOMPARE(TextOf(FindItem(waiting, "answer")), QString("Not answered"));
+    QCOMPARE(TextOf(FindItem(waiting, "cleared")), QString("Still raised"));
+    QCOMPARE(TextOf(FindItem(older, "title")), QString("Cutter jammed"));
+    QCOMPARE(TextOf(FindItem(older, "raised")),
+             QDateTime::fromSecsSinceEpoch(std::chrono::system_clock::to_time_t(raisedAt), Qt::UTC)
+                 .toString("yyyy-MM-dd hh:mm:ss"));
+    QCOMPARE(TextOf(FindItem(older, "answer")),
+             QString("OK after 1 min 15 s, from MQTT by night shift"));
+    QCOMPARE(TextOf(FindItem(older, "cleared")), QString("Cleared after 3 min 20 s"));
+    QCOMPARE(TextOf(FindItem(recent, "title")), QString("Media out"));
+    QVERIFY2(QRegularExpression("^OK after \\d+\\.\\d s, from the panel$")
+                 .match(TextOf(FindItem(recent, "answer")))
+                 .hasMatch(),
+             qPrintable(TextOf(FindItem(recent, "answer"))));
+    QVERIFY2(QRegularExpression("^Cleared after \\d+\\.\\d s$")
+                 .match(TextOf(FindItem(recent, "cleared")))
+                 .hasMatch(),
+             qPrintable(TextOf(FindItem(recent, "cleared"))));
+
+    const QImage image = screen.Grab();
+    QVERIFY(ColourCount(image) > 8);
+    QVERIFY(QDir().mkpath(VOREL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QString(VOREL_SCREENSHOT_DIR) + "/panel-history.png", "PNG"));
+    if (qEnvironmentVariableIntValue("VOREL_REFRESH_DOC_IMAGES") == 1) {
+        QVERIFY(image.save(QString(VOREL_DOC_IMAGE_DIR) + "/panel-history.png", "PNG"));
+    }
+
+    Click(Item(screen, "closeHistory"));
+    QTRY_VERIFY_WITH_TIMEOUT(!OnScreen(Item(screen, "historyView")), kShowMs);
+    QVERIFY(OnScreen(Card(screen, "9FB14D87-6D7E-482C-A5C6-2C82EB087F28")));
+}
+
+namespace {
+
+// Runs vorel-panel on a scenario with a screenshot; environment: NAME=VALUE to set, -NAME to
+// unset.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string errors;
+    QImage shot;
+    std::string described;
+};
+
+ProgramRun RunProgram(const QStringList& environment, const QString& folder, const QString& name) {
+    const QString scenario = folder + "/" + name + ".scenario";
+    QFile file(scenario);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(
+            "set \"Substrate Label Ribbon\" 7\nset \"MediaMismatch\" True\n"
+            "expect error \"Memory media and ribbon mismatch\" Active|7|7\n");
+        file.close();
+    }
+    const QString shot = folder + "/" + name + ".png";
+    // env takes what it unsets before what it sets.
+    std::vector<std::string> command = {"/usr/bin/env"};
+    for (const QString& setting : environment) {
+        if (setting.startsWith('-')) {
+            command.push_back("-u");
+            command.push_back(setting.mid(1).toStdString());
+        }
+    }
+    for (const QString& setting : environment) {
+        if (!setting.startsWith('-')) command.push_back(setting.toStdString());
+    }
+    for (const std::string& argument :
+         {std::string(VOREL_PANEL_PROGRAM), std::string("--plugin"), std::string(VOREL_PLUGIN_FILE),
+          std::string("--simulator"), std::string(VOREL_SIMULATOR_BINARY),
+          std::string("--scenario"), scenario.toStdString(), std::string("--screenshot"),
+          shot.toStdString()}) {
+        command.push_back(argument);
+    }
+    ProgramRun run;
+    ChildProcess program(command, false);
+    if (!program.WaitExit(std::chrono::seconds(120))) return run;
+    run.exitCode = program.ExitCode();
+    run.errors = program.Errors();
+    run.described = program.Describe();
+    run.shot = QImage(shot);
+    return run;
+}
+
+}  // namespace
+
+void PanelTest::programDrawsWithoutOpenGl_data() {
+    QTest::addColumn<QStringList>("environment");
+    // Off screen with no X server for its OpenGL, and off screen with no OpenGL at all.
+    QTest::newRow("no X server") << QStringList{"-DISPLAY"};
+    QTest::newRow("no GLX") << QStringList{"-DISPLAY", "QT_QPA_OFFSCREEN_NO_GLX=1"};
+}
+
+void PanelTest::programDrawsWithoutOpenGl() {
+    QFETCH(QStringList, environment);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QStringList offscreen = {"QT_QPA_PLATFORM=offscreen", "-QT_QUICK_BACKEND",
+                                   "-QMLSCENE_DEVICE"};
+    const ProgramRun fallback = RunProgram(offscreen + environment, folder.path(), "fallback");
+    QVERIFY2(fallback.exitCode == 0, fallback.described.c_str());
+    const std::string said =
+        "vorel-panel: no OpenGL on Qt's platform \"offscreen\": drawing with Qt Quick's software "
+        "renderer\n";
+    QVERIFY2(fallback.errors.find(said) != std::string::npos, fallback.errors.c_str());
+    QVERIFY(fallback.errors.find(said) == fallback.errors.rfind(said));
+
+    // The same screen as with the software renderer chosen by hand, which is not reported.
+    const ProgramRun chosen =
+        RunProgram(offscreen + environment + QStringList{"QT_QUICK_BACKEND=software"},
+                   folder.path(), "chosen");
+    QVERIFY2(chosen.exitCode == 0, chosen.described.c_str());
+    QVERIFY2(chosen.errors.find("no OpenGL") == std::string::npos, chosen.errors.c_str());
+    QCOMPARE(fallback.shot.size(), QSize(PanelScreen::kWidth, PanelScreen::kHeight));
+    QVERIFY(ColourCount(fallback.shot) > 8);
+    QVERIFY(fallback.shot == chosen.shot);
+}
+
+void PanelTest::programWithoutDisplayPlatform_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("line");  // what stderr holds, all of it
+    const QString choose =
+        "; choose one with QT_QPA_PLATFORM (for example linuxfb, eglfs or offscreen)\n";
+    QTest::newRow("X without a display")
+        << QStringList{"QT_QPA_PLATFORM=xcb", "-DISPLAY"}
+        << "vorel-panel: cannot open the display with Qt's platform \"xcb\": could not connect "
+           "to display" +
+               choose;
+    QTest::newRow("no such platform")
+        << QStringList{"QT_QPA_PLATFORM=nowhere"}
+        << "vorel-panel: cannot open the display with Qt's platform \"nowhere\": Could not find "
+           "the Qt platform plugin \"nowhere\" in \"\"" +
+               choose;
+    // The framebuffer platform opens, but with no screen.
+    QTest::newRow("framebuffer not there")
+        << QStringList{"QT_QPA_PLATFORM=linuxfb:fb=/nonexistent/fb0"}
+        << "vorel-panel: cannot open the display with Qt's platform "
+           "\"linuxfb:fb=/nonexistent/fb0\": Failed to open framebuffer /nonexistent/fb0 (No "
+           "such file or directory); linuxfb: Failed to initialize screen" +
+               choose;
+}
+
+void PanelTest::programWithoutDisplayPlatform() {
+    QFETCH(QStringList, environment);
+    QFETCH(QString, line);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // Qt's note on a missing runtime folder is not the panel's to say.
+    const ProgramRun run = RunProgram(environment + QStringList{"XDG_RUNTIME_DIR=" + folder.path()},
+                                      folder.path(), "run");
+    QVERIFY2(run.exitCode == 4, run.described.c_str());
+    QCOMPARE(QString::fromStdString(run.errors), line);
+    QVERIFY(run.shot.isNull());
 }
 
 void PanelTest::programPlaysScenarioAndSavesWindow() {
@@ -450,6 +859,12 @@ void PanelTest::programCommandLine_data() {
          "--mqtt-certfile is an option of vorel-host; the panel publishes nothing to a broker"},
         {{"--mqtt-keyfile", "k.pem"},
          "--mqtt-keyfile is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--homeassistant"},
+         "--homeassistant is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--homeassistant", "ha", "--forget"},
+         "--homeassistant is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--forget"},
+         "--forget is an option of vorel-host; the panel publishes nothing to a broker"},
     };
     for (const auto& c : hostOnly) {
         QTest::newRow(qPrintable("refused " + c.arguments.join(' ')))

@@ -1,4 +1,6 @@
-// One raised error: its title, what happened, what to do, and a button per answer.
+// One raised error: its title, what happened, what to do, how it was answered, and a button per
+// answer. A compact card (when more are raised than fit) keeps the title, what to do and the
+// buttons, beside the texts where the card is wide enough; a tap on it shows the whole card.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 
@@ -6,57 +8,98 @@ Rectangle {
     id: card
     property real unit: 1
     property bool reminder: false
+    property bool compact: false
+    property bool expanded: false
+    readonly property bool brief: compact && !expanded
+    // Brief, and wide enough for the buttons beside the texts.
+    readonly property bool beside: brief && width >= 360 * unit
     property string guid
     property string title
     property string body
     property string remedy
+    property string answered
     property var answers: []
 
     objectName: "error_" + card.guid
-    height: content.height + 24 * unit
+    height: content.height + 2 * content.margin
     radius: 6 * unit
     color: reminder ? "#fff8e1" : "#ffffff"
     border.color: reminder ? "#ffb300" : "#e53935"
     border.width: 2 * unit
 
-    Column {
+    MouseArea {
+        objectName: "cardArea"
+        anchors.fill: parent
+        enabled: card.compact
+        onClicked: card.expanded = !card.expanded
+    }
+
+    Item {
         id: content
+        readonly property real margin: (card.brief ? 8 : 12) * card.unit
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 12 * unit
-        spacing: 6 * unit
+        anchors.margins: margin
+        height: card.beside ? Math.max(texts.height, buttons.height)
+                            : texts.height + 8 * card.unit + buttons.height
 
-        Label {
-            objectName: "title"
-            width: parent.width
-            text: card.title
-            wrapMode: Text.WordWrap
-            font.pixelSize: (card.reminder ? 20 : 26) * unit
-            font.bold: true
-            color: card.reminder ? "#8d6e00" : "#c62828"
+        Column {
+            id: texts
+            anchors.left: parent.left
+            width: card.beside ? parent.width - buttons.width - 10 * card.unit : parent.width
+            y: card.beside ? (parent.height - height) / 2 : 0
+            spacing: (card.brief ? 2 : 6) * card.unit
+
+            Label {
+                objectName: "title"
+                width: parent.width
+                text: card.title
+                wrapMode: card.brief ? Text.NoWrap : Text.WordWrap
+                elide: card.brief ? Text.ElideRight : Text.ElideNone
+                font.pixelSize: (card.reminder || card.brief ? 20 : 26) * card.unit
+                font.bold: true
+                color: card.reminder ? "#8d6e00" : "#c62828"
+            }
+            Label {
+                objectName: "body"
+                width: parent.width
+                text: card.body
+                visible: !card.brief && text.length > 0
+                wrapMode: Text.WordWrap
+                font.pixelSize: (card.reminder ? 15 : 18) * card.unit
+                color: "#263238"
+            }
+            Label {
+                objectName: "remedy"
+                width: parent.width
+                text: card.remedy
+                visible: text.length > 0
+                wrapMode: card.brief ? Text.NoWrap : Text.WordWrap
+                elide: card.brief ? Text.ElideRight : Text.ElideNone
+                maximumLineCount: card.brief ? 1 : 100
+                font.pixelSize: (card.reminder || card.brief ? 15 : 18) * card.unit
+                font.italic: true
+                color: "#37474f"
+            }
+            Label {
+                objectName: "answered"
+                width: parent.width
+                text: card.answered
+                visible: text.length > 0
+                wrapMode: card.brief ? Text.NoWrap : Text.WordWrap
+                elide: card.brief ? Text.ElideRight : Text.ElideNone
+                font.pixelSize: 15 * card.unit
+                color: "#1565c0"
+            }
         }
-        Label {
-            objectName: "body"
-            width: parent.width
-            text: card.body
-            visible: text.length > 0
-            wrapMode: Text.WordWrap
-            font.pixelSize: (card.reminder ? 15 : 18) * unit
-            color: "#263238"
-        }
-        Label {
-            objectName: "remedy"
-            width: parent.width
-            text: card.remedy
-            visible: text.length > 0
-            wrapMode: Text.WordWrap
-            font.pixelSize: (card.reminder ? 15 : 18) * unit
-            font.italic: true
-            color: "#37474f"
-        }
+
         AnswerButtons {
+            id: buttons
+            x: card.beside ? parent.width - width : 0
+            y: card.beside ? (parent.height - height) / 2 : texts.height + 8 * card.unit
             unit: card.unit
+            compact: card.brief
             guid: card.guid
             answers: card.answers
         }

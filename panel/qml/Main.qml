@@ -1,6 +1,7 @@
-// The error screen: the link to the printer on top, the raised faults (newest first) and, apart
-// on the right, the maintenance reminders; a quiet screen when nothing is raised. Data and
-// decisions come from C++ (`board`); this file only lays out and binds.
+// The error screen: the header on top (the link to the printer, how many are raised, the way to
+// the history), the raised faults (newest first) and, apart on the right, the maintenance
+// reminders; a quiet screen when nothing is raised. Data and decisions come from C++ (`board`,
+// `history`); this file only lays out and binds.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -17,16 +18,20 @@ Window {
     // Sizes are given for the 800x480 design and grow with larger screens.
     readonly property real unit: Math.min(width / 800, height / 480)
 
-    LinkBar {
-        id: linkBar
+    Header {
+        id: header
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         unit: window.unit
+        onHistoryRequested: {
+            history.refresh();
+            historyView.visible = true;
+        }
     }
 
     RowLayout {
-        anchors.top: linkBar.bottom
+        anchors.top: header.bottom
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -34,29 +39,24 @@ Window {
         spacing: 8 * unit
         visible: !board.quiet
 
-        ListView {
-            id: faultList
-            objectName: "faultList"
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            spacing: 8 * unit
-            model: board.faults
-            delegate: ErrorCard {
-                width: faultList.width
+
+            ErrorColumn {
+                id: faults
+                objectName: "faultColumn"
+                listName: "faultList"
+                anchors.fill: parent
                 unit: window.unit
                 reminder: false
-                guid: model.guid
-                title: model.title
-                body: model.body
-                remedy: model.remedy
-                answers: model.answers
+                model: board.faults
             }
 
             Label {
                 objectName: "noFaults"
                 anchors.centerIn: parent
-                visible: faultList.count === 0
+                visible: faults.list.count === 0
                 text: "No faults: the printer can print"
                 font.pixelSize: 22 * unit
                 color: "#546e7a"
@@ -66,7 +66,8 @@ Window {
         ColumnLayout {
             objectName: "reminderArea"
             Layout.fillWidth: false
-            Layout.preferredWidth: 300 * unit
+            // Narrower once the faults are crowded: they stop the printer, the reminders do not.
+            Layout.preferredWidth: (faults.crowded ? 240 : 300) * unit
             Layout.fillHeight: true
             visible: board.reminders.count > 0
             spacing: 8 * unit
@@ -78,24 +79,15 @@ Window {
                 color: "#8d6e00"
             }
 
-            ListView {
-                id: reminderList
-                objectName: "reminderList"
+            ErrorColumn {
+                objectName: "reminderColumn"
+                listName: "reminderList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                clip: true
-                spacing: 8 * unit
+                unit: window.unit
+                reminder: true
+                squeezed: faults.crowded
                 model: board.reminders
-                delegate: ErrorCard {
-                    width: reminderList.width
-                    unit: window.unit
-                    reminder: true
-                    guid: model.guid
-                    title: model.title
-                    body: model.body
-                    remedy: model.remedy
-                    answers: model.answers
-                }
             }
         }
     }
@@ -118,5 +110,16 @@ Window {
             font.pixelSize: 22 * unit
             color: "#607d8b"
         }
+    }
+
+    HistoryView {
+        id: historyView
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        unit: window.unit
+        visible: false
+        onCloseRequested: visible = false
     }
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fleet/raised_errors.h"
+
+// What is raised on the printer now, in one retained payload (PREFIX/ID/summary), so that a
+// dashboard or a hub reads the whole picture from one topic instead of 24 records:
+//   {"faults_raised": 1, "maintenance_due": 0,
+//    "newest": {"name": ..., "guid": ...},
+//    "faults": [{"name": ..., "guid": ..., "state": "Active", "parameters": ["7"],
+//                "title": ..., "body": ..., "remedy": ..., "raised_since": RFC 3339 UTC}],
+//    "maintenance": [...]}
+// "faults" and "maintenance" (the reminders that are due) are newest first; "newest" is the
+// newest raised error of either kind, the one an "OK" on PREFIX/ID/answer goes to, or null.
+// raised is newest first (SortNewestFirst).
+std::string PrinterSummaryJson(const std::vector<RaisedError>& raised);

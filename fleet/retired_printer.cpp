@@ -1,0 +1,124 @@
+#include "fleet/retired_printer.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+#include "errors/error_reference.h"
+#include "fleet/home_assistant_discovery.h"
+#include "fleet/mosquitto_client.h"
+
+RetiredPrinterTopics TopicsOfRetiredPrinter(const MqttBridge::Settings& settings) {
+    const MqttTopics topics(settings.prefix, settings.printerId);
+    RetiredPrinterTopics retired;
+    retired.host = {topics.Status(), topics.Printer(), topics.Summary()};
+    retired.answers = {topics.PrinterAnswer()};
+    for (const ErrorReference& error : kErrorReference) {
+        retired.records.push_back(topics.Error(error.guid));
+        retired.answers.push_back(topics.Answer(error.guid));
+    }
+    if (!settings.discoveryPrefix.empty()) {
+        retired.discovery = HomeAssistantDiscovery(settings.discoveryPrefix, settings.prefix,
+                                                   settings.printerId, "")
+                                .ConfigTopics();
+    }
+    return retired;
+}
+
+std::vector<std::string> RetiredPrinterTopics::All() const {
+    std::vector<std::string> all;
+    for (const std::vector<std::string>* group : {&host, &records, &answers, &discovery}) {
+        all.insert(all.end(), group->begin(), group->end());
+    }
+    return all;
+}
+
+namespace {
+
+// What the network thread tells the waiting caller.
+struct Progress {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool connected = false;  // guarded by lock
+    std::string trouble;     // guarded by lock: why the last attempt failed
+    std::set<int> taken;     // guarded by lock: message ids the broker acknowledged
+};
+
+}  // namespace
+
+bool ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::milliseconds limit,
+                          std::string* problem) {
+    const std::string broker = settings.host + ":" + std::to_string(settings.port);
+    Progress progress;
+    const auto tell = [&progress](const std::function<void()>& change) {
+        {
+            std::lock_guard<std::mutex> hold(progress.lock);
+            change();
+        }
+        progress.changed.notify_all();
+    };
+    MosquittoClient::Handlers handlers;
+    handlers.connected = [&](int code) {
+        tell([&] {
+            if (code == 0) {
+                progress.connected = true;
+            } else {
+                progress.trouble = "refused the connection: " + MosquittoClient::RefusalText(code);
+            }
+        });
+    };
+    handlers.disconnected = [](int) {};
+    handlers.message = [](const MosquittoClient::Message&) {};
+    handlers.published = [&](int id) { tell([&] { progress.taken.insert(id); }); };
+    handlers.trouble = [&](const std::string& why) { tell([&] { progress.trouble = why; }); };
+    MosquittoClient client("vorel-host-" + settings.printerId + "-forget", handlers);
+    if ((settings.hasCredentials &&
+         !client.SetCredentials(settings.credentials.user, settings.credentials.password,
+                                problem)) ||
+        (!settings.caFile.empty() &&
+         !client.SetTls(settings.caFile, settings.certFile, settings.keyFile, problem))) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string firstAttempt;
+    if (!client.Connect(settings.host, settings.port, &firstAttempt)) {
+        *problem = firstAttempt;
+        return false;
+    }
+    std::unique_lock<std::mutex> hold(progress.lock);
+    if (!progress.changed.wait_until(hold, deadline, [&] { return progress.connected; })) {
+        const std::string why = progress.trouble.empty() ? firstAttempt : progress.trouble;
+        *problem = "the broker at " + broker + " was not reached" +
+                   (why.empty() ? std::string() : ": " + why) + "; nothing was removed";
+        hold.unlock();
+        client.Disconnect();
+        return false;
+    }
+    // Not held while publishing: the acknowledgements come in meanwhile.
+    hold.unlock();
+    const RetiredPrinterTopics retired = TopicsOfRetiredPrinter(settings);
+    std::set<int> sent;
+    for (const std::string& topic : retired.All()) {
+        const int id = client.Publish(topic, "", true, problem);
+        if (id < 0) {
+            client.Disconnect();
+            return false;
+        }
+        sent.insert(id);
+    }
+    hold.lock();
+    const bool taken = progress.changed.wait_until(hold, deadline, [&] {
+        for (const int id : sent) {
+            if (progress.taken.count(id) == 0) return false;
+        }
+        return true;
+    });
+    hold.unlock();
+    client.Disconnect();
+    if (!taken) {
+        *problem = "the broker at " + broker +
+                   " did not confirm every removal in time; some topics may remain";
+        return false;
+    }
+    return true;
+}

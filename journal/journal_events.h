@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One committed transition as the broker's events topic carries it.
+struct JournalEvent {
+    int64_t seq = 0;
+    std::string json;  // one line
+};
+
+// Reads the committed transitions the broker has not acknowledged yet, oldest first, over a
+// connection of its own: the journal's writer is never held up by it, and an event is never
+// read before it is committed. One thread at a time.
+//
+// The JSON of an event, one object per transition:
+//   {"seq": 17, "printer": "line-1", "occurrence": 5, "event_type": "answered",
+//    "error": NAME, "guid": GUID, "time": RFC 3339 UTC, "parameters": [...], "word": "OK",
+//    "source": "mqtt", "by": ..., "comment": ..., "answer_id": ...}
+// seq numbers the host's transitions in the journal, without gaps; occurrence is null for a
+// restored acknowledgement, which belongs to none.
+class JournalEventReader {
+  public:
+    // Null with *problem (one line) when the journal cannot be read.
+    static std::unique_ptr<JournalEventReader> Open(const std::string& path,
+                                                    const std::string& printerId,
+                                                    std::string* problem);
+    JournalEventReader(const JournalEventReader&) = delete;
+    JournalEventReader& operator=(const JournalEventReader&) = delete;
+    ~JournalEventReader();
+
+    // Up to limit unpublished events with seq above afterSeq; false with *problem.
+    bool Read(int64_t afterSeq, size_t limit, std::vector<JournalEvent>* events,
+              std::string* problem);
+
+  private:
+    JournalEventReader(sqlite3* db, sqlite3_stmt* statement, std::string printerId)
+        : db_(db), statement_(statement), printerId_(std::move(printerId)) {}
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_;
+    const std::string printerId_;
+};

@@ -1,0 +1,79 @@
+#include "journal/occurrence_rows.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+
+namespace {
+
+std::string Column(sqlite3_stmt* statement, int index) {
+    const unsigned char* text = sqlite3_column_text(statement, index);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+int64_t Milliseconds(const std::optional<std::chrono::system_clock::time_point>& time,
+                     int64_t otherwise) {
+    return time ? std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch())
+                      .count()
+                : otherwise;
+}
+
+}  // namespace
+
+bool ReadOccurrences(const std::string& path, const OccurrenceFilter& filter,
+                     std::vector<OccurrenceRow>* rows, std::string* problem) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *problem = path + ": no journal there";
+        return false;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *problem = path + ": " + sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    // The newest first to apply the limit, then oldest first for the reader.
+    const char* sql =
+        "SELECT * FROM (SELECT id, error_name, error_guid, began_ms, parameters, "
+        "first_answer_ms, first_answer_word, first_answer_source, first_answer_by, "
+        "first_answer_comment, cleared_ms FROM occurrences WHERE began_ms >= ? AND began_ms < ? "
+        "AND (? = '' OR error_name = ? OR error_guid = ?) ORDER BY began_ms DESC, id DESC "
+        "LIMIT ?) ORDER BY began_ms, id";
+    bool ok = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_int64(statement, 1, Milliseconds(filter.since, INT64_MIN));
+        sqlite3_bind_int64(statement, 2, Milliseconds(filter.until, INT64_MAX));
+        for (int index : {3, 4, 5}) {
+            sqlite3_bind_text(statement, index, filter.error.c_str(), -1, SQLITE_TRANSIENT);
+        }
+        sqlite3_bind_int64(statement, 6,
+                           filter.newest == 0 ? -1 : static_cast<int64_t>(filter.newest));
+        int code = SQLITE_ROW;
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+            OccurrenceRow row;
+            row.id = sqlite3_column_int64(statement, 0);
+            row.error = Column(statement, 1);
+            row.guid = Column(statement, 2);
+            row.began = sqlite3_column_int64(statement, 3);
+            row.parameters = Column(statement, 4);
+            row.answered = sqlite3_column_type(statement, 5) != SQLITE_NULL;
+            row.answeredAt = sqlite3_column_int64(statement, 5);
+            row.word = Column(statement, 6);
+            row.source = Column(statement, 7);
+            row.by = Column(statement, 8);
+            row.comment = Column(statement, 9);
+            row.cleared = sqlite3_column_type(statement, 10) != SQLITE_NULL;
+            row.clearedAt = sqlite3_column_int64(statement, 10);
+            rows->push_back(std::move(row));
+        }
+        ok = code == SQLITE_DONE;
+    }
+    if (!ok) *problem = path + ": cannot be read as a journal: " + sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return ok;
+}

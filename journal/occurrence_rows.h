@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One occurrence of an error as the journal keeps it: when it was raised, its first answer
+// (the word, where it came from, who gave it) and when it cleared; times in ms since the epoch.
+struct OccurrenceRow {
+    int64_t id = 0;
+    std::string error;  // the error's name
+    std::string guid;
+    int64_t began = 0;
+    std::string parameters;  // a JSON list
+    bool answered = false;
+    int64_t answeredAt = 0;
+    std::string word;
+    std::string source;
+    std::string by;
+    std::string comment;
+    bool cleared = false;
+    int64_t clearedAt = 0;
+};
+
+// Which occurrences to read: raised in [since, until) (unset: no bound), of one error (a name
+// or a GUID; empty: all), and only the newest so many of them (0: all).
+struct OccurrenceFilter {
+    std::optional<std::chrono::system_clock::time_point> since;
+    std::optional<std::chrono::system_clock::time_point> until;
+    std::string error;
+    size_t newest = 0;
+};
+
+// Reads the journal at path read-only, oldest first; a host may be writing it meanwhile (the
+// write-ahead log lets a reader in). False with *problem (one line, naming the file) when it
+// cannot be read as a journal.
+bool ReadOccurrences(const std::string& path, const OccurrenceFilter& filter,
+                     std::vector<OccurrenceRow>* rows, std::string* problem);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <memory>
+#include <string>
+
+// The panel's exit code when Qt cannot open a display platform (no X display, no framebuffer,
+// no such platform plugin).
+constexpr int kExitNoDisplay = 4;
+
+// Makes the QGuiApplication, which opens Qt's display platform (QT_QPA_PLATFORM). Qt ends the
+// process with an abort when a platform cannot be opened; here that becomes one line on stderr,
+// "program: cannot open the display ...", and the exit code kExitNoDisplay. A platform that
+// opens without any screen (linuxfb with no framebuffer) gives null and *problem instead. What
+// Qt says while opening reaches the usual message handler once the platform is open. argc must
+// outlive the application.
+std::unique_ptr<QGuiApplication> OpenDisplayPlatform(int& argc, char** argv,
+                                                     const std::string& program,
+                                                     std::string* problem);

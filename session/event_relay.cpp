@@ -1,0 +1,124 @@
+#include "session/event_relay.h"
+
+#include <chrono>
+
+#include "fleet/mqtt_bridge.h"
+#include "journal/alarm_journal.h"
+#include "journal/journal_events.h"
+
+namespace {
+
+// After a failed read of the journal (it is busy, say), the next try.
+constexpr auto kRetryPause = std::chrono::seconds(1);
+
+}  // namespace
+
+std::unique_ptr<EventRelay> EventRelay::Start(AlarmJournal& journal, MqttBridge& bridge,
+                                              const std::string& printerId, Log log,
+                                              std::string* problem) {
+    std::unique_ptr<JournalEventReader> reader =
+        JournalEventReader::Open(journal.Path(), printerId, problem);
+    if (!reader) return nullptr;
+    return std::unique_ptr<EventRelay>(
+        new EventRelay(journal, bridge, std::move(reader), std::move(log)));
+}
+
+EventRelay::EventRelay(AlarmJournal& journal, MqttBridge& bridge,
+                       std::unique_ptr<JournalEventReader> reader, Log log)
+    : journal_(journal),
+      bridge_(bridge),
+      reader_(std::move(reader)),
+      log_(std::move(log)),
+      signals_(std::make_shared<Signals>()) {
+    signals_->more = true;  // what earlier runs left unsent
+    std::shared_ptr<Signals> signals = signals_;
+    journal_.SetCommitted([signals] {
+        std::lock_guard<std::mutex> hold(signals->lock);
+        signals->more = true;
+        signals->changed.notify_all();
+    });
+    MqttBridge::EventHandlers handlers;
+    handlers.connected = [signals] {
+        std::lock_guard<std::mutex> hold(signals->lock);
+        signals->restart = true;
+        signals->changed.notify_all();
+    };
+    handlers.acknowledged = [signals](int64_t seq) {
+        std::lock_guard<std::mutex> hold(signals->lock);
+        signals->acknowledged.push_back(seq);
+        signals->changed.notify_all();
+    };
+    bridge_.SetEventHandlers(std::move(handlers));
+    thread_ = std::thread([this] { Run(); });
+}
+
+EventRelay::~EventRelay() {
+    journal_.SetCommitted(nullptr);
+    bridge_.SetEventHandlers({});
+    {
+        std::lock_guard<std::mutex> hold(signals_->lock);
+        signals_->stop = true;
+    }
+    signals_->changed.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void EventRelay::Run() {
+    bool connected = true;  // until the bridge says otherwise
+    for (;;) {
+        std::vector<int64_t> acknowledged;
+        {
+            std::unique_lock<std::mutex> hold(signals_->lock);
+            signals_->changed.wait(hold, [&] {
+                return signals_->stop || signals_->restart || !signals_->acknowledged.empty() ||
+                       (signals_->more && connected && onWay_.size() < kWindow);
+            });
+            acknowledged.swap(signals_->acknowledged);
+            if (signals_->stop) {
+                // What the broker took before the end is not sent again.
+                for (const int64_t seq : acknowledged) journal_.MarkPublished(seq);
+                return;
+            }
+            if (signals_->restart) {
+                // Whatever was on its way is sent again: the broker may not have it.
+                signals_->restart = false;
+                connected = true;
+                cursor_ = 0;
+                onWay_.clear();
+            }
+            signals_->more = false;
+        }
+        for (const int64_t seq : acknowledged) {
+            journal_.MarkPublished(seq);
+            onWay_.erase(seq);
+        }
+        connected = Send();
+    }
+}
+
+bool EventRelay::Send() {
+    while (onWay_.size() < kWindow) {
+        const size_t room = kWindow - onWay_.size();
+        std::vector<JournalEvent> events;
+        std::string problem;
+        if (!reader_->Read(cursor_, room, &events, &problem)) {
+            if (problem != toldProblem_ && log_) {
+                log_("journal: cannot read the events for the broker: " + problem +
+                     "; trying again");
+            }
+            toldProblem_ = problem;
+            std::unique_lock<std::mutex> hold(signals_->lock);
+            signals_->changed.wait_for(hold, kRetryPause, [this] { return signals_->stop; });
+            signals_->more = true;
+            return true;
+        }
+        toldProblem_.clear();
+        for (const JournalEvent& event : events) {
+            if (!bridge_.PublishEvent(event.seq, event.json)) return false;
+            cursor_ = event.seq;
+            onWay_.insert(event.seq);
+        }
+        if (events.size() < room) break;
+    }
+    return true;
+}

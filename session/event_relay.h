@@ -1,0 +1,66 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class AlarmJournal;
+class JournalEventReader;
+class MqttBridge;
+
+// Carries the alarm journal's transitions to the broker's events topic, at least once and in
+// the order of their sequence numbers. The events wait in the journal, not in memory: a thread
+// of its own reads the committed ones the broker has not acknowledged, keeps at most kWindow of
+// them on their way, marks each published once the broker has it, and after every connection
+// starts again from the oldest unacknowledged one. So a host killed or cut off sends on
+// restart or reconnection what the broker never took, and a consumer drops duplicates by seq.
+class EventRelay {
+  public:
+    static constexpr size_t kWindow = 64;
+
+    using Log = std::function<void(const std::string& line)>;
+    // Null with *problem when the journal cannot be read. journal and bridge must outlive the
+    // relay.
+    static std::unique_ptr<EventRelay> Start(AlarmJournal& journal, MqttBridge& bridge,
+                                             const std::string& printerId, Log log,
+                                             std::string* problem);
+    EventRelay(const EventRelay&) = delete;
+    EventRelay& operator=(const EventRelay&) = delete;
+    // Unhooks from the journal and the bridge and ends the thread; what the broker has not
+    // acknowledged by then is sent again next time. Best after the bridge has stopped.
+    ~EventRelay();
+
+  private:
+    // What the journal's and the bridge's threads tell the relay; shared, so that a late call
+    // finds it even while the relay goes.
+    struct Signals {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool more = false;     // new commits, or room on the way
+        bool restart = false;  // a new broker connection
+        bool stop = false;
+        std::vector<int64_t> acknowledged;
+    };
+
+    EventRelay(AlarmJournal& journal, MqttBridge& bridge,
+               std::unique_ptr<JournalEventReader> reader, Log log);
+    void Run();
+    // Sends what fits on the way; false when the bridge has no connection.
+    bool Send();
+
+    AlarmJournal& journal_;
+    MqttBridge& bridge_;
+    std::unique_ptr<JournalEventReader> reader_;  // relay thread only
+    const Log log_;
+    std::shared_ptr<Signals> signals_;
+    int64_t cursor_ = 0;       // relay thread only: the last seq sent on this connection
+    std::set<int64_t> onWay_;  // relay thread only
+    std::string toldProblem_;  // relay thread only
+    std::thread thread_;
+};
