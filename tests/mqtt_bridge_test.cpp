@@ -211,22 +211,30 @@ class MqttBridgeTest : public ::testing::Test {
     }
 
     // What a subscriber that comes now is given: the retained message of every topic under
-    // filter, once count of them came (or `seconds` ran out).
+    // filter, once count of them came (or the time ran out). A subscriber that comes while the
+    // host publishes stops at the first live message, short of count: it asks again then.
     std::map<std::string, std::string> Retained(const std::string& filter = "printers/line-1/#",
                                                 int count = kErrors + kHostTopics,
                                                 int seconds = 20) {
-        ChildProcess subscriber(
-            Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", filter, "--retained-only", "-C",
-                                         std::to_string(count), "-W", std::to_string(seconds)}),
-            false);
-        subscriber.WaitExit(30s);
         std::map<std::string, std::string> messages;
-        std::istringstream lines(subscriber.Output());
-        std::string line;
-        while (std::getline(lines, line)) {
-            const size_t blank = line.find(' ');
-            messages[line.substr(0, blank)] =
-                blank == std::string::npos ? "" : line.substr(blank + 1);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const auto start = std::chrono::steady_clock::now();
+            ChildProcess subscriber(
+                Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", filter, "--retained-only", "-C",
+                                             std::to_string(count), "-W", std::to_string(seconds)}),
+                false);
+            subscriber.WaitExit(30s);
+            messages.clear();
+            std::istringstream lines(subscriber.Output());
+            std::string line;
+            while (std::getline(lines, line)) {
+                const size_t blank = line.find(' ');
+                messages[line.substr(0, blank)] =
+                    blank == std::string::npos ? "" : line.substr(blank + 1);
+            }
+            const bool cutShort =
+                std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds) / 2;
+            if (messages.size() >= static_cast<size_t>(count) || !cutShort) break;
         }
         return messages;
     }
