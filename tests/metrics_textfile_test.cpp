@@ -28,7 +28,9 @@ std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir)) {
+    // The 64-bit form: on a 32-bit build the plain one fails on directory offsets that do not
+    // fit 32 bits (as under qemu-arm on a 64-bit kernel).
+    while (const dirent64* entry = ::readdir64(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
