@@ -362,9 +362,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<ServiceNotifier> notifier;
     if (code == kExitPassed) notifier = StartNotifier(options, session);
     if (code == kExitPassed) code = session.Start();
-    // A service stopped while it waited for its printer stopped cleanly.
-    if (options.watch && code == kExitStepFailed && StopRequested()) code = kExitPassed;
-    if (code == kExitPassed && !out.OutputFailed()) {
+    // A service stopped while it waited for its printer stopped cleanly, with no errors to watch.
+    const bool stoppedWaiting = options.watch && code == kExitStepFailed && StopRequested();
+    if (stoppedWaiting) code = kExitPassed;
+    if (code == kExitPassed && !stoppedWaiting && !out.OutputFailed()) {
         if (options.watch) {
             code = RunWatch(session, feed.get(), metrics.get(), *notifier);
         } else {
