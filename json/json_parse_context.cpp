@@ -47,6 +47,17 @@ JSONRawValue JSONParseContext::EmptyArray() {
 
 namespace {
 
+// Bytes that end a run of plain string bytes: quote, backslash and the NUL that ends the text.
+struct StopBytes {
+    bool table[256] = {};
+    constexpr StopBytes() {
+        table[static_cast<unsigned char>('"')] = true;
+        table[static_cast<unsigned char>('\\')] = true;
+        table[0] = true;
+    }
+};
+constexpr StopBytes kStop;
+
 bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -56,8 +67,7 @@ bool IsHexDigit(char c) {
 const char* JSONQuotedStringEnd(const char* text, bool* escaped) {
     const char* p = text;
     for (;;) {
-        // The C library's search takes many bytes a step; a string is most of a message.
-        p += std::strcspn(p, "\"\\");
+        while (!kStop.table[static_cast<unsigned char>(*p)]) ++p;
         if (*p == '"') return p;
         if (*p == '\0') return nullptr;
         // A backslash: one of the allowed escapes, or no string at all. Hex digits are checked
