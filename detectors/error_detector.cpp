@@ -18,7 +18,7 @@ PropertyCallback ErrorDetector::SetUpPrinterError(const std::shared_ptr<ErrorDet
         if (!reactivate) return;
         if (auto alive = weakDetector.lock()) alive->Update();
     });
-    return [weakDetector](std::shared_ptr<Property>) {
+    return [weakDetector](const std::shared_ptr<Property>&) {
         if (auto alive = weakDetector.lock()) alive->Update();
     };
 }

@@ -11,7 +11,8 @@
 #include "sync/vorel_mutex.h"
 
 class Property;
-using PropertyCallback = std::function<void(std::shared_ptr<Property>)>;
+// The property is lent for the call: a subscriber that keeps it copies the pointer.
+using PropertyCallback = std::function<void(const std::shared_ptr<Property>&)>;
 
 // One typed value with a fixed identity (GUID, name, group GUID, group name) and a text form.
 // Always owned by a std::shared_ptr (make_shared): notification hands subscribers the property.

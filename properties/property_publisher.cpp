@@ -48,8 +48,8 @@ bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
         // Weak: the publisher holds the property, so a strong reference back would never be
         // freed.
         std::weak_ptr<PropertyPublisher> publisher = weak_from_this();
-        property->Subscribe([publisher](std::shared_ptr<Property> changed) {
-            if (auto alive = publisher.lock()) alive->RecordChange(std::move(changed));
+        property->Subscribe([publisher](const std::shared_ptr<Property>& changed) {
+            if (auto alive = publisher.lock()) alive->RecordChange(changed);
         });
         published_.push_back(property);
         added = Add(std::move(property));
@@ -61,7 +61,7 @@ bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
 void PropertyPublisher::StoredValueDropped(const std::string&, const std::string&,
                                            const std::string&) {}
 
-void PropertyPublisher::RecordChange(std::shared_ptr<Property> property) {
+void PropertyPublisher::RecordChange(const std::shared_ptr<Property>& property) {
     std::lock_guard<VorelMutex> publishGuard(publishMutex_);
     ChangeRecord record{PropertyText(*property), ChangeLine(*property), sourceName_};
     {

@@ -47,7 +47,7 @@ class PropertyPublisher : public virtual PropertyTable,
     // otherwise the result of Add.
     bool PublishTracked(std::shared_ptr<Property> property);
     // Appends a record of the property's current value and signals the records event.
-    void RecordChange(std::shared_ptr<Property> property);
+    void RecordChange(const std::shared_ptr<Property>& property);
 
     // Keeps a text to apply at the first tracked publication of (groupGuid, propertyGuid).
     void StoreValue(const std::string& groupGuid, const std::string& propertyGuid,

@@ -251,7 +251,7 @@ bool ScenarioRunner::SetPrinter(const Resolved& resolved, std::string* failure) 
     uint32_t key = 0;
     if (known) {
         const std::string expected = resolved.value;
-        key = known->SubscribeKeyed([arrived, expected](std::shared_ptr<Property> changed) {
+        key = known->SubscribeKeyed([arrived, expected](const std::shared_ptr<Property>& changed) {
             if (changed->GetValueString() == expected) arrived->store(true);
         });
     }

@@ -55,7 +55,7 @@ size_t ErrorWatch::Start() {
     std::lock_guard<std::mutex> hold(showLock_);
     // Subscribed under the lock: a change made meanwhile is shown after the first states.
     for (size_t index = 0; index < errors_.size(); ++index) {
-        errors_[index].state->Subscribe([weak, index](std::shared_ptr<Property>) {
+        errors_[index].state->Subscribe([weak, index](const std::shared_ptr<Property>&) {
             if (std::shared_ptr<ErrorWatch> watch = weak.lock()) watch->Show(index);
         });
     }
