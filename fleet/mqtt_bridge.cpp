@@ -290,6 +290,12 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
              "; published its discovery configs and the printer's records again");
         return;
     }
+    // Where the result goes: the sender's response topic only where the host may publish there.
+    const std::string responseProblem =
+        message.responseTopic.empty()
+            ? std::string()
+            : ResponseTopicProblem(message.responseTopic, settings_.prefix);
+    const bool toSender = !message.responseTopic.empty() && responseProblem.empty();
     AnswerResult result;
     result.topic = message.topic;
     std::shared_ptr<const ErrorDescription> error;
@@ -312,9 +318,7 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
             refusal = RefusalOfAnswer(result.guid, answer.word);
             if (refusal.empty()) refusal = FindError(result.guid, &error);
         }
-        if (refusal.empty() && !message.responseTopic.empty()) {
-            refusal = ResponseTopicProblem(message.responseTopic, settings_.prefix);
-        }
+        if (refusal.empty()) refusal = responseProblem;
     }
     LogThrottle& throttle = refusal.empty() ? answersTaken_ : answersRefused_;
     std::string heldBack;
@@ -333,12 +337,11 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
              (printerWide ? ", the newest raised error that takes it," : "") + " from the broker" +
              (answer.origin.by.empty() ? "" : " by " + JsonStringLiteral(answer.origin.by)));
     }
-    Reply(message, result);
+    Reply(message, result, toSender);
 }
 
-void MqttBridge::Reply(const MosquittoClient::Message& message, const AnswerResult& result) {
-    const bool toSender = !message.responseTopic.empty() &&
-                          ResponseTopicProblem(message.responseTopic, settings_.prefix).empty();
+void MqttBridge::Reply(const MosquittoClient::Message& message, const AnswerResult& result,
+                       bool toSender) {
     const std::string topic = toSender ? message.responseTopic : topics_.Results();
     std::unique_lock<std::mutex> hold(lock_);
     if (resultsInFlight_.size() >= kResultsInFlight) {

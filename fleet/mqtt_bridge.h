@@ -118,8 +118,8 @@ class MqttBridge {
     void OnConnected(int code);
     void OnDisconnected(int code);
     void OnMessage(const MosquittoClient::Message& message);
-    // Where the sender wants it, or on PREFIX/ID/results.
-    void Reply(const MosquittoClient::Message& message, const AnswerResult& result);
+    // On the sender's response topic (toSender), or on PREFIX/ID/results.
+    void Reply(const MosquittoClient::Message& message, const AnswerResult& result, bool toSender);
     // Empty with the newest raised error that takes word (the printer-level answer), or why
     // there is none.
     std::string FindNewestTaking(const std::string& word,

@@ -4,17 +4,9 @@
 
 #include <chrono>
 
+#include "journal/sqlite_text.h"
 #include "json/json_string_literal.h"
 #include "platform/utc_time.h"
-
-namespace {
-
-std::string Column(sqlite3_stmt* statement, int index) {
-    const unsigned char* text = sqlite3_column_text(statement, index);
-    return text == nullptr ? std::string() : reinterpret_cast<const char*>(text);
-}
-
-}  // namespace
 
 std::unique_ptr<JournalEventReader> JournalEventReader::Open(const std::string& path,
                                                              const std::string& printerId,
@@ -60,15 +52,16 @@ bool JournalEventReader::Read(int64_t afterSeq, size_t limit, std::vector<Journa
         event.json = "{\"seq\": " + std::to_string(event.seq) +
                      ", \"printer\": " + JsonStringLiteral(printerId_) + ", \"occurrence\": " +
                      (inOccurrence ? std::to_string(sqlite3_column_int64(statement_, 1)) : "null") +
-                     ", \"event_type\": " + JsonStringLiteral(Column(statement_, 2)) +
-                     ", \"error\": " + JsonStringLiteral(Column(statement_, 3)) +
-                     ", \"guid\": " + JsonStringLiteral(Column(statement_, 4)) + ", \"time\": \"" +
-                     platform::Rfc3339Utc(time) + "\", \"parameters\": " + Column(statement_, 6) +
-                     ", \"word\": " + JsonStringLiteral(Column(statement_, 7)) +
-                     ", \"source\": " + JsonStringLiteral(Column(statement_, 8)) +
-                     ", \"by\": " + JsonStringLiteral(Column(statement_, 9)) +
-                     ", \"comment\": " + JsonStringLiteral(Column(statement_, 10)) +
-                     ", \"answer_id\": " + JsonStringLiteral(Column(statement_, 11)) + "}";
+                     ", \"event_type\": " + JsonStringLiteral(SqliteText(statement_, 2)) +
+                     ", \"error\": " + JsonStringLiteral(SqliteText(statement_, 3)) +
+                     ", \"guid\": " + JsonStringLiteral(SqliteText(statement_, 4)) +
+                     ", \"time\": \"" + platform::Rfc3339Utc(time) +
+                     "\", \"parameters\": " + SqliteText(statement_, 6) +
+                     ", \"word\": " + JsonStringLiteral(SqliteText(statement_, 7)) +
+                     ", \"source\": " + JsonStringLiteral(SqliteText(statement_, 8)) +
+                     ", \"by\": " + JsonStringLiteral(SqliteText(statement_, 9)) +
+                     ", \"comment\": " + JsonStringLiteral(SqliteText(statement_, 10)) +
+                     ", \"answer_id\": " + JsonStringLiteral(SqliteText(statement_, 11)) + "}";
         events->push_back(std::move(event));
     }
     const bool ok = code == SQLITE_DONE;

@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
-namespace {
+#include "journal/sqlite_text.h"
 
-std::string Column(sqlite3_stmt* statement, int index) {
-    const unsigned char* text = sqlite3_column_text(statement, index);
-    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
-}
+namespace {
 
 int64_t Milliseconds(const std::optional<std::chrono::system_clock::time_point>& time,
                      int64_t otherwise) {
@@ -56,16 +53,16 @@ bool ReadOccurrences(const std::string& path, const OccurrenceFilter& filter,
         while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
             OccurrenceRow row;
             row.id = sqlite3_column_int64(statement, 0);
-            row.error = Column(statement, 1);
-            row.guid = Column(statement, 2);
+            row.error = SqliteText(statement, 1);
+            row.guid = SqliteText(statement, 2);
             row.began = sqlite3_column_int64(statement, 3);
-            row.parameters = Column(statement, 4);
+            row.parameters = SqliteText(statement, 4);
             row.answered = sqlite3_column_type(statement, 5) != SQLITE_NULL;
             row.answeredAt = sqlite3_column_int64(statement, 5);
-            row.word = Column(statement, 6);
-            row.source = Column(statement, 7);
-            row.by = Column(statement, 8);
-            row.comment = Column(statement, 9);
+            row.word = SqliteText(statement, 6);
+            row.source = SqliteText(statement, 7);
+            row.by = SqliteText(statement, 8);
+            row.comment = SqliteText(statement, 9);
             row.cleared = sqlite3_column_type(statement, 10) != SQLITE_NULL;
             row.clearedAt = sqlite3_column_int64(statement, 10);
             rows->push_back(std::move(row));

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "fleet/answer_result.h"
+
 namespace {
 
 TEST(MqttTopicsTest, BuildsAndRecognisesThePrintersTopics) {
@@ -69,3 +71,34 @@ TEST(MqttTopicsTest, ChecksPrinterIdsAndPrefixes) {
 }
 
 }  // namespace
+
+// A sender names the topic the host answers on: only a valid topic name outside the fleet's own
+// tree is taken.
+TEST(AnswerResultTest, ResponseTopicsOutsideThePrintersTreeOnly) {
+    const struct {
+        const char* topic;
+        const char* problem;  // a part of the refusal; empty: taken
+    } cases[] = {
+        {"dashboards/7/replies", ""},
+        {"plant/printers-archive/x", ""},
+        {"plant/printers", "lies under"},
+        {"plant/printers/line-5/errors/G/answer", "lies under \"plant/printers/\""},
+        {"plant/printers/line-4/results", "lies under"},
+        {"replies/+", "wildcards"},
+        {"replies/#", "wildcards"},
+        {"$SYS/x", "must not start with $"},
+        {"replies//x", "empty topic level"},
+        {"replies/\xff", "valid UTF-8"},
+        {"", "must not be empty"},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = ResponseTopicProblem(c.topic, "plant/printers");
+        if (*c.problem == '\0') {
+            EXPECT_EQ(problem, "") << c.topic;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.topic << ": " << problem;
+        }
+    }
+    EXPECT_NE(ResponseTopicProblem(std::string(201, 'r'), "p").find("longer than 200"),
+              std::string::npos);
+}
