@@ -50,10 +50,6 @@ class Scanner {
     // Points the scanner at a private copy of the text, which ends in the two NUL bytes the
     // scanner needs.
     yyscan_t Start(const char* text) {
-        if (!scanner_ && json_yylex_init(&scanner_) != 0) {
-            scanner_ = nullptr;
-            throw std::bad_alloc();
-        }
         const size_t size = std::strlen(text);
         if (capacity_ < size + 2) {
             copy_.reset();
@@ -62,8 +58,20 @@ class Scanner {
             capacity_ = size + 2;
         }
         std::memcpy(copy_.get(), text, size);
-        copy_[size] = copy_[size + 1] = '\0';
-        if (!JSONScannerStart(copy_.get(), size + 2, scanner_)) throw std::bad_alloc();
+        return StartInPlace(copy_.get(), size);
+    }
+
+    // Points the scanner at a text it may write into, with room for two bytes after its size.
+    yyscan_t StartInPlace(char* text, size_t size) {
+        if (!scanner_ && json_yylex_init(&scanner_) != 0) {
+            scanner_ = nullptr;
+            throw std::bad_alloc();
+        }
+        if (const void* nul = std::memchr(text, '\0', size)) {
+            size = static_cast<size_t>(static_cast<const char*>(nul) - text);
+        }
+        text[size] = text[size + 1] = '\0';
+        if (!JSONScannerStart(text, size + 2, scanner_)) throw std::bad_alloc();
         return scanner_;
     }
 
@@ -95,16 +103,28 @@ class ScanningParse {
     ScanningParse& operator=(const ScanningParse&) = delete;
 };
 
+// Parses what the scanner was started on.
+JSONValue Parse(yyscan_t started, JSONParseContext& context) {
+    const int status = json_yyparse(started, context);
+    if (context.outOfMemory) throw std::bad_alloc();
+    if (status != 0 || !context.haveResult) return JSONValue();
+    return context.TakeResult();
+}
+
 }  // namespace
 
 JSONValue ParseJSONText(const char* text) {
     if (!text) return JSONValue();
     JSONParseContext context;
     ScanningParse parse;
-    const int status = json_yyparse(scanner.Start(text), context);
-    if (context.outOfMemory) throw std::bad_alloc();
-    if (status != 0 || !context.haveResult) return JSONValue();
-    return context.TakeResult();
+    return Parse(scanner.Start(text), context);
+}
+
+JSONValue ParseJSONTextInPlace(char* text, size_t size) {
+    if (!text) return JSONValue();
+    JSONParseContext context;
+    ScanningParse parse;
+    return Parse(scanner.StartInPlace(text, size), context);
 }
 
 JSONValue ParseJSONTextQuietly(const char* text, std::string* reason) {

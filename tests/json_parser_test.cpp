@@ -34,6 +34,16 @@ Parsed Parse(const std::string& text) {
     return Parsed{std::move(value), testing::internal::GetCapturedStderr()};
 }
 
+// As Parse, on a copy lent to the parser.
+Parsed ParseInPlace(const std::string& text) {
+    std::vector<char> bytes(text.begin(), text.end());
+    bytes.resize(text.size() + 2);
+    std::lock_guard<VorelMutex> hold(JSONLock);
+    testing::internal::CaptureStderr();
+    JSONValue value = ParseJSONTextInPlace(bytes.data(), text.size());
+    return Parsed{std::move(value), testing::internal::GetCapturedStderr()};
+}
+
 // A typical answer of the property server, with the departures message texts may use.
 const char kAnswer[] =
     "{\"Type\": \"PropertyGetResponse\", \"Id\": 17,\n"
@@ -115,6 +125,37 @@ TEST(ParseJSONText, TokensAndValues) {
         EXPECT_EQ(parsed.value.kind, c.kind) << c.text;
         EXPECT_EQ(Written(parsed.value), c.written) << c.text;
         EXPECT_EQ(parsed.errors, "") << c.text;
+        const Parsed inPlace = ParseInPlace(c.text);
+        EXPECT_EQ(Written(inPlace.value), c.written) << c.text;
+        EXPECT_EQ(inPlace.errors, "") << c.text;
+    }
+}
+
+// A lent text is parsed as the same text given as a C string: up to its first NUL byte, with
+// nothing written beyond the two bytes after it.
+TEST(ParseJSONText, InPlaceTakesTheTextUpToItsFirstNulAndWritesNoFurther) {
+    const struct {
+        std::string text;
+        const char* written;
+    } cases[] = {
+        {"{\"a\": [1, \"two\"]}", "{\"a\": [1,\"two\"]}"},
+        {std::string("[1]\0[2, 3]", 10), "[1]"},
+        {std::string("\"cut\0here\"", 10), "null"},  // the string never ends
+        {std::string("", 0), "null"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> bytes(c.text.begin(), c.text.end());
+        bytes.insert(bytes.end(), {'x', 'x', '#', '#'});  // two for the parser, two guards
+        JSONValue value;
+        {
+            std::lock_guard<VorelMutex> hold(JSONLock);
+            testing::internal::CaptureStderr();
+            value = ParseJSONTextInPlace(bytes.data(), c.text.size());
+            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(Written(value), c.written) << c.text;
+        EXPECT_EQ(bytes[c.text.size() + 2], '#');
+        EXPECT_EQ(bytes[c.text.size() + 3], '#');
     }
 }
 
