@@ -48,21 +48,22 @@ class Scanner {
     }
 
     // Points the scanner at a private copy of the text, which ends in the two NUL bytes the
-    // scanner needs.
+    // scanner needs and the padding that the search for a string's end may read.
     yyscan_t Start(const char* text) {
         if (!scanner_ && json_yylex_init(&scanner_) != 0) {
             scanner_ = nullptr;
             throw std::bad_alloc();
         }
         const size_t size = std::strlen(text);
-        if (capacity_ < size + 2) {
+        const size_t needed = size + 2 + kJSONTextPadding;
+        if (capacity_ < needed) {
             copy_.reset();
             capacity_ = 0;
-            copy_.reset(new char[size + 2]);
-            capacity_ = size + 2;
+            copy_.reset(new char[needed]);
+            capacity_ = needed;
         }
         std::memcpy(copy_.get(), text, size);
-        copy_[size] = copy_[size + 1] = '\0';
+        std::memset(copy_.get() + size, 0, needed - size);
         if (!JSONScannerStart(copy_.get(), size + 2, scanner_)) throw std::bad_alloc();
         return scanner_;
     }

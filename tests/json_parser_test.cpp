@@ -118,6 +118,28 @@ TEST(ParseJSONText, TokensAndValues) {
     }
 }
 
+TEST(ParseJSONText, StringsEndWhereverTheyFallInAWord) {
+    // The end of a string is searched several bytes at a time: a quote, an escape, a NUL or the
+    // end of the text at every offset from the opening quote must still be found where it is,
+    // and bytes above 0x7f are plain bytes.
+    for (size_t length = 0; length < 20; ++length) {
+        SCOPED_TRACE(length);
+        const std::string plain(length, 'a');
+        const std::string high(length, '\xe9');
+        EXPECT_EQ(Written(Parse("[\"" + plain + "\"]").value), "[\"" + plain + "\"]");
+        EXPECT_EQ(Written(Parse("[\"" + high + "\"]").value), "[\"" + high + "\"]");
+        EXPECT_EQ(Written(Parse("[\"" + plain + "\\n" + plain + "\"]").value),
+                  "[\"" + plain + "\n" + plain + "\"]");
+        EXPECT_EQ(Written(Parse("[\"" + plain + "\\u0000" + plain + "\"]").value),
+                  "[\"" + plain + "\"]");
+        // No closing quote before the end of the text: the quote is skipped as a stray byte.
+        const Parsed open = Parse("\"" + plain);
+        EXPECT_EQ(open.errors, "error: syntax error\n");
+        // ...while a text that ends right after the string is the string.
+        EXPECT_EQ(Written(Parse("\"" + plain + "\"").value), "\"" + plain + "\"");
+    }
+}
+
 TEST(ParseJSONText, SyntaxErrorsGiveNullAndOneMessage) {
     const char* const texts[] = {
         "",          "  \n",   "[1,]",   "{\"a\":1,}", "[1 2]", "1 2",      "{\"a\"}",
