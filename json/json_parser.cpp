@@ -12,6 +12,8 @@
 
 bool JSONScannerStart(char* text, size_t size, yyscan_t scanner);
 
+static_assert(kJSONInPlaceTail == 2 + kJSONTextPadding, "the lent text's tail");
+
 VorelMutex JSONLock;
 
 namespace {
@@ -47,21 +49,23 @@ class Scanner {
         if (scanner_) json_yylex_destroy(scanner_);
     }
 
-    // Points the scanner at a private copy of the text, which ends in the two NUL bytes the
-    // scanner needs.
+    // Points the scanner at a private copy of the text.
     yyscan_t Start(const char* text) {
         const size_t size = std::strlen(text);
-        if (capacity_ < size + 2) {
+        const size_t needed = size + kJSONInPlaceTail;
+        if (capacity_ < needed) {
             copy_.reset();
             capacity_ = 0;
-            copy_.reset(new char[size + 2]);
-            capacity_ = size + 2;
+            copy_.reset(new char[needed]);
+            capacity_ = needed;
         }
         std::memcpy(copy_.get(), text, size);
         return StartInPlace(copy_.get(), size);
     }
 
-    // Points the scanner at a text it may write into, with room for two bytes after its size.
+    // Points the scanner at a text it may write into, with kJSONInPlaceTail bytes after its
+    // size: the two NUL bytes the scanner needs and the padding that the search for a string's
+    // end may read, zeroed.
     yyscan_t StartInPlace(char* text, size_t size) {
         if (!scanner_ && json_yylex_init(&scanner_) != 0) {
             scanner_ = nullptr;
@@ -70,7 +74,7 @@ class Scanner {
         if (const void* nul = std::memchr(text, '\0', size)) {
             size = static_cast<size_t>(static_cast<const char*>(nul) - text);
         }
-        text[size] = text[size + 1] = '\0';
+        std::memset(text + size, 0, kJSONInPlaceTail);
         if (!JSONScannerStart(text, size + 2, scanner_)) throw std::bad_alloc();
         return scanner_;
     }

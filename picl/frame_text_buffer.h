@@ -14,8 +14,8 @@ class FrameTextBuffer {
     FrameTextBuffer(const FrameTextBuffer&) {}
     FrameTextBuffer& operator=(const FrameTextBuffer&) { return *this; }
 
-    // Room for size bytes of text and the two bytes the parser writes after them. Earlier
-    // contents are not kept. Throws std::bad_alloc.
+    // Room for size bytes of text and the kJSONInPlaceTail bytes the parser writes after them.
+    // Earlier contents are not kept. Throws std::bad_alloc.
     char* Room(size_t size);
 
     // Gives the buffer back when it is larger than keep bytes, unless a frame is being read into

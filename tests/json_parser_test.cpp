@@ -37,7 +37,7 @@ Parsed Parse(const std::string& text) {
 // As Parse, on a copy lent to the parser.
 Parsed ParseInPlace(const std::string& text) {
     std::vector<char> bytes(text.begin(), text.end());
-    bytes.resize(text.size() + 2);
+    bytes.resize(text.size() + kJSONInPlaceTail);
     std::lock_guard<VorelMutex> hold(JSONLock);
     testing::internal::CaptureStderr();
     JSONValue value = ParseJSONTextInPlace(bytes.data(), text.size());
@@ -132,7 +132,7 @@ TEST(ParseJSONText, TokensAndValues) {
 }
 
 // A lent text is parsed as the same text given as a C string: up to its first NUL byte, with
-// nothing written beyond the two bytes after it.
+// nothing written beyond its tail.
 TEST(ParseJSONText, InPlaceTakesTheTextUpToItsFirstNulAndWritesNoFurther) {
     const struct {
         std::string text;
@@ -145,7 +145,8 @@ TEST(ParseJSONText, InPlaceTakesTheTextUpToItsFirstNulAndWritesNoFurther) {
     };
     for (const auto& c : cases) {
         std::vector<char> bytes(c.text.begin(), c.text.end());
-        bytes.insert(bytes.end(), {'x', 'x', '#', '#'});  // two for the parser, two guards
+        bytes.resize(c.text.size() + kJSONInPlaceTail, 'x');
+        bytes.insert(bytes.end(), {'#', '#'});  // guards
         JSONValue value;
         {
             std::lock_guard<VorelMutex> hold(JSONLock);
@@ -154,8 +155,30 @@ TEST(ParseJSONText, InPlaceTakesTheTextUpToItsFirstNulAndWritesNoFurther) {
             testing::internal::GetCapturedStderr();
         }
         EXPECT_EQ(Written(value), c.written) << c.text;
-        EXPECT_EQ(bytes[c.text.size() + 2], '#');
-        EXPECT_EQ(bytes[c.text.size() + 3], '#');
+        EXPECT_EQ(bytes[c.text.size() + kJSONInPlaceTail], '#');
+        EXPECT_EQ(bytes[c.text.size() + kJSONInPlaceTail + 1], '#');
+    }
+}
+
+TEST(ParseJSONText, StringsEndWhereverTheyFallInAWord) {
+    // The end of a string is searched several bytes at a time: a quote, an escape, a NUL or the
+    // end of the text at every offset from the opening quote must still be found where it is,
+    // and bytes above 0x7f are plain bytes.
+    for (size_t length = 0; length < 20; ++length) {
+        SCOPED_TRACE(length);
+        const std::string plain(length, 'a');
+        const std::string high(length, '\xe9');
+        EXPECT_EQ(Written(Parse("[\"" + plain + "\"]").value), "[\"" + plain + "\"]");
+        EXPECT_EQ(Written(Parse("[\"" + high + "\"]").value), "[\"" + high + "\"]");
+        EXPECT_EQ(Written(Parse("[\"" + plain + "\\n" + plain + "\"]").value),
+                  "[\"" + plain + "\n" + plain + "\"]");
+        EXPECT_EQ(Written(Parse("[\"" + plain + "\\u0000" + plain + "\"]").value),
+                  "[\"" + plain + "\"]");
+        // No closing quote before the end of the text: the quote is skipped as a stray byte.
+        const Parsed open = Parse("\"" + plain);
+        EXPECT_EQ(open.errors, "error: syntax error\n");
+        // ...while a text that ends right after the string is the string.
+        EXPECT_EQ(Written(Parse("\"" + plain + "\"").value), "\"" + plain + "\"");
     }
 }
 

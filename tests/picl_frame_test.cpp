@@ -160,18 +160,18 @@ TEST(FrameTextBuffer, GrowsKeepsAndIsGivenBackOnlyWhenNotInUse) {
     FrameTextBuffer buffer;
     char* first = buffer.Room(100);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(buffer.Capacity(), 102u);  // the text and the parser's two bytes
-    EXPECT_EQ(buffer.Room(50), first);   // a smaller text fits in what is there
+    EXPECT_EQ(buffer.Capacity(), 100u + kJSONInPlaceTail);  // the text and the parser's tail
+    EXPECT_EQ(buffer.Room(50), first);                      // a smaller text fits in what is there
     buffer.Room(1000);
-    EXPECT_EQ(buffer.Capacity(), 1002u);
+    EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
 
     {
         FrameTextBuffer::InUse reading(buffer);
         buffer.Trim(0);
-        EXPECT_EQ(buffer.Capacity(), 1002u);
+        EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
     }
     buffer.Trim(2000);  // not beyond what is kept
-    EXPECT_EQ(buffer.Capacity(), 1002u);
+    EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
     buffer.Trim(8);
     EXPECT_EQ(buffer.Capacity(), 0u);
 
