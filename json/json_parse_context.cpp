@@ -62,11 +62,30 @@ bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// Past the words of eight plain bytes at p: a byte is zero in word ^ pattern exactly when it
+// matched, and (x - 0x01..) & ~x & 0x80.. is non-zero exactly when some byte of x is zero. Byte
+// order does not matter, as only whether a word holds a stop byte is asked.
+const char* SkipPlainWords(const char* p) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    auto zeroByte = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    for (;; p += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (zeroByte(word) | zeroByte(word ^ (uint64_t{'"'} * kOnes)) |
+            zeroByte(word ^ (uint64_t{'\\'} * kOnes))) {
+            return p;
+        }
+    }
+}
+
 }  // namespace
 
 const char* JSONQuotedStringEnd(const char* text, bool* escaped) {
     const char* p = text;
     for (;;) {
+        // Plain bytes eight at a time, then the last few one by one.
+        p = SkipPlainWords(p);
         while (!kStop.table[static_cast<unsigned char>(*p)]) ++p;
         if (*p == '"') return p;
         if (*p == '\0') return nullptr;

@@ -58,8 +58,10 @@ double ScanJSONReal(const char* text);
 
 // Where the double-quoted string whose opening quote is just before text ends: its closing
 // quote, or null when the text does not go on as one (a bad escape, or the end of the text
-// before a closing quote). *escaped is set when the string holds an escape.
+// before a closing quote). *escaped is set when the string holds an escape. Reads the text a
+// word at a time: up to kJSONTextPadding bytes past the NUL that ends it must be readable.
 const char* JSONQuotedStringEnd(const char* text, bool* escaped);
+constexpr size_t kJSONTextPadding = sizeof(uint64_t) - 1;
 
 // A double-quoted string token's text without its quotes, unescaped, ending at its first NUL
 // byte (it passes through a C string). Texts of other string tokens are taken as they are.

@@ -12,6 +12,8 @@
 
 bool JSONScannerStart(char* text, size_t size, yyscan_t scanner);
 
+static_assert(kJSONInPlaceTail == 2 + kJSONTextPadding, "the lent text's tail");
+
 VorelMutex JSONLock;
 
 namespace {
@@ -47,23 +49,33 @@ class Scanner {
         if (scanner_) json_yylex_destroy(scanner_);
     }
 
-    // Points the scanner at a private copy of the text, which ends in the two NUL bytes the
-    // scanner needs.
+    // Points the scanner at a private copy of the text.
     yyscan_t Start(const char* text) {
+        const size_t size = std::strlen(text);
+        const size_t needed = size + kJSONInPlaceTail;
+        if (capacity_ < needed) {
+            copy_.reset();
+            capacity_ = 0;
+            copy_.reset(new char[needed]);
+            capacity_ = needed;
+        }
+        std::memcpy(copy_.get(), text, size);
+        return StartInPlace(copy_.get(), size);
+    }
+
+    // Points the scanner at a text it may write into, with kJSONInPlaceTail bytes after its
+    // size: the two NUL bytes the scanner needs and the padding that the search for a string's
+    // end may read, zeroed.
+    yyscan_t StartInPlace(char* text, size_t size) {
         if (!scanner_ && json_yylex_init(&scanner_) != 0) {
             scanner_ = nullptr;
             throw std::bad_alloc();
         }
-        const size_t size = std::strlen(text);
-        if (capacity_ < size + 2) {
-            copy_.reset();
-            capacity_ = 0;
-            copy_.reset(new char[size + 2]);
-            capacity_ = size + 2;
+        if (const void* nul = std::memchr(text, '\0', size)) {
+            size = static_cast<size_t>(static_cast<const char*>(nul) - text);
         }
-        std::memcpy(copy_.get(), text, size);
-        copy_[size] = copy_[size + 1] = '\0';
-        if (!JSONScannerStart(copy_.get(), size + 2, scanner_)) throw std::bad_alloc();
+        std::memset(text + size, 0, kJSONInPlaceTail);
+        if (!JSONScannerStart(text, size + 2, scanner_)) throw std::bad_alloc();
         return scanner_;
     }
 
@@ -95,16 +107,28 @@ class ScanningParse {
     ScanningParse& operator=(const ScanningParse&) = delete;
 };
 
+// Parses what the scanner was started on.
+JSONValue Parse(yyscan_t started, JSONParseContext& context) {
+    const int status = json_yyparse(started, context);
+    if (context.outOfMemory) throw std::bad_alloc();
+    if (status != 0 || !context.haveResult) return JSONValue();
+    return context.TakeResult();
+}
+
 }  // namespace
 
 JSONValue ParseJSONText(const char* text) {
     if (!text) return JSONValue();
     JSONParseContext context;
     ScanningParse parse;
-    const int status = json_yyparse(scanner.Start(text), context);
-    if (context.outOfMemory) throw std::bad_alloc();
-    if (status != 0 || !context.haveResult) return JSONValue();
-    return context.TakeResult();
+    return Parse(scanner.Start(text), context);
+}
+
+JSONValue ParseJSONTextInPlace(char* text, size_t size) {
+    if (!text) return JSONValue();
+    JSONParseContext context;
+    ScanningParse parse;
+    return Parse(scanner.StartInPlace(text, size), context);
 }
 
 JSONValue ParseJSONTextQuietly(const char* text, std::string* reason) {

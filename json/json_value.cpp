@@ -37,7 +37,7 @@ namespace {
 
 constexpr size_t kGranule = 16;
 constexpr size_t kSizeClasses = 8;        // blocks of up to 128 bytes
-constexpr uint16_t kKeptPerClass = 1024;  // bounds what a thread keeps
+constexpr uint32_t kKeptPerClass = 1024;  // bounds what a thread keeps unless it says otherwise
 
 struct FreeBlock {
     FreeBlock* next;
@@ -47,9 +47,10 @@ struct FreeBlock {
 // loaded with the program, or early enough for the small static block this needs).
 struct BlockCache {
     FreeBlock* heads[kSizeClasses];
-    uint16_t counts[kSizeClasses];
-    bool watched;  // the cleanup below is armed
-    bool gone;     // the thread is ending and has given its blocks back
+    uint32_t counts[kSizeClasses];
+    uint32_t bound;  // blocks kept of each size; kKeptPerClass when zero
+    bool watched;    // the cleanup below is armed
+    bool gone;       // the thread is ending and has given its blocks back
 };
 __attribute__((tls_model("initial-exec"))) thread_local BlockCache cache{};
 
@@ -86,7 +87,8 @@ void* TakeBlock(size_t size) {
 
 void GiveBlock(void* block, size_t size) noexcept {
     const size_t sizeClass = (size - 1) / kGranule;
-    if (sizeClass < kSizeClasses && !cache.gone && cache.counts[sizeClass] < kKeptPerClass) {
+    const uint32_t bound = cache.bound != 0 ? cache.bound : kKeptPerClass;
+    if (sizeClass < kSizeClasses && !cache.gone && cache.counts[sizeClass] < bound) {
         if (!cache.watched) {
             cache.watched = true;
             BlockCacheCleanup* volatile armed = &cleanup;  // registers its destructor
@@ -112,9 +114,13 @@ void TrimKeptBlocks(size_t keep) noexcept {
     }
 }
 
+void SetKeptBlocksBound(uint32_t perSize) noexcept {
+    cache.bound = perSize;
+}
+
 size_t KeptBlocks() noexcept {
     size_t kept = 0;
-    for (const uint16_t count : cache.counts) kept += count;
+    for (const uint32_t count : cache.counts) kept += count;
     return kept;
 }
 

@@ -56,6 +56,11 @@ void GiveBlock(void* block, size_t size) noexcept;
 // wait for its next message calls it: what a burst left behind is no use to an idle client,
 // while a few blocks still serve the next small message without the C library's allocator.
 void TrimKeptBlocks(size_t keep) noexcept;
+// Bounds how many blocks of each size the calling thread keeps (1,024 unless set; zero restores
+// that). A thread that gives them back when its input falls quiet may keep all a burst's trees
+// use: freed blocks then serve the next tree instead of going through the C library's
+// allocator, which sweeps them all up again at its next large request.
+void SetKeptBlocksBound(uint32_t perSize) noexcept;
 // How many blocks the calling thread keeps now, all sizes together.
 size_t KeptBlocks() noexcept;
 

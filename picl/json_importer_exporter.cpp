@@ -4,7 +4,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "json/json_parser.h"
 #include "json/json_writer.h"
@@ -45,12 +44,13 @@ bool JSONImporterExporter::Import(ByteStream* stream) {
                             (uint32_t{lengthBytes[2]} << 16) | (uint32_t{lengthBytes[3]} << 24);
     if (length > PICLMaxTextLength) return false;
 
-    // One byte more than the text, zero, so the parser gets a NUL-terminated text.
-    std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+    // Read into the buffer kept from the last frame and parsed where it was read.
+    FrameTextBuffer::InUse reading(text_);
+    char* const text = text_.Room(length);
     const int wanted = static_cast<int>(length);
     int got = 0;
     do {
-        const int n = stream->Read(buffer.data() + got, wanted - got);
+        const int n = stream->Read(text + got, wanted - got);
         if (n < 1) break;
         got += n;
     } while (got < wanted);
@@ -59,7 +59,7 @@ bool JSONImporterExporter::Import(ByteStream* stream) {
     JSONValue result;
     {
         std::lock_guard<VorelMutex> hold(JSONLock);
-        result = ParseJSONText(buffer.data());
+        result = ParseJSONTextInPlace(text, length);
     }
     if (result.kind != JSONKind::Object) return false;
     root = std::move(result.object);

@@ -4,6 +4,7 @@
 
 #include "json/json_value.h"
 #include "picl/byte_stream.h"
+#include "picl/frame_text_buffer.h"
 
 // Frame of one PICL message: 16 magic bytes, the text length N as 4 little-endian bytes, then N
 // bytes of JSON text without a terminating NUL.
@@ -29,6 +30,12 @@ class JSONImporterExporter {
     virtual bool Import(ByteStream* stream);
     // Makes root an empty object.
     virtual void Clear();
+    // Gives back the buffer kept for frame texts when it is larger than keep bytes and no frame
+    // is being read into it; for a reader about to wait for its next frame.
+    void TrimTextBuffer(size_t keep) noexcept { text_.Trim(keep); }
 
     JSONObject root;
+
+  private:
+    FrameTextBuffer text_;
 };

@@ -23,35 +23,67 @@ const JSONArray* GetArray(const JSONObject& root, const std::string& name) {
     return &member->array;
 }
 
-// As GetString, pointing at the member's string instead of copying it.
-bool GetStringIn(const JSONObject& object, const std::string& name, bool required,
-                 const std::string** out) {
-    const JSONValue* member = nullptr;
-    if (!object.Find(name, &member)) return !required;
+// As GetString, on a member found already (null when absent), pointing at its string instead
+// of copying it.
+bool StringIn(const JSONValue* member, bool required, const std::string** out) {
+    if (member == nullptr) return !required;
     if (member->kind != JSONKind::String) return false;
     *out = &member->string.str();
     return true;
 }
 
+// The members an entry may have, found in one walk over the entry: a client reads thousands of
+// entries a frame, and one look-up per member cost more than the walk.
+struct EntryMembers {
+    const JSONValue* component = nullptr;
+    const JSONValue* guid = nullptr;
+    const JSONValue* status = nullptr;
+    const JSONValue* value = nullptr;
+    const JSONValue* groupName = nullptr;
+    const JSONValue* propertyName = nullptr;
+    const JSONValue* kind = nullptr;
+};
+
+EntryMembers FindEntryMembers(const JSONObject& entry) {
+    const std::pair<const std::string*, const JSONValue * EntryMembers::*> kNames[] = {
+        {&PICLEntryComponent, &EntryMembers::component},
+        {&PICLEntryGUID, &EntryMembers::guid},
+        {&PICLEntryStatus, &EntryMembers::status},
+        {&PICLEntryValue, &EntryMembers::value},
+        {&PICLEntryGroupString, &EntryMembers::groupName},
+        {&PICLEntryNameString, &EntryMembers::propertyName},
+        {&PICLEntryKind, &EntryMembers::kind},
+    };
+    EntryMembers found;
+    for (const auto& [name, value] : entry) {
+        for (const auto& [wanted, slot] : kNames) {
+            if (name == *wanted) {
+                found.*slot = &value;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 bool ReadResponseEntryView(const JSONValue& value, bool componentRequired,
                            PropertyResponseView* view) {
     if (value.kind != JSONKind::Object) return false;
-    const JSONObject& entry = value.object;
+    const EntryMembers entry = FindEntryMembers(value.object);
     const std::string* key = nullptr;
-    if (!GetStringIn(entry, PICLEntryComponent, componentRequired, &view->Component) ||
-        !GetStringIn(entry, PICLEntryGUID, true, &key)) {
+    if (!StringIn(entry.component, componentRequired, &view->Component) ||
+        !StringIn(entry.guid, true, &key)) {
         return false;
     }
     const size_t colon = key->find(':');
     if (colon == std::string::npos) return false;
     view->GroupGuid = std::string_view(*key).substr(0, colon);
     view->PropertyGuid = std::string_view(*key).substr(colon + 1);
-    return GetStringIn(entry, PICLEntryStatus, true, &view->Status) &&
-           GetStringIn(entry, PICLEntryValue, *view->Status == PICLStatusSuccessful,
-                       &view->Value) &&
-           GetStringIn(entry, PICLEntryGroupString, false, &view->GroupName) &&
-           GetStringIn(entry, PICLEntryNameString, false, &view->PropertyName) &&
-           GetStringIn(entry, PICLEntryKind, false, &view->Kind);
+    return StringIn(entry.status, true, &view->Status) &&
+           StringIn(entry.value, *view->Status == PICLStatusSuccessful, &view->Value) &&
+           StringIn(entry.groupName, false, &view->GroupName) &&
+           StringIn(entry.propertyName, false, &view->PropertyName) &&
+           StringIn(entry.kind, false, &view->Kind);
 }
 
 bool ReadResponseEntry(const JSONValue& value, bool componentRequired, std::string* component,

@@ -20,6 +20,10 @@ namespace {
 
 // Enough blocks of each size for the next small message's tree (an update or an answer).
 constexpr size_t kJSONBlocksKeptIdle = 32;
+// Enough for the blocks of the largest frame's tree (a 4 MiB frame of short members).
+constexpr uint32_t kJSONBlocksKeptInBurst = 1u << 20;
+// Enough for the text of such a message.
+constexpr size_t kTextBytesKeptIdle = 8 * 1024;
 
 // Sits between Import and the connection so that the receiving loop can tell a connection that
 // ended from a frame that was refused, and can skip what Import left of a refused frame (the text
@@ -297,10 +301,15 @@ bool PICLServerAgent::SetProperty(const std::string& component, const std::strin
 
 void PICLServerAgent::ReceiveLoop(Connection* connection) {
     ByteStream* const connected = connection->stream.get();
-    // Blocks kept from a burst's trees are given back once the printer falls quiet.
-    connected->SetIdleAction([] { json_node::TrimKeptBlocks(kJSONBlocksKeptIdle); });
     FrameReader reader(connected);
     JSONImporterExporter document;
+    // Blocks kept from a burst's trees, and the buffer of a large frame's text, are given back
+    // once the printer falls quiet; until then they serve the burst's next frames.
+    json_node::SetKeptBlocksBound(kJSONBlocksKeptInBurst);
+    connected->SetIdleAction([&document] {
+        json_node::TrimKeptBlocks(kJSONBlocksKeptIdle);
+        document.TrimTextBuffer(kTextBytesKeptIdle);
+    });
     while (!connection->stopping.load()) {
         reader.StartFrame();
         bool handled = false;
@@ -324,6 +333,7 @@ void PICLServerAgent::ReceiveLoop(Connection* connection) {
     }
 
     // Whatever ended the loop, the connection is no use any more: fail later requests at once.
+    connected->SetIdleAction(nullptr);  // it names the document, which ends with this loop
     connected->Close();
     {
         std::lock_guard<VorelMutex> hold(sendLock);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -123,7 +124,10 @@ ssize_t SocketByteStream::Receive(char* target, size_t room) {
     if (idleAction_) {
         const ssize_t n = ::recv(fd_, target, room, MSG_DONTWAIT);
         if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
-        idleAction_();
+        // Idle only once the peer has been quiet a while: a pause inside a burst, or between
+        // the frames of one, is no moment to give back what the burst is using.
+        pollfd quiet{fd_, POLLIN, 0};
+        if (::poll(&quiet, 1, kQuietMilliseconds) == 0) idleAction_();
     }
     return ::recv(fd_, target, room, 0);
 }

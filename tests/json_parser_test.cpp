@@ -34,6 +34,16 @@ Parsed Parse(const std::string& text) {
     return Parsed{std::move(value), testing::internal::GetCapturedStderr()};
 }
 
+// As Parse, on a copy lent to the parser.
+Parsed ParseInPlace(const std::string& text) {
+    std::vector<char> bytes(text.begin(), text.end());
+    bytes.resize(text.size() + kJSONInPlaceTail);
+    std::lock_guard<VorelMutex> hold(JSONLock);
+    testing::internal::CaptureStderr();
+    JSONValue value = ParseJSONTextInPlace(bytes.data(), text.size());
+    return Parsed{std::move(value), testing::internal::GetCapturedStderr()};
+}
+
 // A typical answer of the property server, with the departures message texts may use.
 const char kAnswer[] =
     "{\"Type\": \"PropertyGetResponse\", \"Id\": 17,\n"
@@ -115,6 +125,60 @@ TEST(ParseJSONText, TokensAndValues) {
         EXPECT_EQ(parsed.value.kind, c.kind) << c.text;
         EXPECT_EQ(Written(parsed.value), c.written) << c.text;
         EXPECT_EQ(parsed.errors, "") << c.text;
+        const Parsed inPlace = ParseInPlace(c.text);
+        EXPECT_EQ(Written(inPlace.value), c.written) << c.text;
+        EXPECT_EQ(inPlace.errors, "") << c.text;
+    }
+}
+
+// A lent text is parsed as the same text given as a C string: up to its first NUL byte, with
+// nothing written beyond its tail.
+TEST(ParseJSONText, InPlaceTakesTheTextUpToItsFirstNulAndWritesNoFurther) {
+    const struct {
+        std::string text;
+        const char* written;
+    } cases[] = {
+        {"{\"a\": [1, \"two\"]}", "{\"a\": [1,\"two\"]}"},
+        {std::string("[1]\0[2, 3]", 10), "[1]"},
+        {std::string("\"cut\0here\"", 10), "null"},  // the string never ends
+        {std::string("", 0), "null"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> bytes(c.text.begin(), c.text.end());
+        bytes.resize(c.text.size() + kJSONInPlaceTail, 'x');
+        bytes.insert(bytes.end(), {'#', '#'});  // guards
+        JSONValue value;
+        {
+            std::lock_guard<VorelMutex> hold(JSONLock);
+            testing::internal::CaptureStderr();
+            value = ParseJSONTextInPlace(bytes.data(), c.text.size());
+            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(Written(value), c.written) << c.text;
+        EXPECT_EQ(bytes[c.text.size() + kJSONInPlaceTail], '#');
+        EXPECT_EQ(bytes[c.text.size() + kJSONInPlaceTail + 1], '#');
+    }
+}
+
+TEST(ParseJSONText, StringsEndWhereverTheyFallInAWord) {
+    // The end of a string is searched several bytes at a time: a quote, an escape, a NUL or the
+    // end of the text at every offset from the opening quote must still be found where it is,
+    // and bytes above 0x7f are plain bytes.
+    for (size_t length = 0; length < 20; ++length) {
+        SCOPED_TRACE(length);
+        const std::string plain(length, 'a');
+        const std::string high(length, '\xe9');
+        EXPECT_EQ(Written(Parse("[\"" + plain + "\"]").value), "[\"" + plain + "\"]");
+        EXPECT_EQ(Written(Parse("[\"" + high + "\"]").value), "[\"" + high + "\"]");
+        EXPECT_EQ(Written(Parse("[\"" + plain + "\\n" + plain + "\"]").value),
+                  "[\"" + plain + "\n" + plain + "\"]");
+        EXPECT_EQ(Written(Parse("[\"" + plain + "\\u0000" + plain + "\"]").value),
+                  "[\"" + plain + "\"]");
+        // No closing quote before the end of the text: the quote is skipped as a stray byte.
+        const Parsed open = Parse("\"" + plain);
+        EXPECT_EQ(open.errors, "error: syntax error\n");
+        // ...while a text that ends right after the string is the string.
+        EXPECT_EQ(Written(Parse("\"" + plain + "\"").value), "\"" + plain + "\"");
     }
 }
 

@@ -235,6 +235,28 @@ TEST(JSONValue, TrimGivesBackWhatAThreadKeepsBeyondTheBound) {
     worker.join();
 }
 
+TEST(JSONValue, AThreadMayKeepMoreBlocksThanTheDefaultBound) {
+    const auto keptAfterABigTree = [] {
+        {
+            JSONObject object;
+            for (int i = 0; i < 3000; ++i) object["m" + std::to_string(i)] = JSONValue("text");
+        }
+        const size_t kept = json_node::KeptBlocks();
+        json_node::TrimKeptBlocks(0);
+        return kept;
+    };
+    std::thread worker([&] {
+        const size_t byDefault = keptAfterABigTree();
+        json_node::SetKeptBlocksBound(1u << 16);
+        const size_t raised = keptAfterABigTree();
+        json_node::SetKeptBlocksBound(0);
+        EXPECT_EQ(keptAfterABigTree(), byDefault);
+        EXPECT_LE(byDefault, 8u * 1024u);
+        EXPECT_GE(raised, 2u * 3000u);  // every map entry and every string node
+    });
+    worker.join();
+}
+
 TEST(JSONValue, TreesFreedOnOtherThreadsAndAtThreadExit) {
     // Freed blocks are kept per thread: a tree made on one thread and freed on another, and a
     // tree freed by a thread's own exit after its kept blocks are gone, must both be freed once.

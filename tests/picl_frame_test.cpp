@@ -8,6 +8,7 @@
 
 #include "json/json_parser.h"
 #include "memory_byte_stream.h"
+#include "picl/frame_text_buffer.h"
 #include "picl/picl_messages.h"
 #include "picl/picl_protocol.h"
 #include "picl_test_server.h"
@@ -123,6 +124,60 @@ TEST(PICLFrame, ImportReadsTheLongestTextAllowed) {
     ASSERT_TRUE(document.root.Find("a", &member));
     EXPECT_EQ(member->string.size(), 4194304u - 9u);
     EXPECT_EQ(stream.Position(), text.size() + 20);
+}
+
+// Import keeps its text buffer from frame to frame, and a reader about to wait may ask for it
+// back at any time, in the middle of a frame's text too: the frame being read keeps it.
+TEST(PICLFrame, ATrimWhileAFrameIsReadWaitsForTheFrame) {
+    // Reads a frame in pieces and, before each read of the text, does what the client does
+    // when the printer pauses.
+    class PausingStream : public MemoryByteStream {
+      public:
+        PausingStream(std::string bytes, JSONImporterExporter& document)
+            : MemoryByteStream(std::move(bytes), 7), document_(document) {}
+        int Read(char* buffer, int count) override {
+            if (++reads_ > 2) document_.TrimTextBuffer(0);
+            return MemoryByteStream::Read(buffer, count);
+        }
+
+      private:
+        JSONImporterExporter& document_;
+        int reads_ = 0;
+    };
+
+    JSONImporterExporter document;
+    const std::string big = ObjectTextOfLength(100000);
+    const std::string small = R"({"k": "v"})";
+    for (const std::string& text : {small, big, small, big}) {
+        PausingStream stream(FrameBytes(text), document);
+        ASSERT_TRUE(document.Import(&stream));
+        EXPECT_EQ(MessageText(document.root).size(), text.size());
+        document.TrimTextBuffer(0);  // between frames it goes
+    }
+}
+
+TEST(FrameTextBuffer, GrowsKeepsAndIsGivenBackOnlyWhenNotInUse) {
+    FrameTextBuffer buffer;
+    char* first = buffer.Room(100);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(buffer.Capacity(), 100u + kJSONInPlaceTail);  // the text and the parser's tail
+    EXPECT_EQ(buffer.Room(50), first);                      // a smaller text fits in what is there
+    buffer.Room(1000);
+    EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
+
+    {
+        FrameTextBuffer::InUse reading(buffer);
+        buffer.Trim(0);
+        EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
+    }
+    buffer.Trim(2000);  // not beyond what is kept
+    EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
+    buffer.Trim(8);
+    EXPECT_EQ(buffer.Capacity(), 0u);
+
+    buffer.Room(10);
+    const FrameTextBuffer copy(buffer);  // a copy has its own, when it needs one
+    EXPECT_EQ(copy.Capacity(), 0u);
 }
 
 TEST(PICLFrame, TheLongFormsOfExportAndImportAreTheBaseOnes) {
