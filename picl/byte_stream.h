@@ -16,7 +16,7 @@ class ByteStream {
     virtual int Write(const char* data, int count) = 0;
     // Run by the reading thread when a Read is about to wait for the peer with nothing left to
     // read, once the peer has been quiet a short while: the moment to give back memory kept for
-    // bursts. Set before reading starts. A stream
-    // that never waits has no such moment and ignores it.
+    // bursts. Set before reading starts. A stream that never waits has no such moment and
+    // ignores it.
     virtual void SetIdleAction(std::function<void()> action) { static_cast<void>(action); }
 };
