@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "json/json_parse_context.h"
+#include "json/json_text_buffer.h"
 #include "json_grammar.hpp"
 #include "json_scanner.hpp"
 
@@ -52,48 +52,41 @@ class Scanner {
     // Points the scanner at a private copy of the text.
     yyscan_t Start(const char* text) {
         const size_t size = std::strlen(text);
-        const size_t needed = size + kJSONInPlaceTail;
-        if (capacity_ < needed) {
-            copy_.reset();
-            capacity_ = 0;
-            copy_.reset(new char[needed]);
-            capacity_ = needed;
-        }
-        std::memcpy(copy_.get(), text, size);
-        return StartInPlace(copy_.get(), size);
+        char* const copy = copy_.Room(size);
+        std::memcpy(copy, text, size);
+        return Point(copy, size);
     }
 
-    // Points the scanner at a text it may write into, with kJSONInPlaceTail bytes after its
-    // size: the two NUL bytes the scanner needs and the padding that the search for a string's
-    // end may read, zeroed.
+    // Points the scanner at a text it may write into, ending at its first NUL byte.
     yyscan_t StartInPlace(char* text, size_t size) {
+        if (const void* nul = std::memchr(text, '\0', size)) {
+            size = static_cast<size_t>(static_cast<const char*>(nul) - text);
+        }
+        return Point(text, size);
+    }
+
+    // Gives back the copy of a large text. The next parse starts afresh whatever this one left
+    // (JSONScannerStart sets up the scanner's buffer state anew).
+    void Finish() { copy_.Trim(kKeptCapacity); }
+
+  private:
+    static constexpr size_t kKeptCapacity = 64 * 1024;
+
+    // Points the scanner at size bytes of text without a NUL, followed by kJSONInPlaceTail
+    // bytes of room: the two NUL bytes the scanner needs and the padding that the search for a
+    // string's end may read, zeroed.
+    yyscan_t Point(char* text, size_t size) {
         if (!scanner_ && json_yylex_init(&scanner_) != 0) {
             scanner_ = nullptr;
             throw std::bad_alloc();
-        }
-        if (const void* nul = std::memchr(text, '\0', size)) {
-            size = static_cast<size_t>(static_cast<const char*>(nul) - text);
         }
         std::memset(text + size, 0, kJSONInPlaceTail);
         if (!JSONScannerStart(text, size + 2, scanner_)) throw std::bad_alloc();
         return scanner_;
     }
 
-    // Gives back the copy of a large text. The next parse starts afresh whatever this one left
-    // (JSONScannerStart sets up the scanner's buffer state anew).
-    void Finish() {
-        if (capacity_ > kKeptCapacity) {
-            copy_.reset();
-            capacity_ = 0;
-        }
-    }
-
-  private:
-    static constexpr size_t kKeptCapacity = 64 * 1024;
-
     yyscan_t scanner_ = nullptr;
-    std::unique_ptr<char[]> copy_;
-    size_t capacity_ = 0;
+    JSONTextBuffer copy_;
 };
 
 Scanner scanner;

@@ -45,7 +45,7 @@ bool JSONImporterExporter::Import(ByteStream* stream) {
     if (length > PICLMaxTextLength) return false;
 
     // Read into the buffer kept from the last frame and parsed where it was read.
-    FrameTextBuffer::InUse reading(text_);
+    JSONTextBuffer::InUse reading(text_);
     char* const text = text_.Room(length);
     const int wanted = static_cast<int>(length);
     int got = 0;

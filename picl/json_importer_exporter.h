@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "json/json_text_buffer.h"
 #include "json/json_value.h"
 #include "picl/byte_stream.h"
-#include "picl/frame_text_buffer.h"
 
 // Frame of one PICL message: 16 magic bytes, the text length N as 4 little-endian bytes, then N
 // bytes of JSON text without a terminating NUL.
@@ -37,5 +37,5 @@ class JSONImporterExporter {
     JSONObject root;
 
   private:
-    FrameTextBuffer text_;
+    JSONTextBuffer text_;
 };

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "json/json_text_buffer.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
 #include "tests/allocation_limit.h"
@@ -410,4 +411,28 @@ TEST(ParseJSONText, ParsesFromSeveralThreadsUnderTheLock) {
     }
     for (auto& thread : threads) thread.join();
     for (const auto& result : results) EXPECT_EQ(result, expected);
+}
+
+TEST(JSONTextBuffer, GrowsKeepsAndIsGivenBackOnlyWhenNotInUse) {
+    JSONTextBuffer buffer;
+    char* first = buffer.Room(100);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(buffer.Capacity(), 100u + kJSONInPlaceTail);  // the text and the parser's tail
+    EXPECT_EQ(buffer.Room(50), first);                      // a smaller text fits in what is there
+    buffer.Room(1000);
+    EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
+
+    {
+        JSONTextBuffer::InUse reading(buffer);
+        buffer.Trim(0);
+        EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
+    }
+    buffer.Trim(2000);  // not beyond what is kept
+    EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
+    buffer.Trim(8);
+    EXPECT_EQ(buffer.Capacity(), 0u);
+
+    buffer.Room(10);
+    const JSONTextBuffer copy(buffer);  // a copy has its own, when it needs one
+    EXPECT_EQ(copy.Capacity(), 0u);
 }

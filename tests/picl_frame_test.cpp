@@ -8,7 +8,6 @@
 
 #include "json/json_parser.h"
 #include "memory_byte_stream.h"
-#include "picl/frame_text_buffer.h"
 #include "picl/picl_messages.h"
 #include "picl/picl_protocol.h"
 #include "picl_test_server.h"
@@ -154,30 +153,6 @@ TEST(PICLFrame, ATrimWhileAFrameIsReadWaitsForTheFrame) {
         EXPECT_EQ(MessageText(document.root).size(), text.size());
         document.TrimTextBuffer(0);  // between frames it goes
     }
-}
-
-TEST(FrameTextBuffer, GrowsKeepsAndIsGivenBackOnlyWhenNotInUse) {
-    FrameTextBuffer buffer;
-    char* first = buffer.Room(100);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(buffer.Capacity(), 100u + kJSONInPlaceTail);  // the text and the parser's tail
-    EXPECT_EQ(buffer.Room(50), first);                      // a smaller text fits in what is there
-    buffer.Room(1000);
-    EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
-
-    {
-        FrameTextBuffer::InUse reading(buffer);
-        buffer.Trim(0);
-        EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
-    }
-    buffer.Trim(2000);  // not beyond what is kept
-    EXPECT_EQ(buffer.Capacity(), 1000u + kJSONInPlaceTail);
-    buffer.Trim(8);
-    EXPECT_EQ(buffer.Capacity(), 0u);
-
-    buffer.Room(10);
-    const FrameTextBuffer copy(buffer);  // a copy has its own, when it needs one
-    EXPECT_EQ(copy.Capacity(), 0u);
 }
 
 TEST(PICLFrame, TheLongFormsOfExportAndImportAreTheBaseOnes) {
