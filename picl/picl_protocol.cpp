@@ -86,22 +86,13 @@ bool ReadResponseEntryView(const JSONValue& value, bool componentRequired,
            StringIn(entry.kind, false, &view->Kind);
 }
 
+// As ReadResponseEntryView, with the entry's strings copied out.
 bool ReadResponseEntry(const JSONValue& value, bool componentRequired, std::string* component,
                        PropertyGetResponse* response) {
-    if (value.kind != JSONKind::Object) return false;
-    const JSONObject& entry = value.object;
-    std::string key;
-    if (!GetString(entry, PICLEntryComponent, componentRequired, component) ||
-        !GetString(entry, PICLEntryGUID, true, &key) ||
-        !SplitPropertyKey(key, &response->GroupGuid, &response->PropertyGuid) ||
-        !GetString(entry, PICLEntryStatus, true, &response->Status) ||
-        !GetString(entry, PICLEntryValue, response->Status == PICLStatusSuccessful,
-                   &response->Value) ||
-        !GetString(entry, PICLEntryGroupString, false, &response->GroupName) ||
-        !GetString(entry, PICLEntryNameString, false, &response->PropertyName) ||
-        !GetString(entry, PICLEntryKind, false, &response->Kind)) {
-        return false;
-    }
+    PropertyResponseView view;
+    if (!ReadResponseEntryView(value, componentRequired, &view)) return false;
+    if (view.Component) *component = *view.Component;
+    *response = view.Copy();
     return true;
 }
 
