@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that every folder includes only the folders below it:
 #
-#   platform < sync < properties, json < picl < host < errors < detectors < plugin < session
+#   platform < base < sync < properties, json < picl < host < errors < detectors < plugin < session
 #       < scenario < app, panel
 #
 # with fleet/, journal/ and metrics/ beside detectors/ and plugin/ (above errors/, below
@@ -20,22 +20,23 @@ cd "$root"
 # What each folder may include besides itself.
 declare -A allowed=(
     [platform]=""
-    [sync]="platform"
-    [properties]="platform sync"
-    [json]="platform sync"
-    [picl]="platform sync properties json"
-    [host]="platform sync properties json picl"
-    [errors]="platform sync properties json picl host"
-    [detectors]="platform sync properties json picl host errors"
-    [plugin]="platform sync properties json picl host errors detectors"
-    [fleet]="platform sync properties json picl host errors"
-    [journal]="platform sync properties json picl host errors"
-    [metrics]="platform sync properties json picl host errors"
-    [session]="platform sync properties json picl host errors detectors plugin fleet journal metrics"
-    [scenario]="platform sync properties json picl host errors detectors plugin fleet journal metrics session"
-    [app]="platform sync properties json picl host errors detectors plugin fleet journal metrics session scenario"
-    [panel]="platform sync properties json picl host errors detectors plugin fleet journal metrics session scenario"
-    [simulator]="platform sync properties json picl"
+    [base]="platform"
+    [sync]="platform base"
+    [properties]="platform base sync"
+    [json]="platform base sync"
+    [picl]="platform base sync properties json"
+    [host]="platform base sync properties json picl"
+    [errors]="platform base sync properties json picl host"
+    [detectors]="platform base sync properties json picl host errors"
+    [plugin]="platform base sync properties json picl host errors detectors"
+    [fleet]="platform base sync properties json picl host errors"
+    [journal]="platform base sync properties json picl host errors"
+    [metrics]="platform base sync properties json picl host errors"
+    [session]="platform base sync properties json picl host errors detectors plugin fleet journal metrics"
+    [scenario]="platform base sync properties json picl host errors detectors plugin fleet journal metrics session"
+    [app]="platform base sync properties json picl host errors detectors plugin fleet journal metrics session scenario"
+    [panel]="platform base sync properties json picl host errors detectors plugin fleet journal metrics session scenario"
+    [simulator]="platform base sync properties json picl"
 )
 
 status=0
