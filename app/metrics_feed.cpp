@@ -11,6 +11,7 @@
 #include "metrics/metrics_textfile.h"
 #include "properties/property.h"
 #include "session/error_watch.h"
+#include "session/host_session.h"
 #include "session/timeline_printer.h"
 
 namespace {
@@ -53,18 +54,28 @@ std::vector<MaintenanceReading> ReadMaintenance(HostSession& session) {
 
 }  // namespace
 
-MetricsFeed::MetricsFeed(const HostOptions& options, TimelinePrinter& timeline)
-    : options_(options), timeline_(timeline), metrics_(HostVersionNumber()) {}
+MetricsFeed::MetricsFeed(const HostOptions& options, HostSession& session,
+                         TimelinePrinter& timeline)
+    : options_(options), session_(session), timeline_(timeline), metrics_(HostVersionNumber()) {}
 
 MetricsFeed::~MetricsFeed() {
     Stop();
 }
 
 std::string MetricsFeed::Page() {
-    return metrics_.Page(std::chrono::system_clock::now());
+    std::optional<SessionReading> reading;
+    {
+        // Not under the snapshot's lock: the counts come from the session's own threads.
+        std::lock_guard<std::mutex> hold(readingLock_);
+        if (reading_) {
+            reading = SessionReading{session_.Reconnections(), session_.DroppedFrames(),
+                                     ReadMaintenance(session_)};
+        }
+    }
+    return metrics_.Page(session_.Snapshot(), reading, std::chrono::system_clock::now());
 }
 
-bool MetricsFeed::Start(std::string* problem, int* code) {
+Status MetricsFeed::Start(int* code) {
     if (!options_.metricsTextfile.empty()) {
         TimelinePrinter* log = &timeline_;
         textfile_ = std::make_unique<MetricsTextfile>(
@@ -72,49 +83,53 @@ bool MetricsFeed::Start(std::string* problem, int* code) {
             [log](const std::string& line) {
                 log->Problem("vorel-host: --metrics-textfile: " + line);
             });
-        MetricsTextfile* textfile = textfile_.get();
-        metrics_.SetChangeListener([textfile] { textfile->Changed(); });
-        if (!textfile_->Start(problem)) {
-            *problem = "--metrics-textfile: " + *problem;
+        std::string problem;
+        if (!textfile_->Start(&problem)) {
             *code = kExitBadInput;
-            return false;
+            return Fail("--metrics-textfile: " + problem);
         }
         timeline_.Note("metrics: written to " + options_.metricsTextfile);
     }
     if (options_.metrics) {
         server_ = std::make_unique<MetricsHttpServer>([this] { return Page(); });
-        if (!server_->Start(*options_.metrics, problem)) {
-            *problem = "--metrics: " + *problem;
+        std::string problem;
+        if (!server_->Start(*options_.metrics, &problem)) {
             *code = kExitFailure;
-            return false;
+            return Fail("--metrics: " + problem);
         }
         timeline_.Note("metrics: serving http://" + options_.metrics->Text() + "/metrics");
     }
-    return true;
+    return Done();
 }
 
-void MetricsFeed::PrinterLinkChanged(HostSession::PrinterLink link) {
-    metrics_.LinkChanged(HostSession::LinkWord(link));
+void MetricsFeed::Changed() {
+    if (textfile_) textfile_->Changed();
 }
 
-void MetricsFeed::Attach(HostSession& session) {
-    if (watch_ != nullptr) return;
-    watch_ = &session.Errors();
-    metrics_.SetErrors(watch_->Descriptions());
-    PrinterMetrics* metrics = &metrics_;
-    following_ = watch_->Follow([metrics](const ErrorNews& news) { metrics->News(news); });
-    HostSession* running = &session;
-    metrics_.SetSampler([running] {
-        return SessionReading{running->Reconnections(), running->DroppedFrames(),
-                              ReadMaintenance(*running)};
-    });
+void MetricsFeed::LinkChanged(const ConnectionEvent&, const RaisedErrors&) {
+    Changed();
+}
+
+void MetricsFeed::ErrorsKnown(const RaisedErrors&) {
+    {
+        std::lock_guard<std::mutex> hold(readingLock_);
+        reading_ = true;
+    }
+    Changed();
+}
+
+void MetricsFeed::StateChanged(const ErrorNews&, const RaisedErrors&) {
+    Changed();
+}
+
+void MetricsFeed::AnswerTaken(const AnswerNews&, const RaisedErrors&) {
+    Changed();
 }
 
 void MetricsFeed::Stop() {
     // Serving ends first: no page is made from here on.
     if (server_) server_->Stop();
     if (textfile_) textfile_->Stop();
-    metrics_.SetSampler(nullptr);
-    if (following_) watch_->StopFollowing(*following_);
-    following_.reset();
+    std::lock_guard<std::mutex> hold(readingLock_);
+    reading_ = false;
 }

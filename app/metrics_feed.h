@@ -1,48 +1,56 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string>
 
+#include "base/result.h"
 #include "metrics/printer_metrics.h"
 #include "session/host_options.h"
-#include "session/host_session.h"
+#include "session/session_observer.h"
 
-class ErrorWatch;
+class HostSession;
 class MetricsHttpServer;
 class MetricsTextfile;
 class TimelinePrinter;
 
 // The host's figures for Prometheus (docs/metrics.md): served at /metrics with --metrics and
 // kept in a file with --metrics-textfile. Started before the session waits for its printer, so
-// that a scrape shows the host up and how its link stands; once the plugin is up it follows the
-// watch, and every page reads the session's own counts. Stops serving before the session goes.
-class MetricsFeed {
+// that a scrape shows the host up and how its link stands. Every page is made from the
+// session's snapshot and counts, as they stand when it is asked for; as an observer of the
+// session it only tells the text file that something changed. Stops serving before the session
+// goes.
+class MetricsFeed : public SessionObserver {
   public:
-    MetricsFeed(const HostOptions& options, TimelinePrinter& timeline);
+    MetricsFeed(const HostOptions& options, HostSession& session, TimelinePrinter& timeline);
     MetricsFeed(const MetricsFeed&) = delete;
     MetricsFeed& operator=(const MetricsFeed&) = delete;
-    ~MetricsFeed();
+    ~MetricsFeed() override;
 
-    // False with a one-line *problem and the exit code in *code: 2 for a file that cannot be
+    // Fails with a one-line problem; *code gets the exit code: 2 for a file that cannot be
     // written, 3 for an address that cannot be listened on (it may be free at the next start).
-    bool Start(std::string* problem, int* code);
-    // From any thread.
-    void PrinterLinkChanged(HostSession::PrinterLink link);
-    // The running session's errors and counts, once; session must outlive Stop.
-    void Attach(HostSession& session);
+    Status Start(int* code);
     void Stop();
 
     // The page as it stands now.
     std::string Page();
 
+    void LinkChanged(const ConnectionEvent& event, const RaisedErrors& now) override;
+    void ErrorsKnown(const RaisedErrors& now) override;
+    void StateChanged(const ErrorNews& news, const RaisedErrors& now) override;
+    void AnswerTaken(const AnswerNews& answer, const RaisedErrors& now) override;
+
   private:
+    void Changed();
+
     const HostOptions options_;
+    HostSession& session_;
     TimelinePrinter& timeline_;
-    PrinterMetrics metrics_;
+    const PrinterMetrics metrics_;
     std::unique_ptr<MetricsHttpServer> server_;
     std::unique_ptr<MetricsTextfile> textfile_;
-    ErrorWatch* watch_ = nullptr;
-    std::optional<uint64_t> following_;  // the watch's id of this follower
+    // Pages are made from the session's counts only once the plugin ran, and no more once
+    // serving stopped.
+    std::mutex readingLock_;
+    bool reading_ = false;  // guarded by readingLock_
 };

@@ -1,57 +1,72 @@
 #include "app/mqtt_error_feed.h"
 
-#include <vector>
-
 #include "app/mqtt_settings.h"
 #include "fleet/mqtt_bridge.h"
-#include "session/error_watch.h"
 #include "session/event_relay.h"
+#include "session/host_session.h"
 #include "session/timeline_printer.h"
 
 MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* credentials,
-                             TimelinePrinter& timeline)
-    : printerId_(options.printerId), timeline_(timeline) {
-    TimelinePrinter* log = &timeline;
+                             HostSession& session)
+    : session_(session), timeline_(session.Timeline()), printerId_(options.printerId) {
+    HostSession* running = &session;
     bridge_ = std::make_unique<MqttBridge>(
-        MqttSettingsOf(options, credentials),
-        // What the scenario's answer step and the panel's buttons do: the word goes into the
-        // state property, and the plugin's detectors act on it. Answers come only after Attach
-        // gave the bridge its errors.
-        [this](const ErrorDescription& error, const std::string& word, const AnswerOrigin& origin) {
-            return watch_->Answer(error, word, origin);
+        MqttSettingsOf(options, credentials), [running] { return running->Snapshot(); },
+        // What the scenario's answer step and the panel's buttons do, on the session's answer
+        // thread: the word goes into the state property, and the plugin's detectors act on it.
+        [running](std::shared_ptr<const ErrorDescription> error, const std::string& word,
+                  const AnswerOrigin& origin, std::function<void(const Status&)> done) {
+            // Refused at once where it can be; checked again when it is written.
+            if (Status checked = running->Errors().CheckAnswer(*error, word); !checked) {
+                done(checked);
+                return;
+            }
+            const bool queued = running->RunAnswer([running, error, word, origin, done] {
+                done(running->Errors().Answer(*error, word, origin));
+            });
+            if (!queued) {
+                done(Fail("the host is busy with " + std::to_string(AnswerRunner::kLimit) +
+                          " answers already"));
+            }
         },
-        [log](const std::string& line) { log->Note(line); });
+        session.Timeline().AsLog());
 }
 
 MqttErrorFeed::~MqttErrorFeed() {
     Stop();
 }
 
-bool MqttErrorFeed::Start(std::string* problem) {
-    return bridge_->Start(problem);
+Status MqttErrorFeed::Start() {
+    return bridge_->Start();
 }
 
-void MqttErrorFeed::PrinterLinkChanged(HostSession::PrinterLink link) {
-    bridge_->PrinterLinkChanged(HostSession::LinkWord(link));
+void MqttErrorFeed::LinkChanged(const ConnectionEvent&, const RaisedErrors& now) {
+    bridge_->LinkChanged(now);
 }
 
-bool MqttErrorFeed::Attach(ErrorWatch& watch, AlarmJournal* journal, std::string* problem) {
-    if (watch_ != nullptr) return true;
-    watch_ = &watch;
-    bridge_->SetErrors(watch.Descriptions());
-    MqttBridge* bridge = bridge_.get();
-    following_ = watch.Follow([bridge](const ErrorNews& news) { bridge->StateChanged(news); });
-    if (journal == nullptr) return true;
-    TimelinePrinter* log = &timeline_;
-    events_ = EventRelay::Start(
-        *journal, *bridge_, printerId_, [log](const std::string& line) { log->Problem(line); },
-        problem);
-    return events_ != nullptr;
+void MqttErrorFeed::ErrorsKnown(const RaisedErrors& now) {
+    bridge_->ErrorsKnown(now);
+    AlarmJournal* journal = session_.Journal();
+    if (journal == nullptr || events_) return;
+    Result<std::unique_ptr<EventRelay>> relay =
+        EventRelay::Start(*journal, *bridge_, printerId_, timeline_.AsLog());
+    if (!relay) {
+        timeline_.Problem("vorel-host: mqtt: the journal's events: " + relay.Problem() +
+                          "; they stay in the journal");
+        return;
+    }
+    events_ = std::move(relay).Value();
+}
+
+void MqttErrorFeed::StateChanged(const ErrorNews& news, const RaisedErrors& now) {
+    bridge_->Changed(*news.error, now);
+}
+
+void MqttErrorFeed::AnswerTaken(const AnswerNews& answer, const RaisedErrors& now) {
+    bridge_->Changed(*answer.error, now);
 }
 
 void MqttErrorFeed::Stop() {
-    if (following_) watch_->StopFollowing(*following_);
-    following_.reset();
     bridge_->Stop();
     // After the bridge, so that the events the broker took until then count as published.
     events_.reset();

@@ -1,47 +1,45 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "fleet/mqtt_credentials.h"
 #include "session/host_options.h"
-#include "session/host_session.h"
+#include "session/session_observer.h"
 
-class AlarmJournal;
-class ErrorWatch;
 class EventRelay;
+class HostSession;
 class MqttBridge;
 class TimelinePrinter;
 
-// The host on the MQTT broker. Started before the session waits for its printer, so that the
-// broker hears that the host is up and how its link to the printer stands; once the plugin is
-// up, every state the watch shows goes to the broker, and an answer from the broker is written
-// into the error's state property as the touch screen's button does. Stops the bridge (with
-// its "offline") before the watch may go.
-class MqttErrorFeed {
+// The host on the MQTT broker, as an observer of the session. Started before the session waits
+// for its printer, so that the broker hears that the host is up and how its link to the
+// printer stands; once the plugin is up, every change goes to the broker from the session's
+// snapshot, and with a journal its events too. An answer from the broker passes the same check
+// as the touch screen's and is written on the session's answer thread, never on the MQTT
+// client's network thread. Stops the bridge (with its "offline") before the session goes.
+class MqttErrorFeed : public SessionObserver {
   public:
     MqttErrorFeed(const HostOptions& options, const MqttCredentials* credentials,
-                  TimelinePrinter& timeline);
+                  HostSession& session);
     MqttErrorFeed(const MqttErrorFeed&) = delete;
     MqttErrorFeed& operator=(const MqttErrorFeed&) = delete;
-    ~MqttErrorFeed();
+    ~MqttErrorFeed() override;
 
-    // False with *problem when the bridge could not be started.
-    bool Start(std::string* problem);
-    // From any thread.
-    void PrinterLinkChanged(HostSession::PrinterLink link);
-    // The errors of the running plugin, once, and with a journal its events; watch and
-    // journal must outlive Stop. False with *problem when the journal cannot be read.
-    bool Attach(ErrorWatch& watch, AlarmJournal* journal, std::string* problem);
+    // Fails when the bridge could not be started.
+    Status Start();
     void Stop();
 
+    void LinkChanged(const ConnectionEvent& event, const RaisedErrors& now) override;
+    void ErrorsKnown(const RaisedErrors& now) override;
+    void StateChanged(const ErrorNews& news, const RaisedErrors& now) override;
+    void AnswerTaken(const AnswerNews& answer, const RaisedErrors& now) override;
+
   private:
-    ErrorWatch* watch_ = nullptr;
-    std::optional<uint64_t> following_;  // the watch's id of this follower
-    std::unique_ptr<MqttBridge> bridge_;
-    std::unique_ptr<EventRelay> events_;
-    std::string printerId_;
+    HostSession& session_;
     TimelinePrinter& timeline_;
+    const std::string printerId_;
+    std::unique_ptr<MqttBridge> bridge_;
+    std::unique_ptr<EventRelay> events_;  // news thread, then Stop
 };

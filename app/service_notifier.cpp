@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "session/error_watch.h"
+#include "session/host_session.h"
 
 ServiceNotifier::ServiceNotifier(HostSession& session)
     : session_(session), enabled_(std::getenv("NOTIFY_SOCKET") != nullptr) {}
@@ -30,46 +30,25 @@ void ServiceNotifier::PingWhileAlive(std::chrono::microseconds interval) {
     }
 }
 
-void ServiceNotifier::PrinterLinkChanged(HostSession::PrinterLink link) {
+std::string ServiceNotifier::StatusLine(const RaisedErrors& now) {
+    const std::string link = LinkWord(now.link);
+    if (now.errors.empty()) {
+        return now.link == PrinterLink::Unreachable ? "waiting for the printer, unreachable so far"
+                                                    : "starting: " + link;
+    }
+    const size_t raised = now.RaisedCount();
+    return "printer " + link + ", " + std::to_string(raised) +
+           (raised == 1 ? " error raised" : " errors raised");
+}
+
+void ServiceNotifier::Tell(const RaisedErrors& now) {
     if (!enabled_) return;
     std::lock_guard<std::mutex> hold(lock_);
-    link_ = HostSession::LinkWord(link);
-    SendStatus();
-}
-
-void ServiceNotifier::Ready(ErrorWatch& watch) {
-    if (!enabled_ || watch_ != nullptr) return;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        raised_.assign(watch.Errors().size(), false);
-    }
-    watch_ = &watch;
-    // Told the errors standing now first, so that READY=1 comes with their number.
-    following_ = watch.Follow([this](const ErrorNews& news) {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (news.error->index >= raised_.size()) return;
-        raised_[news.error->index] = IsRaised(news.Phase());
-        if (initDone_) SendStatus();
-    });
-    std::lock_guard<std::mutex> hold(lock_);
-    initDone_ = true;
-    SendStatus();
-}
-
-void ServiceNotifier::SendStatus() {
-    std::string status;
-    if (!initDone_) {
-        status = link_ == "unreachable" ? "waiting for the printer, unreachable so far"
-                                        : "starting: " + (link_.empty() ? "connecting" : link_);
-    } else {
-        size_t raised = 0;
-        for (bool up : raised_) raised += up ? 1 : 0;
-        status = "printer " + link_ + ", " + std::to_string(raised) +
-                 (raised == 1 ? " error raised" : " errors raised");
-    }
+    if (stopping_) return;
+    const std::string status = StatusLine(now);
     // Ready once Init has run, or while it waits for a printer it cannot reach: the service
     // is up and says so, and systemd does not count the wait as a failed start.
-    const bool ready = initDone_ || link_ == "unreachable";
+    const bool ready = !now.errors.empty() || now.link == PrinterLink::Unreachable;
     if (status == status_ && ready == ready_) return;
     std::string message = "STATUS=" + status;
     if (ready && !ready_) message = "READY=1\n" + message;
@@ -78,9 +57,19 @@ void ServiceNotifier::SendStatus() {
     ready_ = ready_ || ready;
 }
 
+void ServiceNotifier::LinkChanged(const ConnectionEvent&, const RaisedErrors& now) {
+    Tell(now);
+}
+
+void ServiceNotifier::ErrorsKnown(const RaisedErrors& now) {
+    Tell(now);
+}
+
+void ServiceNotifier::StateChanged(const ErrorNews&, const RaisedErrors& now) {
+    Tell(now);
+}
+
 void ServiceNotifier::Stop() {
-    if (following_) watch_->StopFollowing(*following_);
-    following_.reset();
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (stopping_) return;

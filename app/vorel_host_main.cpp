@@ -19,6 +19,7 @@
 #include "errors/error_description.h"
 #include "fleet/mqtt_credentials.h"
 #include "fleet/retired_printer.h"
+#include "journal/alarm_journal.h"
 #include "journal/history_report.h"
 #include "json/json_parser.h"
 #include "properties/property.h"
@@ -184,18 +185,9 @@ int Forget(const HostOptions& options, const MqttCredentials& credentials) {
 }
 
 // Watch mode once the session runs: every change is shown by the session's own threads until a
-// stop is requested. 0 on that stop, 3 when standard output fails. The feeds started before the
-// session (--mqtt, --metrics) take the errors now, and systemd hears that the service is ready.
-int RunWatch(HostSession& session, MqttErrorFeed* feed, MetricsFeed* metrics,
-             ServiceNotifier& notifier) {
+// stop is requested. 0 on that stop, 3 when standard output fails.
+int RunWatch(HostSession& session) {
     TimelinePrinter& timeline = session.Timeline();
-    std::string problem;
-    if (feed != nullptr && !feed->Attach(session.Errors(), session.Journal(), &problem)) {
-        session.Timeline().Problem("vorel-host: mqtt: the journal's events: " + problem);
-        return kExitFailure;
-    }
-    if (metrics != nullptr) metrics->Attach(session);
-    notifier.Ready(session.Errors());
     timeline.Note("watching the printer's errors until stopped (SIGTERM or Ctrl-C)");
     // The output is looked at now and then: a failed write is kept, not signalled.
     constexpr int kOutputCheckMs = 1000;
@@ -208,60 +200,51 @@ int RunWatch(HostSession& session, MqttErrorFeed* feed, MetricsFeed* metrics,
     return kExitPassed;
 }
 
-// With --mqtt in watch mode: the broker hears of the host before it waits for its printer, and
-// of every change of its link to it. Null without --mqtt, or with *code set when the bridge
-// could not be started.
-std::unique_ptr<MqttErrorFeed> StartMqttFeed(const HostOptions& options,
-                                             const MqttCredentials& credentials,
-                                             HostSession& session, int* code) {
-    if (!options.watch || !options.HasMqtt()) return nullptr;
-    // Before the MQTT client's thread starts, so that it inherits the stop signals blocked.
-    InstallStopHandlers();
-    auto feed = std::make_unique<MqttErrorFeed>(
-        options, options.mqttCredentials.empty() ? nullptr : &credentials, session.Timeline());
-    std::string problem;
-    if (!feed->Start(&problem)) {
-        session.Timeline().Problem("vorel-host: mqtt: " + problem);
-        *code = kExitFailure;
-        return nullptr;
-    }
-    MqttErrorFeed* link = feed.get();
-    session.AddLinkListener(
-        [link](HostSession::PrinterLink state) { link->PrinterLinkChanged(state); });
-    return feed;
-}
+// The outputs of a service, each an observer of the session, started before it waits for its
+// printer: the broker (--mqtt), the metrics (--metrics, --metrics-textfile) and systemd.
+struct ServiceOutputs {
+    std::unique_ptr<MqttErrorFeed> mqtt;
+    std::unique_ptr<MetricsFeed> metrics;
+    std::unique_ptr<ServiceNotifier> notifier;
 
-// With --metrics or --metrics-textfile in watch mode: served before the host waits for its
-// printer, like the broker's feed. Null without them, or with *code set when they could not be
-// started.
-std::unique_ptr<MetricsFeed> StartMetricsFeed(const HostOptions& options, HostSession& session,
-                                              int* code) {
-    if (!options.watch || (!options.metrics && options.metricsTextfile.empty())) return nullptr;
-    // Before the server's thread starts, so that it inherits the stop signals blocked.
-    InstallStopHandlers();
-    auto feed = std::make_unique<MetricsFeed>(options, session.Timeline());
-    std::string problem;
-    if (!feed->Start(&problem, code)) {
-        Complain(problem);
-        return nullptr;
+    // 0, or the exit code when one could not be started.
+    int Start(const HostOptions& options, const MqttCredentials& credentials,
+              HostSession& session) {
+        if (!options.watch) return kExitPassed;
+        // Before their threads start, so that they inherit the stop signals blocked.
+        InstallStopHandlers();
+        if (options.HasMqtt()) {
+            mqtt = std::make_unique<MqttErrorFeed>(
+                options, options.mqttCredentials.empty() ? nullptr : &credentials, session);
+            if (Status started = mqtt->Start(); !started) {
+                session.Timeline().Problem("vorel-host: mqtt: " + started.Problem());
+                return kExitFailure;
+            }
+            session.AddObserver(*mqtt);
+        }
+        if (options.metrics || !options.metricsTextfile.empty()) {
+            metrics = std::make_unique<MetricsFeed>(options, session, session.Timeline());
+            int code = kExitPassed;
+            if (Status started = metrics->Start(&code); !started) {
+                Complain(started.Problem());
+                return code;
+            }
+            session.AddObserver(*metrics);
+        }
+        notifier = std::make_unique<ServiceNotifier>(session);
+        session.AddObserver(*notifier);
+        notifier->Start();
+        return kExitPassed;
     }
-    MetricsFeed* link = feed.get();
-    session.AddLinkListener(
-        [link](HostSession::PrinterLink state) { link->PrinterLinkChanged(state); });
-    return feed;
-}
 
-// In watch mode: systemd hears of readiness, status and proof of life where it asked for them.
-std::unique_ptr<ServiceNotifier> StartNotifier(const HostOptions& options, HostSession& session) {
-    if (!options.watch) return nullptr;
-    InstallStopHandlers();
-    auto notifier = std::make_unique<ServiceNotifier>(session);
-    ServiceNotifier* link = notifier.get();
-    session.AddLinkListener(
-        [link](HostSession::PrinterLink state) { link->PrinterLinkChanged(state); });
-    notifier->Start();
-    return notifier;
-}
+    // "offline" goes to the broker, the last page is served and systemd hears of the stop
+    // while the session is still whole.
+    void Stop() {
+        if (mqtt) mqtt->Stop();
+        if (metrics) metrics->Stop();
+        if (notifier) notifier->Stop();
+    }
+};
 
 int ListProperties(PrinterControl& printer, TimelinePrinter& out) {
     const std::vector<PropertyCandidate> candidates = printer.PrinterProperties();
@@ -353,34 +336,54 @@ int main(int argc, char** argv) {
     linkTimeline = &timeline;
     SetJSONErrorReporter(ReportPrinterLinkError);
 
-    HostSession session(options, timeline);
+    std::unique_ptr<AlarmJournal> journal;
+    if (!options.journal.empty()) {
+        Result<std::unique_ptr<AlarmJournal>> opened =
+            AlarmJournal::Open(options.journal, options.journalLimits, timeline.AsLog());
+        if (!opened) {
+            Complain("--journal: " + opened.Problem() + "; nothing was started");
+            return kExitBadInput;
+        }
+        journal = std::move(opened).Value();
+    }
     ScenarioRunner::Tally tally;
     int code = kExitPassed;
-    std::unique_ptr<MqttErrorFeed> feed = StartMqttFeed(options, mqttCredentials, session, &code);
-    std::unique_ptr<MetricsFeed> metrics;
-    if (code == kExitPassed) metrics = StartMetricsFeed(options, session, &code);
-    std::unique_ptr<ServiceNotifier> notifier;
-    if (code == kExitPassed) notifier = StartNotifier(options, session);
-    if (code == kExitPassed) code = session.Start();
-    // A service stopped while it waited for its printer stopped cleanly, with no errors to watch.
-    const bool stoppedWaiting = options.watch && code == kExitStepFailed && StopRequested();
-    if (stoppedWaiting) code = kExitPassed;
-    if (code == kExitPassed && !stoppedWaiting && !out.OutputFailed()) {
-        if (options.watch) {
-            code = RunWatch(session, feed.get(), metrics.get(), *notifier);
-        } else {
-            code = RunSteps(session, scenario, out, &tally);
+    bool stoppedWaiting = false;
+    {
+        HostSession session(options, timeline, journal.get());
+        ServiceOutputs outputs;
+        code = outputs.Start(options, mqttCredentials, session);
+        if (code == kExitPassed) {
+            const StartResult started = session.Start();
+            switch (started.outcome) {
+                case StartResult::Outcome::Running:
+                    break;
+                case StartResult::Outcome::Stopped:
+                    // A service stopped while it waited for its printer stopped cleanly, with no
+                    // errors to watch.
+                    stoppedWaiting = true;
+                    code = options.watch ? kExitPassed : kExitStepFailed;
+                    break;
+                case StartResult::Outcome::BadInput:
+                    timeline.Problem("vorel-host: " + started.problem);
+                    code = kExitBadInput;
+                    break;
+                case StartResult::Outcome::Failed:
+                    timeline.Problem("vorel-host: " + started.problem);
+                    code = kExitFailure;
+                    break;
+            }
         }
+        if (code == kExitPassed && !stoppedWaiting && !out.OutputFailed()) {
+            code = options.watch ? RunWatch(session) : RunSteps(session, scenario, out, &tally);
+        }
+        outputs.Stop();
+        session.Shutdown();
+        // Remembered values that could not be written are lost output.
+        if (code == kExitPassed && session.StateSaveFailed()) code = kExitFailure;
     }
-    // "offline" goes to the broker, the last page is served and systemd hears of the stop while
-    // the session is still whole.
-    if (feed) feed->Stop();
-    if (metrics) metrics->Stop();
-    if (notifier) notifier->Stop();
-    session.Shutdown();
+    journal.reset();
     SetJSONErrorReporter(nullptr);
-    // Remembered values that could not be written are lost output.
-    if (code == kExitPassed && session.StateSaveFailed()) code = kExitFailure;
     linkTimeline = nullptr;
 
     if (!options.listProperties && !out.OutputFailed()) {

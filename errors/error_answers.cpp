@@ -24,7 +24,7 @@ std::vector<std::string> AnswersOf(const std::string& guid) {
     return words;
 }
 
-const char* const kAnswerWords = "OK, Cancel, Yes, No, Confirm or any other word";
+const char* const kAnswerWords = "OK, Cancel, Yes, No or Confirm";
 
 const char* AnswerEffect(AnswerHandling handling) {
     switch (handling) {

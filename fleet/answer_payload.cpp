@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "fleet/error_answers.h"
+#include "errors/answer_check.h"
 #include "json/json_parser.h"
 #include "json/json_string_literal.h"
 

@@ -1,9 +1,9 @@
 #include "fleet/mqtt_bridge.h"
 
+#include "errors/answer_check.h"
 #include "errors/state_value.h"
 #include "errors/state_vocabulary.h"
 #include "fleet/answer_payload.h"
-#include "fleet/error_answers.h"
 #include "fleet/error_record.h"
 #include "fleet/home_assistant_discovery.h"
 #include "fleet/log_throttle.h"
@@ -27,9 +27,10 @@ constexpr int kNotAuthorised = 135;
 
 }  // namespace
 
-MqttBridge::MqttBridge(Settings settings, AnswerSink answer, Log log)
+MqttBridge::MqttBridge(Settings settings, Snapshot snapshot, AnswerSink answer, Log log)
     : settings_(std::move(settings)),
       topics_(settings_.prefix, settings_.printerId),
+      snapshot_(std::move(snapshot)),
       answer_(std::move(answer)),
       log_(std::move(log)) {
     if (!settings_.discoveryPrefix.empty()) {
@@ -46,37 +47,37 @@ std::string MqttBridge::Broker() const {
     return settings_.host + ":" + std::to_string(settings_.port);
 }
 
-bool MqttBridge::Start(std::string* problem) {
+Status MqttBridge::Start() {
+    std::string why;
+    std::string* problem = &why;
     MosquittoClient::Handlers handlers;
     handlers.connected = [this](int code) { OnConnected(code); };
     handlers.disconnected = [this](int code) { OnDisconnected(code); };
     handlers.message = [this](const MosquittoClient::Message& message) { OnMessage(message); };
     handlers.published = [this](int id) { OnPublished(id); };
     handlers.trouble = [this](const std::string& problem) {
-        log_("mqtt: the broker at " + Broker() + ": " + problem + "; retrying");
+        log_(Severity::Warning, "mqtt: the broker at " + Broker() + ": " + problem + "; retrying");
     };
     client_ = std::make_unique<MosquittoClient>("vorel-host-" + settings_.printerId, handlers);
-    if (!client_->SetWill(topics_.Status(), "offline", problem)) return false;
+    if (!client_->SetWill(topics_.Status(), "offline", problem)) return Fail(why);
     if (settings_.hasCredentials &&
         !client_->SetCredentials(settings_.credentials.user, settings_.credentials.password,
                                  problem)) {
-        return false;
+        return Fail(why);
     }
     if (!settings_.caFile.empty() &&
         !client_->SetTls(settings_.caFile, settings_.certFile, settings_.keyFile, problem)) {
-        return false;
+        return Fail(why);
     }
     std::string firstAttempt;
-    if (!client_->Connect(settings_.host, settings_.port, &firstAttempt)) {
-        *problem = firstAttempt;
-        return false;
-    }
-    log_("mqtt: connecting to the broker at " + Broker() + " as " + topics_.Status() +
-         (settings_.caFile.empty() ? "" : " over TLS") +
-         (settings_.hasCredentials ? " with user " + settings_.credentials.user : "") +
-         (firstAttempt.empty() ? std::string()
-                               : "; not reachable yet (" + firstAttempt + "), retrying"));
-    return true;
+    if (!client_->Connect(settings_.host, settings_.port, &firstAttempt)) return Fail(firstAttempt);
+    log_(Severity::Info,
+         "mqtt: connecting to the broker at " + Broker() + " as " + topics_.Status() +
+             (settings_.caFile.empty() ? "" : " over TLS") +
+             (settings_.hasCredentials ? " with user " + settings_.credentials.user : "") +
+             (firstAttempt.empty() ? std::string()
+                                   : "; not reachable yet (" + firstAttempt + "), retrying"));
+    return Done();
 }
 
 void MqttBridge::PublishLocked(const std::string& topic, const std::string& payload) {
@@ -94,91 +95,72 @@ void MqttBridge::SendLocked(const std::string& topic, Outgoing& outgoing,
     std::string problem;
     const int id = client_->Publish(topic, payload, true, &problem);
     if (id < 0) {
-        log_("mqtt: " + problem);
+        log_(Severity::Warning, "mqtt: " + problem);
         return;
     }
     outgoing.inFlight = id;
     inFlight_[id] = topic;
 }
 
-void MqttBridge::PublishErrorLocked(size_t index) {
-    const ErrorDescription& error = *errors_[index];
-    const State& state = states_[index];
-    PublishLocked(topics_.Error(error.guid),
-                  ErrorRecordJson(ErrorRecord{&error, state.value, state.since, state.answer}));
+void MqttBridge::PublishErrorLocked(const ErrorStanding& standing) {
+    const ErrorDescription& error = *standing.error;
+    PublishLocked(
+        topics_.Error(error.guid),
+        ErrorRecordJson(ErrorRecord{&error, standing.value, standing.since, standing.answer}));
 }
 
-std::vector<RaisedError> MqttBridge::RaisedLocked() const {
-    std::vector<RaisedError> raised;
-    for (size_t index = 0; index < states_.size(); ++index) {
-        const State& state = states_[index];
-        if (!state.known || !IsRaised(PhaseOf(FirstStateField(state.value)))) continue;
-        raised.push_back({errors_[index], state.value, state.raisedAt});
-    }
-    SortNewestFirst(&raised);
-    return raised;
-}
-
-void MqttBridge::PublishSummaryLocked(bool force) {
-    if (!errorsSet_) return;
-    std::string summary = PrinterSummaryJson(RaisedLocked());
+void MqttBridge::PublishSummaryLocked(const RaisedErrors& now, bool force) {
+    if (now.errors.empty()) return;
+    std::string summary = PrinterSummaryJson(now);
     if (!force && summary == summary_) return;
     summary_ = std::move(summary);
     PublishLocked(topics_.Summary(), summary_);
 }
 
-size_t MqttBridge::PublishAllLocked() {
+size_t MqttBridge::PublishAllLocked(const RaisedErrors& now) {
     if (discovery_) {
         for (const HomeAssistantDiscovery::Message& config : discovery_->Configs()) {
             PublishLocked(config.topic, config.payload);
         }
     }
     PublishLocked(topics_.Status(), "online");
-    if (!link_.empty()) PublishLocked(topics_.Printer(), link_);
+    if (now.link != PrinterLink::Connecting) PublishLocked(topics_.Printer(), LinkWord(now.link));
     size_t published = 0;
-    for (size_t index = 0; index < states_.size(); ++index) {
-        if (!states_[index].known) continue;
-        PublishErrorLocked(index);
+    for (const ErrorStanding& standing : now.errors) {
+        if (!standing.known) continue;
+        PublishErrorLocked(standing);
         ++published;
     }
-    PublishSummaryLocked(true);
+    PublishSummaryLocked(now, true);
     return published;
 }
 
-void MqttBridge::SetErrors(Errors errors) {
+void MqttBridge::ErrorsKnown(const RaisedErrors& now) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (errorsSet_) return;
-    errorsSet_ = true;
-    errors_ = std::move(errors);
-    states_.assign(errors_.size(), State{});
-}
-
-void MqttBridge::PrinterLinkChanged(const std::string& word) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (link_ == word) return;
-    link_ = word;
-    if (connected_ && !stopping_) PublishLocked(topics_.Printer(), link_);
-}
-
-void MqttBridge::StateChanged(const ErrorNews& news) {
-    std::lock_guard<std::mutex> hold(lock_);
-    const size_t index = news.error->index;
-    if (index >= states_.size() || errors_[index] != news.error) return;
-    State& state = states_[index];
-    if (state.known && state.value == news.value) return;
-    const bool wasRaised = state.known && IsRaised(PhaseOf(FirstStateField(state.value)));
-    if (!wasRaised && IsRaised(news.Phase())) state.raisedAt = news.time;
-    state.value = news.value;
-    state.since = news.time;
-    state.answer = news.answer;
-    state.known = true;
-    // While offline the next connection republishes it.
+    // While offline the next connection publishes them.
     if (!connected_ || stopping_) return;
-    PublishErrorLocked(index);
-    PublishSummaryLocked(false);
+    for (const ErrorStanding& standing : now.errors) {
+        if (standing.known) PublishErrorLocked(standing);
+    }
+    PublishSummaryLocked(now, false);
 }
 
-void MqttBridge::SetEventHandlers(EventHandlers handlers) {
+void MqttBridge::LinkChanged(const RaisedErrors& now) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (now.link == PrinterLink::Connecting || !connected_ || stopping_) return;
+    PublishLocked(topics_.Printer(), LinkWord(now.link));
+}
+
+void MqttBridge::Changed(const ErrorDescription& error, const RaisedErrors& now) {
+    const ErrorStanding* standing = now.Find(error);
+    if (standing == nullptr || !standing->known) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!connected_ || stopping_) return;
+    PublishErrorLocked(*standing);
+    PublishSummaryLocked(now, false);
+}
+
+void MqttBridge::SetEventHandlers(Handlers handlers) {
     std::lock_guard<std::mutex> hold(lock_);
     events_ = std::move(handlers);
 }
@@ -189,7 +171,7 @@ bool MqttBridge::PublishEvent(int64_t seq, const std::string& payload) {
     std::string problem;
     const int id = client_->Publish(topics_.Events(), payload, false, &problem);
     if (id < 0) {
-        log_("mqtt: " + problem);
+        log_(Severity::Warning, "mqtt: " + problem);
         return false;
     }
     eventsInFlight_[id] = seq;
@@ -203,8 +185,8 @@ void MqttBridge::OnConnected(int code) {
             hint = settings_.hasCredentials ? " (check the user and password of --mqtt-credentials)"
                                             : " (it may need --mqtt-credentials)";
         }
-        log_("mqtt: the broker at " + Broker() + " refused the connection: " +
-             MosquittoClient::RefusalText(code) + hint + "; retrying");
+        log_(Severity::Warning, "mqtt: the broker at " + Broker() + " refused the connection: " +
+                                    MosquittoClient::RefusalText(code) + hint + "; retrying");
         return;
     }
     size_t published = 0;
@@ -221,12 +203,14 @@ void MqttBridge::OnConnected(int code) {
             if (!client_->Subscribe(filter, &why) && problem.empty()) problem = "mqtt: " + why;
         }
         eventsConnected = events_.connected;
-        published = PublishAllLocked();
+        // Taken under the lock: a change told meanwhile is published after this whole picture.
+        published = PublishAllLocked(snapshot_());
     }
-    if (!problem.empty()) log_(problem);
-    log_("mqtt: connected to the broker at " + Broker() + "; published " + topics_.Status() +
-         " online and " + std::to_string(published) + " error records" +
-         (discovery_ ? " and the hub's discovery configs" : ""));
+    if (!problem.empty()) log_(Severity::Warning, problem);
+    log_(Severity::Info, "mqtt: connected to the broker at " + Broker() + "; published " +
+                             topics_.Status() + " online and " + std::to_string(published) +
+                             " error records" +
+                             (discovery_ ? " and the hub's discovery configs" : ""));
     if (eventsConnected) eventsConnected();
 }
 
@@ -244,37 +228,43 @@ void MqttBridge::OnDisconnected(int code) {
         resultsInFlight_.clear();
     }
     if (report) {
-        log_("mqtt: connection to the broker at " + Broker() +
-             " lost: " + MosquittoClient::ErrorText(code) + "; reconnecting");
+        log_(Severity::Warning, "mqtt: connection to the broker at " + Broker() + " lost: " +
+                                    MosquittoClient::ErrorText(code) + "; reconnecting");
     }
 }
 
-std::string MqttBridge::FindError(const std::string& guid,
-                                  std::shared_ptr<const ErrorDescription>* error) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!errorsSet_) return "the host is still waiting for its printer";
-    for (const std::shared_ptr<const ErrorDescription>& candidate : errors_) {
-        if (candidate->guid != guid) continue;
-        *error = candidate;
-        return "";
+Result<std::shared_ptr<const ErrorDescription>> MqttBridge::FindError(const RaisedErrors& now,
+                                                                      const std::string& guid) {
+    if (now.errors.empty()) return Fail("the host is still waiting for its printer");
+    for (const ErrorStanding& standing : now.errors) {
+        if (standing.error->guid == guid) return standing.error;
     }
-    return "the plugin publishes no error " + JsonStringLiteral(guid);
+    return Fail("the plugin publishes no error " + JsonStringLiteral(guid));
 }
 
-std::string MqttBridge::FindNewestTaking(const std::string& word,
-                                         std::shared_ptr<const ErrorDescription>* error) {
-    if (std::string refusal = RefusalOfAnswerText(word); !refusal.empty()) return refusal;
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!errorsSet_) return "the host is still waiting for its printer";
-    const std::vector<RaisedError> raised = RaisedLocked();
-    if (raised.empty()) return "no error is raised";
-    const RaisedError* target = NewestTaking(raised, word);
+Result<std::shared_ptr<const ErrorDescription>> MqttBridge::FindNewestTaking(
+    const RaisedErrors& now, const std::string& word) {
+    if (Status text = CheckAnswerText(word); !text) return text.Forward();
+    if (now.errors.empty()) return Fail("the host is still waiting for its printer");
+    if (now.RaisedCount() == 0) return Fail("no error is raised");
+    const ErrorStanding* target = now.NewestTaking(word);
     if (target == nullptr) {
-        return "no raised error takes " + JsonStringLiteral(word) +
-               (word == kStateReactivate ? " (it goes to faults only)" : "");
+        return Fail("no raised error takes " + JsonStringLiteral(word) +
+                    (word == kStateReactivate ? " (it goes to faults only)" : ""));
     }
-    *error = target->error;
-    return "";
+    return target->error;
+}
+
+void MqttBridge::LogAnswer(bool taken, const std::string& line) {
+    std::string heldBack;
+    bool logged = false;
+    {
+        std::lock_guard<std::mutex> hold(throttleLock_);
+        LogThrottle& throttle = taken ? answersTaken_ : answersRefused_;
+        logged = throttle.Admit(std::chrono::steady_clock::now(), &heldBack);
+    }
+    if (!heldBack.empty()) log_(Severity::Info, "mqtt: " + heldBack);
+    if (logged) log_(taken ? Severity::Info : Severity::Warning, line);
 }
 
 void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
@@ -284,10 +274,11 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (!connected_ || stopping_) return;
-            PublishAllLocked();
+            PublishAllLocked(snapshot_());
         }
-        log_("mqtt: the hub said online on " + discovery_->HubStatus() +
-             "; published its discovery configs and the printer's records again");
+        log_(Severity::Info, "mqtt: the hub said online on " + discovery_->HubStatus() +
+                                 "; published its discovery configs and the printer's records "
+                                 "again");
         return;
     }
     // Where the result goes: the sender's response topic only where the host may publish there.
@@ -298,10 +289,10 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
     const bool toSender = !message.responseTopic.empty() && responseProblem.empty();
     AnswerResult result;
     result.topic = message.topic;
-    std::shared_ptr<const ErrorDescription> error;
     AnswerPayload answer;
     std::string& refusal = result.refusal;
     const bool printerWide = message.topic == topics_.PrinterAnswer();
+    std::shared_ptr<const ErrorDescription> error;
     if (!printerWide && !topics_.ParseAnswer(message.topic, &result.guid)) {
         refusal = "not an answer topic of this printer";
     } else if (message.retained) {
@@ -311,31 +302,45 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
         refusal = ParseAnswerPayload(message.payload, &answer);
         result.word = answer.word;
         result.id = answer.origin.id;
-        if (refusal.empty() && printerWide) {
-            refusal = FindNewestTaking(answer.word, &error);
-            if (refusal.empty()) result.guid = error->guid;
-        } else if (refusal.empty()) {
-            refusal = RefusalOfAnswer(result.guid, answer.word);
-            if (refusal.empty()) refusal = FindError(result.guid, &error);
+        if (refusal.empty()) {
+            const RaisedErrors now = snapshot_();
+            Result<std::shared_ptr<const ErrorDescription>> found =
+                printerWide ? FindNewestTaking(now, answer.word) : FindError(now, result.guid);
+            if (found) {
+                error = found.Value();
+                result.guid = error->guid;
+            } else {
+                refusal = found.Problem();
+            }
         }
         if (refusal.empty()) refusal = responseProblem;
     }
-    LogThrottle& throttle = refusal.empty() ? answersTaken_ : answersRefused_;
-    std::string heldBack;
-    const bool logged = throttle.Admit(std::chrono::steady_clock::now(), &heldBack);
-    if (!heldBack.empty()) log_("mqtt: " + heldBack);
-    if (refusal.empty() && !answer_(*error, answer.word, answer.origin)) {
-        refusal = "the error is not this host's";
-    }
     if (!refusal.empty()) {
-        if (logged) {
-            log_("mqtt: refused the answer on " + JsonStringLiteral(message.topic) + ": " +
-                 refusal + "; nothing changed");
-        }
-    } else if (logged) {
-        log_("mqtt: answer " + answer.word + " to \"" + error->name + "\"" +
-             (printerWide ? ", the newest raised error that takes it," : "") + " from the broker" +
-             (answer.origin.by.empty() ? "" : " by " + JsonStringLiteral(answer.origin.by)));
+        Answered(message, std::move(result), toSender, printerWide, "", "");
+        return;
+    }
+    // The sink writes the word where the session runs its answers, and tells how it went.
+    const std::string name = error->name;
+    const std::string by = answer.origin.by;
+    answer_(error, answer.word, answer.origin,
+            [this, message, result, toSender, printerWide, name, by](const Status& outcome) {
+                AnswerResult told = result;
+                if (!outcome) told.refusal = outcome.Problem();
+                Answered(message, std::move(told), toSender, printerWide, name, by);
+            });
+}
+
+void MqttBridge::Answered(const MosquittoClient::Message& message, AnswerResult result,
+                          bool toSender, bool printerWide, const std::string& name,
+                          const std::string& by) {
+    if (!result.refusal.empty()) {
+        LogAnswer(false, "mqtt: refused the answer on " + JsonStringLiteral(message.topic) + ": " +
+                             result.refusal + "; nothing changed");
+    } else {
+        LogAnswer(true, "mqtt: answer " + result.word + " to \"" + name + "\"" +
+                            (printerWide ? ", the newest raised error that takes it," : "") +
+                            " from the broker" +
+                            (by.empty() ? "" : " by " + JsonStringLiteral(by)));
     }
     Reply(message, result, toSender);
 }
@@ -345,14 +350,19 @@ void MqttBridge::Reply(const MosquittoClient::Message& message, const AnswerResu
     const std::string topic = toSender ? message.responseTopic : topics_.Results();
     std::unique_lock<std::mutex> hold(lock_);
     if (resultsInFlight_.size() >= kResultsInFlight) {
-        std::string heldBack;
-        const bool logged = resultsDropped_.Admit(std::chrono::steady_clock::now(), &heldBack);
         hold.unlock();
-        if (!heldBack.empty()) log_("mqtt: " + heldBack);
+        std::string heldBack;
+        bool logged = false;
+        {
+            std::lock_guard<std::mutex> throttling(throttleLock_);
+            logged = resultsDropped_.Admit(std::chrono::steady_clock::now(), &heldBack);
+        }
+        if (!heldBack.empty()) log_(Severity::Info, "mqtt: " + heldBack);
         if (logged) {
-            log_("mqtt: the result of the answer on " + JsonStringLiteral(message.topic) +
-                 " was not sent: " + std::to_string(kResultsInFlight) +
-                 " results wait for the broker");
+            log_(Severity::Warning, "mqtt: the result of the answer on " +
+                                        JsonStringLiteral(message.topic) +
+                                        " was not sent: " + std::to_string(kResultsInFlight) +
+                                        " results wait for the broker");
         }
         return;
     }
@@ -362,7 +372,7 @@ void MqttBridge::Reply(const MosquittoClient::Message& message, const AnswerResu
                               toSender ? message.correlationData : std::string(), &problem);
     if (id >= 0) resultsInFlight_.insert(id);
     hold.unlock();
-    if (id < 0) log_("mqtt: " + problem);
+    if (id < 0) log_(Severity::Warning, "mqtt: " + problem);
 }
 
 void MqttBridge::OnPublished(int messageId) {
@@ -413,16 +423,21 @@ void MqttBridge::Stop() {
         }
     }
     client_->Disconnect();
-    // The network thread has ended: its throttles are ours now.
-    for (LogThrottle* throttle : {&answersTaken_, &answersRefused_, &resultsDropped_}) {
-        const std::string heldBack = throttle->Flush();
-        if (!heldBack.empty()) log_("mqtt: " + heldBack);
+    std::vector<std::string> heldBack;
+    {
+        std::lock_guard<std::mutex> hold(throttleLock_);
+        for (LogThrottle* throttle : {&answersTaken_, &answersRefused_, &resultsDropped_}) {
+            std::string line = throttle->Flush();
+            if (!line.empty()) heldBack.push_back(std::move(line));
+        }
     }
+    for (const std::string& line : heldBack) log_(Severity::Info, "mqtt: " + line);
     if (!wasConnected) {
-        log_("mqtt: stopped; the broker at " + Broker() + " was not connected");
+        log_(Severity::Info, "mqtt: stopped; the broker at " + Broker() + " was not connected");
     } else if (taken) {
-        log_("mqtt: published " + topics_.Status() + " offline and disconnected");
+        log_(Severity::Info, "mqtt: published " + topics_.Status() + " offline and disconnected");
     } else {
-        log_("mqtt: disconnected; the broker did not confirm " + topics_.Status() + " offline");
+        log_(Severity::Warning,
+             "mqtt: disconnected; the broker did not confirm " + topics_.Status() + " offline");
     }
 }

@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
+#include "base/result.h"
 #include "errors/answer_origin.h"
 #include "errors/error_news.h"
+#include "errors/raised_errors.h"
 #include "fleet/answer_result.h"
+#include "fleet/event_channel.h"
 #include "fleet/log_throttle.h"
 #include "fleet/mosquitto_client.h"
 #include "fleet/mqtt_credentials.h"
 #include "fleet/mqtt_topics.h"
-#include "fleet/raised_errors.h"
 
 class HomeAssistantDiscovery;
 
@@ -37,15 +40,18 @@ class HomeAssistantDiscovery;
 // whenever the hub says "online".
 //
 // The bridge may start before the errors are known (a host waiting for its printer): it is
-// online and tells the link meanwhile, and refuses answers.
+// online and tells the link meanwhile, and refuses answers. It keeps no copy of the errors'
+// states: what it publishes comes from the session's snapshot (errors/raised_errors.h), handed
+// to it with each change and asked for after each connection.
 //
-// StateChanged and PrinterLinkChanged may be called from any thread; the answer sink and the log
-// run on the MQTT client's network thread too. Records are published under one lock, in the
-// order their changes were reported, so the broker's retained record is the last one reported.
-// Each topic has at most one message on its way to the broker and its newest record waiting
-// behind it: a broker that stalls costs a bounded amount of memory, however fast the printer
-// changes, and only the newest record of each topic matters to anyone.
-class MqttBridge {
+// The changes (ErrorsKnown, Changed, LinkChanged) come from the session's news thread; answers
+// are handed to the answer sink on the MQTT client's network thread, which may tell their
+// outcome from any thread. Records are published under one lock, in the order their changes
+// were reported, so the broker's retained record is the last one reported. Each topic has at
+// most one message on its way to the broker and its newest record waiting behind it: a broker
+// that stalls costs a bounded amount of memory, however fast the printer changes, and only the
+// newest record of each topic matters to anyone.
+class MqttBridge : public EventChannel {
   public:
     struct Settings {
         std::string host;
@@ -59,43 +65,33 @@ class MqttBridge {
         std::string keyFile;
         std::string discoveryPrefix;  // Home Assistant's MQTT discovery when not empty
     };
-    using Errors = std::vector<std::shared_ptr<const ErrorDescription>>;
-    // Writes an accepted answer into the error's state property, as the touch screen does;
-    // false when the error is not the host's.
-    using AnswerSink = std::function<bool(const ErrorDescription& error, const std::string& word,
-                                          const AnswerOrigin& origin)>;
-    // The events topic's side of the journal: told on the network thread, without the
-    // bridge's lock, after every broker connection (events not acknowledged before are to be
-    // sent again) and when the broker acknowledged the event with seq.
-    struct EventHandlers {
-        std::function<void()> connected;
-        std::function<void(int64_t seq)> acknowledged;
-    };
-    // One line for the host's log, without a trailing newline.
-    using Log = std::function<void(const std::string& line)>;
+    // The session's snapshot as it stands; from any thread.
+    using Snapshot = std::function<RaisedErrors()>;
+    // Writes an answer that passed the bridge's own checks into the error's state property, as
+    // the touch screen does, and tells done how it went (refused with the reason, or taken), at
+    // once or later from another thread.
+    using AnswerSink = std::function<void(std::shared_ptr<const ErrorDescription> error,
+                                          const std::string& word, const AnswerOrigin& origin,
+                                          std::function<void(const Status& outcome)> done)>;
 
-    MqttBridge(Settings settings, AnswerSink answer, Log log);
+    MqttBridge(Settings settings, Snapshot snapshot, AnswerSink answer, Log log);
     MqttBridge(const MqttBridge&) = delete;
     MqttBridge& operator=(const MqttBridge&) = delete;
-    ~MqttBridge();
+    ~MqttBridge() override;
 
-    // Starts connecting in the background; false with *problem when nothing could be started
-    // (a TLS file libmosquitto refuses, say).
-    bool Start(std::string* problem);
-    // The errors, once, each at its index; answers are taken from then on.
-    void SetErrors(Errors errors);
-    // The host's link to its printer, one word ("connected", "reconnecting", "unreachable"),
-    // retained; not published until first told.
-    void PrinterLinkChanged(const std::string& word);
-    // An error's state changed (or, for a follower that joins late, is what it is). Errors whose
-    // state has not been reported yet are not published.
-    void StateChanged(const ErrorNews& news);
-    // The bridge carries the journal's events from now on; empty handlers to stop. From any
-    // thread.
-    void SetEventHandlers(EventHandlers handlers);
-    // Publishes one event on PREFIX/ID/events (QoS 1, not retained); false while there is no
-    // connection to the broker, or when libmosquitto refused it.
-    bool PublishEvent(int64_t seq, const std::string& payload);
+    // Starts connecting in the background; fails when nothing could be started (a TLS file
+    // libmosquitto refuses, say).
+    Status Start();
+    // The plugin's errors are known: every record and the summary are published; answers are
+    // taken from then on.
+    void ErrorsKnown(const RaisedErrors& now);
+    // An error changed (its state, or the answer of its occurrence): its record and the summary.
+    void Changed(const ErrorDescription& error, const RaisedErrors& now);
+    // The host's link to its printer, retained; not published before the first attempt.
+    void LinkChanged(const RaisedErrors& now);
+    void SetEventHandlers(Handlers handlers) override;
+    // Publishes one event on PREFIX/ID/events (QoS 1, not retained).
+    bool PublishEvent(int64_t seq, const std::string& payload) override;
     // Publishes "offline" (retained), waits a little for the broker to take it, disconnects.
     void Stop();
 
@@ -107,41 +103,37 @@ class MqttBridge {
         bool waiting = false;
         std::string next;
     };
-    struct State {
-        std::string value;
-        std::chrono::system_clock::time_point since;
-        std::optional<AnswerNote> answer;
-        std::chrono::system_clock::time_point raisedAt;  // while raised: when it went up
-        bool known = false;
-    };
-
     void OnConnected(int code);
     void OnDisconnected(int code);
     void OnMessage(const MosquittoClient::Message& message);
     // On the sender's response topic (toSender), or on PREFIX/ID/results.
     void Reply(const MosquittoClient::Message& message, const AnswerResult& result, bool toSender);
-    // Empty with the newest raised error that takes word (the printer-level answer), or why
-    // there is none.
-    std::string FindNewestTaking(const std::string& word,
-                                 std::shared_ptr<const ErrorDescription>* error);
+    // The outcome of an answer the sink took or refused: logged, and told to its sender.
+    void Answered(const MosquittoClient::Message& message, AnswerResult result, bool toSender,
+                  bool printerWide, const std::string& name, const std::string& by);
+    // The error an answer goes to: the newest raised one that takes word (the printer-level
+    // answer), or the one with guid; or why there is none.
+    static Result<std::shared_ptr<const ErrorDescription>> FindNewestTaking(
+        const RaisedErrors& now, const std::string& word);
+    static Result<std::shared_ptr<const ErrorDescription>> FindError(const RaisedErrors& now,
+                                                                     const std::string& guid);
     void OnPublished(int messageId);
-    // Empty with the error, or why an answer to guid has no error to go to.
-    std::string FindError(const std::string& guid, std::shared_ptr<const ErrorDescription>* error);
     // Caller holds lock_. Sends now, or keeps payload as the topic's next message while one is
     // on its way.
     void PublishLocked(const std::string& topic, const std::string& payload);
     void SendLocked(const std::string& topic, Outgoing& outgoing, const std::string& payload);
-    void PublishErrorLocked(size_t index);
-    // Caller holds lock_. The raised errors, newest first.
-    std::vector<RaisedError> RaisedLocked() const;
+    void PublishErrorLocked(const ErrorStanding& standing);
     // Caller holds lock_. Publishes the summary when it changed, or always when forced.
-    void PublishSummaryLocked(bool force);
+    void PublishSummaryLocked(const RaisedErrors& now, bool force);
     // Caller holds lock_. Everything retained, as after a connection; the number of records.
-    size_t PublishAllLocked();
+    size_t PublishAllLocked(const RaisedErrors& now);
+    // Log lines of answers, throttled in a flood.
+    void LogAnswer(bool taken, const std::string& line);
     std::string Broker() const;
 
     const Settings settings_;
     const MqttTopics topics_;
+    const Snapshot snapshot_;
     const AnswerSink answer_;
     const Log log_;
     std::unique_ptr<MosquittoClient> client_;
@@ -149,23 +141,20 @@ class MqttBridge {
 
     std::mutex lock_;
     std::condition_variable offlineTaken_;
-    Errors errors_;                             // guarded by lock_; fixed once set
-    bool errorsSet_ = false;                    // guarded by lock_
-    std::vector<State> states_;                 // guarded by lock_; one per error
-    std::string link_;                          // guarded by lock_; empty until told
     std::string summary_;                       // guarded by lock_; the last one published
     std::map<std::string, Outgoing> outgoing_;  // guarded by lock_; by topic
     std::map<int, std::string> inFlight_;       // guarded by lock_; message id -> topic
     std::map<int, int64_t> eventsInFlight_;     // guarded by lock_; message id -> seq
     std::set<int> resultsInFlight_;             // guarded by lock_; message ids
-    EventHandlers events_;                      // guarded by lock_
+    Handlers events_;                           // guarded by lock_
     bool connected_ = false;                    // guarded by lock_
     bool stopping_ = false;                     // guarded by lock_
     int offlineId_ = -1;        // guarded by lock_: the id of the clean "offline" message
     bool offlineDone_ = false;  // guarded by lock_
     bool stopped_ = false;
-    // Network thread only (and Stop, once it has ended): answer log lines of a flood.
-    LogThrottle answersTaken_{"answers taken"};
-    LogThrottle answersRefused_{"answers refused"};
-    LogThrottle resultsDropped_{"answer results not sent"};
+    // Answer log lines of a flood, from the network thread and whichever tells an outcome.
+    std::mutex throttleLock_;
+    LogThrottle answersTaken_{"answers taken"};              // guarded by throttleLock_
+    LogThrottle answersRefused_{"answers refused"};          // guarded by throttleLock_
+    LogThrottle resultsDropped_{"answer results not sent"};  // guarded by throttleLock_
 };

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "fleet/raised_errors.h"
+#include "errors/raised_errors.h"
 
 // What is raised on the printer now, in one retained payload (PREFIX/ID/summary), so that a
 // dashboard or a hub reads the whole picture from one topic instead of 24 records:
@@ -14,5 +14,5 @@
 //    "maintenance": [...]}
 // "faults" and "maintenance" (the reminders that are due) are newest first; "newest" is the
 // newest raised error of either kind, the one an "OK" on PREFIX/ID/answer goes to, or null.
-// raised is newest first (SortNewestFirst).
-std::string PrinterSummaryJson(const std::vector<RaisedError>& raised);
+// "raised_since" is when the error's occurrence began, whatever happened to the host since.
+std::string PrinterSummaryJson(const RaisedErrors& snapshot);

@@ -1,6 +1,6 @@
 // Any answer payload for any error, as the MQTT bridge takes them from its broker, bare or as
-// JSON. An answer is taken exactly when it is one of the words its error takes; a refusal is
-// one log line of valid UTF-8 that does not repeat a payload it refused for its size; a JSON
+// JSON. An answer passes the check exactly when it is one of the words its error takes; a refusal
+// is one log line of valid UTF-8 that does not repeat a payload it refused for its size; a JSON
 // answer that passes carries texts within their limits.
 //
 // Input: one byte that picks the GUID among the 24 errors' and a few that name none, then the
@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "errors/answer_check.h"
 #include "errors/error_answers.h"
+#include "errors/error_description.h"
 #include "errors/error_reference.h"
 #include "fleet/answer_payload.h"
-#include "fleet/error_answers.h"
 #include "json/json_string_literal.h"
 
 namespace {
@@ -83,9 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
 
-    const std::string refusal = RefusalOfAnswer(guid, payload);
+    // A GUID that names no error of the reference never reaches the check: the bridge finds no
+    // error for it.
+    const ErrorReference* reference = FindErrorReference(guid);
+    if (reference == nullptr) return 0;
+    const Status checked = CheckAnswerWord(DescribeError(0, *reference), payload);
+    const std::string refusal = checked.Problem();
     const bool taken = std::find(answers.begin(), answers.end(), payload) != answers.end();
-    if (refusal.empty() != taken) __builtin_trap();
+    if (checked.Ok() != taken) __builtin_trap();
     if (taken) return 0;
     if (!IsOneLogLine(refusal)) __builtin_trap();
     if (payload.size() > kLargestAnswer && refusal.find(payload) != std::string::npos) {

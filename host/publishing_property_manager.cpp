@@ -148,6 +148,14 @@ void PublishingPropertyManager::RememberValue(const std::string& groupGuid,
     Remember(groupGuid, propertyGuid, text, std::string());
 }
 
+void PublishingPropertyManager::ForgetRememberedValue(const std::string& groupGuid,
+                                                      const std::string& propertyGuid) {
+    const std::string key = PropertyKey(groupGuid, propertyGuid);
+    std::lock_guard<std::mutex> guard(rememberedLock_);
+    remembered_.erase(key);
+    origins_.erase(key);
+}
+
 void PublishingPropertyManager::Remember(const std::string& groupGuid,
                                          const std::string& propertyGuid, const std::string& text,
                                          std::string origin) {

@@ -42,6 +42,9 @@ class PublishingPropertyManager : public PropertyPublisher {
     void RememberValue(const std::string& groupGuid, const std::string& propertyGuid,
                        const std::string& text);
 
+    // No value of the key is remembered any more (none is saved); nothing when none was.
+    void ForgetRememberedValue(const std::string& groupGuid, const std::string& propertyGuid);
+
     // Waits (at most timeout milliseconds) for a change record or for WakeRecordsWaiter; true
     // when either was signalled.
     bool WaitForRecords(uint32_t timeout);

@@ -10,15 +10,27 @@
 #include <ctime>
 #include <fstream>
 
+#include "journal/sqlite_text.h"
+#include "journal/stored_list.h"
 #include "json/json_string_literal.h"
 
 namespace {
 
 // Transitions committed together; larger batches only make the wait of the last one longer.
 constexpr size_t kBatchLimit = 4096;
-constexpr auto kPruneEvery = std::chrono::minutes(1);
 constexpr auto kRetryPause = std::chrono::seconds(1);
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
+// How often an idle writer notes that the host is alive and prunes.
+constexpr auto kBeatEvery = std::chrono::minutes(1);
+// Rows of earlier runs kept in host_runs.
+constexpr int kRunsKept = 100;
+
+// Version 2 added the host's runs, whose last sign of life dates what cleared while it was
+// down, and that time on the transition that says so.
+const char kRuns[] =
+    "CREATE TABLE host_runs ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " started_ms INTEGER NOT NULL, alive_ms INTEGER NOT NULL, stopped_ms INTEGER);";
 
 const char kSchema[] =
     "CREATE TABLE occurrences ("
@@ -37,9 +49,11 @@ const char kSchema[] =
     " parameters TEXT NOT NULL DEFAULT '[]', word TEXT NOT NULL DEFAULT '',"
     " source TEXT NOT NULL DEFAULT '', by_whom TEXT NOT NULL DEFAULT '',"
     " comment TEXT NOT NULL DEFAULT '', answer_id TEXT NOT NULL DEFAULT '',"
-    " published INTEGER NOT NULL DEFAULT 0);"
+    " published INTEGER NOT NULL DEFAULT 0, host_stopped_ms INTEGER);"
     "CREATE INDEX transitions_occurrence ON transitions (occurrence);"
     "CREATE INDEX transitions_time ON transitions (time_ms);";
+
+const char kFromVersion1[] = "ALTER TABLE transitions ADD COLUMN host_stopped_ms INTEGER;";
 
 int64_t Milliseconds(std::chrono::system_clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
@@ -62,8 +76,7 @@ std::string QueryText(sqlite3* db, const char* sql, int* code) {
     if (*code == SQLITE_OK) {
         *code = sqlite3_step(statement);
         if (*code == SQLITE_ROW) {
-            const unsigned char* value = sqlite3_column_text(statement, 0);
-            if (value != nullptr) text = reinterpret_cast<const char*>(value);
+            text = SqliteText(statement, 0);
             *code = SQLITE_OK;
         } else if (*code == SQLITE_DONE) {
             *code = SQLITE_OK;
@@ -71,6 +84,27 @@ std::string QueryText(sqlite3* db, const char* sql, int* code) {
     }
     sqlite3_finalize(statement);
     return text;
+}
+
+// The first column of the first row as a number; empty when there is no row or it is NULL.
+// *code gets the result.
+std::optional<int64_t> QueryInteger(sqlite3* db, const char* sql, int* code) {
+    sqlite3_stmt* statement = nullptr;
+    *code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    std::optional<int64_t> value;
+    if (*code == SQLITE_OK) {
+        *code = sqlite3_step(statement);
+        if (*code == SQLITE_ROW) {
+            if (sqlite3_column_type(statement, 0) != SQLITE_NULL) {
+                value = sqlite3_column_int64(statement, 0);
+            }
+            *code = SQLITE_OK;
+        } else if (*code == SQLITE_DONE) {
+            *code = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(statement);
+    return value;
 }
 
 // A name beside path that nothing has yet: PATH.damaged-20261213T101500Z[-N].
@@ -114,7 +148,8 @@ std::string Folder(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Opens and checks; null with *problem, or with *damaged when the file is no usable journal.
+// Opens and checks, bringing an older journal to this version; null with *problem, or with
+// *damaged when the file is no usable journal.
 sqlite3* OpenChecked(const std::string& path, std::string* problem, bool* damaged) {
     *damaged = false;
     sqlite3* db = nullptr;
@@ -145,19 +180,25 @@ sqlite3* OpenChecked(const std::string& path, std::string* problem, bool* damage
         sqlite3_close(db);
         return nullptr;
     }
-    const int version = std::atoi(QueryText(db, "PRAGMA user_version", &code).c_str());
+    const int64_t version = QueryInteger(db, "PRAGMA user_version", &code).value_or(0);
     if (version > kSchemaVersion) {
         *problem = path + ": written by a newer version of the journal (" +
                    std::to_string(version) + "); it is left as it is";
         sqlite3_close(db);
         return nullptr;
     }
-    if (version == 0) {
-        const std::string create = std::string("BEGIN IMMEDIATE;") + kSchema +
-                                   "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
-                                   "; COMMIT;";
-        if (!Exec(db, create.c_str(), &why)) {
-            *problem = path + ": cannot create the journal: " + why;
+    if (version < kSchemaVersion) {
+        const std::string steps =
+            version == 0 ? std::string(kSchema) + kRuns : std::string(kFromVersion1) + kRuns;
+        const std::string migrate = "BEGIN IMMEDIATE;" + steps +
+                                    "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
+                                    "; COMMIT;";
+        if (!Exec(db, migrate.c_str(), &why)) {
+            *problem = path +
+                       (version == 0 ? ": cannot create the journal: "
+                                     : ": cannot bring the journal to version " +
+                                           std::to_string(kSchemaVersion) + ": ") +
+                       why;
             Exec(db, "ROLLBACK", &why);
             sqlite3_close(db);
             return nullptr;
@@ -166,69 +207,154 @@ sqlite3* OpenChecked(const std::string& path, std::string* problem, bool* damage
     return db;
 }
 
+AlarmJournal::Clock::time_point TimeOf(int64_t milliseconds) {
+    return AlarmJournal::Clock::time_point(std::chrono::milliseconds(milliseconds));
+}
+
+// The occurrences an earlier run left open, with their latest parameters, the last change of
+// their state and their latest answer.
+bool ReadOpenOccurrences(sqlite3* db, std::vector<ResumedOccurrence>* open, std::string* problem) {
+    sqlite3_stmt* occurrences = nullptr;
+    sqlite3_stmt* changed = nullptr;
+    sqlite3_stmt* answer = nullptr;
+    bool ok =
+        sqlite3_prepare_v2(db,
+                           "SELECT id, error_guid, error_name, began_ms, parameters FROM "
+                           "occurrences WHERE cleared_ms IS NULL ORDER BY id",
+                           -1, &occurrences, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT time_ms, kind, parameters FROM transitions WHERE occurrence = ? "
+                           "AND kind IN ('raised', 'parameters_changed', 'answered', "
+                           "'reevaluation_asked', 'reevaluated') ORDER BY seq",
+                           -1, &changed, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT word, source, by_whom, comment, answer_id, time_ms FROM "
+                           "transitions WHERE occurrence = ? AND kind IN ('answered', "
+                           "'reevaluation_asked') ORDER BY seq DESC LIMIT 1",
+                           -1, &answer, nullptr) == SQLITE_OK;
+    int code = SQLITE_ROW;
+    while (ok && (code = sqlite3_step(occurrences)) == SQLITE_ROW) {
+        ResumedOccurrence resumed;
+        resumed.id = sqlite3_column_int64(occurrences, 0);
+        resumed.guid = SqliteText(occurrences, 1);
+        resumed.name = SqliteText(occurrences, 2);
+        resumed.began = TimeOf(sqlite3_column_int64(occurrences, 3));
+        resumed.changed = resumed.began;
+        resumed.parameters =
+            ParseStoredList(SqliteText(occurrences, 4)).value_or(std::vector<std::string>{});
+        sqlite3_bind_int64(changed, 1, resumed.id);
+        while (sqlite3_step(changed) == SQLITE_ROW) {
+            resumed.changed = TimeOf(sqlite3_column_int64(changed, 0));
+            const std::string kind = SqliteText(changed, 1);
+            if (kind == "raised" || kind == "parameters_changed") {
+                resumed.parameters =
+                    ParseStoredList(SqliteText(changed, 2)).value_or(std::vector<std::string>{});
+            }
+        }
+        sqlite3_reset(changed);
+        sqlite3_bind_int64(answer, 1, resumed.id);
+        if (sqlite3_step(answer) == SQLITE_ROW) {
+            resumed.answer = AnswerNote{SqliteText(answer, 0),
+                                        AnswerOrigin{SqliteText(answer, 1), SqliteText(answer, 2),
+                                                     SqliteText(answer, 3), SqliteText(answer, 4)},
+                                        TimeOf(sqlite3_column_int64(answer, 5))};
+        }
+        sqlite3_reset(answer);
+        open->push_back(std::move(resumed));
+    }
+    ok = ok && code == SQLITE_DONE;
+    if (!ok) *problem = sqlite3_errmsg(db);
+    sqlite3_finalize(occurrences);
+    sqlite3_finalize(changed);
+    sqlite3_finalize(answer);
+    return ok;
+}
+
 }  // namespace
 
-AlarmJournal::Opening AlarmJournal::Open(const std::string& path, JournalLimits limits) {
-    Opening opening;
+Result<std::unique_ptr<AlarmJournal>> AlarmJournal::Open(const std::string& path,
+                                                         JournalLimits limits, const Log& log) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            opening.problem = path + " is a directory; --journal needs a file";
-            return opening;
-        }
+        if (S_ISDIR(info.st_mode)) return Fail(path + " is a directory; --journal needs a file");
         if (!S_ISREG(info.st_mode)) {
-            opening.problem = path +
-                              " is not a regular file (a device, a FIFO or a socket); "
-                              "--journal needs a file";
-            return opening;
+            return Fail(path +
+                        " is not a regular file (a device, a FIFO or a socket); --journal needs a "
+                        "file");
         }
         // Read-only by its mode is read-only for root too: someone froze it.
         if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-            opening.problem = path + " is read-only; the journal is left as it is";
-            return opening;
+            return Fail(path + " is read-only; the journal is left as it is");
         }
         if (::access(path.c_str(), R_OK | W_OK) != 0) {
-            opening.problem = path + ": " + std::strerror(errno) + "; the journal is left as it is";
-            return opening;
+            return Fail(path + ": " + std::strerror(errno) + "; the journal is left as it is");
         }
     } else if (errno != ENOENT) {
-        opening.problem = path + ": " + std::strerror(errno);
-        return opening;
+        return Fail(path + ": " + std::strerror(errno));
     }
     // The write-ahead log lives beside the journal.
     if (::access(Folder(path).c_str(), W_OK | X_OK) != 0) {
-        opening.problem = Folder(path) + ": " + std::strerror(errno) + "; the journal " + path +
-                          " needs a folder it may write";
-        return opening;
+        return Fail(Folder(path) + ": " + std::strerror(errno) + "; the journal " + path +
+                    " needs a folder it may write");
     }
+    std::string problem;
     std::string aside;
     if (info.st_size > 0 && !IsDatabaseHeader(path)) {
-        if (!KeepAside(path, &aside, &opening.problem)) return opening;
-        opening.notice = path + " is no journal; kept aside as " + aside + ", a new one started";
+        if (!KeepAside(path, &aside, &problem)) return Fail(problem);
+        if (log) {
+            log(Severity::Warning, "journal: " + path + " is no journal; kept aside as " + aside +
+                                       ", a new one started");
+        }
     }
     bool damaged = false;
-    sqlite3* db = OpenChecked(path, &opening.problem, &damaged);
+    sqlite3* db = OpenChecked(path, &problem, &damaged);
     if (damaged) {
-        if (!KeepAside(path, &aside, &opening.problem)) return opening;
-        opening.notice = path + " is damaged; kept aside as " + aside + ", a new one started";
-        db = OpenChecked(path, &opening.problem, &damaged);
+        if (!KeepAside(path, &aside, &problem)) return Fail(problem);
+        if (log) {
+            log(Severity::Warning,
+                "journal: " + path + " is damaged; kept aside as " + aside + ", a new one started");
+        }
+        db = OpenChecked(path, &problem, &damaged);
     }
     if (db == nullptr) {
-        if (opening.problem.empty()) opening.problem = path + ": cannot be opened as a journal";
-        return opening;
+        return Fail(problem.empty() ? path + ": cannot be opened as a journal" : problem);
+    }
+    std::vector<ResumedOccurrence> open;
+    if (!ReadOpenOccurrences(db, &open, &problem)) {
+        sqlite3_close(db);
+        return Fail(path + ": cannot read its open occurrences: " + problem);
     }
     int code = SQLITE_OK;
-    const int64_t last = std::atoll(
-        QueryText(db, "SELECT seq FROM sqlite_sequence WHERE name = 'occurrences'", &code).c_str());
-    opening.journal.reset(new AlarmJournal(db, path, limits, last + 1));
-    return opening;
+    // A journal from before the runs were kept dates the end of the last run by its last
+    // transition.
+    std::optional<int64_t> ended = QueryInteger(
+        db, "SELECT COALESCE(stopped_ms, alive_ms) FROM host_runs ORDER BY id DESC LIMIT 1", &code);
+    if (!ended) ended = QueryInteger(db, "SELECT MAX(time_ms) FROM transitions", &code);
+    const int64_t now = Milliseconds(Clock::now());
+    const std::string start = "INSERT INTO host_runs (started_ms, alive_ms) VALUES (" +
+                              std::to_string(now) + ", " + std::to_string(now) + ")";
+    if (!Exec(db, start.c_str(), &problem)) {
+        sqlite3_close(db);
+        return Fail(path + ": " + problem);
+    }
+    const int64_t run = sqlite3_last_insert_rowid(db);
+    const int64_t last =
+        QueryInteger(db, "SELECT seq FROM sqlite_sequence WHERE name = 'occurrences'", &code)
+            .value_or(0);
+    std::unique_ptr<AlarmJournal> journal(new AlarmJournal(db, path, limits, last + 1, run));
+    journal->openAtStart_ = std::move(open);
+    if (ended) journal->lastRunEnded_ = TimeOf(*ended);
+    journal->writer_ = std::thread([raw = journal.get()] { raw->Run(); });
+    return journal;
 }
 
 AlarmJournal::AlarmJournal(sqlite3* db, std::string path, JournalLimits limits,
-                           int64_t nextOccurrence)
-    : db_(db), path_(std::move(path)), limits_(limits), nextOccurrence_(nextOccurrence) {
-    writer_ = std::thread([this] { Run(); });
-}
+                           int64_t nextOccurrence, int64_t run)
+    : db_(db),
+      path_(std::move(path)),
+      limits_(limits),
+      nextOccurrence_(nextOccurrence),
+      run_(run) {}
 
 AlarmJournal::~AlarmJournal() {
     {
@@ -237,6 +363,7 @@ AlarmJournal::~AlarmJournal() {
     }
     changed_.notify_all();
     if (writer_.joinable()) writer_.join();
+    Heartbeat(true);
     Finalize();
     sqlite3_close(db_);
 }
@@ -289,13 +416,22 @@ std::string AlarmJournal::LastProblem() const {
 
 void AlarmJournal::Run() {
     lastPrune_ = std::chrono::steady_clock::now();
+    lastBeat_ = lastPrune_;
     std::deque<Item> batch;
     std::vector<int64_t> published;
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(lock_);
-            changed_.wait(hold,
-                          [this] { return !queue_.empty() || !published_.empty() || stopping_; });
+            // An idle journal still says now and then that its host is alive, and is pruned.
+            const bool woken = changed_.wait_until(hold, lastBeat_ + kBeatEvery, [this] {
+                return !queue_.empty() || !published_.empty() || stopping_;
+            });
+            if (!woken) {
+                hold.unlock();
+                Heartbeat(false);
+                Prune();
+                continue;
+            }
             if (queue_.empty() && published_.empty()) return;
             while (!queue_.empty() && batch.size() < kBatchLimit) {
                 batch.push_back(std::move(queue_.front()));
@@ -309,13 +445,14 @@ void AlarmJournal::Run() {
         const bool written = Write(batch, published, &problem);
         if (written) published.clear();
         if (!written && problem != toldProblem_ && log_) {
-            log_("journal: cannot commit " + std::to_string(batch.size()) +
-                 " transitions: " + problem + "; they are kept and tried again");
+            log_(Severity::Warning, "journal: cannot commit " + std::to_string(batch.size()) +
+                                        " transitions: " + problem +
+                                        "; they are kept and tried again");
         }
         if (!written) toldProblem_ = problem;
         if (written && !toldProblem_.empty()) {
             toldProblem_.clear();
-            if (log_) log_("journal: committing again");
+            if (log_) log_(Severity::Info, "journal: committing again");
         }
         if (!written) {
             std::unique_lock<std::mutex> hold(lock_);
@@ -345,7 +482,7 @@ void AlarmJournal::Run() {
         if (committed) committed();
         changed_.notify_all();
         batch.clear();
-        if (std::chrono::steady_clock::now() - lastPrune_ >= kPruneEvery) Prune();
+        if (std::chrono::steady_clock::now() - lastPrune_ >= kBeatEvery) Prune();
     }
 }
 
@@ -354,8 +491,8 @@ bool AlarmJournal::Prepare() {
     const bool ok =
         sqlite3_prepare_v2(db_,
                            "INSERT INTO transitions (occurrence, time_ms, kind, error_guid, "
-                           "error_name, parameters, word, source, by_whom, comment, answer_id) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           "error_name, parameters, word, source, by_whom, comment, answer_id, "
+                           "host_stopped_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                            -1, &insert_, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(db_,
                            "INSERT OR IGNORE INTO occurrences (id, error_guid, error_name, "
@@ -369,17 +506,49 @@ bool AlarmJournal::Prepare() {
         sqlite3_prepare_v2(db_, "UPDATE occurrences SET cleared_ms = ? WHERE id = ?", -1, &cleared_,
                            nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(db_, "UPDATE transitions SET published = 1 WHERE seq = ?", -1,
-                           &published_statement_, nullptr) == SQLITE_OK;
+                           &published_statement_, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db_, "UPDATE host_runs SET alive_ms = ?, stopped_ms = ? WHERE id = ?",
+                           -1, &alive_, nullptr) == SQLITE_OK;
     if (!ok) Finalize();
     return ok;
 }
 
 void AlarmJournal::Finalize() {
     for (sqlite3_stmt** statement :
-         {&insert_, &occurrence_, &answered_, &cleared_, &published_statement_}) {
+         {&insert_, &occurrence_, &answered_, &cleared_, &published_statement_, &alive_}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
+}
+
+namespace {
+
+bool Step(sqlite3_stmt* statement) {
+    const bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return done;
+}
+
+void BindText(sqlite3_stmt* statement, int index, const std::string& value) {
+    sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
+                      SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+void AlarmJournal::Heartbeat(bool stopping) {
+    if (!Prepare()) return;
+    const int64_t now = Milliseconds(Clock::now());
+    sqlite3_bind_int64(alive_, 1, now);
+    if (stopping) {
+        sqlite3_bind_int64(alive_, 2, now);
+    } else {
+        sqlite3_bind_null(alive_, 2);
+    }
+    sqlite3_bind_int64(alive_, 3, run_);
+    Step(alive_);
+    lastBeat_ = std::chrono::steady_clock::now();
 }
 
 bool AlarmJournal::Write(const std::deque<Item>& batch, const std::vector<int64_t>& published,
@@ -391,63 +560,69 @@ bool AlarmJournal::Write(const std::deque<Item>& batch, const std::vector<int64_
     sqlite3_stmt* const occurrence = occurrence_;
     sqlite3_stmt* const answered = answered_;
     sqlite3_stmt* const cleared = cleared_;
-    const auto text = [](sqlite3_stmt* statement, int index, const std::string& value) {
-        sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
-    };
-    const auto run = [&](sqlite3_stmt* statement) {
-        const bool done = sqlite3_step(statement) == SQLITE_DONE;
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        return done;
-    };
+    bool transitions = false;
     for (const Item& item : batch) {
         if (!ok) break;
         if (!item.hasTransition) continue;
+        transitions = true;
         const AlarmTransition& t = item.transition;
         const int64_t time = Milliseconds(t.time);
         const std::string parameters = JsonStringArray(t.parameters);
         if (t.occurrence != 0) {
             sqlite3_bind_int64(occurrence, 1, t.occurrence);
-            text(occurrence, 2, t.errorGuid);
-            text(occurrence, 3, t.errorName);
+            BindText(occurrence, 2, t.errorGuid);
+            BindText(occurrence, 3, t.errorName);
             sqlite3_bind_int64(occurrence, 4, time);
-            text(occurrence, 5, parameters);
-            ok = run(occurrence);
+            BindText(occurrence, 5, parameters);
+            ok = Step(occurrence);
             sqlite3_bind_int64(insert, 1, t.occurrence);
         } else {
             sqlite3_bind_null(insert, 1);
         }
         sqlite3_bind_int64(insert, 2, time);
-        text(insert, 3, TransitionKindName(t.kind));
-        text(insert, 4, t.errorGuid);
-        text(insert, 5, t.errorName);
-        text(insert, 6, parameters);
-        text(insert, 7, t.word);
-        text(insert, 8, t.origin.source);
-        text(insert, 9, t.origin.by);
-        text(insert, 10, t.origin.comment);
-        text(insert, 11, t.origin.id);
-        ok = ok && run(insert);
+        BindText(insert, 3, TransitionKindName(t.kind));
+        BindText(insert, 4, t.errorGuid);
+        BindText(insert, 5, t.errorName);
+        BindText(insert, 6, parameters);
+        BindText(insert, 7, t.word);
+        BindText(insert, 8, t.origin.source);
+        BindText(insert, 9, t.origin.by);
+        BindText(insert, 10, t.origin.comment);
+        BindText(insert, 11, t.origin.id);
+        if (t.hostStopped) {
+            sqlite3_bind_int64(insert, 12, Milliseconds(*t.hostStopped));
+        } else {
+            sqlite3_bind_null(insert, 12);
+        }
+        ok = ok && Step(insert);
         if (ok && t.kind == TransitionKind::Answered && t.occurrence != 0) {
             sqlite3_bind_int64(answered, 1, time);
-            text(answered, 2, t.word);
-            text(answered, 3, t.origin.source);
-            text(answered, 4, t.origin.by);
-            text(answered, 5, t.origin.comment);
+            BindText(answered, 2, t.word);
+            BindText(answered, 3, t.origin.source);
+            BindText(answered, 4, t.origin.by);
+            BindText(answered, 5, t.origin.comment);
             sqlite3_bind_int64(answered, 6, t.occurrence);
-            ok = run(answered);
+            ok = Step(answered);
         }
-        if (ok && t.kind == TransitionKind::Cleared && t.occurrence != 0) {
+        if (ok && t.occurrence != 0 &&
+            (t.kind == TransitionKind::Cleared || t.kind == TransitionKind::ClearedWhileDown)) {
             sqlite3_bind_int64(cleared, 1, time);
             sqlite3_bind_int64(cleared, 2, t.occurrence);
-            ok = run(cleared);
+            ok = Step(cleared);
         }
     }
     for (const int64_t seq : published) {
         if (!ok) break;
         sqlite3_bind_int64(published_statement_, 1, seq);
-        ok = run(published_statement_);
+        ok = Step(published_statement_);
+    }
+    if (ok && transitions) {
+        // Each commit is a sign of life, so that a host killed later is dated to its last one.
+        sqlite3_bind_int64(alive_, 1, Milliseconds(Clock::now()));
+        sqlite3_bind_null(alive_, 2);
+        sqlite3_bind_int64(alive_, 3, run_);
+        ok = Step(alive_);
+        lastBeat_ = std::chrono::steady_clock::now();
     }
     if (!ok) *problem = path_ + ": " + sqlite3_errmsg(db_);
     std::string ignored;
@@ -465,18 +640,19 @@ bool AlarmJournal::Write(const std::deque<Item>& batch, const std::vector<int64_
 
 void AlarmJournal::Prune() {
     lastPrune_ = std::chrono::steady_clock::now();
-    const int64_t oldest = Milliseconds(std::chrono::system_clock::now() - limits_.maxAge);
+    const int64_t oldest = Milliseconds(Clock::now() - limits_.maxAge);
     std::string problem;
     const std::string byAge = "DELETE FROM occurrences WHERE began_ms < " + std::to_string(oldest) +
                               "; DELETE FROM transitions WHERE occurrence IS NULL AND time_ms < " +
-                              std::to_string(oldest);
+                              std::to_string(oldest) + "; DELETE FROM host_runs WHERE id <= " +
+                              std::to_string(run_ - kRunsKept);
     Exec(db_, byAge.c_str(), &problem);
     // Freed pages are used again, so the file stops growing once the oldest go.
     for (int round = 0; round < 64; ++round) {
         int code = SQLITE_OK;
-        const int64_t pages = std::atoll(QueryText(db_, "PRAGMA page_count", &code).c_str());
-        const int64_t free = std::atoll(QueryText(db_, "PRAGMA freelist_count", &code).c_str());
-        const int64_t size = std::atoll(QueryText(db_, "PRAGMA page_size", &code).c_str());
+        const int64_t pages = QueryInteger(db_, "PRAGMA page_count", &code).value_or(0);
+        const int64_t free = QueryInteger(db_, "PRAGMA freelist_count", &code).value_or(0);
+        const int64_t size = QueryInteger(db_, "PRAGMA page_size", &code).value_or(0);
         if (static_cast<uint64_t>((pages - free) * size) <= limits_.maxBytes) break;
         if (!Exec(db_,
                   "DELETE FROM occurrences WHERE id IN (SELECT id FROM occurrences ORDER BY id "

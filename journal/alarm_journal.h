@@ -1,17 +1,22 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
+#include "base/result.h"
 #include "journal/alarm_transition.h"
 #include "journal/journal_limits.h"
+#include "journal/occurrence_tracker.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,22 +29,27 @@ struct sqlite3_stmt;
 // full, Append waits for the writer (which commits thousands of transitions a second).
 class AlarmJournal {
   public:
-    // How Open went: a journal that could not be used at all is refused; a file that is no
-    // journal is kept aside under another name and a new journal started.
-    struct Opening {
-        std::unique_ptr<AlarmJournal> journal;
-        std::string problem;  // why it was refused (one line, naming the file)
-        std::string notice;   // what was done to an unusable file, for the log
-    };
-    static Opening Open(const std::string& path, JournalLimits limits);
+    using Clock = std::chrono::system_clock;
+
+    // Opens the journal at path, or starts one there. A file that could not be used at all is
+    // refused; a file that is no journal (or a damaged one) is kept aside under another name, a
+    // new journal started, and log told so. An older journal is brought to this version.
+    static Result<std::unique_ptr<AlarmJournal>> Open(const std::string& path, JournalLimits limits,
+                                                      const Log& log = {});
 
     AlarmJournal(const AlarmJournal&) = delete;
     AlarmJournal& operator=(const AlarmJournal&) = delete;
-    // Commits what is queued, then closes.
+    // Commits what is queued, notes when this host stopped, then closes.
     ~AlarmJournal();
 
     // The id the next new occurrence gets; ids are never used twice in one journal.
     int64_t NextOccurrence() const { return nextOccurrence_; }
+    // The occurrences an earlier run left open, oldest first, as they were when it opened.
+    const std::vector<ResumedOccurrence>& OpenAtStart() const { return openAtStart_; }
+    // When the host that wrote the journal before last gave a sign of life: when it stopped, or
+    // for one that was killed, its last commit or heartbeat (at most a minute before it died).
+    // Empty for a new journal.
+    std::optional<Clock::time_point> LastRunEnded() const { return lastRunEnded_; }
 
     // Queues a transition; afterCommit (may be empty) runs on the writer thread once it is
     // committed. Safe from any thread.
@@ -61,9 +71,9 @@ class AlarmJournal {
     // Why the last commit failed (a full disk, say), or empty; such transitions are kept in the
     // queue and tried again.
     std::string LastProblem() const;
-    // Told on the writer thread when commits start failing (once per reason) and when they
-    // work again. Set before anything is appended.
-    void SetLog(std::function<void(const std::string& line)> log) { log_ = std::move(log); }
+    // Told on the writer thread when commits start failing (once per reason, a warning) and
+    // when they work again. Set before anything is appended.
+    void SetLog(Log log) { log_ = std::move(log); }
 
     static constexpr size_t kQueueLimit = 16384;
 
@@ -74,7 +84,8 @@ class AlarmJournal {
         std::function<void()> afterCommit;
     };
 
-    AlarmJournal(sqlite3* db, std::string path, JournalLimits limits, int64_t nextOccurrence);
+    AlarmJournal(sqlite3* db, std::string path, JournalLimits limits, int64_t nextOccurrence,
+                 int64_t run);
     void Push(Item item);
     void Run();
     bool Write(const std::deque<Item>& batch, const std::vector<int64_t>& published,
@@ -83,11 +94,16 @@ class AlarmJournal {
     bool Prepare();
     void Finalize();
     void Prune();
+    // Notes that this host is alive (stopping: that it stopped) in its run's row.
+    void Heartbeat(bool stopping);
 
     sqlite3* db_;
     const std::string path_;
     const JournalLimits limits_;
     const int64_t nextOccurrence_;
+    const int64_t run_;  // this host's row in host_runs
+    std::vector<ResumedOccurrence> openAtStart_;
+    std::optional<Clock::time_point> lastRunEnded_;
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
@@ -98,6 +114,7 @@ class AlarmJournal {
     bool stopping_ = false;                            // guarded by lock_
     std::string lastProblem_;                          // guarded by lock_
     std::chrono::steady_clock::time_point lastPrune_;  // writer thread only
+    std::chrono::steady_clock::time_point lastBeat_;   // writer thread only
     std::string toldProblem_;                          // writer thread only
     // Writer thread only, once prepared: the statements every batch runs.
     sqlite3_stmt* insert_ = nullptr;
@@ -105,7 +122,8 @@ class AlarmJournal {
     sqlite3_stmt* answered_ = nullptr;
     sqlite3_stmt* cleared_ = nullptr;
     sqlite3_stmt* published_statement_ = nullptr;
-    std::function<void(const std::string& line)> log_;
+    sqlite3_stmt* alive_ = nullptr;
+    Log log_;
     std::function<void()> committed_;  // guarded by lock_
     std::thread writer_;
 };

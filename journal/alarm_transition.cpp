@@ -12,6 +12,7 @@ constexpr struct {
     {TransitionKind::ReevaluationAsked, "reevaluation_asked"},
     {TransitionKind::Reevaluated, "reevaluated"},
     {TransitionKind::Cleared, "cleared"},
+    {TransitionKind::ClearedWhileDown, "cleared_while_down"},
     {TransitionKind::AcknowledgementRestored, "acknowledgement_restored"},
 };
 

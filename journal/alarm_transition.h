@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,12 @@ enum class TransitionKind {
     ReevaluationAsked,        // "Reactivate", with its origin
     Reevaluated,              // what the re-evaluation gave: the state word after it
     Cleared,                  // back to Inactive
+    ClearedWhileDown,         // found Inactive at start: it cleared while the host was down
     AcknowledgementRestored,  // a reminder's acknowledgement remembered from an earlier run
 };
 
 // "raised", "parameters_changed", "answered", "reevaluation_asked", "reevaluated", "cleared",
-// "acknowledgement_restored".
+// "cleared_while_down", "acknowledgement_restored".
 const char* TransitionKindName(TransitionKind kind);
 // The kind of a name; false for a name that is none.
 bool TransitionKindOf(const std::string& name, TransitionKind* kind);
@@ -34,4 +36,6 @@ struct AlarmTransition {
     std::vector<std::string> parameters;  // raised, parameters changed
     std::string word;                     // answered, reevaluated; the value restored
     AnswerOrigin origin;                  // answered, reevaluation asked
+    // Cleared while down: when the host that saw the error raised last gave a sign of life.
+    std::optional<std::chrono::system_clock::time_point> hostStopped;
 };

@@ -8,8 +8,6 @@ using Type = ExpositionText::Type;
 
 // Every link word has its series, 1 for the one that holds.
 const char* const kLinkWords[] = {"connected", "reconnecting", "unreachable"};
-// Where an answer may come from (AnswerOrigin::source); each has its series from the start.
-const char* const kAnswerSources[] = {"panel", "mqtt", "scenario"};
 
 const char* KindLabel(const ErrorDescription& error) {
     return error.IsReminder() ? "maintenance_reminder" : "fault";
@@ -21,104 +19,36 @@ ExpositionText::Labels ErrorLabels(const ErrorDescription& error) {
 
 }  // namespace
 
-PrinterMetrics::PrinterMetrics(std::string version) : version_(std::move(version)) {}
-
-void PrinterMetrics::Changed() const {
-    if (changed_) changed_();
-}
-
-void PrinterMetrics::LinkChanged(const std::string& word) {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (link_ == word) return;
-        link_ = word;
-    }
-    Changed();
-}
-
-void PrinterMetrics::SetErrors(const std::vector<std::shared_ptr<const ErrorDescription>>& errors) {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        errors_.clear();
-        for (const std::shared_ptr<const ErrorDescription>& error : errors) {
-            if (error->index >= errors_.size()) errors_.resize(error->index + 1);
-            errors_[error->index].error = error;
-            for (const ErrorAnswer& answer : error->answers) {
-                for (const char* source : kAnswerSources) answers_[{answer.word, source}];
-            }
-        }
-    }
-    Changed();
-}
-
-void PrinterMetrics::News(const ErrorNews& news) {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        const size_t index = news.error->index;
-        if (index >= errors_.size() || errors_[index].error != news.error) return;
-        ErrorFigures& figures = errors_[index];
-        const StatePhase phase = news.Phase();
-        const bool wasOutstanding = figures.phase && IsOutstanding(*figures.phase);
-        if (IsOutstanding(phase) && !wasOutstanding) {
-            // An occurrence begins; one standing when the host first sees it began at Init.
-            ++figures.occurrences;
-            figures.unansweredSince = news.time;
-        }
-        figures.phase = phase;
-        if (news.answer && news.answer->time != figures.lastAnswer) {
-            figures.lastAnswer = news.answer->time;
-            ++answers_[{news.answer->word, news.answer->origin.source}];
-        }
-        // An answer word in the state counts as an answer, whoever wrote it.
-        if (news.answer || phase != StatePhase::Raised) figures.unansweredSince.reset();
-    }
-    Changed();
-}
-
-void PrinterMetrics::SetSampler(Sampler sampler) {
-    std::lock_guard<std::mutex> hold(samplerLock_);
-    sampler_ = std::move(sampler);
-}
-
-std::string PrinterMetrics::Page(std::chrono::system_clock::time_point now) {
-    std::optional<SessionReading> session;
-    {
-        // Not under lock_: the sampler reads the session, whose threads feed lock_.
-        std::lock_guard<std::mutex> hold(samplerLock_);
-        if (sampler_) session = sampler_();
-    }
+std::string PrinterMetrics::Page(const RaisedErrors& snapshot,
+                                 const std::optional<SessionReading>& session,
+                                 std::chrono::system_clock::time_point now) const {
     ExpositionText page;
     page.Family("vorel_host_info", Type::Gauge, "The host program's version, in its label.");
     page.Sample({{"version", version_}}, 1);
 
-    std::lock_guard<std::mutex> hold(lock_);
     page.Family("vorel_printer_link_state", Type::Gauge,
                 "The host's link to its printer: 1 for the state it is in (none before the "
                 "first attempt to connect).");
-    for (const char* word : kLinkWords) page.Sample({{"state", word}}, link_ == word ? 1 : 0);
+    const std::string link = LinkWord(snapshot.link);
+    for (const char* word : kLinkWords) page.Sample({{"state", word}}, link == word ? 1 : 0);
 
     page.Family("vorel_error_raised", Type::Gauge,
                 "1 while the error is raised and waits for the user (Active or Reactivate).");
-    for (const ErrorFigures& figures : errors_) {
-        if (!figures.error) continue;
-        page.Sample(ErrorLabels(*figures.error), figures.phase && IsRaised(*figures.phase));
+    for (const ErrorStanding& standing : snapshot.errors) {
+        page.Sample(ErrorLabels(*standing.error), standing.Raised() ? 1 : 0);
     }
     page.Family("vorel_error_occurrences_total", Type::Counter,
                 "Occurrences of the error: each time it stood after being inactive.");
-    for (const ErrorFigures& figures : errors_) {
-        if (figures.error)
-            page.Sample(ErrorLabels(*figures.error), static_cast<double>(figures.occurrences));
+    for (const ErrorStanding& standing : snapshot.errors) {
+        page.Sample(ErrorLabels(*standing.error), static_cast<double>(standing.occurrences));
     }
     page.Family("vorel_answers_total", Type::Counter,
                 "Answers given to errors through this host, by word and where they came from.");
-    for (const auto& [key, count] : answers_) {
+    for (const auto& [key, count] : snapshot.answers) {
         page.Sample({{"word", key.first}, {"source", key.second}}, static_cast<double>(count));
     }
-    std::optional<std::chrono::system_clock::time_point> oldest;
-    for (const ErrorFigures& figures : errors_) {
-        if (!figures.error || figures.error->IsReminder() || !figures.unansweredSince) continue;
-        if (!oldest || *figures.unansweredSince < *oldest) oldest = figures.unansweredSince;
-    }
+    const std::optional<std::chrono::system_clock::time_point> oldest =
+        snapshot.OldestUnansweredFault();
     page.Family("vorel_oldest_unanswered_fault_seconds", Type::Gauge,
                 "How long the oldest raised fault without an answer has been raised; 0 when "
                 "none is.");

@@ -21,13 +21,29 @@ ErrorBoard::ErrorBoard(AnswerWriter writer, QObject* parent)
     connect(&reminders_, &ErrorListModel::countChanged, this, &ErrorBoard::raisedTextChanged);
 }
 
-void ErrorBoard::PostState(const ErrorNews& news) {
-    Post([this, news] { ApplyState(news); });
+void ErrorBoard::LinkChanged(const ConnectionEvent& event, const RaisedErrors&) {
+    const PrinterLink link = event.link;
+    Post([this, link] { ApplyLink(link); });
 }
 
-void ErrorBoard::PostLink(HostSession::PrinterLink link) {
-    const QString name = QString::fromLatin1(HostSession::LinkWord(link));
-    Post([this, name] { ApplyLink(name); });
+void ErrorBoard::ErrorsKnown(const RaisedErrors& now) {
+    // Oldest first, so that the newest comes out on top.
+    const std::vector<const ErrorStanding*> raised = now.RaisedNewestFirst();
+    for (auto standing = raised.rbegin(); standing != raised.rend(); ++standing) {
+        PostStanding(**standing);
+    }
+}
+
+void ErrorBoard::StateChanged(const ErrorNews& news, const RaisedErrors& now) {
+    if (const ErrorStanding* standing = now.Find(*news.error)) PostStanding(*standing);
+}
+
+void ErrorBoard::AnswerTaken(const AnswerNews& answer, const RaisedErrors& now) {
+    if (const ErrorStanding* standing = now.Find(*answer.error)) PostStanding(*standing);
+}
+
+void ErrorBoard::PostStanding(const ErrorStanding& standing) {
+    Post([this, standing] { ApplyStanding(standing); });
 }
 
 void ErrorBoard::Post(std::function<void()> apply) {
@@ -55,7 +71,9 @@ void ErrorBoard::answer(const QString& guid, const QString& word) {
     const ShownError* shown = faults_.Find(guid);
     if (shown == nullptr) shown = reminders_.Find(guid);
     // A button of a card that went away meanwhile answers nothing.
-    if (shown != nullptr) writer_(*shown->error, word.toStdString());
+    if (shown == nullptr) return;
+    const Status taken = writer_(*shown->error, word.toStdString());
+    if (!taken) emit answerRefused(QString::fromStdString(taken.Problem()));
 }
 
 QString ErrorBoard::raisedText() const {
@@ -69,38 +87,46 @@ QString ErrorBoard::raisedText() const {
 }
 
 QString ErrorBoard::linkText() const {
-    if (link_ == "connected") return QStringLiteral("Printer connected");
-    if (link_ == "reconnecting")
-        return QStringLiteral("Connection to the printer lost: reconnecting");
-    if (link_ == "unreachable") return QStringLiteral("Printer unreachable: still trying");
+    switch (link_) {
+        case PrinterLink::Connected:
+            return QStringLiteral("Printer connected");
+        case PrinterLink::Reconnecting:
+            return QStringLiteral("Connection to the printer lost: reconnecting");
+        case PrinterLink::Unreachable:
+            return QStringLiteral("Printer unreachable: still trying");
+        case PrinterLink::Connecting:
+            break;
+    }
     return QStringLiteral("Connecting to the printer");
 }
 
-void ErrorBoard::ApplyLink(const QString& link) {
+void ErrorBoard::ApplyLink(PrinterLink link) {
     if (link == link_) return;
     link_ = link;
     emit linkChanged();
 }
 
-void ErrorBoard::ApplyState(const ErrorNews& news) {
+void ErrorBoard::ApplyStanding(const ErrorStanding& standing) {
     const bool wasQuiet = quiet();
-    const ErrorDescription& error = *news.error;
+    const ErrorDescription& error = *standing.error;
     ErrorListModel& list = error.IsReminder() ? reminders_ : faults_;
     const QString guid = Q(error.guid);
-    if (!IsRaised(news.Phase())) {
+    if (!standing.Raised()) {
         list.Remove(guid);
     } else {
-        const ShownTexts texts = error.Texts(news.now.parameters);
+        const ShownTexts texts = error.Texts(standing.state.parameters);
         ShownError shown;
-        shown.error = news.error;
+        shown.error = standing.error;
         shown.guid = guid;
         shown.name = Q(error.name);
         shown.title = Q(texts.title);
         shown.body = Q(texts.body);
         shown.remedy = Q(texts.remedy);
-        shown.state = Q(news.value);
-        for (const std::string& parameter : news.now.parameters) shown.parameters << Q(parameter);
-        if (news.answer) shown.answered = AnsweredLine(error, *news.answer);
+        shown.state = Q(standing.value);
+        for (const std::string& parameter : standing.state.parameters) {
+            shown.parameters << Q(parameter);
+        }
+        if (standing.answer) shown.answered = AnsweredLine(error, *standing.answer);
         for (const ErrorAnswer& answer : error.answers) {
             if (!answer.onScreen) continue;
             shown.answers << QVariantMap{{"word", Q(answer.word)}, {"label", Q(answer.label)}};

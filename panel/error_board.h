@@ -7,17 +7,20 @@
 #include <mutex>
 #include <string>
 
-#include "errors/error_news.h"
+#include "base/result.h"
+#include "errors/printer_link.h"
+#include "errors/raised_errors.h"
 #include "panel/error_list_model.h"
-#include "session/host_session.h"
+#include "session/session_observer.h"
 
 // What the screen shows, for QML: the raised faults and the maintenance reminders as two
-// models, the link to the printer, and whether all is quiet. The session's news arrives on
-// whatever thread saw it and is queued, under a lock of its own, for the board's (the GUI)
-// thread, which applies it in order; QML and the models are only touched there. Pressing a button
-// calls answer(), which writes the word into the shown error's state property through the
-// session.
-class ErrorBoard : public QObject {
+// models, the link to the printer, and whether all is quiet. As an observer of the session it
+// takes each error as it stands in the session's snapshot (its occurrence's time and answer
+// included) on the news thread, and queues it, under a lock of its own, for the board's (the
+// GUI) thread, which applies it in order; QML and the models are only touched there. Pressing a
+// button calls answer(), which writes the word into the shown error's state property through
+// the session.
+class ErrorBoard : public QObject, public SessionObserver {
     Q_OBJECT
     Q_PROPERTY(QObject* faults READ faults CONSTANT)
     Q_PROPERTY(QObject* reminders READ reminders CONSTANT)
@@ -30,15 +33,16 @@ class ErrorBoard : public QObject {
     Q_PROPERTY(QString raisedText READ raisedText NOTIFY raisedTextChanged)
 
   public:
-    // Writes a word into the error's state property.
+    // Writes a word into the error's state property; the refusal when it is not taken.
     using AnswerWriter =
-        std::function<void(const ErrorDescription& error, const std::string& word)>;
+        std::function<Status(const ErrorDescription& error, const std::string& word)>;
 
     explicit ErrorBoard(AnswerWriter writer, QObject* parent = nullptr);
 
-    // Safe from any thread; applied later on the board's thread, in the order posted.
-    void PostState(const ErrorNews& news);
-    void PostLink(HostSession::PrinterLink link);
+    void LinkChanged(const ConnectionEvent& event, const RaisedErrors& now) override;
+    void ErrorsKnown(const RaisedErrors& now) override;
+    void StateChanged(const ErrorNews& news, const RaisedErrors& now) override;
+    void AnswerTaken(const AnswerNews& answer, const RaisedErrors& now) override;
 
     Q_INVOKABLE void answer(const QString& guid, const QString& word);
 
@@ -46,7 +50,8 @@ class ErrorBoard : public QObject {
     QObject* reminders() { return &reminders_; }
     const ErrorListModel& Faults() const { return faults_; }
     const ErrorListModel& Reminders() const { return reminders_; }
-    QString link() const { return link_; }
+    QString link() const { return QString::fromLatin1(LinkWord(link_)); }
+    PrinterLink Link() const { return link_; }
     QString linkText() const;
     bool quiet() const { return faults_.count() == 0 && reminders_.count() == 0; }
     QString raisedText() const;
@@ -55,21 +60,25 @@ class ErrorBoard : public QObject {
     void linkChanged();
     void quietChanged();
     void raisedTextChanged();
-    // After each state change has reached the models.
+    // After each change has reached the models.
     void stateApplied();
+    // An answer was refused (the error cleared meanwhile, say); reason says why.
+    void answerRefused(const QString& reason);
 
   private slots:
     void applyPending();
 
   private:
+    // Safe from any thread; applied later on the board's thread, in the order posted.
     void Post(std::function<void()> apply);
-    void ApplyState(const ErrorNews& news);
-    void ApplyLink(const QString& link);
+    void PostStanding(const ErrorStanding& standing);
+    void ApplyStanding(const ErrorStanding& standing);
+    void ApplyLink(PrinterLink link);
 
     AnswerWriter writer_;
     ErrorListModel faults_;
     ErrorListModel reminders_;
-    QString link_ = QStringLiteral("connecting");
+    PrinterLink link_ = PrinterLink::Connecting;
     std::mutex pendingLock_;
     std::deque<std::function<void()>> pending_;  // guarded by pendingLock_
 };

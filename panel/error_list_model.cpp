@@ -62,6 +62,7 @@ QVariant ErrorListModel::data(const QModelIndex& index, int role) const {
             return error.answers;
         case AnsweredRole:
             return error.answered;
+
         default:
             return QVariant();
     }

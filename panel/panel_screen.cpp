@@ -25,21 +25,21 @@ static void LoadPanelResources() {
     Q_INIT_RESOURCE(panel);
 }
 
-PanelScreen::PanelScreen(const HostOptions& options, TimelinePrinter& timeline)
-    : session_(options, timeline),
-      board_([this](const ErrorDescription& error, const std::string& word) {
-          session_.Errors().Answer(error, word, AnswerOrigin{"panel", "", "", ""});
+PanelScreen::PanelScreen(const HostOptions& options, TimelinePrinter& timeline,
+                         AlarmJournal* journal, PrinterConnection::Connector connector)
+    : board_([this](const ErrorDescription& error, const std::string& word) {
+          return session_.Errors().Answer(error, word, AnswerOrigin{"panel", "", "", ""});
       }),
+      session_(options, timeline, journal, std::move(connector)),
       history_(options.journal) {
-    session_.SetStateListener([this](const ErrorNews& news) { board_.PostState(news); });
-    session_.AddLinkListener([this](HostSession::PrinterLink link) { board_.PostLink(link); });
+    session_.AddObserver(board_);
 }
 
 PanelScreen::~PanelScreen() {
     Shutdown();
 }
 
-int PanelScreen::Start() {
+StartResult PanelScreen::Start() {
     LoadPanelResources();
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->rootContext()->setContextProperty(QStringLiteral("board"), &board_);
@@ -48,8 +48,7 @@ int PanelScreen::Start() {
     const QList<QObject*> roots = engine_->rootObjects();
     window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (window_ == nullptr) {
-        session_.Timeline().Problem("vorel-panel: the panel's QML could not be loaded");
-        return kExitFailure;
+        return StartResult{StartResult::Outcome::Failed, "the panel's QML could not be loaded"};
     }
     return session_.Start();
 }

@@ -22,14 +22,15 @@ class PanelScreen {
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 480;
 
-    PanelScreen(const HostOptions& options, TimelinePrinter& timeline);
+    // journal (may be null) must outlive the screen; connector as HostSession's.
+    PanelScreen(const HostOptions& options, TimelinePrinter& timeline,
+                AlarmJournal* journal = nullptr, PrinterConnection::Connector connector = {});
     PanelScreen(const PanelScreen&) = delete;
     PanelScreen& operator=(const PanelScreen&) = delete;
     ~PanelScreen();
 
-    // Shows the window, then starts the session; 0 when running, otherwise an exit code of
-    // host_options.h.
-    int Start();
+    // Shows the window, then starts the session.
+    StartResult Start();
     void Shutdown();
 
     HostSession& Session() { return session_; }
@@ -44,8 +45,9 @@ class PanelScreen {
     bool SaveScreenshot(const QString& path, QString* error);
 
   private:
-    HostSession session_;
+    // The board before the session: the session's news reaches it until the session stops.
     ErrorBoard board_;
+    HostSession session_;
     OccurrenceHistory history_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/alarm_journal.h"
 #include "panel/display_platform.h"
 #include "panel/panel_options.h"
 #include "panel/panel_screen.h"
@@ -80,8 +81,28 @@ int main(int argc, char** argv) {
         options.host.verbose ? TimelinePrinter::FdSink(STDOUT_FILENO) : TimelinePrinter::Discard(),
         TimelinePrinter::FdSink(STDERR_FILENO), false);
 
-    PanelScreen screen(options.host, timeline);
-    int code = screen.Start();
+    std::unique_ptr<AlarmJournal> journal;
+    if (!options.host.journal.empty()) {
+        Result<std::unique_ptr<AlarmJournal>> opened =
+            AlarmJournal::Open(options.host.journal, options.host.journalLimits, timeline.AsLog());
+        if (!opened) {
+            Complain("--journal: " + opened.Problem() + "; nothing was started");
+            return kExitBadInput;
+        }
+        journal = std::move(opened).Value();
+    }
+    PanelScreen screen(options.host, timeline, journal.get());
+    const StartResult started = screen.Start();
+    int code = kExitPassed;
+    if (started.outcome == StartResult::Outcome::BadInput) {
+        Complain(started.problem);
+        code = kExitBadInput;
+    } else if (started.outcome == StartResult::Outcome::Failed) {
+        Complain(started.problem);
+        code = kExitFailure;
+    } else if (started.outcome == StartResult::Outcome::Stopped) {
+        code = kExitStepFailed;
+    }
     std::atomic<int> played{kExitPassed};
     if (code == kExitPassed) {
         QSocketNotifier stop(StopFd(), QSocketNotifier::Read);

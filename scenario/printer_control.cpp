@@ -50,7 +50,7 @@ bool PrinterControl::WaitConnected(uint32_t timeout) {
 
 std::vector<PropertyCandidate> PrinterControl::PrinterProperties() {
     std::vector<PropertyCandidate> candidates;
-    for (const char* component : HostSession::kPrinterComponents) {
+    for (const char* component : PrinterConnection::kPrinterComponents) {
         PropertyTable* table = agent_->GetComponentTable(component);
         if (!table) continue;
         for (std::shared_ptr<Property>& property : table->GetProperties()) {

@@ -319,12 +319,14 @@ bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
             // A write by the host: through the property's setter, so its callbacks run here.
             resolved.appProperty->FromString(resolved.value);
             return true;
-        case StepKind::Answer:
-            // The touch screen's path, which the panel's buttons take too.
-            session_.Errors().Answer(
+        case StepKind::Answer: {
+            // The touch screen's path, which the panel's buttons take too, with its check.
+            const Status answered = session_.Errors().Answer(
                 *resolved.error, resolved.value,
                 AnswerOrigin{"scenario", source_ + ":" + std::to_string(step.line), "", ""});
-            return true;
+            if (!answered) *failure = "the answer was refused: " + answered.Problem();
+            return answered.Ok();
+        }
         case StepKind::Wait:
             if (!SleepUnlessStopped(step.milliseconds)) {
                 *failure = "interrupted";
@@ -403,6 +405,8 @@ int ScenarioRunner::Run(const Scenario& scenario) {
     for (const Resolved& step : steps) {
         std::string failure;
         const bool ok = Execute(step, &failure);
+        // What the step caused reaches the timeline before its verdict and the next step.
+        session_.SettleNews();
         if (timeline.OutputFailed()) return kExitFailure;
         Report(scenario.source, step.step->line, step.step->text, ok ? "ok" : "failed", failure);
         if (!ok) {
@@ -449,6 +453,7 @@ int ScenarioRunner::RunInteractive(int fd) {
         }
         std::string failure;
         const bool ok = Execute(resolved, &failure);
+        session_.SettleNews();
         if (timeline.OutputFailed()) return;
         Report(source, number, step->text, ok ? "ok" : "failed", failure);
         if (ok) {

@@ -1,8 +1,12 @@
 #include "session/error_watch.h"
 
+#include <map>
+
+#include "errors/answer_check.h"
+#include "errors/raised_errors.h"
 #include "errors/state_vocabulary.h"
 #include "journal/alarm_journal.h"
-#include "journal/occurrence_tracker.h"
+#include "session/news_hub.h"
 
 namespace {
 
@@ -16,16 +20,8 @@ std::string CatalogueText(const std::string& text) {
 std::shared_ptr<ErrorWatch> ErrorWatch::Create(PropertyTable& table,
                                                const std::vector<std::string>& guids,
                                                const std::vector<ErrorInit>& catalogue,
-                                               TimelinePrinter& timeline,
-                                               std::vector<std::string>* missing,
-                                               AlarmJournal* journal) {
-    std::shared_ptr<ErrorWatch> watch(new ErrorWatch(timeline));
-    if (journal != nullptr) {
-        watch->journal_ = journal;
-        watch->tracker_ = std::make_unique<OccurrenceTracker>(
-            journal->NextOccurrence(),
-            [journal](const AlarmTransition& transition) { journal->Append(transition, {}); });
-    }
+                                               std::vector<std::string>* missing) {
+    std::shared_ptr<ErrorWatch> watch(new ErrorWatch());
     for (const std::string& guid : guids) {
         auto state =
             std::dynamic_pointer_cast<StringProperty>(table.Find(guid, kGroupPrinterErrorGuid));
@@ -50,55 +46,78 @@ std::shared_ptr<ErrorWatch> ErrorWatch::Create(PropertyTable& table,
 
 ErrorWatch::~ErrorWatch() = default;
 
-size_t ErrorWatch::Start() {
+size_t ErrorWatch::Start(NewsHub& hub, AlarmJournal* journal, const Resumption& resumption) {
     std::weak_ptr<ErrorWatch> weak = shared_from_this();
     std::lock_guard<std::mutex> hold(showLock_);
-    // Subscribed under the lock: a change made meanwhile is shown after the first states.
+    hub_ = &hub;
+    OccurrenceTracker::Sink sink;
+    if (journal != nullptr) {
+        sink = [journal](const AlarmTransition& transition) { journal->Append(transition, {}); };
+    }
+    tracker_ = std::make_unique<OccurrenceTracker>(journal ? journal->NextOccurrence() : 0,
+                                                   std::move(sink));
+    // Subscribed under the lock: a change made meanwhile is told after the first states.
     for (size_t index = 0; index < errors_.size(); ++index) {
         errors_[index].state->Subscribe([weak, index](const std::shared_ptr<Property>&) {
             if (std::shared_ptr<ErrorWatch> watch = weak.lock()) watch->Show(index);
         });
     }
-    size_t raised = 0;
     shown_.clear();
     for (const Error& error : errors_) shown_.push_back(error.state->GetValue());
-    answers_.assign(errors_.size(), std::nullopt);
-    {
-        std::lock_guard<std::mutex> delivering(deliverLock_);
-        delivered_ = shown_;
-        deliveredAnswers_ = answers_;
-    }
-    const auto now = std::chrono::system_clock::now();
+
+    // The earlier run's open occurrences by GUID, the newest last: a journal that an older host
+    // left with several open for one error goes on with the newest and closes the others.
+    std::map<std::string, std::vector<const ResumedOccurrence*>> kept;
+    for (const ResumedOccurrence& open : resumption.open) kept[open.guid].push_back(&open);
+
+    const Clock::time_point now = Clock::now();
+    std::vector<ErrorStanding> standings;
+    size_t outstanding = 0;
     for (const Error& error : errors_) {
-        const size_t index = error.description->index;
-        const StateValue state = ParseStateValue(shown_[index]);
-        if (!IsOutstanding(PhaseOf(state.word))) continue;
-        ++raised;
-        Tell(ErrorNews{error.description, shown_[index], StateValue{kStateInactive, {}}, state, now,
-                       std::nullopt});
+        const ErrorDescription& description = *error.description;
+        ErrorStanding standing;
+        standing.error = error.description;
+        standing.known = true;
+        standing.value = shown_[description.index];
+        standing.state = ParseStateValue(standing.value);
+        standing.since = now;
+        if (standing.Outstanding()) {
+            ++outstanding;
+            standing.occurrences = 1;
+            auto found = kept.find(description.guid);
+            if (found != kept.end() && !found->second.empty()) {
+                const ResumedOccurrence& resumed = *found->second.back();
+                found->second.pop_back();
+                tracker_->Resume(description, resumed, standing.state, now);
+                standing.raisedAt = resumed.began;
+                standing.since = resumed.changed;
+                standing.occurrence = resumed.id;
+                standing.answer = resumed.answer;
+            } else {
+                ErrorNews news{error.description,
+                               standing.value,
+                               StateValue{kStateInactive, {}},
+                               standing.state,
+                               now,
+                               std::nullopt,
+                               std::nullopt,
+                               0};
+                tracker_->News(news);
+                standing.raisedAt = news.raisedAt;
+                standing.occurrence = news.occurrence;
+                standing.answer = news.answer;
+            }
+        }
+        standings.push_back(std::move(standing));
     }
-    return raised;
-}
-
-ErrorWatch::FollowerId ErrorWatch::Follow(Listener follower) {
-    std::lock_guard<std::mutex> hold(deliverLock_);
-    const auto now = std::chrono::system_clock::now();
-    for (size_t index = 0; index < delivered_.size(); ++index) {
-        const StateValue state = ParseStateValue(delivered_[index]);
-        follower(ErrorNews{errors_[index].description, delivered_[index], state, state, now,
-                           deliveredAnswers_[index]});
+    for (const auto& [guid, left] : kept) {
+        for (const ResumedOccurrence* resumed : left) {
+            tracker_->ClosedWhileDown(guid, resumed->name, resumed->id,
+                                      resumption.hostStopped.value_or(resumed->changed), now);
+        }
     }
-    followers_.emplace_back(nextFollower_, std::move(follower));
-    return nextFollower_++;
-}
-
-void ErrorWatch::StopFollowing(FollowerId id) {
-    std::lock_guard<std::mutex> hold(deliverLock_);
-    for (auto follower = followers_.begin(); follower != followers_.end(); ++follower) {
-        if (follower->first != id) continue;
-        followers_.erase(follower);
-        return;
-    }
+    hub.PostErrorsKnown(std::move(standings));
+    return outstanding;
 }
 
 std::vector<std::shared_ptr<const ErrorDescription>> ErrorWatch::Descriptions() const {
@@ -125,61 +144,47 @@ void ErrorWatch::Show(size_t index) {
                    value,
                    ParseStateValue(shown_[index]),
                    ParseStateValue(value),
-                   std::chrono::system_clock::now(),
-                   std::nullopt};
-    // An answer belongs to the occurrence it was given in; none survives the clear.
-    if (news.Phase() == StatePhase::Inactive) answers_[index].reset();
-    news.answer = answers_[index];
-    shown_[index] = std::move(value);
-    Tell(news);
-}
-
-void ErrorWatch::Tell(const ErrorNews& news) {
-    if (journal_ == nullptr) {
-        Deliver(news);
-        return;
-    }
+                   Clock::now(),
+                   std::nullopt,
+                   std::nullopt,
+                   0};
     tracker_->News(news);
-    std::weak_ptr<ErrorWatch> weak = shared_from_this();
-    journal_->After([weak, news] {
-        if (std::shared_ptr<ErrorWatch> watch = weak.lock()) watch->Deliver(news);
-    });
+    shown_[index] = std::move(value);
+    hub_->Post(std::move(news));
 }
 
-void ErrorWatch::Deliver(const ErrorNews& news) {
-    std::lock_guard<std::mutex> hold(deliverLock_);
-    const size_t index = news.error->index;
-    if (index < delivered_.size()) {
-        delivered_[index] = news.value;
-        deliveredAnswers_[index] = news.answer;
-    }
-    for (const auto& follower : followers_) follower.second(news);
-    timeline_.State(news);
-    if (listener_) listener_(news);
-}
-
-bool ErrorWatch::Answer(const ErrorDescription& error, const std::string& word,
-                        const AnswerOrigin& origin) const {
+Status ErrorWatch::CheckLocked(const ErrorDescription& error, const std::string& word) const {
     if (error.index >= errors_.size() || errors_[error.index].description.get() != &error) {
-        return false;
+        return Fail("the error is not this host's");
+    }
+    if (Status taken = CheckAnswerWord(error, word); !taken) return taken;
+    if (tracker_ == nullptr) return Fail("the host is still starting");
+    if (PhaseOf(FirstStateField(shown_[error.index])) == StatePhase::Inactive) {
+        return Fail("\"" + error.name + "\" is not raised: there is nothing to answer");
+    }
+    return Done();
+}
+
+Status ErrorWatch::CheckAnswer(const ErrorDescription& error, const std::string& word) const {
+    std::lock_guard<std::mutex> hold(showLock_);
+    return CheckLocked(error, word);
+}
+
+Status ErrorWatch::Answer(const ErrorDescription& error, const std::string& word,
+                          const AnswerOrigin& origin) const {
+    {
+        // Checked, noted and told before the write, whose news is told on this thread while it
+        // runs.
+        std::lock_guard<std::mutex> hold(showLock_);
+        if (Status checked = CheckLocked(error, word); !checked) return checked;
+        const Clock::time_point now = Clock::now();
+        tracker_->BeforeAnswer(error, word, origin, now);
+        hub_->Post(AnswerNews{errors_[error.index].description, AnswerNote{word, origin, now}});
     }
     const std::shared_ptr<StringProperty>& state = errors_[error.index].state;
-    const auto now = std::chrono::system_clock::now();
-    {
-        // Noted before the write, whose news is shown on this thread while it runs; an answer
-        // to an error that is not raised begins nothing to attribute.
-        std::lock_guard<std::mutex> hold(showLock_);
-        if (error.index < shown_.size() &&
-            PhaseOf(ParseStateValue(shown_[error.index]).word) != StatePhase::Inactive) {
-            answers_[error.index] = AnswerNote{word, origin, now};
-        }
-    }
-    if (tracker_) tracker_->BeforeAnswer(error, word, origin, now);
     state->SetValue(word);
-    if (tracker_) {
-        tracker_->AfterAnswer(error, word, state->GetValue(), std::chrono::system_clock::now());
-    }
-    return true;
+    tracker_->AfterAnswer(error, word, state->GetValue(), Clock::now());
+    return Done();
 }
 
 void ErrorWatch::AcknowledgementsRestored(
@@ -190,7 +195,6 @@ void ErrorWatch::AcknowledgementsRestored(
         if (reference == nullptr || reference->acknowledgementGuid == nullptr) continue;
         std::string value;
         if (!remembered(reference->acknowledgementGuid, &value)) continue;
-        tracker_->AcknowledgementRestored(*error.description, value,
-                                          std::chrono::system_clock::now());
+        tracker_->AcknowledgementRestored(*error.description, value, Clock::now());
     }
 }

@@ -1,35 +1,44 @@
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "errors/answer_origin.h"
 #include "errors/error_news.h"
 #include "journal/occurrence_tracker.h"
 #include "plugin/error_init.h"
 #include "properties/property_table.h"
 #include "properties/string_property.h"
-#include "session/timeline_printer.h"
 
 class AlarmJournal;
+class NewsHub;
 
 // The host's view of the plugin's errors: every state property the plugin named, each with its
 // description (built once, here, from the reference and the catalogue the plugin handed over),
-// and a subscription on each that turns every change into news for the timeline and the
-// listeners. With an alarm journal, every change and every answer is an occurrence's transition
-// first, and the news goes out only once the journal has committed it: nothing is shown or
-// published that a crash could take back. Callbacks hold the watch weakly and fall silent once
-// it is gone.
+// and a subscription on each that turns every change into news for the session's hub. Every
+// change and every answer is also a step of an occurrence (OccurrenceTracker), written to the
+// alarm journal where there is one; an occurrence kept open by an earlier run goes on while its
+// error still stands. Every answer, whoever gives it, passes one check here before it is
+// written. Callbacks hold the watch weakly and fall silent once it is gone.
 class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
   public:
+    using Clock = std::chrono::system_clock;
+
     struct Error {
         std::shared_ptr<const ErrorDescription> description;
         std::shared_ptr<StringProperty> state;
+    };
+    // How the occurrences of the host's earlier run stood when it stopped.
+    struct Resumption {
+        std::vector<ResumedOccurrence> open;
+        // When that run gave its last sign of life; empty where unknown.
+        std::optional<Clock::time_point> hostStopped;
     };
 
     // GUIDs not found in the table as string state properties are left out and listed in
@@ -37,32 +46,25 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     static std::shared_ptr<ErrorWatch> Create(PropertyTable& table,
                                               const std::vector<std::string>& guids,
                                               const std::vector<ErrorInit>& catalogue,
-                                              TimelinePrinter& timeline,
-                                              std::vector<std::string>* missing,
-                                              AlarmJournal* journal = nullptr);
+                                              std::vector<std::string>* missing);
     ~ErrorWatch();
 
-    // Told of every change the timeline shows, in order: on the thread that made it, or with a
-    // journal on its writer thread once the change is committed. It must not block or write a
-    // state. Set before Start.
-    using Listener = std::function<void(const ErrorNews& news)>;
-    void SetListener(Listener listener) { listener_ = std::move(listener); }
+    // Subscribes to every state property and tells hub the errors as they stand now: an error
+    // that stands and had an occurrence open in the earlier run goes on with it (its age, its
+    // answer); one that does not begins one; an occurrence of the earlier run whose error no
+    // longer stands is closed as cleared while the host was down. From then on every change is
+    // news. journal (may be null) and hub must outlive the watch. The number of errors not
+    // Inactive now.
+    size_t Start(NewsHub& hub, AlarmJournal* journal, const Resumption& resumption);
 
-    // Subscribes to every state property; from then on each change is shown. The states at
-    // this moment count as shown; those not "Inactive" are shown now, and counted in the result.
-    size_t Start();
-    // Told every error's state shown so far at once (news whose before is its now), then every
-    // change shown after it, in the order shown (under the watch's lock, so it must not call
-    // back into the watch). Several may follow, each told in the order they joined; the id ends
-    // one with StopFollowing, after which it is not called again. Once Start ran.
-    using FollowerId = uint64_t;
-    FollowerId Follow(Listener follower);
-    void StopFollowing(FollowerId id);
+    // Whether word may be written into the error now: it is this watch's, it takes the word
+    // (errors/answer_check.h), and it stands (an Inactive error has nothing to answer).
+    Status CheckAnswer(const ErrorDescription& error, const std::string& word) const;
     // Writes the user's answer (or "Reactivate") into the error's state property, as the touch
-    // screen does; the error's callbacks run on the calling thread. origin says where it came
-    // from, for the journal. False for an error that is not this watch's.
-    bool Answer(const ErrorDescription& error, const std::string& word,
-                const AnswerOrigin& origin) const;
+    // screen does, once CheckAnswer passes; the error's callbacks run on the calling thread.
+    // origin says where it came from, for the journal and the outputs.
+    Status Answer(const ErrorDescription& error, const std::string& word,
+                  const AnswerOrigin& origin) const;
     // Tells the journal of the reminders' acknowledgements remembered from an earlier run:
     // remembered(guid) gives the value of the host's property with that GUID (group "App
     // messaging"), or false when none was remembered.
@@ -75,28 +77,17 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     const Error* Find(const std::string& nameOrGuid) const;
 
   private:
-    explicit ErrorWatch(TimelinePrinter& timeline) : timeline_(timeline) {}
+    ErrorWatch() = default;
     void Show(size_t index);
-    // Through the journal where there is one; caller holds showLock_.
-    void Tell(const ErrorNews& news);
-    void Deliver(const ErrorNews& news);
+    // Caller holds showLock_.
+    Status CheckLocked(const ErrorDescription& error, const std::string& word) const;
 
-    TimelinePrinter& timeline_;
-    AlarmJournal* journal_ = nullptr;
-    std::unique_ptr<OccurrenceTracker> tracker_;  // with a journal
-    Listener listener_;
-    std::vector<Error> errors_;  // fixed after Create
-    // The value last shown for each error. A host answer's notification runs after the nested
-    // ones it causes, and would show the final value a second time; reading and showing under
+    NewsHub* hub_ = nullptr;
+    std::unique_ptr<OccurrenceTracker> tracker_;  // once started
+    std::vector<Error> errors_;                   // fixed after Create
+    // The value last read for each error. A host answer's notification runs after the nested
+    // ones it causes, and would show the final value a second time; reading and telling under
     // one lock also keeps changes from two threads in the order they were read.
     mutable std::mutex showLock_;
     std::vector<std::string> shown_;  // guarded by showLock_
-    // The latest answer of each error's current occurrence.
-    mutable std::vector<std::optional<AnswerNote>> answers_;  // guarded by showLock_
-    // What went out to the timeline and the listeners: with a journal, behind shown_.
-    std::mutex deliverLock_;
-    std::vector<std::string> delivered_;                       // guarded by deliverLock_
-    std::vector<std::optional<AnswerNote>> deliveredAnswers_;  // guarded by deliverLock_
-    std::vector<std::pair<FollowerId, Listener>> followers_;   // guarded by deliverLock_
-    FollowerId nextFollower_ = 1;                              // guarded by deliverLock_
 };

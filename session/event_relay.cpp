@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "fleet/mqtt_bridge.h"
+#include "fleet/event_channel.h"
 #include "journal/alarm_journal.h"
 #include "journal/journal_events.h"
 
@@ -13,20 +13,20 @@ constexpr auto kRetryPause = std::chrono::seconds(1);
 
 }  // namespace
 
-std::unique_ptr<EventRelay> EventRelay::Start(AlarmJournal& journal, MqttBridge& bridge,
-                                              const std::string& printerId, Log log,
-                                              std::string* problem) {
+Result<std::unique_ptr<EventRelay>> EventRelay::Start(AlarmJournal& journal, EventChannel& channel,
+                                                      const std::string& printerId, Log log) {
+    std::string problem;
     std::unique_ptr<JournalEventReader> reader =
-        JournalEventReader::Open(journal.Path(), printerId, problem);
-    if (!reader) return nullptr;
+        JournalEventReader::Open(journal.Path(), printerId, &problem);
+    if (!reader) return Fail(problem);
     return std::unique_ptr<EventRelay>(
-        new EventRelay(journal, bridge, std::move(reader), std::move(log)));
+        new EventRelay(journal, channel, std::move(reader), std::move(log)));
 }
 
-EventRelay::EventRelay(AlarmJournal& journal, MqttBridge& bridge,
+EventRelay::EventRelay(AlarmJournal& journal, EventChannel& channel,
                        std::unique_ptr<JournalEventReader> reader, Log log)
     : journal_(journal),
-      bridge_(bridge),
+      channel_(channel),
       reader_(std::move(reader)),
       log_(std::move(log)),
       signals_(std::make_shared<Signals>()) {
@@ -37,7 +37,7 @@ EventRelay::EventRelay(AlarmJournal& journal, MqttBridge& bridge,
         signals->more = true;
         signals->changed.notify_all();
     });
-    MqttBridge::EventHandlers handlers;
+    EventChannel::Handlers handlers;
     handlers.connected = [signals] {
         std::lock_guard<std::mutex> hold(signals->lock);
         signals->restart = true;
@@ -48,13 +48,13 @@ EventRelay::EventRelay(AlarmJournal& journal, MqttBridge& bridge,
         signals->acknowledged.push_back(seq);
         signals->changed.notify_all();
     };
-    bridge_.SetEventHandlers(std::move(handlers));
+    channel_.SetEventHandlers(std::move(handlers));
     thread_ = std::thread([this] { Run(); });
 }
 
 EventRelay::~EventRelay() {
     journal_.SetCommitted(nullptr);
-    bridge_.SetEventHandlers({});
+    channel_.SetEventHandlers({});
     {
         std::lock_guard<std::mutex> hold(signals_->lock);
         signals_->stop = true;
@@ -64,7 +64,7 @@ EventRelay::~EventRelay() {
 }
 
 void EventRelay::Run() {
-    bool connected = true;  // until the bridge says otherwise
+    bool connected = true;  // until the channel says otherwise
     for (;;) {
         std::vector<int64_t> acknowledged;
         {
@@ -103,8 +103,8 @@ bool EventRelay::Send() {
         std::string problem;
         if (!reader_->Read(cursor_, room, &events, &problem)) {
             if (problem != toldProblem_ && log_) {
-                log_("journal: cannot read the events for the broker: " + problem +
-                     "; trying again");
+                log_(Severity::Warning, "journal: cannot read the events for the broker: " +
+                                            problem + "; trying again");
             }
             toldProblem_ = problem;
             std::unique_lock<std::mutex> hold(signals_->lock);
@@ -114,7 +114,7 @@ bool EventRelay::Send() {
         }
         toldProblem_.clear();
         for (const JournalEvent& event : events) {
-            if (!bridge_.PublishEvent(event.seq, event.json)) return false;
+            if (!channel_.PublishEvent(event.seq, event.json)) return false;
             cursor_ = event.seq;
             onWay_.insert(event.seq);
         }

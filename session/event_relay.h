@@ -10,9 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
+#include "base/result.h"
+
 class AlarmJournal;
+class EventChannel;
 class JournalEventReader;
-class MqttBridge;
 
 // Carries the alarm journal's transitions to the broker's events topic, at least once and in
 // the order of their sequence numbers. The events wait in the journal, not in memory: a thread
@@ -24,38 +27,35 @@ class EventRelay {
   public:
     static constexpr size_t kWindow = 64;
 
-    using Log = std::function<void(const std::string& line)>;
-    // Null with *problem when the journal cannot be read. journal and bridge must outlive the
-    // relay.
-    static std::unique_ptr<EventRelay> Start(AlarmJournal& journal, MqttBridge& bridge,
-                                             const std::string& printerId, Log log,
-                                             std::string* problem);
+    // Fails when the journal cannot be read. journal and channel must outlive the relay.
+    static Result<std::unique_ptr<EventRelay>> Start(AlarmJournal& journal, EventChannel& channel,
+                                                     const std::string& printerId, Log log);
     EventRelay(const EventRelay&) = delete;
     EventRelay& operator=(const EventRelay&) = delete;
-    // Unhooks from the journal and the bridge and ends the thread; what the broker has not
-    // acknowledged by then is sent again next time. Best after the bridge has stopped.
+    // Unhooks from the journal and the channel and ends the thread; what the broker has not
+    // acknowledged by then is sent again next time. Best after the channel has stopped.
     ~EventRelay();
 
   private:
-    // What the journal's and the bridge's threads tell the relay; shared, so that a late call
+    // What the journal's and the channel's threads tell the relay; shared, so that a late call
     // finds it even while the relay goes.
     struct Signals {
         std::mutex lock;
         std::condition_variable changed;
         bool more = false;     // new commits, or room on the way
-        bool restart = false;  // a new broker connection
+        bool restart = false;  // a new connection of the channel
         bool stop = false;
         std::vector<int64_t> acknowledged;
     };
 
-    EventRelay(AlarmJournal& journal, MqttBridge& bridge,
+    EventRelay(AlarmJournal& journal, EventChannel& channel,
                std::unique_ptr<JournalEventReader> reader, Log log);
     void Run();
-    // Sends what fits on the way; false when the bridge has no connection.
+    // Sends what fits on the way; false when the channel has no connection.
     bool Send();
 
     AlarmJournal& journal_;
-    MqttBridge& bridge_;
+    EventChannel& channel_;
     std::unique_ptr<JournalEventReader> reader_;  // relay thread only
     const Log log_;
     std::shared_ptr<Signals> signals_;

@@ -1,40 +1,55 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "errors/raised_errors.h"
+#include "session/answer_runner.h"
 #include "session/error_watch.h"
 #include "session/host_options.h"
+#include "session/news_hub.h"
+#include "session/printer_connection.h"
+#include "session/remembered_occurrences.h"
+#include "session/timeline_observer.h"
 
+class AlarmJournal;
 class LoadedPlugin;
 class PICLServerAgent;
 class Property;
 class PublishingPropertyManager;
-class ReconnectLoop;
 class RecordingPICLServerAgent;
 class RememberedValues;
-class AlarmJournal;
 class SimulatorProcess;
 class StopWatcher;
 class TimelinePrinter;
 
-// The stand-in for the printer's interface host: the publishing manager with the
-// application's own flags, the printer client subscribed to the printer's components, the
-// plugin loaded and initialised on them, and the watch on every error it publishes. The client
-// comes back by itself when the server goes away (ReconnectLoop). Without a server address it
-// starts the printer simulator as a child process and stops it at the end. Other clients of the
-// same server (a scenario's) connect through the session, so that its stop ends them too.
+// How a session's start went: running, stopped by a signal before the plugin ran (a service
+// waiting for its printer), refused for bad input (a missing simulator program, an unusable
+// state file), or failed (the simulator or the plugin). problem says why, one line without the
+// program's name.
+struct StartResult {
+    enum class Outcome { Running, Stopped, BadInput, Failed };
+    Outcome outcome = Outcome::Running;
+    std::string problem;
+
+    bool Running() const { return outcome == Outcome::Running; }
+};
+
+// The stand-in for the printer's interface host: the publishing manager with the application's
+// own flags, the printer connection (PrinterConnection), the plugin loaded and initialised on
+// them, the watch on every error it publishes, and the news hub that every output observes.
+// Without a server address it starts the printer simulator as a child process and stops it at
+// the end. The alarm journal, when there is one, is opened by the caller.
 class HostSession {
   public:
-    static const char* const kPrinterComponents[2];
-
-    HostSession(const HostOptions& options, TimelinePrinter& timeline);
+    // journal (may be null) must outlive the session; connector (tests) reaches the printer in
+    // place of the options' address.
+    HostSession(const HostOptions& options, TimelinePrinter& timeline,
+                AlarmJournal* journal = nullptr, PrinterConnection::Connector connector = {});
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
     ~HostSession();
@@ -43,101 +58,89 @@ class HostSession {
     static std::string PluginPath(const HostOptions& options);
     static std::string SimulatorPath(const HostOptions& options);
 
-    // The host's link to the printer server: up; lost and being brought back; or not reached,
-    // at start or after a few attempts since the loss (it is still tried in the background).
-    enum class PrinterLink { Connected, Reconnecting, Unreachable };
-    // "connected", "reconnecting" or "unreachable": what the panel and the broker show.
-    static const char* LinkWord(PrinterLink link);
-    using LinkListener = std::function<void(PrinterLink link)>;
-    // Told of each change of the link, on the thread that sees it (the starting one, a
-    // receiving or a reconnecting thread), in the order added. Added before Start.
-    void AddLinkListener(LinkListener listener) { linkListeners_.push_back(std::move(listener)); }
-    // Told of every error state change that the timeline shows (ErrorWatch::SetListener). Set
-    // before Start.
-    void SetStateListener(ErrorWatch::Listener listener) { stateListener_ = std::move(listener); }
+    // An output of the session, told every change from the start; added before Start, and
+    // must outlive Shutdown. The timeline is the first.
+    void AddObserver(SessionObserver& observer) { hub_.AddObserver(observer); }
 
-    // Starts everything; 0 when running, otherwise the exit code of host_options.h (3 runtime
-    // failure, 2 bad input such as a missing simulator program or an unusable state file).
-    int Start();
-    // Stops everything in an order that leaves no callback running into a dead object.
+    // Starts everything.
+    StartResult Start();
+    // Stops everything in an order that leaves no callback running into a dead object; what
+    // the journal and the hub still hold is told first.
     void Shutdown();
     // True when writing the state file failed during the run or at Shutdown.
     bool StateSaveFailed() const;
-    // Lost connections to the printer brought back and caught up. Once Start ran.
-    uint64_t Reconnections() const;
-    // Frames from the printer server dropped for want of memory, by every client of the
-    // session. Once Start ran.
-    uint64_t DroppedFrames();
-    // Proof for a watchdog that the session does its work, from any thread at any time: while
-    // the printer is connected, its receiving thread waits for the next message or has been
-    // handling the current one for less than patience; while it is not, an attempt to connect
-    // began within the longest pause between two attempts plus patience.
-    bool IsAlive(std::chrono::steady_clock::duration patience) const;
+    // Lost connections to the printer brought back and caught up.
+    uint64_t Reconnections() const { return connection_.Reconnections(); }
+    // Frames from the printer server dropped for want of memory, by every client of the session.
+    uint64_t DroppedFrames() { return connection_.DroppedFrames(); }
+    // Proof for a watchdog that the session does its work: the printer connection's
+    // (PrinterConnection::IsAlive), and no output holds up the news for patience or longer.
+    bool IsAlive(std::chrono::steady_clock::duration patience) const {
+        return connection_.IsAlive(patience) && hub_.BusyFor() < patience;
+    }
 
     const HostOptions& Options() const { return options_; }
     TimelinePrinter& Timeline() { return timeline_; }
     PublishingPropertyManager& Manager() { return *manager_; }
-    RecordingPICLServerAgent& HostAgent() { return *hostAgent_; }
+    RecordingPICLServerAgent& HostAgent() { return connection_.Agent(); }
+    PrinterConnection& Connection() { return connection_; }
+    // Once Start ran.
     ErrorWatch& Errors() { return *errors_; }
-    // The alarm journal with --journal once started; null without.
-    AlarmJournal* Journal() { return journal_.get(); }
+    // The alarm journal the caller gave; null without.
+    AlarmJournal* Journal() { return journal_; }
     bool HasOwnSimulator() const { return simulator_ != nullptr; }
+    // The one snapshot as the outputs last saw it.
+    RaisedErrors Snapshot() const { return hub_.Snapshot(); }
+    // Waits until every change so far has reached the outputs.
+    void SettleNews() { hub_.Settle(); }
+    // Runs work (an answer from the network) on the session's answer thread (AnswerRunner);
+    // false when too many wait.
+    bool RunAnswer(std::function<void()> work) { return answers_.Run(std::move(work)); }
 
     // A printer property as the host's client holds it (what the plugin sees), or null.
     std::shared_ptr<Property> HostView(const std::string& component, const std::string& groupGuid,
-                                       const std::string& propertyGuid);
-
-    // Another client of the session's printer server: from now on the session's stop ends its
-    // connection and Shutdown ends it for good, and the frames it dropped count in the
-    // session's last word. Once Start ran.
-    void AddConnection(std::shared_ptr<PICLServerAgent> agent);
-    // One attempt to connect a client to the printer server; false once a stop was requested.
-    bool Connect(PICLServerAgent& agent);
-    // Attempts with the growing pause for at most timeout ms, or until a stop.
-    bool ConnectWithin(PICLServerAgent& agent, uint32_t timeout);
-    // Subscribes a client to all properties of both printer components, saying how it went
-    // when report is set; the number of properties known afterwards.
-    size_t SubscribeAll(PICLServerAgent& agent, bool report);
+                                       const std::string& propertyGuid) {
+        return connection_.HostView(component, groupGuid, propertyGuid);
+    }
+    // Another client of the session's printer server (PrinterConnection).
+    void AddConnection(std::shared_ptr<PICLServerAgent> agent) {
+        connection_.AddConnection(std::move(agent));
+    }
+    bool Connect(PICLServerAgent& agent) { return connection_.Connect(agent); }
+    bool ConnectWithin(PICLServerAgent& agent, uint32_t timeout) {
+        return connection_.ConnectWithin(agent, timeout);
+    }
+    size_t SubscribeAll(PICLServerAgent& agent, bool report) {
+        return connection_.SubscribeAll(agent, report);
+    }
     // Kills and restarts the simulator the session started, on the same socket (with another
     // model when one is named: later restarts keep it), then waits until the host's connection
     // has come back and caught up.
     bool RestartSimulator(const std::string& model, std::string* error);
 
   private:
-    // Tries with the growing pause until connected (true) or stopped (false), saying that it
-    // waits and, ever more rarely, that it still does.
-    bool ConnectUntilStopped(PICLServerAgent& agent);
-    void ReportUnreachable(const std::string& consequence);
-    void CatchUpHostAgent(int attempts);
     void ShowRequest(const std::string& component, const std::string& groupGuid,
                      const std::string& propertyGuid, const std::string& value, bool sent);
     // The simulator to start, not started yet; its lines are shown with --verbose.
     void MakeSimulator(const std::string& model);
-    int InitPlugin();
-    std::string ServerAddress() const;
-    void TellLink(PrinterLink link);
-    void NoteAttempt();
+    StartResult InitPlugin();
+    ErrorWatch::Resumption Resumption() const;
 
     const HostOptions options_;
     TimelinePrinter& timeline_;
-    std::vector<LinkListener> linkListeners_;
-    ErrorWatch::Listener stateListener_;
+    AlarmJournal* const journal_;
     std::string socketPath_;
+    // The hub before everything that posts to it, so that it goes last.
+    NewsHub hub_;
+    TimelineObserver timelineObserver_;
+    RememberedOccurrences rememberedOccurrences_;
+    PrinterConnection connection_;
+    AnswerRunner answers_;
     std::unique_ptr<SimulatorProcess> simulator_;
     std::shared_ptr<PublishingPropertyManager> manager_;
     std::unique_ptr<RememberedValues> remembered_;
-    std::unique_ptr<AlarmJournal> journal_;
-    std::shared_ptr<RecordingPICLServerAgent> hostAgent_;
-    std::unique_ptr<ReconnectLoop> hostLoop_;
     std::unique_ptr<LoadedPlugin> plugin_;
     std::shared_ptr<ErrorWatch> errors_;
     std::unique_ptr<StopWatcher> stopWatcher_;
-    std::mutex connectLock_;          // a connection is made, or ended by a stop, under it
-    bool connectingStopped_ = false;  // guarded by connectLock_
-    std::vector<std::shared_ptr<PICLServerAgent>> connections_;  // guarded by connectLock_
     bool shutDown_ = false;
-    std::atomic<int> failedAttempts_{0};  // since the last loss, counted by the host's loop
-    // When the host's client last began an attempt to connect or lost its connection (steady
-    // clock ticks; 0: never).
-    std::atomic<int64_t> lastAttempt_{0};
 };

@@ -21,8 +21,8 @@ RememberedValues::~RememberedValues() {
     Stop();
 }
 
-bool RememberedValues::Load() {
-    if (stateFile_.empty()) return true;
+Status RememberedValues::Load() {
+    if (stateFile_.empty()) return Done();
     target_ = stateFile_;
     struct stat link {};
     if (::lstat(stateFile_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -30,10 +30,9 @@ bool RememberedValues::Load() {
         // file it leads to is the one replaced. A link that leads nowhere is refused.
         char* resolved = ::realpath(stateFile_.c_str(), nullptr);
         if (resolved == nullptr) {
-            timeline_.Problem(program_ + ": the state file " + stateFile_ +
-                              " is a symbolic link that cannot be followed (" +
-                              std::strerror(errno) + "); nothing was started");
-            return false;
+            return Fail("the state file " + stateFile_ +
+                        " is a symbolic link that cannot be followed (" + std::strerror(errno) +
+                        "); nothing was started");
         }
         target_ = resolved;
         ::free(resolved);
@@ -41,14 +40,12 @@ bool RememberedValues::Load() {
     const PublishingPropertyManager::LoadResult result = manager_->LoadRememberedValues(target_);
     if (result.missing) {
         timeline_.Note("no remembered values yet (" + stateFile_ + " will be written)");
-        return true;
+        return Done();
     }
     if (!result.opened) {
         std::string reason = result.error;
         if (target_ != stateFile_) reason = stateFile_ + " -> " + reason;
-        timeline_.Problem(program_ + ": cannot use the state file " + reason +
-                          "; nothing was started");
-        return false;
+        return Fail("cannot use the state file " + reason + "; nothing was started");
     }
     loadedFile_ = true;
     // The manager has reported each malformed line on stderr already.
@@ -60,11 +57,22 @@ bool RememberedValues::Load() {
                                   (skipped == 1 ? " malformed line" : " malformed lines") +
                                   " skipped; the file is kept aside before it is first written)"
                             : ""));
-    return true;
+    return Done();
 }
 
 void RememberedValues::Start() {
     if (!thread_.joinable()) thread_ = std::thread(&RememberedValues::Run, this);
+}
+
+void RememberedValues::Remember(const std::string& groupGuid, const std::string& propertyGuid,
+                                const std::string& text) {
+    if (text.empty()) {
+        manager_->ForgetRememberedValue(groupGuid, propertyGuid);
+    } else {
+        manager_->RememberValue(groupGuid, propertyGuid, text);
+    }
+    unsaved_.store(true);
+    manager_->WakeRecordsWaiter();
 }
 
 void RememberedValues::Stop() {
@@ -78,7 +86,7 @@ void RememberedValues::Stop() {
 
 void RememberedValues::Run() {
     while (!stopping_.load()) {
-        if (manager_->WaitForRecords()) TakeAndSave();
+        if (manager_->WaitForRecords() || unsaved_.load()) TakeAndSave();
     }
 }
 
@@ -92,7 +100,8 @@ void RememberedValues::TakeAndSave() {
                                       : std::string();
         timeline_.Note("remembered " + name + " = " + value);
     });
-    if (taken == 0 || stateFile_.empty()) return;
+    const bool unsaved = unsaved_.exchange(false);
+    if ((taken == 0 && !unsaved) || stateFile_.empty()) return;
     Save();
 }
 

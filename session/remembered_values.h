@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "base/result.h"
+
 class PublishingPropertyManager;
 class TimelinePrinter;
 
@@ -26,9 +28,15 @@ class RememberedValues {
     ~RememberedValues();
 
     // Fills the manager's stored values from the state file, before anything is published.
-    // A missing file is a first start; malformed lines are reported and skipped. False, with
-    // the reason reported, when the state file cannot be used at all.
-    bool Load();
+    // A missing file is a first start; malformed lines are reported and skipped. Fails, saying
+    // why, when the state file cannot be used at all.
+    Status Load();
+    // Remembers a value of the host's own (not a published property's), or with an empty text
+    // forgets it, and saves with the next batch; from any thread.
+    void Remember(const std::string& groupGuid, const std::string& propertyGuid,
+                  const std::string& text);
+    std::shared_ptr<PublishingPropertyManager> Manager() const { return manager_; }
+    bool Keeps() const { return !stateFile_.empty(); }
     void Start();
     // Takes the last records, saves once more and ends the thread.
     void Stop();
@@ -52,5 +60,6 @@ class RememberedValues {
     std::string lastProblem_;  // the last save problem reported, not repeated
     std::atomic<bool> saveFailed_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> unsaved_{false};  // a value of the host's own waits to be saved
     std::thread thread_;
 };

@@ -149,6 +149,16 @@ void TimelinePrinter::Print(const std::string& text) {
     Emit(true, text);
 }
 
+Log TimelinePrinter::AsLog() {
+    return [this](Severity severity, const std::string& line) {
+        if (severity == Severity::Info) {
+            Note(line);
+        } else {
+            Problem(line);
+        }
+    };
+}
+
 void TimelinePrinter::Record(const JsonRecord& record) {
     if (!json_) return;
     Emit(true, record.Line(std::chrono::system_clock::now(), Seconds() * 1000.0));

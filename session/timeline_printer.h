@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "errors/error_news.h"
 
 // One JSON object of the host program's JSON lines: its type, then fields in the order added.
@@ -67,6 +68,8 @@ class TimelinePrinter {
     void Record(const JsonRecord& record);
     // A line on the event stream as it is, without a time (listings).
     void Print(const std::string& text);
+    // Library code's log lines: information as a Note, warnings and errors as a Problem.
+    Log AsLog();
 
     // Whether a line could not be written to the event stream, and why ("No space left on
     // device"). After that, the event stream is not written any more.

@@ -43,8 +43,15 @@ std::shared_ptr<const ErrorDescription> Error(const char* guid) {
 
 ErrorNews News(const std::shared_ptr<const ErrorDescription>& error, const std::string& before,
                const std::string& now, double seconds) {
-    return ErrorNews{error,       now,         ParseStateValue(before), ParseStateValue(now),
-                     At(seconds), std::nullopt};
+    return ErrorNews{
+        error,        now, ParseStateValue(before), ParseStateValue(now), At(seconds), std::nullopt,
+        std::nullopt, 0};
+}
+
+// The tracker fills in the occurrence of the news it is told.
+ErrorNews Tell(OccurrenceTracker& tracker, ErrorNews news) {
+    tracker.News(news);
+    return news;
 }
 
 // "kind occurrence word [source by]" per transition.
@@ -65,25 +72,27 @@ TEST(OccurrenceTrackerTest, NewsAndAnswersMakeOccurrencesInTheOrderAPersonTellsT
     const AnswerOrigin panel{"panel", "", "", ""};
 
     // Raised, answered from the broker, cleared by the printer.
-    tracker.News(News(cutter, "Inactive", "Active", 1));
+    Tell(tracker, News(cutter, "Inactive", "Active", 1));
     tracker.BeforeAnswer(*cutter, "OK", night, At(2));
-    tracker.News(News(cutter, "Active", "OK", 2));
+    Tell(tracker, News(cutter, "Active", "OK", 2));
     tracker.AfterAnswer(*cutter, "OK", "OK", At(2));
-    tracker.News(News(cutter, "OK", "Inactive", 5));
+    Tell(tracker, News(cutter, "OK", "Inactive", 5));
     // A second occurrence; "Reactivate" clears it while it is being written: the clear comes
     // after what the re-evaluation gave.
-    tracker.News(News(cutter, "Inactive", "Active", 6));
+    Tell(tracker, News(cutter, "Inactive", "Active", 6));
     tracker.BeforeAnswer(*cutter, "Reactivate", panel, At(7));
-    tracker.News(News(cutter, "Active", "Reactivate", 7));
-    tracker.News(News(cutter, "Reactivate", "Inactive", 7));
+    Tell(tracker, News(cutter, "Active", "Reactivate", 7));
+    Tell(tracker, News(cutter, "Reactivate", "Inactive", 7));
     tracker.AfterAnswer(*cutter, "Reactivate", "Inactive", At(7));
     // Parameters that change while raised; the same ones again are no transition.
-    tracker.News(News(mismatch, "Inactive", "Active|1|1", 8));
-    tracker.News(News(mismatch, "Active|1|1", "Active|2|2", 9));
-    tracker.News(News(mismatch, "Active|2|2", "Reactivate|2|2", 9));
-    tracker.News(News(mismatch, "Reactivate|2|2", "Inactive", 10));
-    // An answer to an error that is not raised begins an occurrence of its own.
+    Tell(tracker, News(mismatch, "Inactive", "Active|1|1", 8));
+    Tell(tracker, News(mismatch, "Active|1|1", "Active|2|2", 9));
+    Tell(tracker, News(mismatch, "Active|2|2", "Reactivate|2|2", 9));
+    Tell(tracker, News(mismatch, "Reactivate|2|2", "Inactive", 10));
+    // An answer written into an error that cleared meanwhile begins an occurrence of its own,
+    // which ends with the write when no news of it comes.
     tracker.BeforeAnswer(*cutter, "OK", panel, At(11));
+    tracker.AfterAnswer(*cutter, "OK", "Inactive", At(11));
 
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "raised 7 Active",
@@ -97,6 +106,7 @@ TEST(OccurrenceTrackerTest, NewsAndAnswersMakeOccurrencesInTheOrderAPersonTellsT
                          "parameters_changed 9  |2 |2",
                          "cleared 9 ",
                          "answered 10 OK (panel, )",
+                         "cleared 10 ",
                      }));
 }
 
@@ -157,20 +167,20 @@ class AlarmJournalTest : public ::testing::Test {
 
     // Two occurrences of the cutter error and one of the mismatch, as a host records them.
     void RecordAShift() {
-        AlarmJournal::Opening opening = AlarmJournal::Open(path_, JournalLimits{});
-        ASSERT_TRUE(opening.journal) << opening.problem;
-        AlarmJournal& journal = *opening.journal;
+        auto opening = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(opening) << opening.Problem();
+        AlarmJournal& journal = *opening.Value();
         OccurrenceTracker tracker(journal.NextOccurrence(),
                                   [&](const AlarmTransition& t) { journal.Append(t, {}); });
         const auto cutter = Error(kCutter);
         const auto mismatch = Error(kMismatch);
-        tracker.News(News(cutter, "Inactive", "Active", 0));
+        Tell(tracker, News(cutter, "Inactive", "Active", 0));
         tracker.BeforeAnswer(*cutter, "OK", {"mqtt", "night shift", "jam, cleared", ""}, At(4));
-        tracker.News(News(cutter, "Active", "Inactive", 10));
-        tracker.News(News(mismatch, "Inactive", "Active|7|8", 20));
-        tracker.News(News(cutter, "Inactive", "Active", 30));
+        Tell(tracker, News(cutter, "Active", "Inactive", 10));
+        Tell(tracker, News(mismatch, "Inactive", "Active|7|8", 20));
+        Tell(tracker, News(cutter, "Inactive", "Active", 30));
         tracker.BeforeAnswer(*cutter, "OK", {"panel", "", "", ""}, At(32));
-        tracker.News(News(cutter, "OK", "Inactive", 36));
+        Tell(tracker, News(cutter, "OK", "Inactive", 36));
         journal.Flush();
     }
 
@@ -222,9 +232,9 @@ TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
     };
     for (const auto& c : cases) EXPECT_EQ(History(c.query), c.lines);
     // The same journal opened again goes on with new ids.
-    AlarmJournal::Opening again = AlarmJournal::Open(path_, JournalLimits{});
-    ASSERT_TRUE(again.journal) << again.problem;
-    EXPECT_EQ(again.journal->NextOccurrence(), 4);
+    auto again = AlarmJournal::Open(path_, JournalLimits{});
+    ASSERT_TRUE(again) << again.Problem();
+    EXPECT_EQ(again.Value()->NextOccurrence(), 4);
 }
 
 TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte) {
@@ -255,20 +265,24 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
         SCOPED_TRACE(c.what);
         ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'/*").c_str()), 0);
         c.make(path_);
-        AlarmJournal::Opening opening = AlarmJournal::Open(path_, JournalLimits{});
+        std::string notice;
+        auto opening = AlarmJournal::Open(path_, JournalLimits{},
+                                          [&](Severity severity, const std::string& line) {
+                                              EXPECT_EQ(severity, Severity::Warning);
+                                              notice += line;
+                                          });
         if (*c.refusal != '\0') {
-            EXPECT_FALSE(opening.journal);
-            EXPECT_NE(opening.problem.find(c.refusal), std::string::npos) << opening.problem;
-            EXPECT_EQ(opening.problem.find('\n'), std::string::npos);
+            EXPECT_FALSE(opening);
+            EXPECT_NE(opening.Problem().find(c.refusal), std::string::npos) << opening.Problem();
+            EXPECT_EQ(opening.Problem().find('\n'), std::string::npos);
             EXPECT_EQ(Files(), std::set<std::string>{"journal.db"});
             continue;
         }
-        ASSERT_TRUE(opening.journal) << opening.problem;
-        EXPECT_NE(opening.notice.find("kept aside as " + path_ + ".damaged-"), std::string::npos)
-            << opening.notice;
-        opening.journal.reset();
+        ASSERT_TRUE(opening) << opening.Problem();
+        EXPECT_NE(notice.find("kept aside as " + path_ + ".damaged-"), std::string::npos) << notice;
+        opening.Value().reset();
         // What the file held is there, byte for byte, under the other name.
-        const std::string aside = opening.notice.substr(opening.notice.find(path_ + ".damaged-"));
+        const std::string aside = notice.substr(notice.find(path_ + ".damaged-"));
         std::ifstream kept(aside.substr(0, aside.find(',')), std::ios::binary);
         std::stringstream bytes;
         bytes << kept.rdbuf();
@@ -278,9 +292,9 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
         EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
     }
     // A device node.
-    AlarmJournal::Opening device = AlarmJournal::Open("/dev/null", JournalLimits{});
-    EXPECT_FALSE(device.journal);
-    EXPECT_NE(device.problem.find("not a regular file"), std::string::npos) << device.problem;
+    auto device = AlarmJournal::Open("/dev/null", JournalLimits{});
+    EXPECT_FALSE(device);
+    EXPECT_NE(device.Problem().find("not a regular file"), std::string::npos) << device.Problem();
     // A missing journal has no history.
     std::string problem;
     EXPECT_FALSE(WriteHistory(
@@ -296,19 +310,20 @@ TEST_F(AlarmJournalTest, AKillInAFloodLosesNothingThatWentOut) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        AlarmJournal::Opening opening = AlarmJournal::Open(path_, JournalLimits{});
-        if (!opening.journal) ::_exit(2);
+        auto opening = AlarmJournal::Open(path_, JournalLimits{});
+        if (!opening) ::_exit(2);
+        AlarmJournal* journal = opening.Value().get();
         const auto cutter = Error(kCutter);
         OccurrenceTracker tracker(1, [&](const AlarmTransition& t) {
             const int64_t id = t.occurrence;
-            opening.journal->Append(t, [id, fd = pipeFds[1]] {
+            journal->Append(t, [id, fd = pipeFds[1]] {
                 const std::string line = std::to_string(id) + "\n";
                 if (::write(fd, line.data(), line.size()) < 0) ::_exit(3);
             });
         });
         for (int i = 0;; ++i) {
-            tracker.News(
-                News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
+            Tell(tracker,
+                 News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
         }
     }
     ::close(pipeFds[1]);
@@ -336,9 +351,9 @@ TEST_F(AlarmJournalTest, AKillInAFloodLosesNothingThatWentOut) {
     EXPECT_EQ(Query("SELECT COUNT(*) FROM occurrences WHERE id <= " + std::to_string(highest)),
               std::to_string(highest));
     // Opened again after the kill, it goes on past what it had.
-    AlarmJournal::Opening again = AlarmJournal::Open(path_, JournalLimits{});
-    ASSERT_TRUE(again.journal) << again.problem;
-    EXPECT_GT(again.journal->NextOccurrence(), highest);
+    auto again = AlarmJournal::Open(path_, JournalLimits{});
+    ASSERT_TRUE(again) << again.Problem();
+    EXPECT_GT(again.Value()->NextOccurrence(), highest);
 }
 
 // A disk that takes no more bytes, made with the file size limit in a child process (writes past
@@ -355,16 +370,17 @@ TEST_F(AlarmJournalTest, AFullDiskRefusesANewJournalAndLosesNothingOfARunningOne
             return ::setrlimit(RLIMIT_FSIZE, &fsize) == 0;
         };
         if (!limit(0)) ::_exit(10);
-        AlarmJournal::Opening refused = AlarmJournal::Open(path_, JournalLimits{});
-        if (refused.journal || refused.problem.empty() ||
-            refused.problem.find('\n') != std::string::npos) {
+        auto refused = AlarmJournal::Open(path_, JournalLimits{});
+        if (refused || refused.Problem().empty() ||
+            refused.Problem().find('\n') != std::string::npos) {
             ::_exit(11);
         }
         ::unlink(path_.c_str());
         if (!limit(RLIM_INFINITY)) ::_exit(12);
-        AlarmJournal::Opening opening = AlarmJournal::Open(path_, JournalLimits{});
-        if (!opening.journal) ::_exit(13);
-        opening.journal->Flush();
+        auto opening = AlarmJournal::Open(path_, JournalLimits{});
+        if (!opening) ::_exit(13);
+        AlarmJournal* journal = opening.Value().get();
+        journal->Flush();
         // Room for what is there, none for more.
         struct stat info {};
         ::stat(path_.c_str(), &info);
@@ -373,19 +389,18 @@ TEST_F(AlarmJournalTest, AFullDiskRefusesANewJournalAndLosesNothingOfARunningOne
         ::stat(wal.c_str(), &walInfo);
         if (!limit(static_cast<rlim_t>(std::max(info.st_size, walInfo.st_size)))) ::_exit(14);
         const auto cutter = Error(kCutter);
-        OccurrenceTracker tracker(
-            1, [&](const AlarmTransition& t) { opening.journal->Append(t, {}); });
+        OccurrenceTracker tracker(1, [&](const AlarmTransition& t) { journal->Append(t, {}); });
         for (int i = 0; i < 2000; ++i) {
-            tracker.News(
-                News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
+            Tell(tracker,
+                 News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
         }
-        for (int wait = 0; opening.journal->LastProblem().empty() && wait < 500; ++wait) {
+        for (int wait = 0; journal->LastProblem().empty() && wait < 500; ++wait) {
             ::usleep(10000);
         }
-        if (opening.journal->LastProblem().empty()) ::_exit(15);
+        if (journal->LastProblem().empty()) ::_exit(15);
         if (!limit(RLIM_INFINITY)) ::_exit(16);
-        opening.journal->Flush();
-        if (!opening.journal->LastProblem().empty()) ::_exit(17);
+        journal->Flush();
+        if (!journal->LastProblem().empty()) ::_exit(17);
         ::_exit(0);
     }
     int status = 0;

@@ -701,20 +701,23 @@ TEST_F(FaultTest, UpdatesDuringInitReachDetectorsStillBeingBuilt) {
 
 // The user answers errors as fast as the host can write while the printer's values flip under
 // the detectors on the receiving thread, and the plugin's own requests go back to the printer.
-// The run ends in the state the last values say.
+// The run ends in the state the last values say. An answer is taken only while its error
+// stands, so each round answers an error once it is seen raised.
 TEST_F(FaultTest, AnswersRacingPrinterUpdatesEndInTheLastValuesState) {
     std::unique_ptr<ChildProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, {}));
     std::ostringstream steps;
     for (int round = 0; round < 300; ++round) {
         steps << "set \"ScriptError\" True\n"
+                 "expect error \"Script User Error\" Active\n"
                  "answer \"Script User Error\" Reactivate\n"
                  "answer \"Script User Error\" OK\n"
                  "set \"Print Job Error\" True\n"
+                 "expect error \"Print Job Error\" Active\n"
+                 "answer \"Print Job Error\" Reactivate\n"
                  "answer \"Print Job Error\" OK\n"
                  "set \"ScriptError\" False\n"
-                 "set \"Print Job Error\" False\n"
-                 "answer \"Print Job Error\" Reactivate\n";
+                 "set \"Print Job Error\" False\n";
     }
     // The scenario's last set: once the host sees it, it has seen every earlier one. The plugin's
     // own requests only ever clear the script error.
@@ -733,7 +736,7 @@ TEST_F(FaultTest, AnswersRacingPrinterUpdatesEndInTheLastValuesState) {
     std::unique_ptr<ChildProcess> host;
     ASSERT_NO_FATAL_FAILURE(RunHost(&host, {}, steps.str()));
     ExpectCleanExit(*host, 0);
-    EXPECT_NE(host->Output().find("passed: 2411 steps"), std::string::npos) << host->Describe();
+    EXPECT_NE(host->Output().find("passed: 3011 steps"), std::string::npos) << host->Describe();
     StopServer(*server);
 }
 

@@ -267,18 +267,23 @@ TEST_F(HostProgramTest, KeepsItsWordOnEveryPath) {
          {},
          {"vorel-host: cannot write standard output: Broken pipe"},
          nullptr},
+        // Bytes that are no UTF-8 stay out of the state (the answer check refuses them) and
+        // come out of every record as U+FFFD.
         {"JSON lines",
          {"--json"},
-         "answer \"Sensor media out\" OK\xff\nexpect error \"Sensor media out\" OK\xff\n",
+         "answer \"Sensor media out\" OK\xff\nexpect error \"Sensor media out\" Inactive\n",
          Output::Collected,
-         0,
+         1,
          {},
          {},
          [](const std::string& output, const std::string&) {
-             EXPECT_EQ(JsonTypes(output), "connection\ninit\nstate\nstep\nstep\nsummary\n")
+             EXPECT_EQ(JsonTypes(output), "connection\ninit\nstep\nstep\nsummary\n") << output;
+             EXPECT_NE(output.find("\"step\": \"answer \\\"Sensor media out\\\" OK\\ufffd\", "
+                                   "\"result\": \"failed\", \"detail\": \"the answer was refused: "
+                                   "the payload is not valid UTF-8\""),
+                       std::string::npos)
                  << output;
-             EXPECT_NE(output.find("\"state\": \"OK\\ufffd\""), std::string::npos) << output;
-             EXPECT_NE(output.find("\"verdict\": \"passed\", \"exit_code\": 0"), std::string::npos)
+             EXPECT_NE(output.find("\"verdict\": \"failed\", \"exit_code\": 1"), std::string::npos)
                  << output;
          }},
         {"list of errors",
@@ -287,7 +292,7 @@ TEST_F(HostProgramTest, KeepsItsWordOnEveryPath) {
          Output::Collected,
          0,
          {"Sensor media out (D8004577-2FCF-4BDA-95D3-7388A87B3E95)\n",
-          "    answers:    OK, Cancel, Yes, No, Confirm or any other word: any answer sets the "
+          "    answers:    OK, Cancel, Yes, No or Confirm: any answer sets the "
           "import flag back to False"},
          {},
          [](const std::string& output, const std::string&) {

@@ -377,7 +377,7 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
         {kScriptGuid, "O\xff", "not valid UTF-8"},
         {kPrintJobGuid, "Cancel",
          "\"Cancel\" is not an answer \"Print Job Error\" takes (OK, Reactivate)"},
-        {"00000000-0000-0000-0000-000000000000", "OK", "no error has the GUID"},
+        {"00000000-0000-0000-0000-000000000000", "OK", "the plugin publishes no error"},
         // The JSON form: the word inside is checked as a bare one is.
         {kScriptGuid, "{\"answer\": \"Maybe\", \"by\": \"x\"}", "\"Maybe\" is not an answer"},
         {kScriptGuid, "{\"answer\": 1}", "the JSON answer's \"answer\" is not a string"},
@@ -658,7 +658,9 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
     StartSimulator();
     StartHost();
     SetPrinter("ScriptError", "True");
+    SetPrinter("Cutter Error", "True");
     ASSERT_TRUE(BrokerShows(kScriptGuid, "Active")) << host_->Describe();
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
     const size_t before = ResidentBytes(host_->Pid());
 
     constexpr int kAnswers = 10000;
@@ -671,12 +673,20 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
     ASSERT_TRUE(publisher.WriteInput(lines));
     publisher.CloseInput();
     ASSERT_TRUE(publisher.WaitExit(kStartLimit)) << publisher.Describe();
-    // The first OK cleared the flag; every later one stands in the cleared error's state.
-    ASSERT_TRUE(BrokerShows(kScriptGuid, "OK")) << host_->Describe();
-    // An answer to another error behind the flood: once its record shows, the host has taken
-    // every answer of the flood (one connection delivers them in order).
-    Publish(kFullDiskGuid, "OK");
-    ASSERT_TRUE(BrokerShows(kFullDiskGuid, "OK")) << host_->Describe();
+    // An answer to another error behind the flood: once its record shows, the host has taken or
+    // refused every answer of the flood (the broker delivers them in order). While the answers
+    // of the flood fill the host's queue, it is refused as the host is busy: it is sent again.
+    int behind = 0;
+    bool shown = false;
+    while (!shown && behind < 50) {
+        Publish(kCutterGuid, "OK");
+        ++behind;
+        shown = WaitUntil([&] { return Field(Record(kCutterGuid), "state") == "OK"; }, 2s);
+    }
+    ASSERT_TRUE(shown) << host_->Describe();
+    // The first OK cleared the flag at the printer; the answers after that had nothing to
+    // answer.
+    EXPECT_TRUE(BrokerShows(kScriptGuid, "Inactive")) << host_->Describe();
 
     // Still the printer's: a change after the flood reaches the broker.
     SetPrinter("Printhead Open Error", "True");
@@ -695,7 +705,8 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
     EXPECT_GE(clears, 1);
     EXPECT_LE(clears, kAnswers / 200) << simulator_->Output();
 
-    // Every answer is accounted for: logged one by one, or in a count once the host stops.
+    // Every answer is accounted for: logged one by one, or in a count once the host stops; the
+    // wrong word every time among the refused ones.
     DropHost();
     const std::string& log = lastHostErrors_;
     const auto counted = [&](const std::string& what) {
@@ -710,8 +721,11 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
     const int refusedLines = Occurrences(log, "mqtt: refused the answer");
     const int takenLines = Occurrences(log, "mqtt: answer OK to");
     EXPECT_LT(refusedLines + takenLines, 500) << log.substr(0, 4000);
-    EXPECT_EQ(refusedLines + counted("answers refused"), kAnswers / 2) << log.substr(0, 4000);
-    EXPECT_EQ(takenLines + counted("answers taken"), kAnswers / 2 + 1) << log.substr(0, 4000);
+    const int refused = refusedLines + counted("answers refused");
+    const int taken = takenLines + counted("answers taken");
+    EXPECT_GE(refused, kAnswers / 2) << log.substr(0, 4000);
+    EXPECT_GE(taken, 2) << log.substr(0, 4000);
+    EXPECT_EQ(refused + taken, kAnswers + behind) << log.substr(0, 4000);
 }
 
 TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {

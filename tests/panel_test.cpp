@@ -59,15 +59,23 @@ HostOptions Options() {
 struct Panel {
     explicit Panel(const HostOptions& options)
         : timeline(TimelinePrinter::Discard(), TimelinePrinter::FdSink(STDERR_FILENO), false),
-          screen(options, timeline) {}
+          journal(Journal(options)),
+          screen(options, timeline, journal.get()) {}
+
+    static std::unique_ptr<AlarmJournal> Journal(const HostOptions& options) {
+        if (options.journal.empty()) return nullptr;
+        auto opened = AlarmJournal::Open(options.journal, options.journalLimits);
+        return opened ? std::move(opened).Value() : nullptr;
+    }
 
     TimelinePrinter timeline;
+    std::unique_ptr<AlarmJournal> journal;
     PanelScreen screen;
 };
 
 std::unique_ptr<Panel> StartPanel(const HostOptions& options = Options()) {
     auto panel = std::make_unique<Panel>(options);
-    if (panel->screen.Start() != kExitPassed) return nullptr;
+    if (!panel->screen.Start().Running()) return nullptr;
     return panel;
 }
 
@@ -558,8 +566,11 @@ void PanelTest::answeredCardSaysHowFromWhereByWhomAndWhen() {
                            cutter));
     const ErrorWatch::Error* jam = screen.Session().Errors().Find(cutter.toStdString());
     QVERIFY(jam);
-    QVERIFY(screen.Session().Errors().Answer(
-        *jam->description, "Reactivate", AnswerOrigin{"mqtt", "night shift", "on my way", "a7"}));
+    QVERIFY(screen.Session()
+                .Errors()
+                .Answer(*jam->description, "Reactivate",
+                        AnswerOrigin{"mqtt", "night shift", "on my way", "a7"})
+                .Ok());
     const QRegularExpression byMqtt(
         "^Answered \u201cCheck again\u201d from MQTT by night shift at \\d\\d:\\d\\d:\\d\\d: "
         "\u201con my way\u201d$");
@@ -588,26 +599,27 @@ void PanelTest::historyListsOccurrencesWithTheirDurations() {
         std::chrono::system_clock::now() - std::chrono::hours(2));
     int64_t earlier = 0;
     {
-        AlarmJournal::Opening opening = AlarmJournal::Open(options.journal, JournalLimits{});
-        QVERIFY2(opening.journal, opening.problem.c_str());
-        earlier = opening.journal->NextOccurrence();
+        auto opening = AlarmJournal::Open(options.journal, JournalLimits{});
+        QVERIFY2(opening, opening.Problem().c_str());
+        AlarmJournal* journal = opening.Value().get();
+        earlier = journal->NextOccurrence();
         AlarmTransition transition;
         transition.occurrence = earlier;
         transition.errorGuid = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";
         transition.errorName = "Sensor cutter cannot find home";
         transition.time = raisedAt;
-        opening.journal->Append(transition, nullptr);
+        journal->Append(transition, nullptr);
         transition.kind = TransitionKind::Answered;
         transition.time = raisedAt + std::chrono::seconds(75);
         transition.word = "OK";
         transition.origin = AnswerOrigin{"mqtt", "night shift", "", "a1"};
-        opening.journal->Append(transition, nullptr);
+        journal->Append(transition, nullptr);
         transition.kind = TransitionKind::Cleared;
         transition.time = raisedAt + std::chrono::seconds(200);
         transition.word.clear();
         transition.origin = AnswerOrigin{};
-        opening.journal->Append(transition, nullptr);
-        opening.journal->Flush();
+        journal->Append(transition, nullptr);
+        journal->Flush();
     }
 
     auto panel = StartPanel(options);

@@ -7,10 +7,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "errors/error_reference.h"
+#include "errors/raised_errors.h"
 
 namespace {
 
@@ -33,29 +33,47 @@ double Value(const std::string& page, const std::string& series) {
 class PrinterMetricsTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        std::vector<ErrorStanding> standings;
         for (size_t index = 0; index < kErrorReference.size(); ++index) {
-            errors_.push_back(std::make_shared<const ErrorDescription>(
-                DescribeError(index, kErrorReference[index])));
+            ErrorStanding standing;
+            standing.error = std::make_shared<const ErrorDescription>(
+                DescribeError(index, kErrorReference[index]));
+            standing.known = true;
+            standing.value = "Inactive";
+            standing.state = ParseStateValue("Inactive");
+            standing.since = kStart;
+            standings.push_back(std::move(standing));
         }
-        metrics_.SetErrors(errors_);
+        snapshot_.ErrorsKnown(std::move(standings));
     }
 
-    std::shared_ptr<const ErrorDescription> Error(const std::string& name) const {
-        for (const auto& error : errors_) {
-            if (error->name == name) return error;
+    const ErrorStanding& Standing(const std::string& name) const {
+        for (const ErrorStanding& standing : snapshot_.errors) {
+            if (standing.error->name == name) return standing;
         }
         ADD_FAILURE() << "no error " << name;
-        return errors_[0];
+        return snapshot_.errors[0];
     }
+    const ErrorDescription& Error(const std::string& name) const { return *Standing(name).error; }
 
-    // The error's state becomes value at time, with the answer of its occurrence if any.
-    void Tell(const std::string& name, const std::string& value, Clock::duration at,
-              std::optional<AnswerNote> answer = std::nullopt) {
-        const std::shared_ptr<const ErrorDescription> error = Error(name);
-        StateValue& before = shown_[name];
-        const StateValue now = ParseStateValue(value);
-        metrics_.News(ErrorNews{error, value, before, now, kStart + at, std::move(answer)});
-        before = now;
+    // The error's state becomes value at time, in the occurrence the session's watch says.
+    void Tell(const std::string& name, const std::string& value, Clock::duration at) {
+        const ErrorStanding& standing = Standing(name);
+        ErrorNews news{standing.error, value,        standing.state, ParseStateValue(value),
+                       kStart + at,    std::nullopt, std::nullopt,   0};
+        if (IsOutstanding(news.Phase())) {
+            news.raisedAt = standing.raisedAt.value_or(kStart + at);
+            news.answer = standing.answer;
+        }
+        snapshot_.Apply(news);
+    }
+    void Answer(const std::string& name, const std::string& word, const char* source,
+                Clock::duration at) {
+        snapshot_.Apply(AnswerNews{
+            Standing(name).error, AnswerNote{word, AnswerOrigin{source, "", "", ""}, kStart + at}});
+    }
+    std::string Page(Clock::duration at, const std::optional<SessionReading>& session = {}) const {
+        return metrics_.Page(snapshot_, session, kStart + at);
     }
 
     static std::string Raised(const ErrorDescription& error) {
@@ -63,114 +81,95 @@ class PrinterMetricsTest : public ::testing::Test {
                "\",kind=\"" + (error.IsReminder() ? "maintenance_reminder" : "fault") + "\"}";
     }
     std::string Occurrences(const std::string& name) const {
-        std::string series = Raised(*Error(name));
+        std::string series = Raised(Error(name));
         return series.replace(0, std::string("vorel_error_raised").size(),
                               "vorel_error_occurrences_total");
     }
 
-    PrinterMetrics metrics_{"0.1"};
-    std::vector<std::shared_ptr<const ErrorDescription>> errors_;
-    std::map<std::string, StateValue> shown_;
+    const PrinterMetrics metrics_{"0.1"};
+    RaisedErrors snapshot_;
 };
 
 const char kCutter[] = "Sensor cutter cannot find home";
 const char kDoor[] = "Switch door open while printing";
 const char kReminder[] = "Cutter Maintenance reminder";
 
-// Occurrences begin when an error stands after being inactive (or when it is first seen
-// standing); an answer is counted once by word and source, and takes the fault out of the
-// oldest unanswered one; reminders never count there.
+// Occurrences begin when an error stands after being inactive; every answer taken is counted by
+// word and source, and takes the fault out of the oldest unanswered one; reminders never count
+// there.
 TEST_F(PrinterMetricsTest, CountsOccurrencesAnswersAndTheOldestUnansweredFault) {
     const std::string oldest = "vorel_oldest_unanswered_fault_seconds";
     const std::string okMqtt = "vorel_answers_total{word=\"OK\",source=\"mqtt\"}";
-    Tell(kCutter, "Inactive", 0s);
-    Tell(kDoor, "Active", 0s);  // standing when first seen
+    Tell(kDoor, "Active", 0s);
     Tell(kReminder, "Active", 0s);
-    std::string page = metrics_.Page(kStart + 10s);
-    EXPECT_EQ(Value(page, Raised(*Error(kCutter))), 0);
-    EXPECT_EQ(Value(page, Raised(*Error(kDoor))), 1);
+    std::string page = Page(10s);
+    EXPECT_EQ(Value(page, Raised(Error(kCutter))), 0);
+    EXPECT_EQ(Value(page, Raised(Error(kDoor))), 1);
     EXPECT_EQ(Value(page, Occurrences(kDoor)), 1);
     EXPECT_EQ(Value(page, Occurrences(kCutter)), 0);
     EXPECT_EQ(Value(page, oldest), 10);
     EXPECT_EQ(Value(page, okMqtt), 0);
 
     Tell(kCutter, "Active", 100s);
-    const AnswerNote ok{"OK", AnswerOrigin{"mqtt", "night shift", "", ""}, kStart + 200s};
-    Tell(kDoor, "OK", 200s, ok);
-    // The same answer again (a follower's first news repeats it) counts once.
-    Tell(kDoor, "OK", 200s, ok);
-    page = metrics_.Page(kStart + 400s);
-    EXPECT_EQ(Value(page, Raised(*Error(kCutter))), 1);
-    EXPECT_EQ(Value(page, Raised(*Error(kDoor))), 0);
-    EXPECT_EQ(Value(page, okMqtt), 1);
+    Answer(kDoor, "OK", "mqtt", 200s);
+    Tell(kDoor, "OK", 200s);
+    // Every answer the host took counts, also one that changed no state (a reminder answered
+    // three times).
+    for (int i = 0; i < 3; ++i) Answer(kReminder, "OK", "mqtt", 210s);
+    page = Page(400s);
+    EXPECT_EQ(Value(page, Raised(Error(kCutter))), 1);
+    EXPECT_EQ(Value(page, Raised(Error(kDoor))), 0);
+    EXPECT_EQ(Value(page, okMqtt), 4);
     EXPECT_EQ(Value(page, oldest), 300);
 
     // Check again: answered, though still raised.
-    Tell(kCutter, "Reactivate", 500s,
-         AnswerNote{"Reactivate", AnswerOrigin{"scenario", "", "", ""}, kStart + 500s});
-    page = metrics_.Page(kStart + 600s);
-    EXPECT_EQ(Value(page, Raised(*Error(kCutter))), 1);
+    Answer(kCutter, "Reactivate", "scenario", 500s);
+    Tell(kCutter, "Reactivate", 500s);
+    page = Page(600s);
+    EXPECT_EQ(Value(page, Raised(Error(kCutter))), 1);
     EXPECT_EQ(Value(page, "vorel_answers_total{word=\"Reactivate\",source=\"scenario\"}"), 1);
     EXPECT_EQ(Value(page, oldest), 0);
 
     Tell(kDoor, "Inactive", 700s);
     Tell(kDoor, "Active", 800s);
-    page = metrics_.Page(kStart + 830s);
+    page = Page(830s);
     EXPECT_EQ(Value(page, Occurrences(kDoor)), 2);
     EXPECT_EQ(Value(page, oldest), 30);
     EXPECT_EQ(Value(page, Occurrences(kReminder)), 1);
 }
 
-// The link is a state set; the session's own counts and the reminders' figures appear once a
-// sampler reads them, and are gone when it is taken away.
+// An occurrence kept from before a restart keeps its age: the oldest fault is as old as its
+// occurrence, not as the host.
+TEST_F(PrinterMetricsTest, TheAgeOfAFaultIsItsOccurrences) {
+    ErrorStanding& door = snapshot_.errors[Error(kDoor).index];
+    door.value = "Active";
+    door.state = ParseStateValue("Active");
+    door.raisedAt = kStart - 3600s;
+    door.since = kStart - 60s;
+    EXPECT_EQ(Value(Page(10s), "vorel_oldest_unanswered_fault_seconds"), 3610);
+}
+
+// The link is a state set; the session's own counts and the reminders' figures appear once the
+// session reads them.
 TEST_F(PrinterMetricsTest, ShowsTheLinkAndWhatTheSessionCounts) {
-    std::string page = metrics_.Page(kStart);
+    std::string page = Page(0s);
     EXPECT_EQ(Value(page, "vorel_host_info{version=\"0.1\"}"), 1);
     for (const char* word : {"connected", "reconnecting", "unreachable"}) {
         EXPECT_EQ(Value(page, "vorel_printer_link_state{state=\"" + std::string(word) + "\"}"), 0);
     }
     EXPECT_EQ(page.find("vorel_printer_reconnections_total"), std::string::npos);
-    metrics_.LinkChanged("reconnecting");
-    metrics_.SetSampler([this] {
-        return SessionReading{3, 7, {MaintenanceReading{Error(kReminder), 1250, 1200, 1200}}};
-    });
-    page = metrics_.Page(kStart);
+    snapshot_.link = PrinterLink::Reconnecting;
+    page = Page(0s, SessionReading{
+                        3, 7, {MaintenanceReading{Standing(kReminder).error, 1250, 1200, 1200}}});
     EXPECT_EQ(Value(page, "vorel_printer_link_state{state=\"reconnecting\"}"), 1);
     EXPECT_EQ(Value(page, "vorel_printer_link_state{state=\"connected\"}"), 0);
     EXPECT_EQ(Value(page, "vorel_printer_reconnections_total"), 3);
     EXPECT_EQ(Value(page, "vorel_printer_dropped_frames_total"), 7);
     const std::string labels =
-        "{error=\"Cutter Maintenance reminder\",guid=\"" + Error(kReminder)->guid + "\"}";
+        "{error=\"Cutter Maintenance reminder\",guid=\"" + Error(kReminder).guid + "\"}";
     EXPECT_EQ(Value(page, "vorel_maintenance_usage" + labels), 1250);
     EXPECT_EQ(Value(page, "vorel_maintenance_due_usage" + labels), 1200);
     EXPECT_EQ(Value(page, "vorel_maintenance_interval_usage" + labels), 1200);
-    metrics_.SetSampler(nullptr);
-    EXPECT_EQ(metrics_.Page(kStart).find("vorel_maintenance_usage"), std::string::npos);
-}
-
-// Fed from one thread and read from another, as the session and the HTTP server do (the
-// sanitizer build checks the locking).
-TEST_F(PrinterMetricsTest, IsFedAndReadFromDifferentThreads) {
-    int changes = 0;
-    PrinterMetrics metrics("0.1");
-    metrics.SetChangeListener([&changes] { ++changes; });
-    metrics.SetErrors(errors_);
-    metrics.SetSampler([] { return SessionReading{}; });
-    std::thread feeder([&] {
-        for (int i = 0; i < 500; ++i) {
-            const bool up = i % 2 == 0;
-            metrics.News(ErrorNews{Error(kCutter), up ? "Active" : "Inactive",
-                                   ParseStateValue(up ? "Inactive" : "Active"),
-                                   ParseStateValue(up ? "Active" : "Inactive"), kStart,
-                                   std::nullopt});
-            metrics.LinkChanged(up ? "connected" : "reconnecting");
-        }
-    });
-    for (int i = 0; i < 100; ++i)
-        EXPECT_NE(metrics.Page(kStart).find("vorel_error_raised"), std::string::npos);
-    feeder.join();
-    EXPECT_EQ(Value(metrics.Page(kStart), Occurrences(kCutter)), 250);
-    EXPECT_EQ(changes, 1 + 1000);
 }
 
 }  // namespace

@@ -165,9 +165,10 @@ TEST_F(WatchModeTest, WaitsForThePrinterAndComesBackAfterItDies) {
     // The new printer's door is closed.
     ASSERT_TRUE(host.WaitForOutput(door + "Inactive", kWait)) << host.Describe();
     StopCleanly(host, SIGINT);
-    std::string kept;
-    std::getline(std::ifstream(state), kept);
-    EXPECT_EQ(kept, acknowledged);
+    // The acknowledgement is kept; nothing of the door, which no longer stands.
+    std::stringstream kept;
+    kept << std::ifstream(state).rdbuf();
+    EXPECT_EQ(kept.str(), acknowledged + "\n");
 }
 
 }  // namespace

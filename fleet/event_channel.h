@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Where the alarm journal's events go out (the broker's events topic): what the relay of the
+// events needs of the bridge, and what a test puts in its place.
+class EventChannel {
+  public:
+    // Told without the channel's locks after every connection (events not acknowledged before
+    // are to be sent again) and when the other side acknowledged the event with seq.
+    struct Handlers {
+        std::function<void()> connected;
+        std::function<void(int64_t seq)> acknowledged;
+    };
+
+    virtual ~EventChannel() = default;
+    // The channel carries events from now on; empty handlers to stop. From any thread.
+    virtual void SetEventHandlers(Handlers handlers) = 0;
+    // Sends one event; false while there is no connection, or when it was refused.
+    virtual bool PublishEvent(int64_t seq, const std::string& payload) = 0;
+};

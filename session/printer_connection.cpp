@@ -1,0 +1,231 @@
+#include "session/printer_connection.h"
+
+#include <algorithm>
+
+#include "properties/property_table.h"
+#include "session/reconnect_loop.h"
+#include "session/recording_picl_server_agent.h"
+#include "session/stop_request.h"
+
+const char* const PrinterConnection::kPrinterComponents[2] = {
+    "B80EB2EA-4F49-423A-875C-8ACB1ACB9734",  // the printer
+    "15C182D3-7F25-40AE-AF4E-36DAAD1DA4A4",  // the printer's controller
+};
+
+namespace {
+
+// While waiting for the printer at start, attempts between two notes at most (an hour at the
+// longest pause).
+constexpr int kWaitingNoteEvery = 720;
+// Failed attempts after a loss (about 3 s of pauses) before the printer counts as unreachable.
+constexpr int kUnreachableAfterAttempts = 5;
+
+}  // namespace
+
+// The client exists from the start, so that a watchdog may look at it from another thread
+// while the session starts.
+PrinterConnection::PrinterConnection(Settings settings,
+                                     std::function<void(const ConnectionEvent&)> events, Log log)
+    : settings_(std::move(settings)),
+      events_(std::move(events)),
+      log_(std::move(log)),
+      agent_(std::make_shared<RecordingPICLServerAgent>()) {}
+
+PrinterConnection::~PrinterConnection() {
+    Shutdown();
+}
+
+std::string PrinterConnection::ServerAddress() const {
+    if (settings_.connector) return "the printer in this process";
+    if (!settings_.tcpHost.empty()) {
+        const bool v6 = settings_.tcpHost.find(':') != std::string::npos;
+        return "tcp:" + (v6 ? "[" + settings_.tcpHost + "]" : settings_.tcpHost) + ":" +
+               std::to_string(settings_.tcpPort);
+    }
+    return "unix:" + settings_.socketPath;
+}
+
+void PrinterConnection::Tell(ConnectionEvent::Kind kind, PrinterLink link) {
+    ConnectionEvent event;
+    event.kind = kind;
+    event.link = link;
+    event.server = ServerAddress();
+    events_(event);
+}
+
+void PrinterConnection::NoteAttempt() {
+    lastAttempt_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+bool PrinterConnection::Connect(PICLServerAgent& agent) {
+    if (&agent == agent_.get()) NoteAttempt();
+    std::lock_guard<std::mutex> hold(connectLock_);
+    if (stopped_) return false;
+    if (agent.IsConnected()) return true;
+    if (settings_.connector) {
+        std::unique_ptr<ByteStream> stream = settings_.connector();
+        return stream != nullptr && agent.Attach(std::move(stream));
+    }
+    if (!settings_.tcpHost.empty()) return agent.ConnectTcp(settings_.tcpHost, settings_.tcpPort);
+    return agent.ConnectUnix(settings_.socketPath);
+}
+
+bool PrinterConnection::ConnectWithin(PICLServerAgent& agent, uint32_t timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    for (int attempt = 1;; ++attempt) {
+        if (Connect(agent)) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 || StopRequested()) return false;
+        const uint32_t pause = ReconnectLoop::PauseBefore(attempt);
+        SleepUnlessStopped(static_cast<uint32_t>(std::min<long long>(pause, left)));
+    }
+}
+
+void PrinterConnection::ReportUnreachable(const std::string& consequence) {
+    ConnectionEvent event;
+    event.kind = ConnectionEvent::Kind::Unreachable;
+    event.link = PrinterLink::Unreachable;
+    event.server = ServerAddress();
+    event.consequence = consequence;
+    events_(event);
+}
+
+bool PrinterConnection::ConnectUntilStopped() {
+    for (int attempt = 1;; ++attempt) {
+        if (Connect(*agent_)) return true;
+        if (StopRequested()) return false;
+        const uint32_t pause = ReconnectLoop::PauseBefore(attempt);
+        if (attempt == 1) {
+            ReportUnreachable("waiting for it, trying again after pauses growing to " +
+                              std::to_string(ReconnectLoop::kLongestPauseMs / 1000) + " s");
+        } else if ((attempt >= 4 && (attempt & (attempt - 1)) == 0) ||
+                   attempt % kWaitingNoteEvery == 0) {
+            // Ever rarer, so that a long wait does not flood the log.
+            log_(Severity::Info, "still waiting for the printer server at " + ServerAddress() +
+                                     " (" + std::to_string(attempt) + " attempts)");
+        }
+        if (!SleepUnlessStopped(pause)) return false;
+    }
+}
+
+size_t PrinterConnection::SubscribeAll(PICLServerAgent& agent, bool report) {
+    size_t known = 0;
+    for (const char* component : kPrinterComponents) {
+        const bool subscribed =
+            agent.SubscribeAllCurrentAndNewProperties(component, settings_.replyTimeout);
+        PropertyTable* table = agent.GetComponentTable(component);
+        const size_t count = table ? table->GetProperties().size() : 0;
+        known += count;
+        if (!report) continue;
+        if (subscribed) {
+            log_(Severity::Info, "subscribed to all properties of component " +
+                                     std::string(component) + ": " + std::to_string(count) +
+                                     " known");
+        } else {
+            log_(Severity::Warning,
+                 "the printer server did not answer the subscription to component " +
+                     std::string(component));
+        }
+    }
+    return known;
+}
+
+void PrinterConnection::CatchUp(int attempts) {
+    const size_t known = SubscribeAll(*agent_, false);
+    const bool refreshed = agent_->RefreshKnownProperties(settings_.replyTimeout);
+    ConnectionEvent event;
+    event.kind = ConnectionEvent::Kind::Restored;
+    event.link = PrinterLink::Connected;
+    event.server = ServerAddress();
+    event.attempts = attempts;
+    event.properties = known;
+    event.refreshSent = refreshed;
+    events_(event);
+}
+
+bool PrinterConnection::ConnectHost(bool untilStopped, uint32_t timeout) {
+    loop_ = std::make_unique<ReconnectLoop>(
+        [this] {
+            const bool connected = Connect(*agent_);
+            if (!connected && ++failedAttempts_ == kUnreachableAfterAttempts) {
+                ReportUnreachable("");
+            }
+            return connected;
+        },
+        [this](int attempts) { CatchUp(attempts); });
+    agent_->SetDisconnectHandler([this] {
+        failedAttempts_ = 0;
+        NoteAttempt();
+        Tell(ConnectionEvent::Kind::Lost, PrinterLink::Reconnecting);
+        loop_->ConnectionLost();
+    });
+    if (untilStopped ? ConnectUntilStopped() : ConnectWithin(*agent_, timeout)) {
+        Tell(ConnectionEvent::Kind::Connected, PrinterLink::Connected);
+        SubscribeAll(*agent_, true);
+        return true;
+    }
+    if (!untilStopped) {
+        ReportUnreachable("Init will use fallbacks; reconnecting in the background");
+        loop_->ConnectionLost();
+    }
+    return false;
+}
+
+void PrinterConnection::AddConnection(std::shared_ptr<PICLServerAgent> agent) {
+    std::lock_guard<std::mutex> hold(connectLock_);
+    connections_.push_back(std::move(agent));
+}
+
+void PrinterConnection::StopConnecting() {
+    std::lock_guard<std::mutex> hold(connectLock_);
+    stopped_ = true;
+    agent_->Disconnect();
+    for (const std::shared_ptr<PICLServerAgent>& agent : connections_) agent->Disconnect();
+}
+
+bool PrinterConnection::WaitForReconnection(uint64_t before, uint32_t timeout) {
+    return loop_ && loop_->WaitForReconnection(before, timeout);
+}
+
+void PrinterConnection::Shutdown() {
+    // The loop first, so that nothing connects again; then the connections, whose receiving
+    // threads are joined (no detector runs after this).
+    if (loop_) loop_->Stop();
+    agent_->SetDisconnectHandler(nullptr);
+    agent_->Disconnect();
+    // The other clients' owners may still try to connect them: no attempt succeeds now.
+    std::lock_guard<std::mutex> hold(connectLock_);
+    stopped_ = true;
+    for (const std::shared_ptr<PICLServerAgent>& agent : connections_) agent->Disconnect();
+}
+
+uint64_t PrinterConnection::Reconnections() const {
+    return loop_ ? loop_->Reconnections() : 0;
+}
+
+uint64_t PrinterConnection::DroppedFrames() {
+    uint64_t dropped = agent_->GetDroppedFrameCount();
+    std::lock_guard<std::mutex> hold(connectLock_);
+    for (const std::shared_ptr<PICLServerAgent>& agent : connections_) {
+        dropped += agent->GetDroppedFrameCount();
+    }
+    return dropped;
+}
+
+bool PrinterConnection::IsAlive(std::chrono::steady_clock::duration patience) const {
+    if (agent_->IsConnected()) return agent_->HandlingFor() < patience;
+    const int64_t last = lastAttempt_.load();
+    if (last == 0) return false;
+    const auto since = std::chrono::steady_clock::now().time_since_epoch() -
+                       std::chrono::steady_clock::duration(last);
+    return since < std::chrono::milliseconds(ReconnectLoop::kLongestPauseMs) + patience;
+}
+
+std::shared_ptr<Property> PrinterConnection::HostView(const std::string& component,
+                                                      const std::string& groupGuid,
+                                                      const std::string& propertyGuid) {
+    PropertyTable* table = agent_->GetComponentTable(component);
+    return table ? table->Find(propertyGuid, groupGuid) : nullptr;
+}

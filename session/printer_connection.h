@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "picl/byte_stream.h"
+#include "session/connection_event.h"
+
+class PICLServerAgent;
+class Property;
+class ReconnectLoop;
+class RecordingPICLServerAgent;
+
+// The host's connection to its printer server: the host's own client (the one the plugin is
+// given), the loop that brings it back when the server goes away, the link it reports as
+// connection events, and the proof of life a watchdog asks for. Other clients of the same
+// server (a scenario's) connect through it, so that a stop ends them too.
+class PrinterConnection {
+  public:
+    // Makes a new connected stream to the server, in place of its address (tests serve the
+    // printer in the same process).
+    using Connector = std::function<std::unique_ptr<ByteStream>()>;
+    struct Settings {
+        std::string socketPath;  // the server on a Unix socket ("@NAME": an abstract one)
+        std::string tcpHost;     // or over TCP
+        uint16_t tcpPort = 0;
+        uint32_t replyTimeout = 3000;
+        Connector connector;  // when set, instead of either address
+    };
+    static const char* const kPrinterComponents[2];
+
+    // events: told of each connection event on the thread that sees it (the starting one, a
+    // receiving or a reconnecting thread). log: notes of what it does.
+    PrinterConnection(Settings settings, std::function<void(const ConnectionEvent&)> events,
+                      Log log);
+    PrinterConnection(const PrinterConnection&) = delete;
+    PrinterConnection& operator=(const PrinterConnection&) = delete;
+    ~PrinterConnection();
+
+    RecordingPICLServerAgent& Agent() { return *agent_; }
+    std::shared_ptr<RecordingPICLServerAgent> SharedAgent() { return agent_; }
+    bool HasConnector() const { return static_cast<bool>(settings_.connector); }
+    // "unix:PATH" or "tcp:HOST:PORT".
+    std::string ServerAddress() const;
+
+    // Connects the host's client at start: for a service, trying with the growing pause until
+    // connected or stopped; otherwise for at most timeout ms, then bringing it back in the
+    // background. False when not connected (yet). From here on a lost connection is brought
+    // back by itself.
+    bool ConnectHost(bool untilStopped, uint32_t timeout);
+    // One attempt to connect a client; false once connecting was stopped.
+    bool Connect(PICLServerAgent& agent);
+    // Attempts with the growing pause for at most timeout ms, or until a stop.
+    bool ConnectWithin(PICLServerAgent& agent, uint32_t timeout);
+    // Subscribes a client to all properties of both printer components, noting how it went
+    // when report is set; the number of properties known afterwards.
+    size_t SubscribeAll(PICLServerAgent& agent, bool report);
+    // Another client of the same server: ended by StopConnecting and Shutdown.
+    void AddConnection(std::shared_ptr<PICLServerAgent> agent);
+    // Ends every connection now and lets no attempt succeed from here on, so that requests
+    // waiting for answers fail at once instead of sitting out their time-outs.
+    void StopConnecting();
+    // True once more than `before` reconnections were made and none is outstanding.
+    bool WaitForReconnection(uint64_t before, uint32_t timeout);
+    // Ends the reconnection and every connection; no callback of the client runs afterwards.
+    void Shutdown();
+
+    // Lost connections brought back and caught up.
+    uint64_t Reconnections() const;
+    // Frames dropped for want of memory by every client of the connection.
+    uint64_t DroppedFrames();
+    // Proof for a watchdog that the connection does its work, from any thread at any time:
+    // while connected, the receiving thread waits for the next message or has been handling
+    // the current one for less than patience; while not, an attempt to connect began within
+    // the longest pause between two attempts plus patience.
+    bool IsAlive(std::chrono::steady_clock::duration patience) const;
+    // A printer property as the host's client holds it (what the plugin sees), or null.
+    std::shared_ptr<Property> HostView(const std::string& component, const std::string& groupGuid,
+                                       const std::string& propertyGuid);
+
+  private:
+    void Tell(ConnectionEvent::Kind kind, PrinterLink link);
+    void ReportUnreachable(const std::string& consequence);
+    bool ConnectUntilStopped();
+    void CatchUp(int attempts);
+    void NoteAttempt();
+
+    const Settings settings_;
+    const std::function<void(const ConnectionEvent&)> events_;
+    const Log log_;
+    std::shared_ptr<RecordingPICLServerAgent> agent_;
+    std::unique_ptr<ReconnectLoop> loop_;
+    mutable std::mutex connectLock_;  // a connection is made, or ended by a stop, under it
+    bool stopped_ = false;            // guarded by connectLock_
+    std::vector<std::shared_ptr<PICLServerAgent>> connections_;  // guarded by connectLock_
+    std::atomic<int> failedAttempts_{0};  // since the last loss, counted by the loop
+    // When the host's client last began an attempt to connect or lost its connection (steady
+    // clock ticks; 0: never).
+    std::atomic<int64_t> lastAttempt_{0};
+};

@@ -1,0 +1,122 @@
+#include "session/remembered_occurrences.h"
+
+#include <mutex>
+
+#include "host/publishing_property_manager.h"
+#include "json/json_parser.h"
+#include "json/json_string_literal.h"
+#include "session/remembered_values.h"
+
+const char RememberedOccurrences::kGroupGuid[] = "6F3B2C1D-8E4A-4F7B-9C2D-1A5E7B9C3D40";
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+int64_t Ms(Clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+Clock::time_point TimeOf(int64_t ms) {
+    return Clock::time_point(std::chrono::milliseconds(ms));
+}
+
+// The member of that kind, or null.
+const JSONValue* Member(const JSONObject& object, const char* key, JSONKind kind) {
+    const JSONValue* member = nullptr;
+    return object.Find(key, &member) && member->kind == kind ? member : nullptr;
+}
+
+std::string Text(const JSONObject& object, const char* key) {
+    const JSONValue* member = Member(object, key, JSONKind::String);
+    return member != nullptr ? member->string.str() : std::string();
+}
+
+bool Number(const JSONObject& object, const char* key, int64_t* value) {
+    const JSONValue* member = Member(object, key, JSONKind::Integer);
+    if (member == nullptr) return false;
+    *value = member->integer;
+    return true;
+}
+
+}  // namespace
+
+std::vector<ResumedOccurrence> RememberedOccurrences::Read(
+    const RememberedValues& remembered, const std::vector<ErrorWatch::Error>& errors) {
+    std::vector<ResumedOccurrence> kept;
+    for (const ErrorWatch::Error& error : errors) {
+        std::string text;
+        if (!remembered.Manager()->GetRememberedValue(kGroupGuid, error.description->guid, text) ||
+            text.empty()) {
+            continue;
+        }
+        std::lock_guard<VorelMutex> hold(JSONLock);
+        std::string reason;
+        const JSONValue value = ParseJSONTextQuietly(text.c_str(), &reason);
+        if (value.kind != JSONKind::Object) continue;
+        ResumedOccurrence resumed;
+        resumed.guid = error.description->guid;
+        resumed.name = error.description->name;
+        int64_t began = 0;
+        int64_t changed = 0;
+        if (!Number(value.object, "began", &began) || !Number(value.object, "changed", &changed)) {
+            continue;
+        }
+        resumed.began = TimeOf(began);
+        resumed.changed = TimeOf(changed);
+        if (const JSONValue* parameters = Member(value.object, "parameters", JSONKind::Array)) {
+            for (const JSONValue& parameter : parameters->array) {
+                if (parameter.kind == JSONKind::String) {
+                    resumed.parameters.push_back(parameter.string.str());
+                }
+            }
+        }
+        const JSONValue* answer = Member(value.object, "answer", JSONKind::Object);
+        int64_t at = 0;
+        if (answer != nullptr && Number(answer->object, "at", &at)) {
+            const JSONObject& note = answer->object;
+            resumed.answer = AnswerNote{Text(note, "word"),
+                                        AnswerOrigin{Text(note, "source"), Text(note, "by"),
+                                                     Text(note, "comment"), Text(note, "id")},
+                                        TimeOf(at)};
+        }
+        kept.push_back(std::move(resumed));
+    }
+    return kept;
+}
+
+void RememberedOccurrences::Write(const ErrorStanding& standing) {
+    if (remembered_ == nullptr) return;
+    std::string text;
+    if (standing.Outstanding() && standing.raisedAt) {
+        text = "{\"began\": " + std::to_string(Ms(*standing.raisedAt)) +
+               ", \"changed\": " + std::to_string(Ms(standing.since)) +
+               ", \"parameters\": " + JsonStringArray(standing.state.parameters);
+        if (standing.answer) {
+            const AnswerNote& note = *standing.answer;
+            text += ", \"answer\": {\"word\": " + JsonStringLiteral(note.word) +
+                    ", \"source\": " + JsonStringLiteral(note.origin.source) +
+                    ", \"by\": " + JsonStringLiteral(note.origin.by) +
+                    ", \"comment\": " + JsonStringLiteral(note.origin.comment) +
+                    ", \"id\": " + JsonStringLiteral(note.origin.id) +
+                    ", \"at\": " + std::to_string(Ms(note.time)) + "}";
+        }
+        text += "}";
+    }
+    std::string before;
+    remembered_->Manager()->GetRememberedValue(kGroupGuid, standing.error->guid, before);
+    if (text == before) return;
+    remembered_->Remember(kGroupGuid, standing.error->guid, text);
+}
+
+void RememberedOccurrences::ErrorsKnown(const RaisedErrors& now) {
+    for (const ErrorStanding& standing : now.errors) Write(standing);
+}
+
+void RememberedOccurrences::StateChanged(const ErrorNews& news, const RaisedErrors& now) {
+    if (const ErrorStanding* standing = now.Find(*news.error)) Write(*standing);
+}
+
+void RememberedOccurrences::AnswerTaken(const AnswerNews& answer, const RaisedErrors& now) {
+    if (const ErrorStanding* standing = now.Find(*answer.error)) Write(*standing);
+}
