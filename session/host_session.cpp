@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/install_layout.h"
+#include "base/stop_signals.h"
 #include "errors/state_vocabulary.h"
 #include "host/publishing_property_manager.h"
 #include "host/vq_plugin_interface.h"
@@ -25,17 +27,12 @@
 #include "session/recording_picl_server_agent.h"
 #include "session/remembered_values.h"
 #include "session/simulator_process.h"
-#include "session/stop_request.h"
 #include "session/timeline_printer.h"
 
 const char* const HostSession::kPrinterComponents[2] = {
     "B80EB2EA-4F49-423A-875C-8ACB1ACB9734",  // the printer
     "15C182D3-7F25-40AE-AF4E-36DAAD1DA4A4",  // the printer's controller
 };
-
-#ifndef VOREL_BIN_TO_PLUGINS
-#define VOREL_BIN_TO_PLUGINS "../lib/vorel/plugins"
-#endif
 
 namespace {
 
@@ -48,23 +45,6 @@ constexpr uint32_t kReconnectWaitMs = 15000;
 constexpr int kWaitingNoteEvery = 720;
 // Failed attempts after a loss (about 3 s of pauses) before the printer counts as unreachable.
 constexpr int kUnreachableAfterAttempts = 5;
-
-std::string ProgramDirectory() {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return ".";
-    std::string text(path, static_cast<size_t>(length));
-    const size_t slash = text.rfind('/');
-    return slash == std::string::npos ? "." : text.substr(0, slash);
-}
-
-// The build tree's file where there is one, else the installed layout's: a host program run from
-// the build tree never picks up an installed copy by accident.
-std::string BuildTreeOrInstalled(const std::string& buildTree, const std::string& installed) {
-    return ::access(buildTree.c_str(), F_OK) == 0 || ::access(installed.c_str(), F_OK) != 0
-               ? buildTree
-               : installed;
-}
 
 // A fallback carries "componentGUID-propertyGUID" as its GUID.
 bool IsCompositeGuid(const std::string& guid) {
@@ -93,17 +73,12 @@ HostSession::~HostSession() {
 
 std::string HostSession::PluginPath(const HostOptions& options) {
     if (!options.plugin.empty()) return options.plugin;
-    const std::string directory = ProgramDirectory();
-    return BuildTreeOrInstalled(
-        directory + "/../plugins/libvorel_error_detectors.so",
-        directory + "/" VOREL_BIN_TO_PLUGINS "/libvorel_error_detectors.so");
+    return FindInstalled(InstalledFile::Plugin);
 }
 
 std::string HostSession::SimulatorPath(const HostOptions& options) {
     if (!options.simulator.empty()) return options.simulator;
-    const std::string directory = ProgramDirectory();
-    return BuildTreeOrInstalled(directory + "/../simulator/printer-simulator",
-                                directory + "/printer-simulator");
+    return FindInstalled(InstalledFile::Simulator);
 }
 
 std::string HostSession::ServerAddress() const {
