@@ -545,13 +545,14 @@ TEST_P(StopSignal, EndsTheHostCleanly) {
     ASSERT_FALSE(pid.empty()) << started;
     ASSERT_FALSE(address.empty()) << started;
     // The host takes stop signals on a thread of its own and blocks them elsewhere; the
-    // simulator it started must not inherit that, or its stop would wait for the kill.
-    const std::string blocked = ProcessStatusField(static_cast<pid_t>(std::stol(pid)), "SigBlk");
-    ASSERT_FALSE(blocked.empty()) << "no SigBlk for the simulator, pid " << pid;
-    const unsigned long long mask = std::stoull(blocked, nullptr, 16);
+    // simulator it started does not inherit that: it catches them itself, with the same stop
+    // handling, or its stop would wait for the kill.
+    const std::string caught = ProcessStatusField(static_cast<pid_t>(std::stol(pid)), "SigCgt");
+    ASSERT_FALSE(caught.empty()) << "no SigCgt for the simulator, pid " << pid;
+    const unsigned long long mask = std::stoull(caught, nullptr, 16);
     for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        EXPECT_EQ(mask & (1ULL << (stop - 1)), 0u)
-            << "the simulator has signal " << stop << " blocked (SigBlk " << blocked << ")";
+        EXPECT_NE(mask & (1ULL << (stop - 1)), 0u)
+            << "the simulator does not catch signal " << stop << " (SigCgt " << caught << ")";
     }
 
     host->Signal(signal);

@@ -683,19 +683,24 @@ class SimulatorProcess {
 
     // Standard output until it holds piece; false at the deadline.
     bool WaitForOutput(const std::string& piece) {
-        return process_.WaitForOutput(piece, milliseconds(10000));
+        const bool seen = process_.WaitForOutput(piece, milliseconds(10000));
+        Take();
+        return seen;
     }
 
     // The exit code (128 and the signal for one that killed it), or -1 when it did not exit
     // within timeout; the rest of the output is read.
     int Wait(milliseconds timeout = milliseconds(10000)) {
-        if (!process_.WaitExit(timeout)) return -1;
+        const bool ended = process_.WaitExit(timeout);
+        Take();
+        if (!ended) return -1;
         return process_.TermSignal() != 0 ? 128 + process_.TermSignal() : process_.ExitCode();
     }
     bool Running() { return process_.Running(); }
 
-    const std::string& Out() const { return out_ = process_.Output(); }
-    const std::string& Err() const { return err_ = process_.Errors(); }
+    // What it wrote up to the last wait.
+    const std::string& Out() const { return out_; }
+    const std::string& Err() const { return err_; }
 
   private:
     static constexpr rlim_t kMemoryLimit = rlim_t{1} << 30;
@@ -719,9 +724,14 @@ class SimulatorProcess {
         return all;
     }
 
+    void Take() {
+        out_ = process_.Output();
+        err_ = process_.Errors();
+    }
+
     TestProcess process_;
-    mutable std::string out_;
-    mutable std::string err_;
+    std::string out_;
+    std::string err_;
 };
 
 }  // namespace
