@@ -1,9 +1,9 @@
 #include "app/metrics_feed.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "app/host_usage.h"
+#include "base/decimal_number.h"
 #include "errors/maintenance_inputs.h"
 #include "errors/state_vocabulary.h"
 #include "host/publishing_property_manager.h"
@@ -19,10 +19,8 @@ namespace {
 // A printer's unsigned value as the detectors read it: missing or unreadable is fallback.
 uint64_t ValueOf(const std::shared_ptr<Property>& property, uint64_t fallback) {
     if (!property) return fallback;
-    const std::string text = property->GetValueString();
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    return text.empty() || *end != '\0' ? fallback : value;
+    const Result<uint64_t> value = ParseDecimal(property->GetValueString());
+    return value ? value.Value() : fallback;
 }
 
 // What the reminders count and when each is next due, from the host's view of the printer and

@@ -16,6 +16,7 @@
 #include "app/mqtt_error_feed.h"
 #include "app/mqtt_settings.h"
 #include "app/service_notifier.h"
+#include "base/stop_signals.h"
 #include "errors/error_description.h"
 #include "fleet/mqtt_credentials.h"
 #include "fleet/retired_printer.h"
@@ -30,7 +31,6 @@
 #include "session/host_options.h"
 #include "session/host_session.h"
 #include "session/property_names.h"
-#include "session/stop_request.h"
 #include "session/timeline_printer.h"
 
 namespace {

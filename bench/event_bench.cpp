@@ -5,9 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QPluginLoader>
@@ -24,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/child_process.h"
 #include "bench/allocation_counter.h"
 #include "host/publishing_property_manager.h"
 #include "host/vq_plugin_interface.h"
@@ -162,39 +161,39 @@ class Host {
     // The printer of the heap measurement runs in a child process, so that only the host
     // side's allocations are counted. Forked while this program has one thread.
     bool StartPrinter(const std::string& path) {
-        int ready[2];
-        if (::pipe(ready) != 0) return Fail("pipe");
-        printer_ = ::fork();
-        if (printer_ < 0) return Fail("fork");
-        if (printer_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::close(ready[0]);
-            std::string error;
-            PrinterModel model;
-            if (!LoadPrinterModel(VOREL_PRINTER_MODEL, &model, &error)) ::_exit(1);
-            PrinterState printer(model);
-            std::ostringstream out;
-            std::ostringstream err;
-            LineOutput output(out, err);
-            SimulatorServer server(printer, output);
-            if (!server.ListenUnix(path, &error) || !server.Start(&error)) ::_exit(1);
-            const char yes = 1;
-            if (::write(ready[1], &yes, 1) != 1) ::_exit(1);
-            // Serves on its threads until the parent ends it, or ends.
-            for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        char started = 0;
-        const bool ok = ::read(ready[0], &started, 1) == 1;
-        ::close(ready[0]);
+        ChildProcess::Settings settings;
+        settings.output = ChildProcess::Stream::Pipe;
+        settings.errors = ChildProcess::Stream::Null;
+        settings.parentDeathSignal = SIGTERM;
+        Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Fork(
+            [&path]() -> int {
+                std::string error;
+                PrinterModel model;
+                if (!LoadPrinterModel(VOREL_PRINTER_MODEL, &model, &error)) return 1;
+                PrinterState printer(model);
+                std::ostringstream out;
+                std::ostringstream err;
+                LineOutput output(out, err);
+                SimulatorServer server(printer, output);
+                if (!server.ListenUnix(path, &error) || !server.Start(&error)) return 1;
+                const char yes = 1;
+                if (::write(STDOUT_FILENO, &yes, 1) != 1) return 1;
+                // Serves on its threads until the parent ends it, or ends.
+                for (;;) ::pause();
+            },
+            settings);
+        if (!started) return Fail(started.Problem());
+        printer_ = std::move(started).Value();
+        const int ready = printer_->TakeOutput();
+        char byte = 0;
+        const bool ok = ::read(ready, &byte, 1) == 1;
+        ::close(ready);
         return ok ? true : Fail("the printer did not start");
     }
 
     void StopPrinter() {
-        if (printer_ <= 0) return;
-        ::kill(printer_, SIGTERM);
-        ::waitpid(printer_, nullptr, 0);
-        printer_ = -1;
+        if (printer_) printer_->Stop(SIGTERM, std::chrono::seconds(10));
+        printer_.reset();
     }
 
     bool SetUp() {
@@ -271,7 +270,7 @@ class Host {
         return true;
     }
 
-    pid_t printer_ = -1;
+    std::unique_ptr<ChildProcess> printer_;
     std::unique_ptr<QPluginLoader> loader_;
     std::thread drain_;
 };

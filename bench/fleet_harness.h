@@ -3,13 +3,10 @@
 // What the fleet benchmarks share: children whose output is thrown away, the benchmark's own
 // subscriber to the whole fleet, a broker of their own, and the figures read off processes.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/child_process.h"
 #include "fleet/mosquitto_client.h"
 #include "tests/free_port.h"
 
@@ -59,67 +57,41 @@ inline double ResidentBytes(pid_t pid) {
     return 0;
 }
 
-// A child with its output thrown away, killed with the benchmark if that dies first.
+// A child with its output thrown away (base/child_process.h), killed with the benchmark if
+// that dies first.
 class Child {
   public:
     Child(const std::vector<std::string>& arguments, bool withInput) {
-        int pipeFds[2] = {-1, -1};
-        if (withInput && ::pipe2(pipeFds, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(withInput ? pipeFds[0] : null, STDIN_FILENO);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            std::vector<char*> argv;
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        if (withInput) {
-            ::close(pipeFds[0]);
-            input_ = pipeFds[1];
+        ChildProcess::Settings settings;
+        settings.input = withInput ? ChildProcess::Stream::Pipe : ChildProcess::Stream::Null;
+        settings.output = ChildProcess::Stream::Null;
+        settings.errors = ChildProcess::Stream::Null;
+        Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Start(arguments, settings);
+        if (started) {
+            child_ = std::move(started).Value();
+        } else {
+            std::fprintf(stderr, "%s\n", started.Problem().c_str());
         }
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() { Stop(); }
 
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return child_ ? child_->Pid() : -1; }
     void Write(const std::string& text) {
-        if (input_ >= 0 && ::write(input_, text.data(), text.size()) < 0) std::perror("write");
+        if (child_ && !child_->WriteInput(text)) std::perror("write");
     }
     void Signal(int signal) {
-        if (pid_ > 0) ::kill(pid_, signal);
+        if (child_) child_->Signal(signal);
     }
     // SIGTERM, then SIGKILL after a grace time.
     void Stop() {
-        if (pid_ <= 0) return;
-        if (input_ >= 0) ::close(input_);
-        input_ = -1;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        if (child_) child_->Stop(SIGTERM, 2s);
+        child_.reset();
     }
 
   private:
-    pid_t pid_ = -1;
-    int input_ = -1;
+    std::unique_ptr<ChildProcess> child_;
 };
 
 // The benchmark's own subscriber to the whole fleet: the newest state word of every topic, when

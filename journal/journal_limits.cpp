@@ -1,13 +1,15 @@
 #include "journal/journal_limits.h"
 
+#include "base/decimal_number.h"
+
 namespace {
 
-// Digits and a unit among the given ones; false for anything else.
+// Digits, at most nine of them, then a unit; false for anything else.
 bool NumberWithUnit(const std::string& text, uint64_t* number, std::string* unit) {
-    size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 9) return false;
-    *number = std::stoull(text.substr(0, digits));
+    const size_t digits = DecimalDigitsAt(text);
+    const Result<uint64_t> parsed = ParseDecimal(text.substr(0, digits), 0, 999999999);
+    if (!parsed) return false;
+    *number = parsed.Value();
     *unit = text.substr(digits);
     return true;
 }

@@ -1,9 +1,7 @@
 #include "metrics/metrics_http_server.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <microhttpd.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,23 +50,13 @@ MHD_Result Answer(void* server, MHD_Connection* connection, const char* url, con
 }
 
 // A listening socket, or -1 with *problem.
-int Listen(const ListenAddress& address, std::string* problem) {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    const int family = address.IsIpv6() ? AF_INET6 : AF_INET;
-    if (family == AF_INET6) {
-        auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&storage);
-        ipv6->sin6_family = AF_INET6;
-        ipv6->sin6_port = htons(address.port);
-        ::inet_pton(AF_INET6, address.host.c_str(), &ipv6->sin6_addr);
-        length = sizeof *ipv6;
-    } else {
-        auto* ipv4 = reinterpret_cast<sockaddr_in*>(&storage);
-        ipv4->sin_family = AF_INET;
-        ipv4->sin_port = htons(address.port);
-        ::inet_pton(AF_INET, address.host.c_str(), &ipv4->sin_addr);
-        length = sizeof *ipv4;
+int Listen(const HostPort& address, std::string* problem) {
+    const Result<SocketAddress> socketAddress = SocketAddressOf(address);
+    if (!socketAddress) {
+        *problem = "cannot listen on " + address.Text() + ": " + socketAddress.Problem();
+        return -1;
     }
+    const int family = socketAddress->family;
     const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         *problem = "cannot make a socket for " + address.Text() + ": " + std::strerror(errno);
@@ -77,7 +65,7 @@ int Listen(const ListenAddress& address, std::string* problem) {
     // A restarted service gets its port back while the old connections linger.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
+    if (::bind(fd, socketAddress->Get(), socketAddress->length) != 0 ||
         ::listen(fd, kListenBacklog) != 0) {
         *problem = "cannot listen on " + address.Text() + ": " + std::strerror(errno);
         ::close(fd);
@@ -94,7 +82,7 @@ MetricsHttpServer::~MetricsHttpServer() {
     Stop();
 }
 
-bool MetricsHttpServer::Start(const ListenAddress& address, std::string* problem) {
+bool MetricsHttpServer::Start(const HostPort& address, std::string* problem) {
     const int fd = Listen(address, problem);
     if (fd < 0) return false;
     unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "metrics/listen_address.h"
+#include "base/host_port.h"
 
 struct MHD_Daemon;
 
@@ -23,7 +23,7 @@ class MetricsHttpServer {
 
     // False with a one-line *problem ("cannot listen on 127.0.0.1:9464: Address already in
     // use").
-    bool Start(const ListenAddress& address, std::string* problem);
+    bool Start(const HostPort& address, std::string* problem);
     // Closes the socket and joins the server's thread; a request under way is finished first.
     void Stop();
 

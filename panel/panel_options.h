@@ -12,9 +12,9 @@ struct PanelOptions {
     std::string screenshot;  // --screenshot FILE.png: save the window and exit
 };
 
-// The host program's options (ParseHostOptions) less those it has no use for, which are refused:
-// the text outputs (--json, --list-errors, --list-properties), the service (--watch) and the
-// MQTT bridge's (--mqtt and the rest of --mqtt-*, --printer-id); plus --screenshot.
+// The options of the table vorel-host and the panel share (ParseHostOptions for the panel):
+// the connection, plugin, journal and scenario options and --screenshot; vorel-host's outputs
+// are refused in one line each.
 OptionsOutcome ParsePanelOptions(const std::vector<std::string>& arguments, PanelOptions* options,
                                  std::string* problem);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stop_signals.h"
 #include "journal/alarm_journal.h"
 #include "panel/display_platform.h"
 #include "panel/panel_options.h"
@@ -24,7 +25,6 @@
 #include "scenario/printer_control.h"
 #include "scenario/scenario_runner.h"
 #include "session/host_session.h"
-#include "session/stop_request.h"
 #include "session/timeline_printer.h"
 
 namespace {
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         app.exec();
         // A window closed while the scenario plays ends its waits as Ctrl-C would.
         if (player->isRunning()) {
-            if (!StopRequested()) ::raise(SIGTERM);
+            RequestStop();
             player->wait();
         }
         if (code == kExitPassed) code = played;

@@ -33,7 +33,7 @@ class PICLServerAgent {
 
     // Connects to a server on a Unix domain socket path; false (and not connected) on failure.
     virtual bool ConnectUnix(const std::string& path);
-    // Connects over TCP to a loopback address ("127.0.0.1" or "::1") and port.
+    // Connects over TCP to a loopback address (127.0.0.0/8, ::1, localhost) and port.
     virtual bool ConnectTcp(const std::string& address, uint16_t port);
     // Takes over an already connected stream (for example one end of a socket pair). False, and
     // the stream dropped, when a connection is up already.

@@ -1,7 +1,5 @@
 #include "picl/socket_byte_stream.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +9,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+
+#include "base/host_port.h"
 
 namespace {
 
@@ -56,24 +56,15 @@ std::unique_ptr<SocketByteStream> SocketByteStream::ConnectUnix(const std::strin
 
 std::unique_ptr<SocketByteStream> SocketByteStream::ConnectTcp(const std::string& address,
                                                                uint16_t port) {
-    sockaddr_in v4{};
-    if (::inet_pton(AF_INET, address.c_str(), &v4.sin_addr) == 1) {
-        if ((ntohl(v4.sin_addr.s_addr) >> 24) != 127) return nullptr;
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(port);
-        const int fd = ConnectedSocket(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof(v4));
-        return fd < 0 ? nullptr : std::make_unique<SocketByteStream>(fd);
-    }
-    sockaddr_in6 v6{};
-    if (::inet_pton(AF_INET6, address.c_str(), &v6.sin6_addr) == 1) {
-        if (!IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr)) return nullptr;
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(port);
-        const int fd =
-            ConnectedSocket(AF_INET6, reinterpret_cast<const sockaddr*>(&v6), sizeof(v6));
-        return fd < 0 ? nullptr : std::make_unique<SocketByteStream>(fd);
-    }
-    return nullptr;
+    // What the host program takes for --tcp, read by the same grammar.
+    const Result<HostPort> server =
+        ParseHostPort("the printer server", HostPort{address, port}.Text(), kPrinterServerAddress);
+    if (!server) return nullptr;
+    const Result<SocketAddress> socketAddress = SocketAddressOf(server.Value());
+    if (!socketAddress) return nullptr;
+    const int fd =
+        ConnectedSocket(socketAddress->family, socketAddress->Get(), socketAddress->length);
+    return fd < 0 ? nullptr : std::make_unique<SocketByteStream>(fd);
 }
 
 bool SocketByteStream::CreatePair(std::unique_ptr<SocketByteStream>* first,

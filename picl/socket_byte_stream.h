@@ -28,7 +28,8 @@ class SocketByteStream : public ByteStream {
 
     // Null when the connection cannot be made.
     static std::unique_ptr<SocketByteStream> ConnectUnix(const std::string& path);
-    // Only loopback addresses ("127.x.x.x", "::1") are accepted; null otherwise.
+    // Only what the host program's --tcp takes (kPrinterServerAddress of base/host_port.h:
+    // 127.0.0.0/8, ::1, localhost; port 1 to 65535); null otherwise.
     static std::unique_ptr<SocketByteStream> ConnectTcp(const std::string& address, uint16_t port);
     // Both ends of a fresh Unix socket pair; false when the pair cannot be made.
     static bool CreatePair(std::unique_ptr<SocketByteStream>* first,

@@ -4,8 +4,11 @@
 #include <limits>
 #include <stdexcept>
 
+#include "base/decimal_number.h"
+
 namespace {
 
+// The C library's leniency around the one strict reading of the digits.
 uint64_t ParseUnsigned(const std::string& text, uint64_t largest, const char* invalidMessage,
                        const char* rangeMessage) {
     size_t at = 0;
@@ -15,18 +18,12 @@ uint64_t ParseUnsigned(const std::string& text, uint64_t largest, const char* in
         negative = text[at] == '-';
         ++at;
     }
-    const size_t firstDigit = at;
-    uint64_t value = 0;
-    bool overflow = false;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-        const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
-        if (value > (largest - digit) / 10) overflow = true;
-        if (!overflow) value = value * 10 + digit;
-    }
-    if (at == firstDigit) throw std::invalid_argument(invalidMessage);
-    if (overflow) throw std::out_of_range(rangeMessage);
+    const size_t digits = DecimalDigitsAt(text, at);
+    if (digits == 0) throw std::invalid_argument(invalidMessage);
+    const Result<uint64_t> value = ParseDecimal(text.substr(at, digits), 0, largest);
+    if (!value) throw std::out_of_range(rangeMessage);
     // Negation wraps in the width of the result, as the C library's conversion does.
-    return negative ? (largest - value + 1) & largest : value;
+    return negative ? (largest - value.Value() + 1) & largest : value.Value();
 }
 
 }  // namespace

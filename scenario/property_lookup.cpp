@@ -4,25 +4,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/decimal_number.h"
 #include "properties/bool_property.h"
 #include "properties/uint32_property.h"
 #include "properties/uint64_property.h"
 #include "session/property_names.h"
 
 namespace {
-
-bool IsDecimal(const std::string& text, uint64_t max, uint64_t* value) {
-    if (text.empty() || text.size() > 20) return false;
-    uint64_t result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (result > (max - digit) / 10) return false;
-        result = result * 10 + digit;
-    }
-    *value = result;
-    return true;
-}
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -54,7 +42,6 @@ const char* KindName(ValueKind kind) {
 
 bool NormalizeValue(ValueKind kind, const std::string& text, std::string* canonical,
                     std::string* problem) {
-    uint64_t number = 0;
     switch (kind) {
         case ValueKind::Bool:
             if (Lower(text) == "true" || Lower(text) == "false") {
@@ -64,15 +51,16 @@ bool NormalizeValue(ValueKind kind, const std::string& text, std::string* canoni
             *problem = "\"" + text + "\" is not a boolean (True or False)";
             return false;
         case ValueKind::UInt32:
-            if (IsDecimal(text, std::numeric_limits<uint32_t>::max(), &number)) {
-                *canonical = std::to_string(number);
+            if (const Result<uint64_t> number =
+                    ParseDecimal(text, 0, std::numeric_limits<uint32_t>::max())) {
+                *canonical = std::to_string(number.Value());
                 return true;
             }
             *problem = "\"" + text + "\" is not an unsigned 32-bit number";
             return false;
         case ValueKind::UInt64:
-            if (IsDecimal(text, std::numeric_limits<uint64_t>::max(), &number)) {
-                *canonical = std::to_string(number);
+            if (const Result<uint64_t> number = ParseDecimal(text)) {
+                *canonical = std::to_string(number.Value());
                 return true;
             }
             *problem = "\"" + text + "\" is not an unsigned 64-bit number";

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "base/decimal_number.h"
 #include "platform/bounded_file.h"
 
 namespace {
@@ -83,15 +84,13 @@ bool IsKeyword(const Word& word, const char* keyword) {
 }
 
 bool ParseMilliseconds(const Word& word, const char* what, uint32_t* value, std::string* problem) {
-    const std::string& t = word.text;
-    bool digits = !t.empty() && t.size() <= 10;
-    for (char c : t) digits = digits && c >= '0' && c <= '9';
-    if (!digits || std::stoull(t) > kMaxStepMilliseconds) {
+    const Result<uint64_t> parsed = ParseDecimal(word.text, 0, kMaxStepMilliseconds);
+    if (!parsed) {
         *problem = std::string(what) + " must be a whole number of milliseconds from 0 to " +
-                   std::to_string(kMaxStepMilliseconds) + ", not \"" + t + "\"";
+                   std::to_string(kMaxStepMilliseconds) + ", not \"" + word.text + "\"";
         return false;
     }
-    *value = static_cast<uint32_t>(std::stoul(t));
+    *value = static_cast<uint32_t>(parsed.Value());
     return true;
 }
 

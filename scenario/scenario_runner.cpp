@@ -1,12 +1,12 @@
 #include "scenario/scenario_runner.h"
 
-#include <errno.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 
+#include "base/line_reader.h"
+#include "base/stop_signals.h"
 #include "errors/state_vocabulary.h"
 #include "host/publishing_property_manager.h"
 #include "properties/string_property.h"
@@ -17,7 +17,6 @@
 #include "session/host_session.h"
 #include "session/property_names.h"
 #include "session/recording_picl_server_agent.h"
-#include "session/stop_request.h"
 #include "session/timeline_printer.h"
 
 namespace {
@@ -427,8 +426,6 @@ int ScenarioRunner::RunInteractive(int fd) {
     timeline.Note("reading steps from standard input (scenario format; end with Ctrl-D)");
     const std::string source = "stdin";
     bool printerUnknown = false;
-    std::string pending;
-    bool skipping = false;  // the rest of a line that was too long
     int number = 0;
     auto reject = [&](const std::string& text, const std::string& problem) {
         timeline.Problem(source + ":" + std::to_string(number) + ": " + problem);
@@ -463,41 +460,19 @@ int ScenarioRunner::RunInteractive(int fd) {
         ++tally_.failed;
         timeline.Problem(source + ":" + std::to_string(number) + ": " + failure);
     };
-    auto tooLong = [&] {
-        ++number;
-        reject(pending.substr(0, 40) + "...",
-               "line longer than " + std::to_string(kMaxLineBytes / 1024) + " KiB");
-        pending.clear();
-        skipping = true;
-    };
-    char buffer[4096];
+    LineReader reader(fd, StopFd(), kMaxLineBytes);
+    LineSplitter::Line line;
     while (!StopRequested() && !timeline.OutputFailed()) {
-        struct pollfd fds[2] = {{fd, POLLIN, 0}, {StopFd(), POLLIN, 0}};
-        if (::poll(fds, StopFd() >= 0 ? 2 : 1, kInputPollMs) < 0) continue;
-        if (StopRequested()) break;
-        if (fds[0].revents == 0) continue;
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        pending.append(buffer, static_cast<size_t>(got));
-        size_t newline;
-        while ((newline = pending.find('\n')) != std::string::npos) {
-            if (skipping) {
-                skipping = false;
-            } else {
-                handle(pending.substr(0, newline));
-            }
-            pending.erase(0, newline + 1);
-            if (timeline.OutputFailed()) break;
+        const LineReader::Outcome outcome = reader.Next(&line, kInputPollMs);
+        if (outcome == LineReader::Outcome::Quiet) continue;
+        if (outcome != LineReader::Outcome::Line) break;
+        if (!line.cut) {
+            handle(line.text);
+            continue;
         }
-        if (skipping) {
-            pending.clear();
-        } else if (pending.size() > kMaxLineBytes) {
-            tooLong();
-        }
-    }
-    if (!pending.empty() && !skipping && !StopRequested() && !timeline.OutputFailed()) {
-        handle(pending);
+        ++number;
+        reject(line.text.substr(0, 40) + "...",
+               "line longer than " + std::to_string(kMaxLineBytes / 1024) + " KiB");
     }
     if (timeline.OutputFailed() || printerUnknown) return kExitFailure;
     if (tally_.rejected > 0) return kExitBadInput;

@@ -2,106 +2,31 @@
 
 #include <unistd.h>
 
-#include <functional>
-#include <map>
-#include <set>
-
+#include "base/decimal_number.h"
+#include "base/option_table.h"
 #include "fleet/mqtt_topics.h"
 #include "journal/history_report.h"
-#include "session/property_names.h"
 
 namespace {
 
-bool ParseNumber(const std::string& text, uint64_t max, uint64_t* value) {
-    if (text.empty() || text.size() > 10) return false;
-    uint64_t result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        result = result * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (result > max) return false;
-    *value = result;
-    return true;
-}
+constexpr unsigned kHost = static_cast<unsigned>(HostProgram::Host);
+constexpr unsigned kPanel = static_cast<unsigned>(HostProgram::Panel);
+constexpr unsigned kBoth = kHost | kPanel;
 
-bool ParseMilliseconds(const std::string& name, const std::string& text, uint32_t min,
-                       uint32_t* value, std::string* problem) {
-    uint64_t parsed = 0;
-    if (!ParseNumber(text, 3600000, &parsed) || parsed < min) {
-        *problem = name + " needs milliseconds from " + std::to_string(min) +
-                   " to 3600000, not \"" + text + "\"";
-        return false;
-    }
-    *value = static_cast<uint32_t>(parsed);
-    return true;
-}
+// What the host program does, one at a time; the options that select them say so.
+constexpr unsigned kRunMode = 1;  // a scenario, or steps from standard input
+constexpr unsigned kWatchMode = 2;
+constexpr unsigned kHistoryMode = 4;
+constexpr unsigned kForgetMode = 8;
+constexpr unsigned kListErrorsMode = 16;
+constexpr unsigned kListPropertiesMode = 32;
+constexpr unsigned kListing = kListErrorsMode | kListPropertiesMode;
+constexpr unsigned kWithPrinter = kRunMode | kWatchMode | kListing;
+constexpr unsigned kBroker = kWatchMode | kForgetMode;
 
-// HOST:PORT on a loopback address; the printer server is local to the host program.
-bool ParseTcp(const std::string& text, std::string* host, uint16_t* port, std::string* problem) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos) {
-        *problem = "--tcp needs HOST:PORT, not \"" + text + "\"";
-        return false;
-    }
-    std::string address = text.substr(0, colon);
-    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
-        address = address.substr(1, address.size() - 2);
-    }
-    if (address == "localhost") address = "127.0.0.1";
-    if (address != "127.0.0.1" && address != "::1") {
-        *problem =
-            "--tcp connects to a loopback address only (127.0.0.1, [::1], localhost), "
-            "not \"" +
-            text.substr(0, colon) + "\"";
-        return false;
-    }
-    uint64_t number = 0;
-    if (!ParseNumber(text.substr(colon + 1), 65535, &number) || number == 0) {
-        *problem = "--tcp needs a port from 1 to 65535, not \"" + text.substr(colon + 1) + "\"";
-        return false;
-    }
-    *host = address;
-    *port = static_cast<uint16_t>(number);
-    return true;
-}
-
-// HOST or HOST:PORT of the MQTT broker, which may be anywhere; [ADDRESS] for IPv6. Port 0:
-// none given.
-bool ParseBroker(const std::string& text, std::string* host, uint16_t* port, std::string* problem) {
-    std::string address = text;
-    std::string portText;
-    bool hasPort = false;
-    if (!text.empty() && text.front() == '[') {
-        const size_t close = text.find(']');
-        if (close == std::string::npos || (close + 1 < text.size() && text[close + 1] != ':')) {
-            *problem = "--mqtt needs HOST[:PORT] or [IPV6][:PORT], not \"" + text + "\"";
-            return false;
-        }
-        address = text.substr(1, close - 1);
-        hasPort = close + 1 < text.size();
-        if (hasPort) portText = text.substr(close + 2);
-    } else if (const size_t colon = text.find(':'); colon != std::string::npos) {
-        if (text.find(':', colon + 1) != std::string::npos) {
-            *problem = "--mqtt: an IPv6 address is written in brackets, [ADDRESS]:PORT";
-            return false;
-        }
-        address = text.substr(0, colon);
-        portText = text.substr(colon + 1);
-        hasPort = true;
-    }
-    if (address.empty()) {
-        *problem = "--mqtt needs a host name or address, not \"" + text + "\"";
-        return false;
-    }
-    uint64_t number = 0;
-    if (hasPort && (!ParseNumber(portText, 65535, &number) || number == 0)) {
-        *problem = "--mqtt needs a port from 1 to 65535, not \"" + portText + "\"";
-        return false;
-    }
-    *host = address;
-    *port = static_cast<uint16_t>(number);
-    return true;
-}
+constexpr char kWindow[] = "is an option of vorel-host; the panel shows a window";
+constexpr char kNoBroker[] = "is an option of vorel-host; the panel publishes nothing to a broker";
+constexpr char kNoMetrics[] = "is an option of vorel-host; the panel serves no metrics";
 
 std::string HostName() {
     char name[256] = {};
@@ -109,316 +34,643 @@ std::string HostName() {
     return name;
 }
 
-// --forget talks to the broker alone: nothing of the printer, the session or the journal.
-bool CheckForget(const std::set<std::string>& given, std::string* problem) {
-    for (const char* other :
-         {"--watch", "--scenario", "--list-errors", "--list-properties", "--socket", "--tcp",
-          "--simulator", "--model", "--plugin", "--state-file", "--journal", "--json", "--verbose",
-          "--timeout", "--reply-timeout"}) {
-        if (given.count(other) == 0) continue;
-        *problem = std::string(
-                       "--forget removes a printer's topics from the broker and exits; "
-                       "it takes no ") +
-                   other;
-        return false;
+Status ParseMilliseconds(const std::string& name, const std::string& text, uint32_t least,
+                         uint32_t* value) {
+    const Result<uint64_t> parsed = ParseDecimal(text, least, 3600000);
+    if (!parsed) {
+        return Fail(name + " needs milliseconds from " + std::to_string(least) +
+                    " to 3600000, not \"" + text + "\"");
     }
-    return true;
+    *value = static_cast<uint32_t>(parsed.Value());
+    return Done();
 }
 
-// What --mqtt and its companions ask for, checked once all options are read.
-bool CheckMqtt(HostOptions* result, const std::set<std::string>& given, std::string* problem) {
-    if (!result->HasMqtt()) {
-        for (const char* option :
-             {"--printer-id", "--mqtt-prefix", "--mqtt-credentials", "--mqtt-cafile",
-              "--mqtt-certfile", "--mqtt-keyfile", "--homeassistant", "--forget"}) {
-            if (given.count(option) == 0) continue;
-            *problem = std::string(option) + " applies to the MQTT bridge; give --mqtt HOST[:PORT]";
-            return false;
-        }
-        return true;
+Status ParseTime(const std::string& name, const std::string& text,
+                 std::optional<std::chrono::system_clock::time_point>* field) {
+    std::chrono::system_clock::time_point parsed;
+    if (!ParseHistoryTime(text, &parsed)) {
+        return Fail(name + " needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z, not \"" +
+                    text + "\"");
     }
-    if (result->forget) {
-        if (!CheckForget(given, problem)) return false;
-        // Never the host name by default: this is run from anywhere, for another machine.
-        if (given.count("--printer-id") == 0) {
-            *problem = "--forget needs --printer-id ID: the retired printer";
-            return false;
-        }
-    } else if (!result->watch) {
-        *problem = "--mqtt runs in watch mode: give --watch too (or --forget)";
-        return false;
-    }
-    if (result->mqttCertFile.empty() != result->mqttKeyFile.empty()) {
-        *problem = "--mqtt-certfile and --mqtt-keyfile go together";
-        return false;
-    }
-    if (!result->mqttCertFile.empty() && result->mqttCaFile.empty()) {
-        *problem = "a client certificate needs TLS: give --mqtt-cafile too";
-        return false;
-    }
+    *field = parsed;
+    return Done();
+}
+
+OptionRule NeedsMqtt(const std::string& name) {
+    return {{"--mqtt"}, name + " applies to the MQTT bridge; give --mqtt HOST[:PORT]"};
+}
+
+OptionRule NeedsHistory(const std::string& name) {
+    return {{"--history"}, name + " applies to --history"};
+}
+
+OptionRule NeedsWatch(const std::string& name) {
+    return {{"--watch"}, name + " runs in watch mode: give --watch too"};
+}
+
+const OptionRule kStartedSimulator = {
+    {"--socket", "--tcp"},
+    "--simulator and --model apply to the started simulator; with --socket or --tcp the server "
+    "is already running"};
+
+// The one table of vorel-host and vorel-panel. Reading a value into *into is each row's take;
+// with a null into the table only describes (for --help).
+OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
+    HostOptions& o = *into;
+    auto milliseconds = [](const char* name, uint32_t least, uint32_t* field) {
+        return [name, least, field](const std::string& value) {
+            return ParseMilliseconds(name, value, least, field);
+        };
+    };
+    auto time = [](const char* name, std::optional<std::chrono::system_clock::time_point>* field) {
+        return [name, field](const std::string& value) { return ParseTime(name, value, field); };
+    };
+
+    OptionTable table;
+    table.program = program == HostProgram::Host ? "vorel-host" : "vorel-panel";
+    table.programBit = static_cast<unsigned>(program);
+    table.defaultMode = kRunMode;
+    table.modePrecedence = {kForgetMode, kHistoryMode, kWatchMode, kListErrorsMode,
+                            kListPropertiesMode};
+    table.argumentHint = " (a scenario is given with --scenario FILE)";
+    const unsigned notForget = kEveryMode & ~kForgetMode;
+    table.rows = {
+        {"--scenario",
+         OptionValue::Required,
+         "FILE",
+         "",
+         "run the steps of FILE and exit; without it, steps are\n"
+         "read from standard input until its end",
+         kHost,
+         "",
+         0,
+         "",
+         kRunMode,
+         {},
+         {},
+         TakeText(&o.scenario)},
+        {"--scenario",
+         OptionValue::Required,
+         "FILE",
+         "",
+         "play the steps of FILE (vorel-host's format) while showing",
+         kPanel,
+         "",
+         0,
+         "",
+         kRunMode,
+         {},
+         {},
+         TakeText(&o.scenario)},
+        {"--screenshot",
+         OptionValue::Required,
+         "FILE.png",
+         "",
+         "save the window as PNG (after the scenario) and exit",
+         kPanel,
+         "is an option of vorel-panel; vorel-host shows no window",
+         0,
+         "",
+         kRunMode,
+         {},
+         {},
+         TakeText(&o.screenshot)},
+        {"--watch",
+         OptionValue::None,
+         "",
+         "",
+         "no steps: show every change until SIGTERM or Ctrl-C,\n"
+         "waiting for the printer server as long as it takes;\n"
+         "log lines go to stderr, one each (for a service)",
+         kHost,
+         kWindow,
+         kWatchMode,
+         "runs until stopped",
+         kWatchMode,
+         {},
+         {},
+         TakeFlag(&o.watch)},
+        {"--socket",
+         OptionValue::Required,
+         "PATH",
+         "",
+         "printer server on a Unix domain socket",
+         kBoth,
+         "",
+         0,
+         "",
+         kWithPrinter,
+         {},
+         {},
+         TakeText(&o.socketPath)},
+        {"--tcp",
+         OptionValue::Required,
+         "HOST:PORT",
+         "",
+         "printer server over TCP on a loopback address\n"
+         "(127.0.0.0/8, [::1] or localhost; port 1 to 65535)",
+         kBoth,
+         "",
+         0,
+         "",
+         kWithPrinter,
+         {},
+         {{{"--socket"}, "give either --socket or --tcp, not both"}},
+         [&o](const std::string& value) -> Status {
+             Result<HostPort> address = ParseHostPort("--tcp", value, kPrinterServerAddress);
+             if (!address) return address.Forward();
+             o.tcpHost = address->host;
+             o.tcpPort = address->port;
+             return Done();
+         }},
+        {"--simulator",
+         OptionValue::Required,
+         "PATH",
+         "",
+         "printer-simulator to start (default: the build tree's,\n"
+         "else the one installed beside this program)",
+         kBoth,
+         "",
+         0,
+         "",
+         kWithPrinter,
+         {},
+         {kStartedSimulator},
+         TakeText(&o.simulator)},
+        {"--model",
+         OptionValue::Required,
+         "FILE",
+         "",
+         "printer model for the started simulator",
+         kBoth,
+         "",
+         0,
+         "",
+         kWithPrinter,
+         {},
+         {kStartedSimulator},
+         TakeText(&o.model)},
+        {"--plugin",
+         OptionValue::Required,
+         "FILE",
+         "",
+         "plugin to load (default: ../plugins/libvorel_error_detectors.so\n"
+         "next to this program, else the installed one)",
+         kBoth,
+         "",
+         0,
+         "",
+         notForget,
+         {},
+         {},
+         TakeText(&o.plugin)},
+        {"--state-file",
+         OptionValue::Required,
+         "FILE",
+         "",
+         "remembered values: read at start, written on change",
+         kBoth,
+         "",
+         0,
+         "",
+         kWithPrinter,
+         {},
+         {},
+         TakeText(&o.stateFile)},
+        {"--json",
+         OptionValue::None,
+         "",
+         "",
+         "records as JSON lines on stdout, the rest on stderr",
+         kHost,
+         kWindow,
+         0,
+         "",
+         notForget,
+         {},
+         {},
+         TakeFlag(&o.json)},
+        {"--timeout",
+         OptionValue::Required,
+         "MS",
+         "",
+         "default time-out of expectations (2000)",
+         kBoth,
+         "",
+         0,
+         "",
+         kEveryMode & ~kWatchMode & ~kForgetMode,
+         {},
+         {},
+         milliseconds("--timeout", 0, &o.expectTimeout)},
+        {"--reply-timeout",
+         OptionValue::Required,
+         "MS",
+         "",
+         "wait for the printer's answer to one request (3000)",
+         kBoth,
+         "",
+         0,
+         "",
+         notForget,
+         {},
+         {},
+         milliseconds("--reply-timeout", 1, &o.replyTimeout)},
+        {"--connect-timeout",
+         OptionValue::Required,
+         "MS",
+         "",
+         "how long to try connecting at start (5000; not with\n"
+         "--watch, which tries until stopped)",
+         kBoth,
+         "",
+         0,
+         "",
+         kEveryMode & ~kWatchMode,
+         {},
+         {},
+         milliseconds("--connect-timeout", 0, &o.connectTimeout)},
+        {"--verbose",
+         OptionValue::None,
+         "",
+         "",
+         "also show the started simulator's own output",
+         kHost,
+         "",
+         0,
+         "",
+         notForget,
+         {},
+         {},
+         TakeFlag(&o.verbose)},
+        {"--verbose",
+         OptionValue::None,
+         "",
+         "",
+         "the host's timeline on standard output, and the started\n"
+         "simulator's own output",
+         kPanel,
+         "",
+         0,
+         "",
+         notForget,
+         {},
+         {},
+         TakeFlag(&o.verbose)},
+        {"--mqtt",
+         OptionValue::Required,
+         "HOST[:PORT]",
+         "",
+         "publish the errors on an MQTT broker and take answers\n"
+         "from it (port 1883, 8883 with TLS; [IPV6][:PORT]); docs/fleet.md",
+         kHost,
+         kNoBroker,
+         0,
+         "",
+         kBroker,
+         {{{"--watch", "--forget"}, "--mqtt runs in watch mode: give --watch too (or --forget)"}},
+         {},
+         [&o](const std::string& value) -> Status {
+             Result<HostPort> broker = ParseHostPort("--mqtt", value, kBrokerAddress);
+             if (!broker) return broker.Forward();
+             o.mqttHost = broker->host;
+             o.mqttPort = broker->port;
+             return Done();
+         }},
+        {"--printer-id",
+         OptionValue::Required,
+         "ID",
+         "",
+         "this printer's topic level (default: the host name)",
+         kHost,
+         kNoBroker,
+         0,
+         "",
+         kBroker,
+         {NeedsMqtt("--printer-id")},
+         {},
+         TakeText(&o.printerId)},
+        {"--mqtt-prefix",
+         OptionValue::Required,
+         "PREFIX",
+         "",
+         "the topics' first levels (default: printers)",
+         kHost,
+         kNoBroker,
+         0,
+         "",
+         kBroker,
+         {NeedsMqtt("--mqtt-prefix")},
+         {},
+         TakeText(&o.mqttPrefix)},
+        {"--mqtt-credentials",
+         OptionValue::Required,
+         "FILE",
+         "",
+         "user=NAME and password=SECRET lines; only its owner\n"
+         "may read the file",
+         kHost,
+         kNoBroker,
+         0,
+         "",
+         kBroker,
+         {NeedsMqtt("--mqtt-credentials")},
+         {},
+         TakeText(&o.mqttCredentials)},
+        {"--mqtt-cafile",
+         OptionValue::Required,
+         "FILE",
+         "",
+         "TLS to the broker, trusting the CAs of FILE",
+         kHost,
+         kNoBroker,
+         0,
+         "",
+         kBroker,
+         {NeedsMqtt("--mqtt-cafile")},
+         {},
+         TakeText(&o.mqttCaFile)},
+        {"--mqtt-certfile",
+         OptionValue::Required,
+         "FILE",
+         "",
+         "client certificate for TLS (with --mqtt-keyfile FILE)",
+         kHost,
+         kNoBroker,
+         0,
+         "",
+         kBroker,
+         {NeedsMqtt("--mqtt-certfile"),
+          {{"--mqtt-keyfile"}, "--mqtt-certfile and --mqtt-keyfile go together"},
+          {{"--mqtt-cafile"}, "a client certificate needs TLS: give --mqtt-cafile too"}},
+         {},
+         TakeText(&o.mqttCertFile)},
+        {"--mqtt-keyfile",
+         OptionValue::Required,
+         "FILE",
+         "",
+         "the client certificate's private key",
+         kHost,
+         kNoBroker,
+         0,
+         "",
+         kBroker,
+         {NeedsMqtt("--mqtt-keyfile"),
+          {{"--mqtt-certfile"}, "--mqtt-certfile and --mqtt-keyfile go together"}},
+         {},
+         TakeText(&o.mqttKeyFile)},
+        {"--homeassistant",
+         OptionValue::Optional,
+         "PREFIX",
+         "homeassistant",
+         "announce the printer to a home-automation hub by MQTT\n"
+         "discovery under PREFIX (default: homeassistant)",
+         kHost,
+         kNoBroker,
+         0,
+         "",
+         kBroker,
+         {NeedsMqtt("--homeassistant")},
+         {},
+         TakeText(&o.discoveryPrefix)},
+        {"--forget",
+         OptionValue::None,
+         "",
+         "",
+         "with --mqtt and --printer-id, no printer: empty the\n"
+         "retired printer's retained topics (and with\n"
+         "--homeassistant its discovery configs) and exit",
+         kHost,
+         kNoBroker,
+         kForgetMode,
+         "removes a printer's topics from the broker and exits",
+         kForgetMode,
+         {NeedsMqtt("--forget"),
+          {{"--printer-id"}, "--forget needs --printer-id ID: the retired printer"}},
+         {},
+         TakeFlag(&o.forget)},
+        {"--metrics",
+         OptionValue::Required,
+         "ADDRESS:PORT",
+         "",
+         "serve Prometheus metrics at http://ADDRESS:PORT/metrics\n"
+         "(127.0.0.1:9470, [::1]:9470, :9470 for every IPv4\n"
+         "address; with --watch); docs/metrics.md",
+         kHost,
+         kNoMetrics,
+         0,
+         "",
+         kWatchMode,
+         {NeedsWatch("--metrics")},
+         {},
+         [&o](const std::string& value) -> Status {
+             Result<HostPort> address = ParseHostPort("--metrics", value, kMetricsListen);
+             if (!address) return address.Forward();
+             o.metrics = address.Value();
+             return Done();
+         }},
+        {"--metrics-textfile",
+         OptionValue::Required,
+         "FILE",
+         "",
+         "keep the same page in FILE for node_exporter's\n"
+         "textfile collector (replaced whole on each change)",
+         kHost,
+         kNoMetrics,
+         0,
+         "",
+         kWatchMode,
+         {NeedsWatch("--metrics-textfile")},
+         {},
+         TakeText(&o.metricsTextfile)},
+        {"--journal",
+         OptionValue::Required,
+         "FILE",
+         "",
+         "the alarm journal (SQLite): every occurrence of every\n"
+         "error and who answered it; docs/journal.md",
+         kBoth,
+         "",
+         0,
+         "",
+         notForget,
+         {},
+         {},
+         TakeText(&o.journal)},
+        {"--journal-keep",
+         OptionValue::Required,
+         "AGE[,SIZE]",
+         "",
+         "what the journal keeps (default 365d,256MB)",
+         kBoth,
+         "",
+         0,
+         "",
+         kWithPrinter,
+         {{{"--journal"}, "--journal-keep applies to the journal; give --journal FILE"}},
+         {},
+         [&o](const std::string& value) -> Status {
+             std::string problem;
+             if (!ParseJournalLimits(value, &o.journalLimits, &problem)) return Fail(problem);
+             return Done();
+         }},
+        {"--history",
+         OptionValue::None,
+         "",
+         "",
+         "print the journal's occurrences and exit (with --journal)",
+         kHost,
+         kWindow,
+         kHistoryMode,
+         "reads the journal and exits",
+         kHistoryMode,
+         {{{"--journal"}, "--history reads the journal: give --journal FILE"}},
+         {},
+         TakeFlag(&o.history)},
+        {"--csv",
+         OptionValue::None,
+         "",
+         "",
+         "with --history: comma-separated values",
+         kHost,
+         kWindow,
+         0,
+         "",
+         kHistoryMode,
+         {NeedsHistory("--csv")},
+         {{{"--json"}, "give either --csv or --json, not both"}},
+         TakeFlag(&o.csv)},
+        {"--summary",
+         OptionValue::None,
+         "",
+         "",
+         "with --history: figures per error",
+         kHost,
+         kWindow,
+         0,
+         "",
+         kHistoryMode,
+         {NeedsHistory("--summary")},
+         {},
+         TakeFlag(&o.summary)},
+        {"--since",
+         OptionValue::Required,
+         "TIME",
+         "",
+         "with --history: occurrences from TIME on (2026-12-13,\n"
+         "2026-12-13T10:15:00Z)",
+         kHost,
+         kWindow,
+         0,
+         "",
+         kHistoryMode,
+         {NeedsHistory("--since")},
+         {},
+         time("--since", &o.since)},
+        {"--until",
+         OptionValue::Required,
+         "TIME",
+         "",
+         "with --history: occurrences before TIME",
+         kHost,
+         kWindow,
+         0,
+         "",
+         kHistoryMode,
+         {NeedsHistory("--until")},
+         {},
+         time("--until", &o.until)},
+        {"--error",
+         OptionValue::Required,
+         "NAME",
+         "",
+         "with --history: one error's occurrences",
+         kHost,
+         kWindow,
+         0,
+         "",
+         kHistoryMode,
+         {NeedsHistory("--error")},
+         {},
+         TakeText(&o.errorFilter)},
+        {"--list-errors",
+         OptionValue::None,
+         "",
+         "",
+         "the 24 errors: GUID, what raises each, its answers",
+         kHost,
+         kWindow,
+         kListErrorsMode,
+         "lists and exits",
+         kListErrorsMode,
+         {},
+         {},
+         TakeFlag(&o.listErrors)},
+        {"--list-properties",
+         OptionValue::None,
+         "",
+         "",
+         "the printer's properties: name, group, kind, value",
+         kHost,
+         kWindow,
+         kListPropertiesMode,
+         "lists and exits",
+         kListPropertiesMode,
+         {},
+         {},
+         TakeFlag(&o.listProperties)},
+    };
+    for (OptionRow& row : VersionAndHelpRows()) table.rows.push_back(std::move(row));
+    return table;
+}
+
+// The broker's defaults and the topic levels, once the options agree with one another.
+Status FinishMqtt(HostOptions* result, const std::set<std::string>& given) {
+    if (!result->HasMqtt()) return Done();
     if (result->mqttPort == 0) result->mqttPort = result->mqttCaFile.empty() ? 1883 : 8883;
+    // Never the host name for --forget: that is run from anywhere, for another machine.
     if (result->printerId.empty()) {
         result->printerId = HostName();
-        if (result->printerId.empty()) {
-            *problem = "the host name is unknown; give --printer-id ID";
-            return false;
-        }
+        if (result->printerId.empty())
+            return Fail("the host name is unknown; give --printer-id ID");
     }
-    *problem = TopicLevelsProblem(given.count("--printer-id") ? "--printer-id" : "the host name",
-                                  result->printerId, false);
-    if (problem->empty()) *problem = TopicLevelsProblem("--mqtt-prefix", result->mqttPrefix, true);
-    if (problem->empty() && given.count("--homeassistant") != 0) {
-        *problem = TopicLevelsProblem("--homeassistant", result->discoveryPrefix, true);
+    std::string problem = TopicLevelsProblem(
+        given.count("--printer-id") ? "--printer-id" : "the host name", result->printerId, false);
+    if (problem.empty()) problem = TopicLevelsProblem("--mqtt-prefix", result->mqttPrefix, true);
+    if (problem.empty() && given.count("--homeassistant") != 0) {
+        problem = TopicLevelsProblem("--homeassistant", result->discoveryPrefix, true);
     }
-    return problem->empty();
-}
-
-// The journal and its reports: --history reads the journal and exits; its companions apply to
-// it alone.
-bool CheckJournal(const HostOptions& result, const std::set<std::string>& given,
-                  std::string* problem) {
-    if (given.count("--journal-keep") != 0 && result.journal.empty()) {
-        *problem = "--journal-keep applies to the journal; give --journal FILE";
-        return false;
-    }
-    if (!result.history) {
-        for (const char* option : {"--csv", "--summary", "--since", "--until", "--error"}) {
-            if (given.count(option) == 0) continue;
-            *problem = std::string(option) + " applies to --history";
-            return false;
-        }
-        return true;
-    }
-    if (result.journal.empty()) {
-        *problem = "--history reads the journal: give --journal FILE";
-        return false;
-    }
-    for (const char* other :
-         {"--watch", "--scenario", "--list-errors", "--list-properties", "--mqtt", "--socket",
-          "--tcp", "--simulator", "--model", "--state-file", "--journal-keep"}) {
-        if (given.count(other) == 0) continue;
-        *problem = std::string("--history reads the journal and exits; it takes no ") + other;
-        return false;
-    }
-    if (result.csv && result.json) {
-        *problem = "give either --csv or --json, not both";
-        return false;
-    }
-    return true;
+    if (!problem.empty()) return Fail(problem);
+    return Done();
 }
 
 }  // namespace
 
 OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
-                                std::string* problem, const RefusedOptions& refused) {
+                                std::string* problem, HostProgram program) {
     HostOptions result;
-    using Setter = std::function<bool(const std::string& value)>;
-    auto text = [](std::string* field) {
-        return [field](const std::string& value) {
-            *field = value;
-            return !value.empty();
-        };
-    };
-    auto time = [problem](const char* name,
-                          std::optional<std::chrono::system_clock::time_point>* field) {
-        return [problem, name, field](const std::string& value) {
-            std::chrono::system_clock::time_point parsed;
-            if (!ParseHistoryTime(value, &parsed)) {
-                *problem = std::string(name) +
-                           " needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z, not \"" +
-                           value + "\"";
-                return false;
-            }
-            *field = parsed;
-            return true;
-        };
-    };
-    const std::map<std::string, Setter> withValue = {
-        {"--socket", text(&result.socketPath)},
-        {"--simulator", text(&result.simulator)},
-        {"--model", text(&result.model)},
-        {"--plugin", text(&result.plugin)},
-        {"--scenario", text(&result.scenario)},
-        {"--state-file", text(&result.stateFile)},
-        {"--printer-id", text(&result.printerId)},
-        {"--mqtt-prefix", text(&result.mqttPrefix)},
-        {"--mqtt-credentials", text(&result.mqttCredentials)},
-        {"--mqtt-cafile", text(&result.mqttCaFile)},
-        {"--mqtt-certfile", text(&result.mqttCertFile)},
-        {"--mqtt-keyfile", text(&result.mqttKeyFile)},
-        {"--journal", text(&result.journal)},
-        {"--error", text(&result.errorFilter)},
-        {"--journal-keep",
-         [&result, problem](const std::string& value) {
-             return ParseJournalLimits(value, &result.journalLimits, problem);
-         }},
-        {"--since", time("--since", &result.since)},
-        {"--until", time("--until", &result.until)},
-        {"--metrics-textfile", text(&result.metricsTextfile)},
-        {"--metrics",
-         [&](const std::string& value) {
-             ListenAddress address;
-             if (!ParseListenAddress("--metrics", value, &address, problem)) return false;
-             result.metrics = address;
-             return true;
-         }},
-        {"--mqtt",
-         [&](const std::string& value) {
-             return ParseBroker(value, &result.mqttHost, &result.mqttPort, problem);
-         }},
-        {"--tcp",
-         [&](const std::string& value) {
-             return ParseTcp(value, &result.tcpHost, &result.tcpPort, problem);
-         }},
-        {"--reply-timeout",
-         [&](const std::string& value) {
-             return ParseMilliseconds("--reply-timeout", value, 1, &result.replyTimeout, problem);
-         }},
-        {"--timeout",
-         [&](const std::string& value) {
-             return ParseMilliseconds("--timeout", value, 0, &result.expectTimeout, problem);
-         }},
-        {"--connect-timeout",
-         [&](const std::string& value) {
-             return ParseMilliseconds("--connect-timeout", value, 0, &result.connectTimeout,
-                                      problem);
-         }},
-    };
-    const std::map<std::string, bool*> flags = {
-        {"--json", &result.json},
-        {"--verbose", &result.verbose},
-        {"--help", &result.help},
-        {"--version", &result.version},
-        {"--list-errors", &result.listErrors},
-        {"--list-properties", &result.listProperties},
-        {"--watch", &result.watch},
-        {"--history", &result.history},
-        {"--csv", &result.csv},
-        {"--summary", &result.summary},
-        {"--forget", &result.forget},
-    };
-    // Options whose value may be left out; the next argument is theirs unless it is an option
-    // (the program takes no other arguments).
-    const std::map<std::string, std::pair<std::string*, const char*>> withOptionalValue = {
-        {"--homeassistant", {&result.discoveryPrefix, "homeassistant"}},
-    };
-    // A second value would silently replace the first: say so instead.
-    std::set<std::string> given;
-    std::string refusedLine;  // the first refused option's
-
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        std::string value;
-        bool inlineValue = false;
-        const size_t equals = name.find('=');
-        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-            inlineValue = true;
-        }
-        if (name == "-h") name = "--help";
-        const auto flag = flags.find(name);
-        const auto setter = withValue.find(name);
-        const auto optional = withOptionalValue.find(name);
-        const bool valueFollows = optional != withOptionalValue.end() && !inlineValue &&
-                                  i + 1 < arguments.size() && arguments[i + 1].rfind("-", 0) != 0;
-        if (flag == flags.end() && setter == withValue.end() &&
-            optional == withOptionalValue.end()) {
-            if (name.rfind("-", 0) != 0) {
-                *problem = "unexpected argument \"" + arguments[i] +
-                           "\" (a scenario is given with --scenario FILE)";
-                return OptionsOutcome::Bad;
-            }
-            std::vector<std::string> known;
-            for (const auto& entry : flags) known.push_back(entry.first);
-            for (const auto& entry : withValue) known.push_back(entry.first);
-            for (const auto& entry : withOptionalValue) known.push_back(entry.first);
-            *problem = "unknown option \"" + arguments[i] + "\"" +
-                       SuggestionText(NearestNames(name, known));
-            return OptionsOutcome::Bad;
-        }
-        if (!given.insert(name).second) {
-            *problem = name + " given twice";
-            return OptionsOutcome::Bad;
-        }
-        if (const auto refusal = refused.find(name); refusal != refused.end()) {
-            // Refused whatever its value says, so the value is passed over unread.
-            if (refusedLine.empty()) refusedLine = name + " " + refusal->second;
-            if ((setter != withValue.end() && !inlineValue) || valueFollows) ++i;
-            continue;
-        }
-        if (optional != withOptionalValue.end()) {
-            *optional->second.first = inlineValue    ? value
-                                      : valueFollows ? arguments[++i]
-                                                     : optional->second.second;
-            continue;
-        }
-        if (flag != flags.end()) {
-            if (inlineValue) {
-                *problem = name + " takes no value";
-                return OptionsOutcome::Bad;
-            }
-            *flag->second = true;
-            continue;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= arguments.size()) {
-                *problem = name + " needs a value";
-                return OptionsOutcome::Bad;
-            }
-            value = arguments[++i];
-        }
-        problem->clear();
-        if (!setter->second(value)) {
-            if (problem->empty()) *problem = name + " needs a non-empty value";
-            return OptionsOutcome::Bad;
-        }
+    const Result<CommandLine> line = ReadCommandLine(HostOptionTable(program, &result), arguments);
+    if (!line) {
+        *problem = line.Problem();
+        return OptionsOutcome::Bad;
     }
-    if (result.help || result.version) {
+    if (line->request != CommandLineRequest::Run) {
+        result.help = line->request == CommandLineRequest::Help;
+        result.version = line->request == CommandLineRequest::Version;
         *options = result;
-        return result.help ? OptionsOutcome::Help : OptionsOutcome::Version;
+        return line->request == CommandLineRequest::Help ? OptionsOutcome::Help
+                                                         : OptionsOutcome::Version;
     }
-    if (!refusedLine.empty()) {
-        *problem = refusedLine;
+    if (const Status mqtt = FinishMqtt(&result, line->given); !mqtt) {
+        *problem = mqtt.Problem();
         return OptionsOutcome::Bad;
     }
-    if (result.watch) {
-        // A service waits for its printer as long as it takes.
-        for (const char* other : {"--scenario", "--list-errors", "--list-properties",
-                                  "--connect-timeout", "--timeout"}) {
-            if (given.count(other) != 0) {
-                *problem = std::string("--watch runs until stopped; it takes no ") + other;
-                return OptionsOutcome::Bad;
-            }
-        }
-    }
-    if (!CheckJournal(result, given, problem)) return OptionsOutcome::Bad;
-    if (result.listErrors && result.listProperties) {
-        *problem = "give either --list-errors or --list-properties, not both";
-        return OptionsOutcome::Bad;
-    }
-    if ((result.listErrors || result.listProperties) && !result.scenario.empty()) {
-        *problem = std::string(result.listErrors ? "--list-errors" : "--list-properties") +
-                   " lists and exits; it runs no --scenario";
-        return OptionsOutcome::Bad;
-    }
-    if (!result.socketPath.empty() && !result.tcpHost.empty()) {
-        *problem = "give either --socket or --tcp, not both";
-        return OptionsOutcome::Bad;
-    }
-    if (result.HasServer() && (!result.simulator.empty() || !result.model.empty())) {
-        *problem =
-            "--simulator and --model apply to the started simulator; with --socket or "
-            "--tcp the server is already running";
-        return OptionsOutcome::Bad;
-    }
-    if (!CheckMqtt(&result, given, problem)) return OptionsOutcome::Bad;
-    for (const char* option : {"--metrics", "--metrics-textfile"}) {
-        if (given.count(option) != 0 && !result.watch) {
-            *problem = std::string(option) + " runs in watch mode: give --watch too";
-            return OptionsOutcome::Bad;
-        }
-    }
+    if (program == HostProgram::Panel) result.program = "vorel-panel";
     *options = result;
     return OptionsOutcome::Run;
+}
+
+std::string HostOptionHelp(HostProgram program) {
+    HostOptions unused;
+    return OptionHelp(HostOptionTable(program, &unused));
 }

@@ -2,19 +2,18 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/host_port.h"
 #include "journal/journal_limits.h"
-#include "metrics/listen_address.h"
 
 // What the host program was asked to do. Without a server address it starts the printer
 // simulator itself.
 struct HostOptions {
     std::string socketPath;  // --socket PATH
-    std::string tcpHost;     // --tcp HOST:PORT
+    std::string tcpHost;     // --tcp HOST:PORT (kPrinterServerAddress)
     uint16_t tcpPort = 0;
     std::string simulator;           // --simulator PATH (default: next to vorel-host)
     std::string model;               // --model FILE (default: the shipped model)
@@ -32,7 +31,7 @@ struct HostOptions {
     bool help = false;
     bool version = false;
     // The MQTT bridge (docs/fleet.md), on with --mqtt.
-    std::string mqttHost;                 // --mqtt HOST[:PORT]
+    std::string mqttHost;                 // --mqtt HOST[:PORT] (kBrokerAddress)
     uint16_t mqttPort = 0;                // 1883, or 8883 with TLS, when not given
     std::string printerId;                // --printer-id ID (default: the host name)
     std::string mqttPrefix = "printers";  // --mqtt-prefix PREFIX
@@ -52,8 +51,10 @@ struct HostOptions {
     std::optional<std::chrono::system_clock::time_point> until;  // --until TIME
     std::string errorFilter;                                     // --error NAME
     // Prometheus's figures (docs/metrics.md), in watch mode.
-    std::optional<ListenAddress> metrics;  // --metrics ADDRESS:PORT
-    std::string metricsTextfile;           // --metrics-textfile FILE
+    std::optional<HostPort> metrics;  // --metrics ADDRESS:PORT (kMetricsListen)
+    std::string metricsTextfile;      // --metrics-textfile FILE
+    // vorel-panel's.
+    std::string screenshot;  // --screenshot FILE.png: save the window and exit
 
     // In front of the problems the session reports, so that each program speaks as itself.
     std::string program = "vorel-host";
@@ -64,16 +65,19 @@ struct HostOptions {
 
 enum class OptionsOutcome { Run, Help, Version, Bad };
 
-// Options a program knows but does not act on, each with the rest of the line that refuses it
-// ("--json" -> "is an option of vorel-host; the panel shows a window").
-using RefusedOptions = std::map<std::string, std::string>;
+// The programs that read these options; each option says which of them take it, and the other
+// refuses it in one line ("--json is an option of vorel-host; the panel shows a window").
+enum class HostProgram : unsigned { Host = 1, Panel = 2 };
 
-// Accepts "--name VALUE" and "--name=VALUE". Bad with *problem (one line) for an unknown
-// option (with the nearest known ones), an option given twice, a missing or malformed value,
-// or options that contradict each other; and for the first of the refused options given,
-// whatever its value, unless --help or --version is given too.
+// Reads the options of program by the one table of both (base/option_table.h says how). Bad
+// with *problem (one line) for an unknown option (with the nearest known ones), an option given
+// twice, a missing or malformed value, an option of the other program, or options that
+// contradict each other or the mode (--watch, --history, --forget, --list-*).
 OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
-                                std::string* problem, const RefusedOptions& refused = {});
+                                std::string* problem, HostProgram program = HostProgram::Host);
+
+// The option lines of program's --help, from the same table.
+std::string HostOptionHelp(HostProgram program);
 
 // The exit codes of the host program, in every mode.
 constexpr int kExitPassed = 0;      // every step ran and every expectation held

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/install_layout.h"
+#include "base/stop_signals.h"
 #include "errors/state_vocabulary.h"
 #include "host/publishing_property_manager.h"
 #include "host/vq_plugin_interface.h"
@@ -21,12 +23,8 @@
 #include "session/recording_picl_server_agent.h"
 #include "session/remembered_values.h"
 #include "session/simulator_process.h"
-#include "session/stop_request.h"
 #include "session/timeline_printer.h"
 
-#ifndef VOREL_BIN_TO_PLUGINS
-#define VOREL_BIN_TO_PLUGINS "../lib/vorel/plugins"
-#endif
 
 namespace {
 
@@ -34,23 +32,6 @@ namespace {
 constexpr uint32_t kSimulatorStartMs = 10000;
 // How long a restart may take until the host's connection is back.
 constexpr uint32_t kReconnectWaitMs = 15000;
-
-std::string ProgramDirectory() {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return ".";
-    std::string text(path, static_cast<size_t>(length));
-    const size_t slash = text.rfind('/');
-    return slash == std::string::npos ? "." : text.substr(0, slash);
-}
-
-// The build tree's file where there is one, else the installed layout's: a host program run from
-// the build tree never picks up an installed copy by accident.
-std::string BuildTreeOrInstalled(const std::string& buildTree, const std::string& installed) {
-    return ::access(buildTree.c_str(), F_OK) == 0 || ::access(installed.c_str(), F_OK) != 0
-               ? buildTree
-               : installed;
-}
 
 // A fallback carries "componentGUID-propertyGUID" as its GUID.
 bool IsCompositeGuid(const std::string& guid) {
@@ -113,17 +94,12 @@ HostSession::~HostSession() {
 
 std::string HostSession::PluginPath(const HostOptions& options) {
     if (!options.plugin.empty()) return options.plugin;
-    const std::string directory = ProgramDirectory();
-    return BuildTreeOrInstalled(
-        directory + "/../plugins/libvorel_error_detectors.so",
-        directory + "/" VOREL_BIN_TO_PLUGINS "/libvorel_error_detectors.so");
+    return FindInstalled(InstalledFile::Plugin);
 }
 
 std::string HostSession::SimulatorPath(const HostOptions& options) {
     if (!options.simulator.empty()) return options.simulator;
-    const std::string directory = ProgramDirectory();
-    return BuildTreeOrInstalled(directory + "/../simulator/printer-simulator",
-                                directory + "/printer-simulator");
+    return FindInstalled(InstalledFile::Simulator);
 }
 
 void HostSession::ShowRequest(const std::string& component, const std::string& groupGuid,

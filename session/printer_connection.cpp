@@ -5,7 +5,7 @@
 #include "properties/property_table.h"
 #include "session/reconnect_loop.h"
 #include "session/recording_picl_server_agent.h"
-#include "session/stop_request.h"
+#include "base/stop_signals.h"
 
 const char* const PrinterConnection::kPrinterComponents[2] = {
     "B80EB2EA-4F49-423A-875C-8ACB1ACB9734",  // the printer

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "base/child_process.h"
 
 // The printer simulator as a child process serving a Unix socket: started, waited for until it
 // says it is listening, and stopped (politely, then by force). The child runs in its own process
@@ -47,8 +50,8 @@ class SimulatorProcess {
 
     const Settings settings_;
     const LineHandler onLine_;
-    pid_t pid_ = -1;
-    int stdinFd_ = -1;  // kept open: the simulator reads commands and must not see its end
+    // Its input is kept open: the simulator reads commands and must not see their end.
+    std::unique_ptr<ChildProcess> child_;
     std::thread reader_;
 
     mutable std::mutex lock_;

@@ -1,22 +1,21 @@
 // printer-simulator: plays a printer's property server for the PICL clients of this project.
-#include <limits.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "base/install_layout.h"
+#include "base/line_reader.h"
+#include "base/stop_signals.h"
 #include "platform/bounded_file.h"
 #include "simulator/line_output.h"
-#include "simulator/line_reader.h"
 #include "simulator/printer_model.h"
 #include "simulator/printer_state.h"
 #include "simulator/simulator_commands.h"
+#include "simulator/simulator_options.h"
 #include "simulator/simulator_server.h"
-#include "simulator/stop_signal.h"
 
 #ifndef VOREL_VERSION
 #define VOREL_VERSION "unknown"
@@ -26,44 +25,6 @@ namespace {
 
 const char kProgram[] = "printer-simulator";
 
-// Where the default model is looked for: next to the program in the build tree, then where an
-// install under a prefix puts it (<prefix>/bin and <prefix>/share/vorel).
-#ifndef VOREL_BIN_TO_DATA
-#define VOREL_BIN_TO_DATA "../share/vorel"
-#endif
-std::vector<std::string> DefaultModelPlaces() {
-    char target[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", target, sizeof(target) - 1);
-    std::string directory = ".";
-    if (length > 0) {
-        const std::string self(target, static_cast<size_t>(length));
-        const size_t slash = self.rfind('/');
-        if (slash != std::string::npos) directory = slash == 0 ? "/" : self.substr(0, slash);
-    }
-    return {directory + "/models/printer.json",
-            directory + "/" VOREL_BIN_TO_DATA "/models/printer.json"};
-}
-
-std::string Usage() {
-    const std::vector<std::string> places = DefaultModelPlaces();
-    return "usage: printer-simulator [--model FILE] [--socket PATH] [--tcp 127.0.0.1:PORT]\n"
-           "                         [--script FILE] [--exit-after-script]\n"
-           "  --model FILE         the printer to play (docs/printer-model.md); by default the\n"
-           "                       first of " +
-           places[0] + "\n                       and " + places[1] +
-           "\n"
-           "  --socket PATH        serve on a Unix domain socket (@NAME: an abstract one)\n"
-           "  --tcp ADDRESS:PORT   serve on a loopback TCP address; port 0 picks a free one\n"
-           "  --script FILE        run these commands first (checked wholly before starting)\n"
-           "  --exit-after-script  quit when the script is done instead of reading commands\n"
-           "  --help, --version    print this help or the version, and exit\n"
-           "Commands (script and standard input): set <property> <value>, show <property>, list,\n"
-           "sleep <ms>, drop-clients, quit; '#' starts a comment.\n"
-           "A model file of at most " +
-           platform::SizeText(kLargestPrinterModel) + " and a script of at most " +
-           platform::SizeText(kLargestScript) + " are read; each must be a regular file.\n";
-}
-
 // Usage errors and unreadable inputs: one line, the pointer to --help, exit code 2.
 int Refuse(const std::string& message) {
     std::cerr << kProgram << ": " << ControlBytesEscaped(message) << "\nTry '" << kProgram
@@ -71,81 +32,14 @@ int Refuse(const std::string& message) {
     return 2;
 }
 
-struct Options {
-    std::string model;
-    std::string socketPath;
-    std::string tcpAddress;
-    std::string script;
-    bool hasModel = false;
-    bool hasScript = false;
-    bool exitAfterScript = false;
-};
-
-// 0 when parsed, -1 when done (help, version), otherwise the exit code.
-int ParseOptions(int argc, char** argv, Options* options) {
-    std::set<std::string> seen;
-    for (int at = 1; at < argc; ++at) {
-        const std::string option = argv[at];
-        if (option == "--help" || option == "-h") {
-            std::cout << Usage();
-            return -1;
-        }
-        if (option == "--version") {
-            std::cout << kProgram << " " << VOREL_VERSION << "\n";
-            return -1;
-        }
-        const bool known = option == "--exit-after-script" || option == "--model" ||
-                           option == "--socket" || option == "--tcp" || option == "--script";
-        if (!known) return Refuse("unknown option \"" + option + "\"");
-        // A second value would silently win over the first; say so instead.
-        if (!seen.insert(option).second) return Refuse(option + " is given more than once");
-        if (option == "--exit-after-script") {
-            options->exitAfterScript = true;
-            continue;
-        }
-        if (at + 1 >= argc) return Refuse(option + " needs a value");
-        const std::string value = argv[++at];
-        if (option == "--model") {
-            options->model = value;
-            options->hasModel = true;
-        } else if (option == "--socket") {
-            options->socketPath = value;
-        } else if (option == "--tcp") {
-            options->tcpAddress = value;
-        } else {
-            options->script = value;
-            options->hasScript = true;
-        }
-    }
-    if (options->socketPath.empty() && options->tcpAddress.empty()) {
-        return Refuse("give --socket PATH and/or --tcp 127.0.0.1:PORT");
-    }
-    std::string host;
-    uint16_t port = 0;
-    std::string problem;
-    if (!options->tcpAddress.empty() &&
-        !SimulatorServer::ParseTcpAddress(options->tcpAddress, &host, &port, &problem)) {
-        return Refuse("--tcp: " + problem);
-    }
-    if (options->exitAfterScript && !options->hasScript) {
-        return Refuse("--exit-after-script needs --script");
-    }
-    return 0;
-}
-
 // The model named by --model, or else the first default place that holds a file.
-int LoadModel(const Options& options, PrinterModel* model) {
+int LoadModel(const SimulatorOptions& options, PrinterModel* model) {
+    const bool hasModel = !options.model.empty();
     std::string path = options.model;
-    if (!options.hasModel) {
-        const std::vector<std::string> places = DefaultModelPlaces();
-        for (const std::string& place : places) {
-            struct stat info {};
-            if (stat(place.c_str(), &info) == 0) {
-                path = place;
-                break;
-            }
-        }
-        if (path.empty()) {
+    if (!hasModel) {
+        path = FindInstalled(InstalledFile::PrinterModel);
+        if (access(path.c_str(), F_OK) != 0) {
+            const std::vector<std::string> places = InstallPlaces(InstalledFile::PrinterModel);
             return Refuse("no --model given and no printer model at " + places[0] + " or " +
                           places[1]);
         }
@@ -154,14 +48,14 @@ int LoadModel(const Options& options, PrinterModel* model) {
     std::string error;
     if (platform::ReadBoundedFile(path, kLargestPrinterModel, &text, &error) !=
         platform::FileRead::Ok) {
-        return Refuse((options.hasModel ? "--model " : "the default model ") + error);
+        return Refuse((hasModel ? "--model " : "the default model ") + error);
     }
     if (!ParsePrinterModel(text, path, model, &error)) return Refuse(error);
     return 0;
 }
 
 // Every bad line of the script, then the pointer to --help once.
-int LoadScriptFile(const Options& options, const PrinterState& state,
+int LoadScriptFile(const SimulatorOptions& options, const PrinterState& state,
                    std::vector<Command>* script) {
     std::string text;
     std::string error;
@@ -179,42 +73,58 @@ int LoadScriptFile(const Options& options, const PrinterState& state,
 
 class Control : public SimulatorControl {
   public:
-    Control(SimulatorServer& server, StopSignal& stop) : server_(server), stop_(stop) {}
+    explicit Control(SimulatorServer& server) : server_(server) {}
     void DropClients() override { server_.DropClients(); }
-    void Quit() override { stop_.Raise(); }
-    bool Sleep(uint32_t milliseconds) override { return !stop_.WaitFor(milliseconds); }
+    void Quit() override { RequestStop(); }
+    bool Sleep(uint32_t milliseconds) override { return SleepUnlessStopped(milliseconds); }
 
   private:
     SimulatorServer& server_;
-    StopSignal& stop_;
 };
 
-void ReadCommands(PrinterState& state, LineOutput& output, CommandExecutor& executor,
-                  StopSignal& stop) {
-    LineReader reader(STDIN_FILENO, stop.Fd());
-    std::string line;
+// A line no command comes near; a longer one is reported, not run in pieces.
+constexpr size_t kLongestCommand = 64 * 1024;
+
+void ReadCommands(PrinterState& state, LineOutput& output, CommandExecutor& executor) {
+    LineReader reader(STDIN_FILENO, StopFd(), kLongestCommand);
+    LineSplitter::Line line;
     for (int number = 1;; ++number) {
-        const LineReader::Result result = reader.Next(&line);
-        if (result == LineReader::Result::Stopped) return;
+        const LineReader::Outcome outcome = reader.Next(&line);
+        if (outcome == LineReader::Outcome::Stopped) return;
         // The end of input is no quit: a simulator started in the background keeps serving.
-        if (result == LineReader::Result::End) break;
+        if (outcome == LineReader::Outcome::End) break;
+        const std::string where = "stdin: line " + std::to_string(number) + ": ";
+        if (line.cut) {
+            output.Error(where + "longer than " + std::to_string(kLongestCommand / 1024) + " KiB");
+            continue;
+        }
         Command command;
         std::string problem;
-        const ParseOutcome outcome = ParseCommandLine(line, state, &command, &problem);
-        if (outcome == ParseOutcome::Bad) {
-            output.Error("stdin: line " + std::to_string(number) + ": " + problem);
-        } else if (outcome == ParseOutcome::Command && !executor.Execute(command)) {
+        const ParseOutcome parsed = ParseCommandLine(line.text, state, &command, &problem);
+        if (parsed == ParseOutcome::Bad) {
+            output.Error(where + problem);
+        } else if (parsed == ParseOutcome::Command && !executor.Execute(command)) {
             return;
         }
     }
-    stop.Wait();
+    WaitForStop();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (const int code = ParseOptions(argc, argv, &options)) return code < 0 ? 0 : code;
+    SimulatorOptions options;
+    const Result<CommandLineRequest> request =
+        ParseSimulatorOptions(std::vector<std::string>(argv + 1, argv + argc), &options);
+    if (!request) return Refuse(request.Problem());
+    if (request.Value() == CommandLineRequest::Help) {
+        std::cout << SimulatorUsage();
+        return 0;
+    }
+    if (request.Value() == CommandLineRequest::Version) {
+        std::cout << kProgram << " " << VOREL_VERSION << "\n";
+        return 0;
+    }
     signal(SIGPIPE, SIG_IGN);
 
     // Every input is read and checked before anything is started.
@@ -222,14 +132,14 @@ int main(int argc, char** argv) {
     if (const int code = LoadModel(options, &model)) return code;
     PrinterState state(model);
     std::vector<Command> script;
-    if (options.hasScript) {
+    if (!options.script.empty()) {
         if (const int code = LoadScriptFile(options, state, &script)) return code;
     }
 
+    // Before the server's threads, which then leave the stop signals to the one that waits.
+    InstallStopHandlers();
     std::string error;
     LineOutput output(std::cout, std::cerr);
-    StopSignal stop;
-    stop.CatchTerminationSignals();
     SimulatorServer server(state, output);
     if ((!options.socketPath.empty() && !server.ListenUnix(options.socketPath, &error)) ||
         (!options.tcpAddress.empty() && !server.ListenTcp(options.tcpAddress, &error)) ||
@@ -239,13 +149,13 @@ int main(int argc, char** argv) {
     }
     for (const std::string& address : server.Addresses()) output.Line("listening on " + address);
 
-    Control control(server, stop);
+    Control control(server);
     CommandExecutor executor(state, output, control);
     bool going = true;
     for (const Command& command : script) {
         if (!(going = executor.Execute(command))) break;
     }
-    if (going && !options.exitAfterScript) ReadCommands(state, output, executor, stop);
+    if (going && !options.exitAfterScript) ReadCommands(state, output, executor);
     server.Stop();
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/decimal_number.h"
+
 namespace {
 
 bool EqualsIgnoringCase(const std::string& text, const char* word) {
@@ -16,28 +18,16 @@ bool EqualsIgnoringCase(const std::string& text, const char* word) {
     return at == text.size();
 }
 
-// Strict: unlike the C library's conversion no sign, blank or trailing text is accepted, so a
-// typing error in a model or a command is reported instead of being read as some number.
+// Strict: a typing error in a model or a command is reported instead of being read as some
+// number.
 bool NormalizeUnsigned(const std::string& text, uint64_t largest, std::string* canonical,
                        std::string* problem) {
-    if (text.empty()) {
-        *problem = "an empty text is not a number";
+    const Result<uint64_t> value = ParseDecimal(text, 0, largest);
+    if (!value) {
+        *problem = value.Problem();
         return false;
     }
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            *problem = "\"" + text + "\" is not an unsigned decimal number";
-            return false;
-        }
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (largest - digit) / 10) {
-            *problem = "\"" + text + "\" is larger than " + std::to_string(largest);
-            return false;
-        }
-        value = value * 10 + digit;
-    }
-    *canonical = std::to_string(value);
+    *canonical = std::to_string(value.Value());
     return true;
 }
 

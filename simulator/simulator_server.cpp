@@ -1,8 +1,6 @@
 #include "simulator/simulator_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/host_port.h"
 #include "picl/json_importer_exporter.h"
 #include "picl/picl_vocabulary.h"
 #include "simulator/buffer_byte_stream.h"
@@ -108,94 +107,30 @@ bool SimulatorServer::ListenUnix(const std::string& path, std::string* error) {
     return true;
 }
 
-bool SimulatorServer::ParseTcpAddress(const std::string& text, std::string* host, uint16_t* port,
-                                      std::string* error) {
-    std::string hostPart;
-    std::string portPart;
-    if (!text.empty() && text.front() == '[') {
-        const size_t close = text.find("]:");
-        if (close == std::string::npos) {
-            *error = "\"" + text + "\" is not [ADDRESS]:PORT";
-            return false;
-        }
-        hostPart = text.substr(1, close - 1);
-        portPart = text.substr(close + 2);
-    } else {
-        const size_t colon = text.rfind(':');
-        if (colon == std::string::npos || text.find(':') != colon) {
-            *error = "\"" + text + "\" is not ADDRESS:PORT (an IPv6 address goes in brackets)";
-            return false;
-        }
-        hostPart = text.substr(0, colon);
-        portPart = text.substr(colon + 1);
-    }
-    if (portPart.empty() || portPart.size() > 5 ||
-        portPart.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoul(portPart) > 65535) {
-        *error = "\"" + portPart + "\" is not a port number (0 to 65535)";
-        return false;
-    }
-    *port = static_cast<uint16_t>(std::stoul(portPart));
-
-    if (hostPart == "localhost") hostPart = "127.0.0.1";
-    in_addr v4;
-    in6_addr v6;
-    if (inet_pton(AF_INET, hostPart.c_str(), &v4) == 1) {
-        if ((ntohl(v4.s_addr) >> 24) != 127) {
-            *error = hostPart + " is not a loopback address; the simulator serves loopback only";
-            return false;
-        }
-    } else if (inet_pton(AF_INET6, hostPart.c_str(), &v6) == 1) {
-        if (!IN6_IS_ADDR_LOOPBACK(&v6)) {
-            *error = hostPart + " is not a loopback address; the simulator serves loopback only";
-            return false;
-        }
-    } else {
-        *error = "\"" + hostPart + "\" is not a numeric address (or localhost)";
-        return false;
-    }
-    *host = hostPart;
-    return true;
-}
-
 bool SimulatorServer::ListenTcp(const std::string& text, std::string* error) {
-    std::string host;
-    uint16_t port = 0;
-    if (!ParseTcpAddress(text, &host, &port, error)) return false;
-
-    const bool v6 = host.find(':') != std::string::npos;
-    sockaddr_storage storage{};
-    socklen_t length;
-    if (v6) {
-        auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
-        address->sin6_family = AF_INET6;
-        address->sin6_port = htons(port);
-        inet_pton(AF_INET6, host.c_str(), &address->sin6_addr);
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto* address = reinterpret_cast<sockaddr_in*>(&storage);
-        address->sin_family = AF_INET;
-        address->sin_port = htons(port);
-        inet_pton(AF_INET, host.c_str(), &address->sin_addr);
-        length = sizeof(sockaddr_in);
+    Result<HostPort> address = ParseHostPort("--tcp", text, kPrinterServerListen);
+    Result<SocketAddress> socketAddress =
+        address ? SocketAddressOf(address.Value()) : address.Forward();
+    if (!socketAddress) {
+        *error = socketAddress.Problem();
+        return false;
     }
-    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = socket(socketAddress->family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         *error = SystemError("socket");
         return false;
     }
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0 || listen(fd, 16) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+    if (bind(fd, socketAddress->Get(), socketAddress->length) != 0 || listen(fd, 16) != 0 ||
+        getsockname(fd, socketAddress->Get(), &socketAddress->length) != 0) {
         *error = SystemError(text);
         close(fd);
         return false;
     }
-    const uint16_t chosen = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
     listeners_.push_back(fd);
-    addresses_.push_back((v6 ? "[" + host + "]" : host) + ":" + std::to_string(chosen));
+    address->port = socketAddress->Port();
+    addresses_.push_back(address->Text());
     return true;
 }
 

@@ -38,8 +38,8 @@ class SimulatorServer {
     // replaced; anything else there is an error. "@name" is an abstract address (no file). The
     // address (the path) is added to Addresses.
     bool ListenUnix(const std::string& path, std::string* error);
-    // "127.0.0.1:PORT", "[::1]:PORT" or "localhost:PORT"; other addresses are refused. Port 0
-    // picks a free port; Addresses then names the chosen one.
+    // A loopback ADDRESS:PORT as kPrinterServerListen reads it (base/host_port.h); other
+    // addresses are refused. Port 0 picks a free port; Addresses then names the chosen one.
     bool ListenTcp(const std::string& address, std::string* error);
     std::vector<std::string> Addresses() const { return addresses_; }
 
@@ -52,10 +52,6 @@ class SimulatorServer {
     void DropClients();
     // Clients connected and not dropped.
     size_t ClientCount() const;
-
-    // Splits and checks a TCP listening address as ListenTcp accepts it.
-    static bool ParseTcpAddress(const std::string& text, std::string* host, uint16_t* port,
-                                std::string* error);
 
   private:
     struct Client {

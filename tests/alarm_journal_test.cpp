@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/child_process.h"
 #include "errors/error_description.h"
 #include "journal/history_report.h"
 #include "journal/journal_limits.h"
@@ -305,42 +306,42 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
 // A host killed in the middle of a flood of transitions: every transition whose news went out
 // (its work ran after the commit) is in the journal, and the journal is whole.
 TEST_F(AlarmJournalTest, AKillInAFloodLosesNothingThatWentOut) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        auto opening = AlarmJournal::Open(path_, JournalLimits{});
-        if (!opening) ::_exit(2);
-        AlarmJournal* journal = opening.Value().get();
-        const auto cutter = Error(kCutter);
-        OccurrenceTracker tracker(1, [&](const AlarmTransition& t) {
-            const int64_t id = t.occurrence;
-            journal->Append(t, [id, fd = pipeFds[1]] {
-                const std::string line = std::to_string(id) + "\n";
-                if (::write(fd, line.data(), line.size()) < 0) ::_exit(3);
+    ChildProcess::Settings settings;
+    settings.errors = ChildProcess::Stream::Null;
+    Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Fork(
+        [this]() -> int {
+            auto opening = AlarmJournal::Open(path_, JournalLimits{});
+            if (!opening) return 2;
+            AlarmJournal* journal = opening.Value().get();
+            const auto cutter = Error(kCutter);
+            OccurrenceTracker tracker(1, [&](const AlarmTransition& t) {
+                const int64_t id = t.occurrence;
+                journal->Append(t, [id] {
+                    const std::string line = std::to_string(id) + "\n";
+                    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) ::_exit(3);
+                });
             });
-        });
-        for (int i = 0;; ++i) {
-            Tell(tracker,
-                 News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
-        }
-    }
-    ::close(pipeFds[1]);
+            for (int i = 0;; ++i) {
+                Tell(tracker, News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
+            }
+        },
+        settings);
+    ASSERT_TRUE(started) << started.Problem();
+    const std::unique_ptr<ChildProcess> child = std::move(started).Value();
+    const int output = child->TakeOutput();
     // Let it commit a good many batches, then kill it mid-stream.
     std::string seen;
     char buffer[4096];
     while (std::count(seen.begin(), seen.end(), '\n') < 50000) {
-        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        const ssize_t got = ::read(output, buffer, sizeof buffer);
         ASSERT_GT(got, 0);
         seen.append(buffer, static_cast<size_t>(got));
     }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    child->Stop(SIGKILL);
+    for (ssize_t got; (got = ::read(output, buffer, sizeof buffer)) > 0;) {
         seen.append(buffer, static_cast<size_t>(got));
     }
-    ::close(pipeFds[0]);
+    ::close(output);
     int64_t highest = 0;
     std::istringstream lines(seen);
     for (std::string line; std::getline(lines, line);)
@@ -360,53 +361,54 @@ TEST_F(AlarmJournalTest, AKillInAFloodLosesNothingThatWentOut) {
 // it fail as on a full disk): a journal that cannot be created there is refused with one line;
 // a running journal keeps what it cannot commit and commits all of it once there is room.
 TEST_F(AlarmJournalTest, AFullDiskRefusesANewJournalAndLosesNothingOfARunningOne) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const auto limit = [](rlim_t bytes) {
-            rlimit fsize{};
-            ::getrlimit(RLIMIT_FSIZE, &fsize);
-            fsize.rlim_cur = bytes;
-            return ::setrlimit(RLIMIT_FSIZE, &fsize) == 0;
-        };
-        if (!limit(0)) ::_exit(10);
-        auto refused = AlarmJournal::Open(path_, JournalLimits{});
-        if (refused || refused.Problem().empty() ||
-            refused.Problem().find('\n') != std::string::npos) {
-            ::_exit(11);
-        }
-        ::unlink(path_.c_str());
-        if (!limit(RLIM_INFINITY)) ::_exit(12);
-        auto opening = AlarmJournal::Open(path_, JournalLimits{});
-        if (!opening) ::_exit(13);
-        AlarmJournal* journal = opening.Value().get();
-        journal->Flush();
-        // Room for what is there, none for more.
-        struct stat info {};
-        ::stat(path_.c_str(), &info);
-        std::string wal = path_ + "-wal";
-        struct stat walInfo {};
-        ::stat(wal.c_str(), &walInfo);
-        if (!limit(static_cast<rlim_t>(std::max(info.st_size, walInfo.st_size)))) ::_exit(14);
-        const auto cutter = Error(kCutter);
-        OccurrenceTracker tracker(1, [&](const AlarmTransition& t) { journal->Append(t, {}); });
-        for (int i = 0; i < 2000; ++i) {
-            Tell(tracker,
-                 News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
-        }
-        for (int wait = 0; journal->LastProblem().empty() && wait < 500; ++wait) {
-            ::usleep(10000);
-        }
-        if (journal->LastProblem().empty()) ::_exit(15);
-        if (!limit(RLIM_INFINITY)) ::_exit(16);
-        journal->Flush();
-        if (!journal->LastProblem().empty()) ::_exit(17);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Fork(
+        [this] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const auto limit = [](rlim_t bytes) {
+                rlimit fsize{};
+                ::getrlimit(RLIMIT_FSIZE, &fsize);
+                fsize.rlim_cur = bytes;
+                return ::setrlimit(RLIMIT_FSIZE, &fsize) == 0;
+            };
+            if (!limit(0)) return 10;
+            auto refused = AlarmJournal::Open(path_, JournalLimits{});
+            if (refused || refused.Problem().empty() ||
+                refused.Problem().find('\n') != std::string::npos) {
+                return 11;
+            }
+            ::unlink(path_.c_str());
+            if (!limit(RLIM_INFINITY)) return 12;
+            auto opening = AlarmJournal::Open(path_, JournalLimits{});
+            if (!opening) return 13;
+            AlarmJournal* journal = opening.Value().get();
+            journal->Flush();
+            // Room for what is there, none for more.
+            struct stat info {};
+            ::stat(path_.c_str(), &info);
+            std::string wal = path_ + "-wal";
+            struct stat walInfo {};
+            ::stat(wal.c_str(), &walInfo);
+            if (!limit(static_cast<rlim_t>(std::max(info.st_size, walInfo.st_size)))) return 14;
+            const auto cutter = Error(kCutter);
+            OccurrenceTracker tracker(1,
+                                      [&](const AlarmTransition& t) { journal->Append(t, {}); });
+            for (int i = 0; i < 2000; ++i) {
+                Tell(tracker, News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
+            }
+            for (int wait = 0; journal->LastProblem().empty() && wait < 500; ++wait) {
+                ::usleep(10000);
+            }
+            if (journal->LastProblem().empty()) return 15;
+            if (!limit(RLIM_INFINITY)) return 16;
+            journal->Flush();
+            if (!journal->LastProblem().empty()) return 17;
+            return 0;
+        },
+        ChildProcess::Settings{});
+    ASSERT_TRUE(started) << started.Problem();
+    const std::optional<int> status = started.Value()->Wait(std::chrono::seconds(120));
+    ASSERT_TRUE(status) << "the child is still writing";
+    ASSERT_EQ(ChildProcess::ExitCodeOf(*status), 0) << ChildProcess::DescribeStatus(*status);
     EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions"), "2000");
 }

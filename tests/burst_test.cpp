@@ -77,7 +77,7 @@ TEST(BurstTest, EveryErrorShowsTheLastValuesAfterAFloodOfChanges) {
     char dir[] = "/tmp/vorel-burst-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string socket = std::string(dir) + "/printer.sock";
-    ChildProcess simulator({VOREL_SIMULATOR_BINARY, "--socket", socket}, true);
+    TestProcess simulator({VOREL_SIMULATOR_BINARY, "--socket", socket}, true);
     ASSERT_TRUE(simulator.Started()) << simulator.Describe();
     ASSERT_TRUE(simulator.WaitForOutput("listening on", 20s)) << simulator.Describe();
 

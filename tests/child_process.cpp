@@ -1,21 +1,13 @@
 #include "tests/child_process.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 namespace {
-
-void CloseFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
 
 // The end of a long text: what a failure message needs.
 std::string Tail(const std::string& text) {
@@ -25,73 +17,35 @@ std::string Tail(const std::string& text) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool withInput,
-                           uint64_t addressSpaceLimit)
+TestProcess::TestProcess(const std::vector<std::string>& arguments, bool withInput,
+                         uint64_t addressSpaceLimit)
     : program_(arguments.empty() ? std::string() : arguments.front()) {
-    if (arguments.empty()) return;
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    for (std::string& argument : copies) argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-
-    int input[2] = {-1, -1};
-    int output[2] = {-1, -1};
-    int errors[2] = {-1, -1};
-    const bool piped = (withInput ? ::pipe2(input, O_CLOEXEC) == 0
-                                  : (input[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0) &&
-                       ::pipe2(output, O_CLOEXEC) == 0 && ::pipe2(errors, O_CLOEXEC) == 0;
-    const pid_t parent = ::getpid();
-    const pid_t pid = piped ? ::fork() : -1;
-    if (pid == 0) {
-        // Only async-signal-safe calls from here on.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127);
-        if (addressSpaceLimit != 0) {
-            // rlim_t is 32 bits wide on the printer's processor; limits there stay below 4 GiB.
-            const auto bytes = static_cast<rlim_t>(addressSpaceLimit);
-            const struct rlimit limit = {bytes, bytes};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
-        }
-        ::dup2(input[0], STDIN_FILENO);
-        ::dup2(output[1], STDOUT_FILENO);
-        ::dup2(errors[1], STDERR_FILENO);
-        // A test process that ran a host session blocks the stop signals; its children start
-        // with none blocked, as from a shell.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    CloseFd(input[0]);
-    CloseFd(output[1]);
-    CloseFd(errors[1]);
-    if (pid < 0) {
-        CloseFd(input[1]);
-        CloseFd(output[0]);
-        CloseFd(errors[0]);
+    ChildProcess::Settings settings;
+    settings.input = withInput ? ChildProcess::Stream::Pipe : ChildProcess::Stream::Null;
+    settings.addressSpaceLimit = addressSpaceLimit;
+    Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Start(arguments, settings);
+    if (!started) {
+        problem_ = started.Problem();
         return;
     }
-    pid_ = pid;
-    input_ = input[1];
-    const int outputFd = output[0];
-    const int errorFd = errors[0];
+    child_ = std::move(started).Value();
+    const int outputFd = child_->TakeOutput();
+    const int errorFd = child_->TakeErrors();
     openStreams_ = 2;
     outputReader_ = std::thread([this, outputFd] { Collect(outputFd, &output_); });
     errorReader_ = std::thread([this, errorFd] { Collect(errorFd, &errors_); });
 }
 
-ChildProcess::~ChildProcess() {
-    CloseInput();
-    if (pid_ > 0 && !ended_) {
-        ::kill(pid_, SIGKILL);
-        WaitExit(std::chrono::milliseconds(10000));
+TestProcess::~TestProcess() {
+    if (child_ && !ended_) {
+        child_->Stop(SIGKILL, std::chrono::milliseconds(10000));
     }
+    child_.reset();
     if (outputReader_.joinable()) outputReader_.join();
     if (errorReader_.joinable()) errorReader_.join();
 }
 
-void ChildProcess::Collect(int fd, std::string* into) {
+void TestProcess::Collect(int fd, std::string* into) {
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -111,37 +65,30 @@ void ChildProcess::Collect(int fd, std::string* into) {
     grown_.notify_all();
 }
 
-bool ChildProcess::WriteInput(const std::string& text) {
-    size_t written = 0;
-    while (input_ >= 0 && written < text.size()) {
-        const ssize_t n = ::write(input_, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<size_t>(n);
-    }
-    return input_ >= 0;
+bool TestProcess::WriteInput(const std::string& text) {
+    return child_ && child_->WriteInput(text);
 }
 
-void ChildProcess::CloseInput() {
-    CloseFd(input_);
+void TestProcess::CloseInput() {
+    if (child_) child_->CloseInput();
 }
 
-void ChildProcess::Signal(int signal) {
-    if (pid_ > 0 && !ended_) ::kill(pid_, signal);
+void TestProcess::Signal(int signal) {
+    if (child_) child_->Signal(signal);
 }
 
-bool ChildProcess::WaitExit(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0) return true;
+bool TestProcess::Running() {
+    return child_ && !child_->Wait(std::chrono::milliseconds(0));
+}
+
+bool TestProcess::WaitExit(std::chrono::milliseconds timeout) {
+    if (!child_) return true;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!ended_) {
-        const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
-        if (done == pid_) {
-            ended_ = true;
-            break;
-        }
-        if (done < 0 && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        ::usleep(5000);
+    if (!ended_) {
+        const std::optional<int> status = child_->Wait(timeout);
+        if (!status) return false;
+        status_ = *status;
+        ended_ = true;
     }
     // What it wrote just before it ended may still be in the pipes: collect it up to their end
     // (a process it left behind may hold them open, so not beyond the deadline, or a second).
@@ -152,46 +99,44 @@ bool ChildProcess::WaitExit(std::chrono::milliseconds timeout) {
     return true;
 }
 
-int ChildProcess::ExitCode() const {
+int TestProcess::ExitCode() const {
     return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
-int ChildProcess::TermSignal() const {
+int TestProcess::TermSignal() const {
     return ended_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
 }
 
-std::string ChildProcess::Output() const {
+std::string TestProcess::Output() const {
     std::lock_guard<std::mutex> hold(lock_);
     return output_;
 }
 
-std::string ChildProcess::Errors() const {
+std::string TestProcess::Errors() const {
     std::lock_guard<std::mutex> hold(lock_);
     return errors_;
 }
 
-bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout,
-                                 bool inErrors) {
+bool TestProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout,
+                                bool inErrors) {
     std::unique_lock<std::mutex> hold(lock_);
     const std::string& watched = inErrors ? errors_ : output_;
     return grown_.wait_for(hold, timeout, [&] { return watched.find(text) != std::string::npos; });
 }
 
-bool ChildProcess::WaitOutputClosed(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0) return true;
+bool TestProcess::WaitOutputClosed(std::chrono::milliseconds timeout) {
+    if (!child_) return true;
     std::unique_lock<std::mutex> hold(lock_);
     return grown_.wait_for(hold, timeout, [&] { return openStreams_ == 0; });
 }
 
-std::string ChildProcess::Describe() const {
+std::string TestProcess::Describe() const {
     std::string text = program_ + ": ";
-    if (pid_ <= 0) return text + "not started";
+    if (!child_) return text + "not started: " + problem_;
     if (!ended_) {
         text += "still running";
-    } else if (WIFEXITED(status_)) {
-        text += "exited with " + std::to_string(WEXITSTATUS(status_));
     } else {
-        text += "killed by signal " + std::to_string(WTERMSIG(status_));
+        text += ChildProcess::DescribeStatus(status_);
     }
     return text + "\n--- standard output ---\n" + Tail(Output()) + "\n--- standard error ---\n" +
            Tail(Errors());

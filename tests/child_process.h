@@ -5,26 +5,30 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-// A program run by a test: its standard output and error are collected as they come, its
-// standard input is a pipe the test writes to (or /dev/null). It is killed when the test process
-// dies, and killed and reaped when the object goes, so no child outlives a failed or timed-out
-// test.
-class ChildProcess {
+#include "base/child_process.h"
+
+// A program run by a test (base/child_process.h) with what tests want besides: its standard
+// output and error collected as they come, waits for a piece of them, and a description for
+// failure messages. Its standard input is a pipe the test writes to (or /dev/null). It is
+// killed when the test process dies, and killed and reaped when the object goes, so no child
+// outlives a failed or timed-out test.
+class TestProcess {
   public:
     // A non-zero addressSpaceLimit (bytes) is set as the child's RLIMIT_AS before it execs.
-    ChildProcess(const std::vector<std::string>& arguments, bool withInput,
-                 uint64_t addressSpaceLimit = 0);
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess();
+    TestProcess(const std::vector<std::string>& arguments, bool withInput,
+                uint64_t addressSpaceLimit = 0);
+    TestProcess(const TestProcess&) = delete;
+    TestProcess& operator=(const TestProcess&) = delete;
+    ~TestProcess();
 
-    bool Started() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
+    bool Started() const { return child_ != nullptr; }
+    pid_t Pid() const { return child_ ? child_->Pid() : -1; }
 
     bool WriteInput(const std::string& text);
     void CloseInput();
@@ -36,6 +40,7 @@ class ChildProcess {
     // Once ended: the exit code, or -1 when a signal ended it.
     int ExitCode() const;
     int TermSignal() const;
+    bool Running();
 
     std::string Output() const;
     std::string Errors() const;
@@ -52,8 +57,8 @@ class ChildProcess {
   private:
     void Collect(int fd, std::string* into);
 
-    pid_t pid_ = -1;
-    int input_ = -1;
+    std::unique_ptr<ChildProcess> child_;
+    std::string problem_;  // why it did not start
     bool ended_ = false;
     int status_ = 0;
     std::string program_;

@@ -160,18 +160,18 @@ class FaultTest : public ::testing::Test {
     }
 
     // Starts picl-fault-server on the test's socket and waits until it listens.
-    void StartServer(std::unique_ptr<ChildProcess>* server,
+    void StartServer(std::unique_ptr<TestProcess>* server,
                      const std::vector<std::string>& options) {
         std::vector<std::string> arguments = {VOREL_FAULT_SERVER, "--socket", socket_};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        *server = std::make_unique<ChildProcess>(arguments, false);
+        *server = std::make_unique<TestProcess>(arguments, false);
         ASSERT_TRUE((*server)->Started()) << (*server)->Describe();
         ASSERT_TRUE((*server)->WaitForOutput("listening on", kStartLimit)) << (*server)->Describe();
     }
 
     // Starts vorel-host with the plugin on the test's socket: with a scenario it runs it,
     // without one it reads steps from its standard input.
-    void StartHost(std::unique_ptr<ChildProcess>* host, const std::vector<std::string>& options,
+    void StartHost(std::unique_ptr<TestProcess>* host, const std::vector<std::string>& options,
                    const std::string& scenario = std::string()) {
         std::vector<std::string> arguments = {VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE,
                                               "--socket", socket_};
@@ -183,25 +183,25 @@ class FaultTest : public ::testing::Test {
             arguments.push_back("--scenario");
             arguments.push_back(path);
         }
-        *host = std::make_unique<ChildProcess>(arguments, scenario.empty());
+        *host = std::make_unique<TestProcess>(arguments, scenario.empty());
         ASSERT_TRUE((*host)->Started()) << (*host)->Describe();
     }
 
-    void RunHost(std::unique_ptr<ChildProcess>* host, const std::vector<std::string>& options,
+    void RunHost(std::unique_ptr<TestProcess>* host, const std::vector<std::string>& options,
                  const std::string& scenario) {
         ASSERT_NO_FATAL_FAILURE(StartHost(host, options, scenario));
         ASSERT_TRUE((*host)->WaitExit(kRunLimit)) << "the host hangs\n" << (*host)->Describe();
     }
 
     // Stops a server that is still running, politely, so that it reports what it did.
-    static void StopServer(ChildProcess& server) {
+    static void StopServer(TestProcess& server) {
         server.Signal(SIGTERM);
         ASSERT_TRUE(server.WaitExit(kStopLimit)) << server.Describe();
         ExpectCleanExit(server, 0);
     }
 
     // No sanitizer report and no crash: the run ended with the expected exit code.
-    static void ExpectCleanExit(const ChildProcess& process, int code) {
+    static void ExpectCleanExit(const TestProcess& process, int code) {
         EXPECT_EQ(process.ExitCode(), code) << process.Describe();
         for (const char* report : {"Sanitizer", "runtime error:"}) {
             EXPECT_EQ(process.Errors().find(report), std::string::npos) << process.Describe();
@@ -224,10 +224,10 @@ TEST_P(ServerDiesDuringInit, InitEndsWithFallbacksAndTheLossIsShown) {
     std::vector<std::string> options = UnlistedOptions();
     options.push_back("--die-after-requests");
     options.push_back(std::to_string(answered));
-    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<TestProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, options));
 
-    std::unique_ptr<ChildProcess> host;
+    std::unique_ptr<TestProcess> host;
     ASSERT_NO_FATAL_FAILURE(RunHost(&host, {"--reply-timeout", std::to_string(replyTimeout)},
                                     "expect error \"Sensor media out\" Inactive\n"
                                     "expect error \"Sensor cutter cannot find home\" Inactive\n"));
@@ -263,9 +263,9 @@ INSTANTIATE_TEST_SUITE_P(AfterAnswers, ServerDiesDuringInit, ::testing::Values(0
 // The server is killed while the host runs, and comes back with values that changed while it
 // was down: an error raised before clears, one that was clear is raised, a counter moved on.
 TEST_F(FaultTest, PrinterChangedWhileTheServerWasDown) {
-    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<TestProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, {}));
-    std::unique_ptr<ChildProcess> host;
+    std::unique_ptr<TestProcess> host;
     ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "1000"}));
     ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
         << host->Describe();
@@ -322,10 +322,10 @@ TEST_F(FaultTest, LateAnswersAreDroppedAndLaterUpdatesStillWork) {
     }
     options.push_back("--late-answers");
     options.push_back(std::to_string(late));
-    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<TestProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, options));
 
-    std::unique_ptr<ChildProcess> host;
+    std::unique_ptr<TestProcess> host;
     ASSERT_NO_FATAL_FAILURE(
         RunHost(&host, {"--json", "--reply-timeout", "200"},
                 "wait " + std::to_string(late + 500) +
@@ -360,9 +360,9 @@ TEST_F(FaultTest, AnnouncedFrameThatNeverComesNeitherHangsTheStopNorGrowsMemory)
             options.push_back("--huge-frame-after");
             options.push_back("2");
         }
-        std::unique_ptr<ChildProcess> server;
+        std::unique_ptr<TestProcess> server;
         ASSERT_NO_FATAL_FAILURE(StartServer(&server, options));
-        std::unique_ptr<ChildProcess> host;
+        std::unique_ptr<TestProcess> host;
         ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "300"}));
         ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
             << host->Describe();
@@ -398,9 +398,9 @@ TEST_F(FaultTest, StopRequestDuringInitCutsItsWaitsShort) {
     std::vector<std::string> options = UnlistedOptions();
     options.push_back("--late-answers");
     options.push_back("600000");
-    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<TestProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, options));
-    std::unique_ptr<ChildProcess> host;
+    std::unique_ptr<TestProcess> host;
     ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", std::to_string(replyTimeout)}));
     ASSERT_TRUE(host->WaitForOutput("(IID ", kStartLimit)) << host->Describe();
     // Init is waiting for its first answer.
@@ -421,9 +421,9 @@ TEST_F(FaultTest, StopRequestDuringInitCutsItsWaitsShort) {
 // the subscription of the printer's components, before the plugin is loaded. Sitting out the
 // four time-outs would take forty seconds.
 TEST_F(FaultTest, StopRequestWhileNothingIsAnsweredEndsTheHostAtOnce) {
-    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<TestProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--silent"}));
-    std::unique_ptr<ChildProcess> host;
+    std::unique_ptr<TestProcess> host;
     ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "10000"}));
     ASSERT_TRUE(server->WaitForOutput("connection 1: message left unanswered", kStartLimit))
         << server->Describe();
@@ -466,10 +466,10 @@ TEST_F(FaultTest, FrameTooBigToAllocateIsDroppedAndTheHostGoesOn) {
     uint64_t limit = 0;
     for (const bool onesFrame : {false, true}) {
         SCOPED_TRACE(onesFrame ? "frame of ones under the limit" : "peak without it");
-        std::unique_ptr<ChildProcess> server;
+        std::unique_ptr<TestProcess> server;
         ASSERT_NO_FATAL_FAILURE(
             StartServer(&server, {"--ones-frame-after", onesFrame ? "2" : "0"}));
-        auto host = std::make_unique<ChildProcess>(arguments, true, limit);
+        auto host = std::make_unique<TestProcess>(arguments, true, limit);
         ASSERT_TRUE(host->Started()) << host->Describe();
         ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
             << host->Describe();
@@ -528,7 +528,7 @@ TEST_P(StopSignal, EndsTheHostCleanly) {
     const std::vector<std::string> arguments = {
         VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--simulator", VOREL_SIMULATOR_BINARY,
         "--state-file",    state};
-    auto host = std::make_unique<ChildProcess>(arguments, true);
+    auto host = std::make_unique<TestProcess>(arguments, true);
     ASSERT_TRUE(host->Started()) << host->Describe();
     ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
         << host->Describe();
@@ -545,13 +545,14 @@ TEST_P(StopSignal, EndsTheHostCleanly) {
     ASSERT_FALSE(pid.empty()) << started;
     ASSERT_FALSE(address.empty()) << started;
     // The host takes stop signals on a thread of its own and blocks them elsewhere; the
-    // simulator it started must not inherit that, or its stop would wait for the kill.
-    const std::string blocked = ProcessStatusField(static_cast<pid_t>(std::stol(pid)), "SigBlk");
-    ASSERT_FALSE(blocked.empty()) << "no SigBlk for the simulator, pid " << pid;
-    const unsigned long long mask = std::stoull(blocked, nullptr, 16);
+    // simulator it started does not inherit that: it catches them itself, with the same stop
+    // handling, or its stop would wait for the kill.
+    const std::string caught = ProcessStatusField(static_cast<pid_t>(std::stol(pid)), "SigCgt");
+    ASSERT_FALSE(caught.empty()) << "no SigCgt for the simulator, pid " << pid;
+    const unsigned long long mask = std::stoull(caught, nullptr, 16);
     for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        EXPECT_EQ(mask & (1ULL << (stop - 1)), 0u)
-            << "the simulator has signal " << stop << " blocked (SigBlk " << blocked << ")";
+        EXPECT_NE(mask & (1ULL << (stop - 1)), 0u)
+            << "the simulator does not catch signal " << stop << " (SigCgt " << caught << ")";
     }
 
     host->Signal(signal);
@@ -589,7 +590,7 @@ TEST_F(FaultTest, StartedSimulatorRejectingItsModelIsReportedWithItsStatus) {
         const std::vector<std::string> arguments = {
             VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--simulator", VOREL_SIMULATOR_BINARY,
             "--model",         model,      "--scenario",      scenario};
-        ChildProcess host(arguments, false);
+        TestProcess host(arguments, false);
         ASSERT_TRUE(host.Started()) << host.Describe();
         ASSERT_TRUE(host.WaitExit(kStartLimit)) << host.Describe();
         ExpectCleanExit(host, 3);  // the printer failed
@@ -602,9 +603,9 @@ TEST_F(FaultTest, StartedSimulatorRejectingItsModelIsReportedWithItsStatus) {
 }
 
 TEST_F(FaultTest, AnnouncedFrameThatNeverComesDoesNotHoldUpTheEndOfAScenario) {
-    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<TestProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--huge-frame-after", "2"}));
-    std::unique_ptr<ChildProcess> host;
+    std::unique_ptr<TestProcess> host;
     // The host sees no change any more, so the set fails at the step time-out and the scenario
     // ends there; the set request still reaches the printer.
     ASSERT_NO_FATAL_FAILURE(RunHost(&host, {},
@@ -627,9 +628,9 @@ TEST_F(FaultTest, AnnouncedFrameThatNeverComesDoesNotHoldUpTheEndOfAScenario) {
 // once a frame too long to take that hides such values: the host takes in the valid frames
 // only, so the errors follow exactly what the valid frames say.
 TEST_F(FaultTest, GarbageBetweenValidFramesChangesNothing) {
-    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<TestProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--garbage-between"}));
-    std::unique_ptr<ChildProcess> host;
+    std::unique_ptr<TestProcess> host;
     ASSERT_NO_FATAL_FAILURE(
         RunHost(&host, {"--json"},
                 "set \"Substrate Out Error\" True\n"
@@ -665,10 +666,10 @@ TEST_F(FaultTest, GarbageBetweenValidFramesChangesNothing) {
 // bound while an update read it). Init still ends with the printer's property, and the errors
 // end in the state the last values say.
 TEST_F(FaultTest, UpdatesDuringInitReachDetectorsStillBeingBuilt) {
-    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<TestProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--unlisted", "Print Job Error", "--late-answers",
                                                   "300", "--flip", "Printhead Open Error=21"}));
-    std::unique_ptr<ChildProcess> host;
+    std::unique_ptr<TestProcess> host;
     ASSERT_NO_FATAL_FAILURE(StartHost(&host, {"--reply-timeout", "5000"}));
     ASSERT_TRUE(host->WaitForOutput("reading steps from standard input", kStartLimit))
         << host->Describe();
@@ -704,7 +705,7 @@ TEST_F(FaultTest, UpdatesDuringInitReachDetectorsStillBeingBuilt) {
 // The run ends in the state the last values say. An answer is taken only while its error
 // stands, so each round answers an error once it is seen raised.
 TEST_F(FaultTest, AnswersRacingPrinterUpdatesEndInTheLastValuesState) {
-    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<TestProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, {}));
     std::ostringstream steps;
     for (int round = 0; round < 300; ++round) {
@@ -733,7 +734,7 @@ TEST_F(FaultTest, AnswersRacingPrinterUpdatesEndInTheLastValuesState) {
              "answer \"Script User Error\" OK\n"
              "expect error \"Script User Error\" Inactive\n"
              "expect printer \"ScriptError\" False for 200\n";
-    std::unique_ptr<ChildProcess> host;
+    std::unique_ptr<TestProcess> host;
     ASSERT_NO_FATAL_FAILURE(RunHost(&host, {}, steps.str()));
     ExpectCleanExit(*host, 0);
     EXPECT_NE(host->Output().find("passed: 3011 steps"), std::string::npos) << host->Describe();

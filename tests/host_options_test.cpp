@@ -51,6 +51,7 @@ TEST(HostOptionsTest, AcceptsLoopbackTcpAddresses) {
         const char* host;
         uint16_t port;
     } cases[] = {{"127.0.0.1:4000", "127.0.0.1", 4000},
+                 {"127.0.0.2:5000", "127.0.0.2", 5000},
                  {"localhost:1", "127.0.0.1", 1},
                  {"[::1]:65535", "::1", 65535}};
     for (const auto& c : cases) {
@@ -76,7 +77,8 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         {{"--json", "--json"}, "--json given twice"},
         {{"--timeout", "5", "--timeout", "5"}, "--timeout given twice"},
         {{"--list-errors", "--list-properties"}, "either --list-errors or --list-properties"},
-        {{"--list-errors", "--scenario", "a"}, "runs no --scenario"},
+        {{"--list-errors", "--scenario", "a"},
+         "--list-errors lists and exits; it takes no --scenario"},
         {{"--watch", "--scenario", "a"}, "--watch runs until stopped; it takes no --scenario"},
         {{"--list-errors", "--watch"}, "--watch runs until stopped; it takes no --list-errors"},
         {{"--watch", "--list-properties"}, "it takes no --list-properties"},
@@ -92,6 +94,13 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         {{"--tcp", "127.0.0.1"}, "HOST:PORT"},
         {{"--tcp", "127.0.0.1:0"}, "port from 1 to 65535"},
         {{"--tcp", "127.0.0.1:70000"}, "port from 1 to 65535"},
+        {{"--tcp", "::1:5000"}, "--tcp: an IPv6 address is written in brackets, [ADDRESS]:PORT"},
+        {{"--history", "--journal", "j", "--csv", "--json"}, "give either --csv or --json"},
+        {{"--history", "--journal", "j", "--watch"},
+         "--history reads the journal and exits; it takes no --watch"},
+        {{"--history"}, "--history reads the journal: give --journal FILE"},
+        {{"--csv"}, "--csv applies to --history"},
+        {{"--journal-keep", "30d"}, "--journal-keep applies to the journal; give --journal FILE"},
         {{"--socket", "a", "--tcp", "127.0.0.1:5"}, "either --socket or --tcp"},
         {{"--socket", "a", "--model", "m.json"}, "already running"},
         {{"--mqtt", "broker:1883"}, "--mqtt runs in watch mode: give --watch too"},
@@ -117,7 +126,7 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         {{"--watch", "--metrics", "127.0.0.1:"}, "a port from 1 to 65535"},
         {{"--watch", "--metrics", "127.0.0.300:9470"}, "needs an IPv4 address, an IPv6 address"},
         {{"--watch", "--metrics", "metrics.plant.example:9470"}, "in brackets or localhost"},
-        {{"--watch", "--metrics", "::1:9470"}, "not \"::1\""},
+        {{"--watch", "--metrics", "::1:9470"}, "an IPv6 address is written in brackets"},
         {{"--watch", "--metrics", "[127.0.0.1]:9470"}, "not \"[127.0.0.1]\""},
         {{"--watch", "--homeassistant"}, "--homeassistant applies to the MQTT bridge"},
         {{"--watch", "--mqtt", "b", "--homeassistant", "ha/#"}, "--homeassistant must not hold"},
@@ -259,51 +268,75 @@ TEST(HostOptionsTest, HelpWins) {
     EXPECT_NE(HostUsage().find("--scenario FILE"), std::string::npos);
 }
 
-// What a program that does not act on some options makes of them: the first one given is
-// refused in one line, before the checks that tie options together, whatever its value.
-TEST(HostOptionsTest, RefusesTheOptionsAProgramDoesNotActOn) {
-    const RefusedOptions refused = {{"--json", "is not for a window"},
-                                    {"--watch", "is not for a window"},
-                                    {"--mqtt", "is not for a window"},
-                                    {"--homeassistant", "is not for a window"}};
+// The panel reads the same table: vorel-host's own options are refused in one line, the first
+// one given, before the checks that tie options together, whatever its value; and the other
+// way round for the panel's --screenshot.
+TEST(HostOptionsTest, EachProgramRefusesTheOthersOptions) {
+    const char window[] = "is an option of vorel-host; the panel shows a window";
     const struct {
         std::vector<std::string> arguments;
+        HostProgram program;
         OptionsOutcome outcome;
-        const char* problem;
+        std::string problem;
     } cases[] = {
-        {{"--json"}, OptionsOutcome::Bad, "--json is not for a window"},
+        {{"--json"}, HostProgram::Panel, OptionsOutcome::Bad, std::string("--json ") + window},
         {{"--socket", "s", "--watch", "--json"},
+         HostProgram::Panel,
          OptionsOutcome::Bad,
-         "--watch is not for a window"},
+         std::string("--watch ") + window},
         // Not "--mqtt runs in watch mode", nor a complaint about the value.
-        {{"--mqtt", "broker:0"}, OptionsOutcome::Bad, "--mqtt is not for a window"},
-        {{"--mqtt=[::1"}, OptionsOutcome::Bad, "--mqtt is not for a window"},
+        {{"--mqtt", "broker:0"},
+         HostProgram::Panel,
+         OptionsOutcome::Bad,
+         "--mqtt is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--mqtt=[::1"}, HostProgram::Panel, OptionsOutcome::Bad, "--mqtt is an option of"},
         // Its value is passed over, not read as an option.
-        {{"--mqtt", "--json", "--verbose"}, OptionsOutcome::Bad, "--mqtt is not for a window"},
-        {{"--watch", "--scenario", "a"}, OptionsOutcome::Bad, "--watch is not for a window"},
-        {{"--watch", "--help"}, OptionsOutcome::Help, ""},
-        {{"--version", "--mqtt", "b"}, OptionsOutcome::Version, ""},
+        {{"--mqtt", "--json", "--verbose"},
+         HostProgram::Panel,
+         OptionsOutcome::Bad,
+         "--mqtt is an option of"},
+        {{"--metrics", "127.0.0.1:9470"},
+         HostProgram::Panel,
+         OptionsOutcome::Bad,
+         "--metrics is an option of vorel-host; the panel serves no metrics"},
+        {{"--metrics-textfile", "v.prom", "--watch"},
+         HostProgram::Panel,
+         OptionsOutcome::Bad,
+         "--metrics-textfile is an option of vorel-host; the panel serves no metrics"},
+        {{"--watch", "--scenario", "a"},
+         HostProgram::Panel,
+         OptionsOutcome::Bad,
+         std::string("--watch ") + window},
+        {{"--watch", "--help"}, HostProgram::Panel, OptionsOutcome::Help, ""},
+        {{"--version", "--mqtt", "b"}, HostProgram::Panel, OptionsOutcome::Version, ""},
         // An optional value is passed over too, and an option after it is still read.
         {{"--homeassistant", "ha", "--json"},
+         HostProgram::Panel,
          OptionsOutcome::Bad,
-         "--homeassistant is not for a window"},
+         "--homeassistant is an option of"},
         {{"--homeassistant", "--jsn"},
+         HostProgram::Panel,
          OptionsOutcome::Bad,
-         "unknown option \"--jsn\" (did you mean \"--json\" or \"--csv\"?)"},
+         "unknown option \"--jsn\""},
         // Problems that come first still do.
-        {{"--jsn"},
+        {{"--json", "--json"}, HostProgram::Panel, OptionsOutcome::Bad, "--json given twice"},
+        {{"--verbose", "--scenario", "a", "--screenshot=s.png"},
+         HostProgram::Panel,
+         OptionsOutcome::Run,
+         ""},
+        {{"--screenshot", "s.png"},
+         HostProgram::Host,
          OptionsOutcome::Bad,
-         "unknown option \"--jsn\" (did you mean \"--json\" or \"--csv\"?)"},
-        {{"--json", "--json"}, OptionsOutcome::Bad, "--json given twice"},
-        {{"--verbose", "--scenario", "a"}, OptionsOutcome::Run, ""},
+         "--screenshot is an option of vorel-panel; vorel-host shows no window"},
     };
     for (const auto& c : cases) {
         HostOptions options;
         std::string problem;
-        EXPECT_EQ(ParseHostOptions(c.arguments, &options, &problem, refused), c.outcome)
+        EXPECT_EQ(ParseHostOptions(c.arguments, &options, &problem, c.program), c.outcome)
             << c.arguments[0] << ": " << problem;
         if (c.outcome != OptionsOutcome::Bad) continue;
-        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+        EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
     }
 }
 

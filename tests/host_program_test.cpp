@@ -1,6 +1,7 @@
 // vorel-host's command line end to end: what each way of calling it prints, where, and the exit
 // code it ends with. The program runs for real, with the plugin and the started simulator.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/free_port.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ int CountLines(const std::string& text, const std::function<bool(const std::stri
 // Every line must be a JSON object in strict UTF-8 with a type, an RFC 3339 UTC time and the
 // milliseconds since start; prints the types in order.
 std::string JsonTypes(const std::string& output) {
-    ChildProcess checker(
+    TestProcess checker(
         {"/usr/bin/python3", "-c",
          "import json, re, sys\n"
          "for raw in sys.stdin.buffer:\n"
@@ -110,7 +112,7 @@ class HostProgramTest : public ::testing::Test {
             arguments.push_back(fixed);
         }
         for (const std::string& argument : c.arguments) arguments.push_back(Expand(argument, dir_));
-        ChildProcess host(arguments, c.input != nullptr);
+        TestProcess host(arguments, c.input != nullptr);
         ASSERT_TRUE(host.Started());
         if (c.input != nullptr) {
             host.WriteInput(c.input);
@@ -371,13 +373,13 @@ TEST_F(HostProgramTest, TheJournalKeepsTheScenarioThatAnswered) {
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {VOREL_HOST_BINARY, "--journal", journal};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        ChildProcess history(arguments, false);
+        TestProcess history(arguments, false);
         ASSERT_TRUE(history.WaitExit(kRunLimit)) << history.Describe();
         EXPECT_EQ(history.ExitCode(), c.exitCode) << history.Describe();
         const std::string& seen = c.exitCode == 0 ? history.Output() : history.Errors();
         EXPECT_NE(seen.find(c.output), std::string::npos) << c.output << "\n" << history.Describe();
     }
-    ChildProcess missing({VOREL_HOST_BINARY, "--journal", dir_ + "/none.db", "--history"}, false);
+    TestProcess missing({VOREL_HOST_BINARY, "--journal", dir_ + "/none.db", "--history"}, false);
     ASSERT_TRUE(missing.WaitExit(kRunLimit));
     EXPECT_EQ(missing.ExitCode(), 2);
     EXPECT_EQ(missing.Errors(), "vorel-host: --journal: " + dir_ + "/none.db: no journal there\n");
@@ -387,3 +389,60 @@ TEST_F(HostProgramTest, TheJournalKeepsTheScenarioThatAnswered) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first line a refused program wrote, without its name in front.
+std::string Refusal(const TestProcess& program, const std::string& name) {
+    const std::string errors = program.Errors();
+    const std::string line = errors.substr(0, errors.find('\n'));
+    return line.rfind(name + ": ", 0) == 0 ? line.substr(name.size() + 2) : "[" + errors + "]";
+}
+
+}  // namespace
+
+// One table of HOST:PORT texts through both real programs: a text both take is where the
+// simulator listens and where the host finds it; a text both refuse is refused by both in the
+// same words; port 0 alone parts them, as their policies say (the simulator may pick a port,
+// the host must be told one).
+TEST(HostPortOfBothPrograms, OneTableReadAlike) {
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    const std::string p = std::to_string(port);
+    const struct {
+        std::string text;
+        bool host;
+        bool simulator;
+    } cases[] = {
+        {"127.0.0.1:" + p, true, true},         {"127.0.0.2:" + p, true, true},
+        {"localhost:" + p, true, true},         {"[::1]:" + p, true, true},
+        {"127.0.0.1:0", false, true},           {"::1:" + p, false, false},
+        {"10.0.0.1:" + p, false, false},        {"[127.0.0.1]:" + p, false, false},
+        {"printer.example:" + p, false, false}, {"127.0.0.1", false, false},
+        {"127.0.0.1:99999", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TestProcess simulator({VOREL_SIMULATOR_BINARY, "--tcp", c.text}, true);
+        ASSERT_TRUE(simulator.Started()) << simulator.Describe();
+        if (c.simulator) {
+            ASSERT_TRUE(simulator.WaitForOutput("listening on ", 20s)) << simulator.Describe();
+        } else {
+            ASSERT_TRUE(simulator.WaitExit(20s)) << simulator.Describe();
+            EXPECT_EQ(simulator.ExitCode(), 2) << simulator.Describe();
+        }
+        TestProcess host({VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--tcp", c.text,
+                          "--list-properties", "--connect-timeout", "10000"},
+                         false);
+        ASSERT_TRUE(host.WaitExit(kRunLimit)) << host.Describe();
+        EXPECT_EQ(host.ExitCode(), c.host ? 0 : 2) << host.Describe();
+        if (c.host) {
+            EXPECT_NE(host.Output().find("Cutter Error"), std::string::npos) << host.Describe();
+        }
+        if (!c.host && !c.simulator && c.text.find(":99999") == std::string::npos) {
+            EXPECT_EQ(Refusal(host, "vorel-host"), Refusal(simulator, "printer-simulator"));
+        }
+        simulator.Signal(SIGTERM);
+        ASSERT_TRUE(simulator.WaitExit(20s)) << simulator.Describe();
+    }
+}

@@ -115,10 +115,10 @@ class MetricsEndpointTest : public ::testing::Test {
 
     // The simulator, and the host watching it with the page served and kept in page.prom.
     void StartWatchedPrinter() {
-        printer_ = std::make_unique<ChildProcess>(
+        printer_ = std::make_unique<TestProcess>(
             std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_}, true);
         ASSERT_TRUE(printer_->WaitForOutput("listening on ", kWait)) << printer_->Describe();
-        host_ = std::make_unique<ChildProcess>(
+        host_ = std::make_unique<TestProcess>(
             std::vector<std::string>{VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--watch",
                                      "--socket", socket_, "--metrics",
                                      "127.0.0.1:" + std::to_string(port_), "--metrics-textfile",
@@ -134,7 +134,7 @@ class MetricsEndpointTest : public ::testing::Test {
     std::pair<int, std::string> Check(const std::string& page) {
         const std::string file = dir_ + "/checked.prom";
         std::ofstream(file) << page;
-        ChildProcess promtool(
+        TestProcess promtool(
             {"/bin/sh", "-c", "exec \"$0\" check metrics < \"$1\"", VOREL_PROMTOOL, file}, false);
         EXPECT_TRUE(promtool.WaitExit(kWait));
         return {promtool.ExitCode(), promtool.Describe()};
@@ -143,8 +143,8 @@ class MetricsEndpointTest : public ::testing::Test {
     std::string dir_;
     std::string socket_;
     int port_ = 0;
-    std::unique_ptr<ChildProcess> printer_;
-    std::unique_ptr<ChildProcess> host_;
+    std::unique_ptr<TestProcess> printer_;
+    std::unique_ptr<TestProcess> host_;
 };
 
 // The cutter error reads 1 while it is raised and 0 once it clears, over HTTP and in the text
@@ -220,7 +220,7 @@ TEST_F(MetricsEndpointTest, RefusesAPortInUseAndAFolderItCannotWrite) {
         std::vector<std::string> arguments = {VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE,
                                               "--watch",         "--socket", dir_ + "/nobody.sock"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        ChildProcess host(arguments, false);
+        TestProcess host(arguments, false);
         ASSERT_TRUE(host.WaitExit(kWait)) << host.Describe();
         EXPECT_EQ(host.ExitCode(), c.exitCode) << host.Describe();
         EXPECT_NE(host.Errors().find(c.line), std::string::npos) << host.Describe();
@@ -242,10 +242,10 @@ TEST_F(MetricsEndpointTest, PrometheusScrapesTheRaisedError) {
            "scrape_configs:\n  - job_name: vorel-host\n    static_configs:\n"
            "      - targets: ['127.0.0.1:"
         << port_ << "']\n";
-    ChildProcess prometheus({VOREL_PROMETHEUS, "--config.file=" + dir_ + "/prometheus.yml",
-                             "--storage.tsdb.path=" + dir_ + "/data",
-                             "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort)},
-                            false);
+    TestProcess prometheus({VOREL_PROMETHEUS, "--config.file=" + dir_ + "/prometheus.yml",
+                            "--storage.tsdb.path=" + dir_ + "/data",
+                            "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort)},
+                           false);
     ASSERT_TRUE(prometheus.Started());
     // vorel_error_raised{error="Sensor cutter cannot find home"}, URL-encoded.
     const std::string query =

@@ -166,13 +166,13 @@ class MqttBridgeTest : public ::testing::Test {
             config << "allow_anonymous true\n";
         }
         config.close();
-        broker_ = std::make_unique<ChildProcess>(
+        broker_ = std::make_unique<TestProcess>(
             std::vector<std::string>{VOREL_MOSQUITTO, "-c", folder_ + "/broker.conf"}, false);
         ASSERT_TRUE(broker_->WaitForOutput(" running", kStartLimit, true)) << broker_->Describe();
     }
 
     void StartSimulator() {
-        simulator_ = std::make_unique<ChildProcess>(
+        simulator_ = std::make_unique<TestProcess>(
             std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_}, true);
         ASSERT_TRUE(simulator_->WaitForOutput("listening on", kStartLimit))
             << simulator_->Describe();
@@ -190,7 +190,7 @@ class MqttBridgeTest : public ::testing::Test {
 
     // Until the broker has the host and the host has the plugin's errors.
     void StartHost(const std::vector<std::string>& extra = {}) {
-        host_ = std::make_unique<ChildProcess>(HostArguments(extra), false);
+        host_ = std::make_unique<TestProcess>(HostArguments(extra), false);
         ASSERT_TRUE(host_->WaitForOutput("mqtt: connected to the broker", kStartLimit, true))
             << host_->Describe();
         ASSERT_TRUE(host_->WaitForOutput("watching the printer's errors", kStartLimit, true))
@@ -219,7 +219,7 @@ class MqttBridgeTest : public ::testing::Test {
         std::map<std::string, std::string> messages;
         for (int attempt = 0; attempt < 5; ++attempt) {
             const auto start = std::chrono::steady_clock::now();
-            ChildProcess subscriber(
+            TestProcess subscriber(
                 Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", filter, "--retained-only", "-C",
                                              std::to_string(count), "-W", std::to_string(seconds)}),
                 false);
@@ -256,11 +256,10 @@ class MqttBridgeTest : public ::testing::Test {
     }
 
     // Whether subscriber has come to hear topic: probes are published on it until one arrives.
-    bool Hears(ChildProcess& subscriber, const std::string& topic) {
+    bool Hears(TestProcess& subscriber, const std::string& topic) {
         return WaitUntil(
             [&] {
-                ChildProcess probe(Client(VOREL_MOSQUITTO_PUB, {"-t", topic, "-m", "probe"}),
-                                   false);
+                TestProcess probe(Client(VOREL_MOSQUITTO_PUB, {"-t", topic, "-m", "probe"}), false);
                 probe.WaitExit(30s);
                 const auto deadline = std::chrono::steady_clock::now() + 300ms;
                 while (std::chrono::steady_clock::now() < deadline) {
@@ -279,7 +278,7 @@ class MqttBridgeTest : public ::testing::Test {
     void PublishOn(const std::string& topic, const std::string& payload, bool retain = false) {
         std::vector<std::string> arguments = {"-t", topic, "-m", payload};
         if (retain) arguments.push_back("-r");
-        ChildProcess publisher(Client(VOREL_MOSQUITTO_PUB, arguments), false);
+        TestProcess publisher(Client(VOREL_MOSQUITTO_PUB, arguments), false);
         ASSERT_TRUE(publisher.WaitExit(30s)) << publisher.Describe();
         ASSERT_EQ(publisher.ExitCode(), 0) << publisher.Describe();
     }
@@ -287,9 +286,9 @@ class MqttBridgeTest : public ::testing::Test {
     std::string folder_;
     int port_ = 0;
     std::string socket_;
-    std::unique_ptr<ChildProcess> broker_;
-    std::unique_ptr<ChildProcess> simulator_;
-    std::unique_ptr<ChildProcess> host_;
+    std::unique_ptr<TestProcess> broker_;
+    std::unique_ptr<TestProcess> simulator_;
+    std::unique_ptr<TestProcess> host_;
     std::vector<std::string> login_;  // the test's own clients' user and password
     std::string lastHostErrors_;      // what the last host dropped wrote on standard error
 };
@@ -313,7 +312,7 @@ TEST_F(MqttBridgeTest, EveryErrorIsRetainedAndALateSubscriberSeesTheOpenDoor) {
         EXPECT_EQ(Field(payload, "state"), seen == shown.end() ? "Inactive" : seen->second);
         records += payload + "\n";
     }
-    ChildProcess checker(
+    TestProcess checker(
         {"/usr/bin/python3", "-c",
          "import json, re, sys\n"
          "for raw in sys.stdin.buffer:\n"
@@ -362,8 +361,8 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     SetPrinter("ScriptError", "True");
     ASSERT_TRUE(BrokerShows(kScriptGuid, "Active")) << host_->Describe();
     // A sender without MQTT 5 learns each answer's fate here.
-    ChildProcess results(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/results", "-W", "60"}),
-                         false);
+    TestProcess results(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/results", "-W", "60"}),
+                        false);
     ASSERT_TRUE(Hears(results, "printers/line-1/results")) << results.Describe();
 
     const struct {
@@ -450,7 +449,7 @@ TEST_F(MqttBridgeTest, AnMqtt5SenderIsAnsweredOnItsResponseTopic) {
     StartHost();
     SetPrinter("Cutter Error", "True");
     ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
-    ChildProcess replies(
+    TestProcess replies(
         Client(VOREL_MOSQUITTO_SUB, {"-V", "5", "-t", "dashboards/7/replies", "-t",
                                      "printers/line-1/results", "-F", "%t|%D|%p", "-W", "60"}),
         false);
@@ -458,7 +457,7 @@ TEST_F(MqttBridgeTest, AnMqtt5SenderIsAnsweredOnItsResponseTopic) {
     ASSERT_TRUE(Hears(replies, "printers/line-1/results")) << replies.Describe();
     const auto ask = [&](const std::string& payload, const std::string& responseTopic,
                          const std::string& correlation) {
-        ChildProcess publisher(
+        TestProcess publisher(
             Client(
                 VOREL_MOSQUITTO_PUB,
                 {"-V", "5", "-t", std::string("printers/line-1/errors/") + kCutterGuid + "/answer",
@@ -496,8 +495,8 @@ TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
     StartBroker();
     StartSimulator();
     const std::string journal = folder_ + "/journal.db";
-    ChildProcess events(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/events", "-W", "60"}),
-                        false);
+    TestProcess events(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/events", "-W", "60"}),
+                       false);
     ASSERT_TRUE(Hears(events, "printers/line-1/events")) << events.Describe();
     StartHost({"--journal", journal});
     SetPrinter("Cutter Error", "True");
@@ -538,7 +537,7 @@ TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
     EXPECT_EQ(Field(event[1], "source"), "mqtt") << event[1];
     DropHost();
 
-    ChildProcess history({VOREL_HOST_BINARY, "--journal", journal, "--history", "--json"}, false);
+    TestProcess history({VOREL_HOST_BINARY, "--journal", journal, "--history", "--json"}, false);
     ASSERT_TRUE(history.WaitExit(kStartLimit)) << history.Describe();
     EXPECT_EQ(history.ExitCode(), 0) << history.Describe();
     const std::string line = history.Output();
@@ -597,7 +596,7 @@ TEST_F(MqttBridgeTest, KilledInAFloodTheEventsGoOnWithoutAGap) {
     const std::string journal = folder_ + "/journal.db";
     const std::vector<std::string> collector = Client(
         VOREL_MOSQUITTO_SUB, {"-c", "-i", "plant-collector", "-t", "printers/line-1/events"});
-    auto first = std::make_unique<ChildProcess>(collector, false);
+    auto first = std::make_unique<TestProcess>(collector, false);
     ASSERT_TRUE(Hears(*first, "printers/line-1/events")) << first->Describe();
     StartHost({"--journal", journal});
     std::string flood;
@@ -621,7 +620,7 @@ TEST_F(MqttBridgeTest, KilledInAFloodTheEventsGoOnWithoutAGap) {
     StartHost({"--journal", journal});
     SetPrinter("Cutter Error", "True");
     SetPrinter("Cutter Error", "False");
-    ChildProcess second(collector, false);
+    TestProcess second(collector, false);
     std::map<int64_t, std::string> kinds;
     const auto everythingCame = [&] {
         kinds = JournalTransitions(journal, &integrity);
@@ -666,7 +665,7 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
     constexpr int kAnswers = 10000;
     std::string lines;
     for (int i = 0; i < kAnswers; ++i) lines += i % 2 == 0 ? "OK\n" : "Maybe\n";
-    ChildProcess publisher(
+    TestProcess publisher(
         Client(VOREL_MOSQUITTO_PUB,
                {"-l", "-t", "printers/line-1/errors/" + std::string(kScriptGuid) + "/answer"}),
         true);
@@ -833,7 +832,7 @@ TEST_F(MqttBridgeTest, AStalledBrokerCostsBoundedMemoryAndEndsWithTheFinalState)
 // that come before the plugin is up are refused.
 TEST_F(MqttBridgeTest, AHostWithoutItsPrinterIsOnlineAndSaysWhy) {
     StartBroker();
-    host_ = std::make_unique<ChildProcess>(HostArguments({}), false);
+    host_ = std::make_unique<TestProcess>(HostArguments({}), false);
     ASSERT_TRUE(host_->WaitForOutput("mqtt: connected to the broker", kStartLimit, true))
         << host_->Describe();
     EXPECT_TRUE(WaitUntil(
@@ -850,7 +849,7 @@ TEST_F(MqttBridgeTest, AHostWithoutItsPrinterIsOnlineAndSaysWhy) {
         << host_->Describe();
 
     // Every word the link takes, as a subscriber that stays sees them.
-    ChildProcess watcher(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/printer"}), false);
+    TestProcess watcher(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/printer"}), false);
     ASSERT_TRUE(watcher.WaitForOutput("unreachable", kChangeLimit)) << watcher.Describe();
     StartSimulator();
     ASSERT_TRUE(host_->WaitForOutput("watching the printer's errors", kStartLimit, true))
@@ -890,7 +889,7 @@ TEST_F(MqttBridgeTest, AStoppedHostSaysOfflineAndAKilledOneLeavesItsWill) {
 }
 
 TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
-    ChildProcess passwords(
+    TestProcess passwords(
         {VOREL_MOSQUITTO_PASSWD, "-b", "-c", folder_ + "/passwords", "line-1", "right horse"},
         false);
     ASSERT_TRUE(passwords.WaitExit(30s));
@@ -917,7 +916,7 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
     };
     write("wrong horse", 0600);
     for (const auto& c : refused) {
-        host_ = std::make_unique<ChildProcess>(HostArguments(c.extra), false);
+        host_ = std::make_unique<TestProcess>(HostArguments(c.extra), false);
         EXPECT_TRUE(
             WaitUntil([&] { return Occurrences(host_->Errors(), c.why) >= 2; }, kStartLimit))
             << host_->Describe();
@@ -935,7 +934,7 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
 
     // A file others may read is refused before anything starts.
     write("right horse", 0644);
-    ChildProcess exposed(HostArguments({"--mqtt-credentials", credentials}), false);
+    TestProcess exposed(HostArguments({"--mqtt-credentials", credentials}), false);
     ASSERT_TRUE(exposed.WaitExit(kStartLimit));
     EXPECT_EQ(exposed.ExitCode(), 2) << exposed.Describe();
     EXPECT_NE(exposed.Errors().find("group or others may access it (mode 0644)"), std::string::npos)
@@ -973,8 +972,7 @@ TEST_F(MqttBridgeTest, TheHubFindsTheDeviceAndGetsItAgainWhenItAnnouncesItself) 
         << host_->Describe();
 
     // A hub that is subscribed already sees every config once more on its "online" only.
-    ChildProcess hub(Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", "homeassistant/+/+/+/config"}),
-                     false);
+    TestProcess hub(Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", "homeassistant/+/+/+/config"}), false);
     ASSERT_TRUE(WaitUntil(
         [&] { return Occurrences(hub.Output(), "/config ") == kDiscoveryConfigs; }, kChangeLimit))
         << hub.Describe();
@@ -1068,9 +1066,9 @@ TEST_F(MqttBridgeTest, ForgettingARetiredPrinterLeavesNoRetainedTopicOfIt) {
     ASSERT_EQ(Status(), "offline");
 
     const std::string broker = "127.0.0.1:" + std::to_string(port_);
-    ChildProcess forget({VOREL_HOST_BINARY, "--mqtt", broker, "--printer-id", "line-1", "--forget",
-                         "--homeassistant"},
-                        false);
+    TestProcess forget({VOREL_HOST_BINARY, "--mqtt", broker, "--printer-id", "line-1", "--forget",
+                        "--homeassistant"},
+                       false);
     ASSERT_TRUE(forget.WaitExit(kStartLimit)) << forget.Describe();
     EXPECT_EQ(forget.ExitCode(), 0) << forget.Describe();
     EXPECT_EQ(forget.Output(), "removed printers/line-1 from the broker at " + broker +
@@ -1082,9 +1080,9 @@ TEST_F(MqttBridgeTest, ForgettingARetiredPrinterLeavesNoRetainedTopicOfIt) {
 
     // Without a broker: said so, and a failure.
     broker_.reset();
-    ChildProcess unreached({VOREL_HOST_BINARY, "--mqtt", broker, "--printer-id", "line-1",
-                            "--forget", "--connect-timeout", "1000"},
-                           false);
+    TestProcess unreached({VOREL_HOST_BINARY, "--mqtt", broker, "--printer-id", "line-1",
+                           "--forget", "--connect-timeout", "1000"},
+                          false);
     ASSERT_TRUE(unreached.WaitExit(kStartLimit)) << unreached.Describe();
     EXPECT_EQ(unreached.ExitCode(), 3) << unreached.Describe();
     EXPECT_NE(unreached.Errors().find("was not reached"), std::string::npos)
@@ -1107,7 +1105,7 @@ TEST_F(MqttBridgeTest, OverTlsTheBrokersCertificateIsCheckedAndAFailureRetried) 
         "-extfile names.cnf -out server.pem; "
         "\"$o\" req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other-ca -keyout other.key "
         "-out other.pem";
-    ChildProcess certificates({"/bin/sh", "-c", script, "sh", folder_, VOREL_OPENSSL}, false);
+    TestProcess certificates({"/bin/sh", "-c", script, "sh", folder_, VOREL_OPENSSL}, false);
     ASSERT_TRUE(certificates.WaitExit(60s));
     ASSERT_EQ(certificates.ExitCode(), 0) << certificates.Describe();
     StartBroker(false, true);
@@ -1115,8 +1113,8 @@ TEST_F(MqttBridgeTest, OverTlsTheBrokersCertificateIsCheckedAndAFailureRetried) 
     StartSimulator();
 
     // An authority that did not sign the broker's certificate: refused, said why, tried again.
-    host_ = std::make_unique<ChildProcess>(HostArguments({"--mqtt-cafile", folder_ + "/other.pem"}),
-                                           false);
+    host_ = std::make_unique<TestProcess>(HostArguments({"--mqtt-cafile", folder_ + "/other.pem"}),
+                                          false);
     EXPECT_TRUE(WaitUntil(
         [&] { return Occurrences(host_->Errors(), "certificate verify failed; retrying") >= 2; },
         kStartLimit))

@@ -1,6 +1,6 @@
 // vorel-panel's window, off screen, against the real printer simulator: what the screen shows
 // for raised errors, real mouse clicks on the answer buttons, the link to the printer, and
-// screenshots of four states. The program itself is started with ChildProcess, not QProcess,
+// screenshots of four states. The program itself is started with TestProcess, not QProcess,
 // whose way of starting a child the ARM emulator does not carry out.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -729,7 +729,7 @@ ProgramRun RunProgram(const QStringList& environment, const QString& folder, con
         command.push_back(argument);
     }
     ProgramRun run;
-    ChildProcess program(command, false);
+    TestProcess program(command, false);
     if (!program.WaitExit(std::chrono::seconds(120))) return run;
     run.exitCode = program.ExitCode();
     run.errors = program.Errors();
@@ -820,7 +820,7 @@ void PanelTest::programPlaysScenarioAndSavesWindow() {
         "expect error \"Memory media and ribbon mismatch\" Active|7|7\n");
     file.close();
     const QString shot = folder.filePath("shot.png");
-    ChildProcess program(
+    TestProcess program(
         {VOREL_PANEL_PROGRAM, "--plugin", VOREL_PLUGIN_FILE, "--simulator", VOREL_SIMULATOR_BINARY,
          "--scenario", scenario.toStdString(), "--screenshot", shot.toStdString()},
         false);
@@ -839,7 +839,7 @@ void PanelTest::programCommandLine_data() {
     QTest::newRow("version") << QStringList{"--version"} << 0
                              << QString("vorel-panel " VOREL_VERSION);
     QTest::newRow("screenshot without file")
-        << QStringList{"--screenshot"} << 2 << QString("--screenshot needs a file name");
+        << QStringList{"--screenshot"} << 2 << QString("--screenshot needs a value");
     QTest::newRow("screenshot twice") << QStringList{"--screenshot", "a.png", "--screenshot=b.png"}
                                       << 2 << QString("--screenshot given twice");
     // vorel-host's options that the panel would not act on are refused in one line, whatever
@@ -877,6 +877,12 @@ void PanelTest::programCommandLine_data() {
          "--homeassistant is an option of vorel-host; the panel publishes nothing to a broker"},
         {{"--forget"},
          "--forget is an option of vorel-host; the panel publishes nothing to a broker"},
+        {{"--metrics", "127.0.0.1:9470"},
+         "--metrics is an option of vorel-host; the panel serves no metrics"},
+        {{"--metrics-textfile", "v.prom"},
+         "--metrics-textfile is an option of vorel-host; the panel serves no metrics"},
+        {{"--history", "--journal", "j.db"},
+         "--history is an option of vorel-host; the panel shows a window"},
     };
     for (const auto& c : hostOnly) {
         QTest::newRow(qPrintable("refused " + c.arguments.join(' ')))
@@ -911,7 +917,7 @@ void PanelTest::programCommandLine() {
     QFETCH(QString, output);
     std::vector<std::string> command = {VOREL_PANEL_PROGRAM};
     for (const QString& argument : arguments) command.push_back(argument.toStdString());
-    ChildProcess program(command, false);
+    TestProcess program(command, false);
     QVERIFY(program.WaitExit(std::chrono::seconds(60)));
     QVERIFY2(program.ExitCode() == exitCode, program.Describe().c_str());
     const std::string seen = exitCode == 0 ? program.Output() : program.Errors();

@@ -536,10 +536,13 @@ TEST(PICLServerAgentTransport, ConnectsOverUnixAndTcpLoopbackSockets) {
         auto server = PICLTestServer::ListenTcp(printer.Handler());
         ASSERT_NE(server, nullptr);
         PICLServerAgent agent;
-        EXPECT_FALSE(agent.ConnectTcp("10.1.2.3", server->Port()));   // not loopback: refused
-        EXPECT_FALSE(agent.ConnectTcp("localhost", server->Port()));  // addresses only
+        EXPECT_FALSE(agent.ConnectTcp("10.1.2.3", server->Port()));  // not loopback: refused
+        EXPECT_FALSE(agent.ConnectTcp("127.0.0.1", 0));              // no port 0
         ASSERT_TRUE(agent.ConnectTcp("127.0.0.1", server->Port()));
         EXPECT_NE(Subscribe<UInt64Property>(agent, kPrinter, kGroup, kTotalLength, 3000), nullptr);
+        // What vorel-host takes for --tcp, the client connects to.
+        PICLServerAgent byName;
+        EXPECT_TRUE(byName.ConnectTcp("localhost", server->Port()));
     }
     PICLServerAgent agent;
     EXPECT_FALSE(agent.ConnectUnix("/nonexistent/dir/picl.sock"));

@@ -40,6 +40,7 @@
 #include "simulator/printer_state.h"
 #include "simulator/property_answers.h"
 #include "simulator/simulator_server.h"
+#include "tests/child_process.h"
 
 // GCC and clang name their sanitizers differently.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -585,42 +586,6 @@ TEST_F(PrinterSimulator, ServesLoopbackTcpToo) {
     tcp.Stop();
 }
 
-TEST(SimulatorServerAddress, AcceptsLoopbackAddressesOnly) {
-    const struct {
-        const char* text;
-        bool good;
-        const char* host;
-        uint16_t port;
-    } cases[] = {
-        {"127.0.0.1:0", true, "127.0.0.1", 0},
-        {"127.1.2.3:65535", true, "127.1.2.3", 65535},
-        {"localhost:8080", true, "127.0.0.1", 8080},
-        {"[::1]:9000", true, "::1", 9000},
-        {"0.0.0.0:9000", false, "", 0},
-        {"192.168.1.5:9000", false, "", 0},
-        {"[::]:9000", false, "", 0},
-        {"example.com:80", false, "", 0},
-        {"127.0.0.1", false, "", 0},
-        {"127.0.0.1:65536", false, "", 0},
-        {"127.0.0.1:-1", false, "", 0},
-        {"127.0.0.1:", false, "", 0},
-        {"::1:9000", false, "", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::string host;
-        uint16_t port = 1;
-        std::string error;
-        EXPECT_EQ(SimulatorServer::ParseTcpAddress(c.text, &host, &port, &error), c.good) << error;
-        if (c.good) {
-            EXPECT_EQ(host, c.host);
-            EXPECT_EQ(port, c.port);
-        } else {
-            EXPECT_FALSE(error.empty());
-        }
-    }
-}
-
 // "@name" serves an abstract socket: the client reaches it by the same name, a second server
 // cannot take the name while it is served, and it is free again once the server stops.
 TEST(SimulatorServerSocket, AbstractAddressIsServedAndFreedWithoutAnyFile) {
@@ -702,91 +667,43 @@ TEST(SimulatorServerSocket, ReplacesAStaleSocketButNeverALiveOneOrAFile) {
 
 namespace {
 
-// The simulator program run as a child, with pipes on its standard streams.
+// The simulator program run as a child (tests/child_process.h), with pipes on its standard
+// streams.
 class SimulatorProcess {
   public:
-    explicit SimulatorProcess(const std::vector<std::string>& arguments) {
-        int in[2], outPipe[2], errPipe[2];
-        if (pipe(in) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return;
-        std::vector<std::string> all = {VOREL_SIMULATOR_BINARY};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const bool limitMemory = MayLimitMemory(all[0]);
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (limitMemory) {
-                // A program that reads a device without end must not take the machine with it.
-                const rlimit limit{kMemoryLimit, kMemoryLimit};
-                setrlimit(RLIMIT_AS, &limit);
-            }
-            dup2(in[0], 0);
-            dup2(outPipe[1], 1);
-            dup2(errPipe[1], 2);
-            for (int fd : {in[0], in[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(outPipe[1]);
-        close(errPipe[1]);
-        stdin_ = in[1];
-        stdout_ = outPipe[0];
-        stderr_ = errPipe[0];
-    }
-    ~SimulatorProcess() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {stdin_, stdout_, stderr_}) {
-            if (fd >= 0) close(fd);
-        }
-    }
+    explicit SimulatorProcess(const std::vector<std::string>& arguments)
+        : process_(Arguments(arguments), true,
+                   MayLimitMemory(VOREL_SIMULATOR_BINARY) ? kMemoryLimit : 0) {}
 
     void Write(const std::string& text) {
-        if (write(stdin_, text.data(), text.size()) < 0) ADD_FAILURE() << "write to stdin";
+        if (!process_.WriteInput(text)) ADD_FAILURE() << "write to stdin";
     }
-    void CloseInput() {
-        close(stdin_);
-        stdin_ = -1;
-    }
-    void Signal(int number) { kill(pid_, number); }
+    void CloseInput() { process_.CloseInput(); }
+    void Signal(int number) { process_.Signal(number); }
 
-    // Standard output read until it holds piece; false at the deadline.
+    // Standard output until it holds piece; false at the deadline.
     bool WaitForOutput(const std::string& piece) {
-        const auto deadline = std::chrono::steady_clock::now() + milliseconds(10000);
-        while (out_.find(piece) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            if (ReadSome(stdout_, &out_) < 0) return out_.find(piece) != std::string::npos;
-        }
-        return true;
+        const bool seen = process_.WaitForOutput(piece, milliseconds(10000));
+        Take();
+        return seen;
     }
 
-    // The exit code, or -1 when it did not exit within timeout; reads the rest of the output.
+    // The exit code (128 and the signal for one that killed it), or -1 when it did not exit
+    // within timeout; the rest of the output is read.
     int Wait(milliseconds timeout = milliseconds(10000)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return -1;
-            std::this_thread::sleep_for(milliseconds(5));
-        }
-        exited_ = true;
-        // The streams end when the program has exited (nothing else holds them).
-        while (ReadSome(stdout_, &out_) >= 0) {
-        }
-        while (ReadSome(stderr_, &err_) >= 0) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const bool ended = process_.WaitExit(timeout);
+        Take();
+        if (!ended) return -1;
+        return process_.TermSignal() != 0 ? 128 + process_.TermSignal() : process_.ExitCode();
     }
-    bool Running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+    bool Running() { return process_.Running(); }
 
+    // What it wrote up to the last wait.
     const std::string& Out() const { return out_; }
     const std::string& Err() const { return err_; }
 
   private:
-    static const rlim_t kMemoryLimit = rlim_t{1} << 30;
+    static constexpr rlim_t kMemoryLimit = rlim_t{1} << 30;
 
     // Sanitizers and an emulator (the program is then a script starting it) reserve far more
     // address space than they use, so there the limit is left off.
@@ -801,22 +718,18 @@ class SimulatorProcess {
 #endif
     }
 
-    // 1 when bytes came, 0 when none came within 100 ms, -1 at the end of the stream.
-    static int ReadSome(int fd, std::string* into) {
-        pollfd watched{fd, POLLIN, 0};
-        if (poll(&watched, 1, 100) <= 0) return 0;
-        char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n <= 0) return -1;
-        into->append(buffer, static_cast<size_t>(n));
-        return 1;
+    static std::vector<std::string> Arguments(const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = {VOREL_SIMULATOR_BINARY};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
     }
 
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int stdin_ = -1;
-    int stdout_ = -1;
-    int stderr_ = -1;
+    void Take() {
+        out_ = process_.Output();
+        err_ = process_.Errors();
+    }
+
+    TestProcess process_;
     std::string out_;
     std::string err_;
 };
@@ -869,21 +782,30 @@ TEST(PrinterSimulatorProgram, RefusesBadInputsOnOneLineEachAndStartsNothing) {
              ":5: sleep: \"soon\" is not a number of milliseconds\n" + tryHelp},
         {"repeated option",
          {"--model", model, "--socket", socket, "--model", model},
-         "printer-simulator: --model is given more than once\n" + tryHelp},
+         "printer-simulator: --model given twice\n" + tryHelp},
         {"repeated flag",
          {"--socket", socket, "--script", script, "--exit-after-script", "--exit-after-script"},
-         "printer-simulator: --exit-after-script is given more than once\n" + tryHelp},
+         "printer-simulator: --exit-after-script given twice\n" + tryHelp},
         {"unknown option",
          {"--sockets", socket},
-         "printer-simulator: unknown option \"--sockets\"\n" + tryHelp},
+         "printer-simulator: unknown option \"--sockets\" (did you mean \"--socket\"?)\n" +
+             tryHelp},
         {"option without its value",
          {"--socket", socket, "--script"},
          "printer-simulator: --script needs a value\n" + tryHelp},
         {"address",
          {"--tcp", "10.0.0.1:0"},
-         "printer-simulator: --tcp: 10.0.0.1 is not a loopback address; the simulator serves "
-         "loopback only\n" +
+         "printer-simulator: --tcp takes a loopback address only (127.0.0.0/8, [::1] or "
+         "localhost), not \"10.0.0.1\"\n" +
              tryHelp},
+        {"bare IPv6 address",
+         {"--tcp", "::1:0"},
+         "printer-simulator: --tcp: an IPv6 address is written in brackets, [ADDRESS]:PORT, not "
+         "\"::1:0\"\n" +
+             tryHelp},
+        {"option given with its value inline",
+         {"--socket=" + socket, "--tcp=127.0.0.1:99999"},
+         "printer-simulator: --tcp needs a port from 0 to 65535, not \"99999\"\n" + tryHelp},
         {"nothing to serve on",
          {},
          "printer-simulator: give --socket PATH and/or --tcp 127.0.0.1:PORT\n" + tryHelp},
@@ -941,7 +863,8 @@ TEST(PrinterSimulatorProgram, RunsAScriptThenQuitsWhenAsked) {
 }
 
 TEST(PrinterSimulatorProgram, KeepsServingAfterInputEndsAndStopsOnSignals) {
-    for (int number : {SIGTERM, SIGINT}) {
+    // SIGHUP too: a simulator whose terminal went away removes its socket file as on SIGTERM.
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(number);
         TempDir directory;
         const std::string socket = directory.File("printer.sock");

@@ -150,7 +150,7 @@ class ServiceNotifyTest : public ::testing::Test {
     }
 
     void StartPrinter() {
-        printer_ = std::make_unique<ChildProcess>(
+        printer_ = std::make_unique<TestProcess>(
             std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_}, true);
         ASSERT_TRUE(printer_->WaitForOutput("listening on ", kWait)) << printer_->Describe();
     }
@@ -170,15 +170,15 @@ class ServiceNotifyTest : public ::testing::Test {
             VOREL_PLUGIN_FILE,
             "--watch"};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        host_ = std::make_unique<ChildProcess>(arguments, false);
+        host_ = std::make_unique<TestProcess>(arguments, false);
         ASSERT_TRUE(host_->Started());
     }
 
     std::string dir_;
     std::string socket_;
     std::unique_ptr<NotifySocket> notify_;
-    std::unique_ptr<ChildProcess> printer_;
-    std::unique_ptr<ChildProcess> host_;
+    std::unique_ptr<TestProcess> printer_;
+    std::unique_ptr<TestProcess> host_;
 };
 
 // Ready once Init has run, with the link and the raised errors in the status, which follows an

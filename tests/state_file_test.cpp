@@ -262,10 +262,10 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 // One run of the host program on the state file the case prepares in dir.
 void RunCase(const StateCase& c, const std::string& dir) {
     const std::string stateFile = c.prepare(dir);
-    ChildProcess host({VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--simulator",
-                       VOREL_SIMULATOR_BINARY, "--state-file", stateFile, "--scenario",
-                       VOREL_SOURCE_DIR "/tests/scenarios/remember_acknowledge.scenario"},
-                      false);
+    TestProcess host({VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--simulator",
+                      VOREL_SIMULATOR_BINARY, "--state-file", stateFile, "--scenario",
+                      VOREL_SOURCE_DIR "/tests/scenarios/remember_acknowledge.scenario"},
+                     false);
     ASSERT_TRUE(host.Started()) << host.Describe();
     ASSERT_TRUE(host.WaitExit(kRunLimit)) << "the host hangs\n" << host.Describe();
     EXPECT_TRUE(host.WaitOutputClosed(kRunLimit)) << host.Describe();

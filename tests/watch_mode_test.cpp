@@ -55,15 +55,15 @@ class WatchModeTest : public ::testing::Test {
         ::rmdir(dir_.c_str());
     }
 
-    std::unique_ptr<ChildProcess> StartPrinter() {
-        auto printer = std::make_unique<ChildProcess>(
+    std::unique_ptr<TestProcess> StartPrinter() {
+        auto printer = std::make_unique<TestProcess>(
             std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_}, true);
         EXPECT_TRUE(printer->WaitForOutput("listening on ", kWait)) << printer->Describe();
         return printer;
     }
 
     // Stops the host as systemd does and expects the clean end of a service.
-    static void StopCleanly(ChildProcess& host, int signal) {
+    static void StopCleanly(TestProcess& host, int signal) {
         host.Signal(signal);
         ASSERT_TRUE(host.WaitExit(kWait)) << "the host does not stop\n" << host.Describe();
         EXPECT_EQ(host.ExitCode(), 0) << host.Describe();
@@ -78,7 +78,7 @@ class WatchModeTest : public ::testing::Test {
 // With the simulator it starts itself, as the default unit runs it: Init, records on standard
 // output, log lines on standard error, a clean end on SIGTERM.
 TEST_F(WatchModeTest, RunsUntilTerminated) {
-    ChildProcess host(Host({"--simulator", VOREL_SIMULATOR_BINARY, "--json"}), false);
+    TestProcess host(Host({"--simulator", VOREL_SIMULATOR_BINARY, "--json"}), false);
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(host.WaitForOutput("watching the printer's errors", kWait, true))
         << host.Describe();
@@ -106,7 +106,7 @@ TEST_F(WatchModeTest, RunsUntilTerminated) {
 // systemd would count every stop of a unit whose printer is off as a failure.
 TEST_F(WatchModeTest, StoppedWhileWaitingForAnUnreachablePrinterEndsAsStopped) {
     const std::string nobody = dir_ + "/nobody-listens.sock";
-    ChildProcess host(Host({"--socket", nobody, "--json"}), false);
+    TestProcess host(Host({"--socket", nobody, "--json"}), false);
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(host.WaitForOutput(
         "cannot reach the printer server at unix:" + nobody + "; waiting for it", kWait, true))
@@ -126,7 +126,7 @@ TEST_F(WatchModeTest, WaitsForThePrinterAndComesBackAfterItDies) {
     const std::string acknowledged =
         "DDBEF7F4-B738-4AAB-8B04-91C603752F24:0408005B-049A-4D23-B206-FDF6B6CD598E=3500";
     std::ofstream(state) << acknowledged << "\n";
-    ChildProcess host(Host({"--socket", socket_, "--state-file", state}), false);
+    TestProcess host(Host({"--socket", socket_, "--state-file", state}), false);
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(host.WaitForOutput(
         "cannot reach the printer server at unix:" + socket_ + "; waiting for it", kWait, true))
@@ -136,7 +136,7 @@ TEST_F(WatchModeTest, WaitsForThePrinterAndComesBackAfterItDies) {
         << host.Describe();
     EXPECT_EQ(host.Errors().find("Init took"), std::string::npos) << host.Describe();
 
-    std::unique_ptr<ChildProcess> printer = StartPrinter();
+    std::unique_ptr<TestProcess> printer = StartPrinter();
     ASSERT_TRUE(host.WaitForOutput("watching the printer's errors", kWait, true))
         << host.Describe();
     EXPECT_NE(host.Errors().find("fallbacks used: none"), std::string::npos) << host.Describe();

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The near misses offered when a name a user typed (an option, a property) matches nothing.
+
+// The names nearest to one a user typed, best first, at most max of them: those within a few
+// edits (letter case aside) and those that hold it or that it holds. Empty when none is near.
+std::vector<std::string> NearestNames(const std::string& typed,
+                                      const std::vector<std::string>& names, size_t max = 3);
+// " (did you mean "A" or "B"?)", or nothing without suggestions.
+std::string SuggestionText(const std::vector<std::string>& suggestions);
