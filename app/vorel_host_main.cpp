@@ -21,6 +21,7 @@
 #include "fleet/retired_printer.h"
 #include "journal/history_report.h"
 #include "json/json_parser.h"
+#include "json/json_string_literal.h"
 #include "properties/property.h"
 #include "scenario/input_check.h"
 #include "scenario/printer_control.h"
@@ -285,7 +286,7 @@ int ListProperties(PrinterControl& printer, TimelinePrinter& out) {
         }
         // Quoted like a scenario word, so that each value stays on its line.
         out.Print(DisplayName(property) + " (" + kind +
-                  ") = " + TimelinePrinter::JsonString(property.GetValueString()));
+                  ") = " + JsonStringLiteral(property.GetValueString()));
     }
     return kExitPassed;
 }
