@@ -49,6 +49,15 @@ Member Flag(const std::string& name, bool flag) {
     return {name, Member::Kind::Flag, "", {}, flag};
 }
 
+// The JSON answer a button sends, so that the journal names the hub as who answered.
+std::string HubAnswer(const std::string& word) {
+    JsonObjectWriter payload;
+    payload.BeginObject();
+    payload.Key("answer").String(word);
+    payload.Key("by").String("Home Assistant");
+    return payload.EndObject().Text();
+}
+
 // 32-bit FNV-1a: short, and the same on every machine and run.
 uint32_t Fnv1a(const std::string& text) {
     uint32_t hash = 2166136261u;
@@ -126,18 +135,15 @@ std::vector<HomeAssistantDiscovery::Message> HomeAssistantDiscovery::Configs() c
          "Alarm",
          {Text("state_topic", topics_.Events()), Texts("event_types", kAlarmEventTypes),
           Text("icon", "mdi:bell-alert-outline")}},
-        // The JSON answer, so that the journal names the hub as who answered.
         {"button",
          "answer_ok",
          "OK",
-         {Text("command_topic", answer),
-          Text("payload_press", "{\"answer\": \"OK\", \"by\": \"Home Assistant\"}"),
+         {Text("command_topic", answer), Text("payload_press", HubAnswer("OK")),
           Flag("retain", false), Text("icon", "mdi:check")}},
         {"button",
          "check_again",
          "Check again",
-         {Text("command_topic", answer),
-          Text("payload_press", "{\"answer\": \"Reactivate\", \"by\": \"Home Assistant\"}"),
+         {Text("command_topic", answer), Text("payload_press", HubAnswer("Reactivate")),
           Flag("retain", false), Text("icon", "mdi:refresh")}},
     };
     std::vector<Message> configs;
