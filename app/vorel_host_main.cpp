@@ -22,6 +22,7 @@
 #include "journal/history_report.h"
 #include "json/json_parser.h"
 #include "json/json_string_literal.h"
+#include "picl/picl_property_kind.h"
 #include "properties/property.h"
 #include "scenario/input_check.h"
 #include "scenario/printer_control.h"

@@ -94,9 +94,11 @@ void ApplyValue(const std::shared_ptr<Property>& property, const std::string& te
 
 // A new property of the answer's own kind, or empty (unknown kind, value that does not parse).
 std::shared_ptr<Property> MakeFromAnswer(const PropertyGetResponse& answer) {
+    PropertyKind kind;
+    if (!ParseKindName(answer.Kind, &kind)) return nullptr;
     try {
-        return MakePropertyOfKind(answer.Kind, answer.Value, answer.PropertyGuid,
-                                  answer.PropertyName, answer.GroupGuid, answer.GroupName);
+        return MakePropertyOfKind(kind, answer.Value, answer.PropertyGuid, answer.PropertyName,
+                                  answer.GroupGuid, answer.GroupName);
     } catch (const std::exception&) {
         return nullptr;
     }

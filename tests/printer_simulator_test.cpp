@@ -334,7 +334,7 @@ TEST_F(PrinterSimulator, SubscribeAllGivesEveryPropertyWithItsKindAndPushesItsCh
         SCOPED_TRACE(identity.Path());
         std::shared_ptr<Property> property = table->Find(identity.guid, identity.groupGuid);
         ASSERT_TRUE(property);
-        EXPECT_EQ(PICLKindOf(*property), KindName(identity.kind));
+        EXPECT_EQ(KindOf(*property), identity.kind);
         EXPECT_EQ(property->GetName(), identity.name);
         EXPECT_EQ(property->ToString(), state.Value(index));
     }

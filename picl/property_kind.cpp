@@ -1,4 +1,4 @@
-#include "simulator/property_kind.h"
+#include "picl/property_kind.h"
 
 #include <cstdint>
 #include <limits>
@@ -17,7 +17,8 @@ bool EqualsIgnoringCase(const std::string& text, const char* word) {
 }
 
 // Strict: unlike the C library's conversion no sign, blank or trailing text is accepted, so a
-// typing error in a model or a command is reported instead of being read as some number.
+// typing error in a model, a command or a scenario is reported instead of being read as some
+// number.
 bool NormalizeUnsigned(const std::string& text, uint64_t largest, std::string* canonical,
                        std::string* problem) {
     if (text.empty()) {
