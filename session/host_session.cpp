@@ -28,10 +28,8 @@
 #include "session/stop_request.h"
 #include "session/timeline_printer.h"
 
-const char* const HostSession::kPrinterComponents[2] = {
-    "B80EB2EA-4F49-423A-875C-8ACB1ACB9734",  // the printer
-    "15C182D3-7F25-40AE-AF4E-36DAAD1DA4A4",  // the printer's controller
-};
+const char* const HostSession::kPrinterComponents[2] = {kPrinterComponentGuid.c_str(),
+                                                        kSystemComponentGuid.c_str()};
 
 #ifndef VOREL_BIN_TO_PLUGINS
 #define VOREL_BIN_TO_PLUGINS "../lib/vorel/plugins"
