@@ -9,7 +9,8 @@
 
 namespace {
 
-// Largest fixed-notation real: 309 integer digits, sign, point, 17 decimals.
+// Fixed notation takes at most 17 decimals, all a double holds; the longest such text has a
+// sign, 309 integer digits, a point and those decimals.
 constexpr int kMostDecimals = 17;
 constexpr size_t kRealRoom = 336;
 
