@@ -23,6 +23,8 @@
 #include "journal/alarm_journal.h"
 #include "journal/history_report.h"
 #include "json/json_parser.h"
+#include "json/json_string_literal.h"
+#include "picl/picl_property_kind.h"
 #include "properties/property.h"
 #include "scenario/input_check.h"
 #include "scenario/printer_control.h"
@@ -268,7 +270,7 @@ int ListProperties(PrinterControl& printer, TimelinePrinter& out) {
         }
         // Quoted like a scenario word, so that each value stays on its line.
         out.Print(DisplayName(property) + " (" + kind +
-                  ") = " + TimelinePrinter::JsonString(property.GetValueString()));
+                  ") = " + JsonStringLiteral(property.GetValueString()));
     }
     return kExitPassed;
 }

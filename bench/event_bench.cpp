@@ -27,6 +27,7 @@
 #include "host/publishing_property_manager.h"
 #include "host/vq_plugin_interface.h"
 #include "picl/json_importer_exporter.h"
+#include "picl/picl_frame.h"
 #include "picl/picl_server_agent.h"
 #include "picl/socket_byte_stream.h"
 #include "properties/bool_property.h"
@@ -68,15 +69,6 @@ double Median(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
-std::string Frame(const std::string& text) {
-    std::string frame(reinterpret_cast<const char*>(PICLFrameMagic), sizeof(PICLFrameMagic));
-    const auto length = static_cast<uint32_t>(text.size());
-    for (int shift = 0; shift < 32; shift += 8) {
-        frame.push_back(static_cast<char>((length >> shift) & 0xFF));
-    }
-    return frame + text;
-}
-
 struct Update {
     std::string group;
     std::string guid;
@@ -97,7 +89,7 @@ std::string UpdateFrame(const std::vector<Update>& updates) {
         if (i) text += ',';
         text += Entry(updates[i]);
     }
-    return Frame(text + "]}");
+    return PICLFrame(text + "]}");
 }
 
 bool SendAll(int fd, const std::string& bytes) {
@@ -443,9 +435,7 @@ void BM_AbsorbReference(benchmark::State& state, AbsorbCase shape) {
         rapidjson::Document document;
         for (;;) {
             if (end - begin >= static_cast<size_t>(PICLFrameHeaderSize)) {
-                const auto* header = reinterpret_cast<const unsigned char*>(&buffer[begin]);
-                const size_t length = size_t{header[16]} | (size_t{header[17]} << 8) |
-                                      (size_t{header[18]} << 16) | (size_t{header[19]} << 24);
+                const size_t length = PICLFrameTextLength(&buffer[begin]);
                 const size_t frame = PICLFrameHeaderSize + length;
                 if (end - begin >= frame) {
                     document.Parse(&buffer[begin + PICLFrameHeaderSize], length);

@@ -3,6 +3,7 @@
 // The anchors are built only where their headers are installed.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/picl_corpora.h"
+#include "json/json_object_writer.h"
 #include "json/json_parser.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
@@ -19,6 +21,8 @@
 #endif
 #ifdef VOREL_BENCH_RAPIDJSON
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #endif
 
 namespace {
@@ -89,6 +93,22 @@ void WriteOurs(benchmark::State& state, const PICLCorpus& corpus) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
+// The object writer encoding the same trees anew, every string escaped, as the journal's
+// parameters are.
+void WriteObjectWriter(benchmark::State& state, const PICLCorpus& corpus) {
+    std::vector<JSONValue> trees;
+    size_t bytes = 0;
+    for (const std::string& text : corpus.texts) trees.push_back(ParseLocked(text));
+    for (auto _ : state) {
+        for (const JSONValue& tree : trees) {
+            JsonObjectWriter out;
+            out.Value(tree);
+            bytes += out.Text().size();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
 #ifdef VOREL_BENCH_NLOHMANN
 void WriteNlohmann(benchmark::State& state, const PICLCorpus& corpus) {
     std::vector<nlohmann::json> trees;
@@ -96,6 +116,26 @@ void WriteNlohmann(benchmark::State& state, const PICLCorpus& corpus) {
     for (const std::string& text : corpus.texts) trees.push_back(nlohmann::json::parse(text));
     for (auto _ : state) {
         for (const nlohmann::json& tree : trees) bytes += tree.dump().size();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+#endif
+
+#ifdef VOREL_BENCH_RAPIDJSON
+void WriteRapidJSON(benchmark::State& state, const PICLCorpus& corpus) {
+    std::vector<std::unique_ptr<rapidjson::Document>> trees;
+    size_t bytes = 0;
+    for (const std::string& text : corpus.texts) {
+        trees.push_back(std::make_unique<rapidjson::Document>());
+        trees.back()->Parse(text.c_str(), text.size());
+    }
+    for (auto _ : state) {
+        for (const auto& tree : trees) {
+            rapidjson::StringBuffer out;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+            tree->Accept(writer);
+            bytes += out.GetSize();
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
@@ -136,8 +176,8 @@ void PeakMemoryNlohmann(benchmark::State& state) {
 }
 #endif
 
-// One benchmark per corpus and parser, named Parse/<corpus>/<parser>, the same for Write, then
-// the peak memory of each parser.
+// One benchmark per corpus and parser, named Parse/<corpus>/<parser>, the same for Write (ours
+// is the protocol's writer, object the object writer), then the peak memory of each parser.
 int Register() {
     for (const PICLCorpus& corpus : Corpora()) {
         benchmark::RegisterBenchmark(("Parse/" + corpus.name + "/ours").c_str(), ParseOurs, corpus);
@@ -152,9 +192,15 @@ int Register() {
     }
     for (const PICLCorpus& corpus : Corpora()) {
         benchmark::RegisterBenchmark(("Write/" + corpus.name + "/ours").c_str(), WriteOurs, corpus);
+        benchmark::RegisterBenchmark(("Write/" + corpus.name + "/object").c_str(),
+                                     WriteObjectWriter, corpus);
 #ifdef VOREL_BENCH_NLOHMANN
         benchmark::RegisterBenchmark(("Write/" + corpus.name + "/nlohmann").c_str(), WriteNlohmann,
                                      corpus);
+#endif
+#ifdef VOREL_BENCH_RAPIDJSON
+        benchmark::RegisterBenchmark(("Write/" + corpus.name + "/rapidjson").c_str(),
+                                     WriteRapidJSON, corpus);
 #endif
     }
     // Last, so that the large blocks they leave to the allocator do not shape the timed runs.

@@ -41,4 +41,8 @@ const std::string kGroupSubstrateName VOREL_EARLY_INIT = "Substrate Printer Prop
 const std::string kGroupRibbonGuid VOREL_EARLY_INIT = "CC359C57-F0F2-44E3-9940-3F1BFF1685BC";
 const std::string kGroupRibbonName VOREL_EARLY_INIT = "Ribbon Printer Properties";
 
+const std::string kGroupPerformanceGuid VOREL_EARLY_INIT = "68748D58-58EE-4E17-AC25-8C35B01AFE07";
+const std::string kGroupPerformanceName VOREL_EARLY_INIT = "Performance";
+
 const std::string kPrinterComponentGuid VOREL_EARLY_INIT = "B80EB2EA-4F49-423A-875C-8ACB1ACB9734";
+const std::string kSystemComponentGuid VOREL_EARLY_INIT = "15C182D3-7F25-40AE-AF4E-36DAAD1DA4A4";

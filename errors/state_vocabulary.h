@@ -3,9 +3,10 @@
 #include <string>
 #include <string_view>
 
-// Texts shared by the detectors, the host and the error catalogue. Defined once, in
-// state_vocabulary.cpp, and initialised ahead of ordinary static objects so that constant
-// tables built at load time (the catalogue) may copy them.
+// Texts shared by the detectors, the host and the error catalogue, among them every component
+// and group GUID the code names. Defined once, in state_vocabulary.cpp, and initialised ahead
+// of ordinary static objects so that constant tables built at load time (the catalogue, the
+// detectors' inputs) may copy them.
 
 // State words of an error's state property.
 extern const std::string kStateActive;         // "Active"
@@ -47,6 +48,11 @@ extern const std::string kGroupSubstrateGuid;
 extern const std::string kGroupSubstrateName;  // "Substrate Printer Properties"
 extern const std::string kGroupRibbonGuid;
 extern const std::string kGroupRibbonName;  // "Ribbon Printer Properties"
+extern const std::string kGroupPerformanceGuid;
+extern const std::string kGroupPerformanceName;  // "Performance"
 
-// The printer's own application component.
+// The printer's components, those the host subscribes to: the printer's own application
+// component, and the system component (the printer's controller), which owns the storage
+// warnings and script errors.
 extern const std::string kPrinterComponentGuid;
+extern const std::string kSystemComponentGuid;

@@ -1,22 +1,29 @@
 #include "fleet/answer_result.h"
 
+#include <optional>
+
 #include "fleet/mqtt_topics.h"
+#include "json/json_object_writer.h"
 #include "json/json_string_literal.h"
 
 namespace {
 
-std::string TextOrNull(const std::string& text) {
-    return text.empty() ? "null" : JsonStringLiteral(text);
+std::optional<std::string> NullWhenEmpty(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
 }  // namespace
 
 std::string AnswerResultJson(const AnswerResult& result) {
-    return "{\"topic\": " + JsonStringLiteral(result.topic) +
-           ", \"guid\": " + TextOrNull(result.guid) + ", \"answer\": " + TextOrNull(result.word) +
-           ", \"id\": " + JsonStringLiteral(result.id) +
-           ", \"taken\": " + (result.refusal.empty() ? "true" : "false") +
-           ", \"reason\": " + TextOrNull(result.refusal) + "}";
+    JsonObjectWriter out;
+    out.BeginObject();
+    out.Key("topic").String(result.topic);
+    out.Key("guid").OptionalString(NullWhenEmpty(result.guid));
+    out.Key("answer").OptionalString(NullWhenEmpty(result.word));
+    out.Key("id").String(result.id);
+    out.Key("taken").Bool(result.refusal.empty());
+    out.Key("reason").OptionalString(NullWhenEmpty(result.refusal));
+    return out.EndObject().Text();
 }
 
 std::string ResponseTopicProblem(const std::string& topic, const std::string& prefix) {

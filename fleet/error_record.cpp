@@ -4,19 +4,24 @@
 
 #include "errors/error_description.h"
 #include "errors/state_value.h"
-#include "json/json_string_literal.h"
+#include "json/json_object_writer.h"
 #include "platform/utc_time.h"
 
 namespace {
 
-std::string Answered(const std::optional<AnswerNote>& note) {
-    if (!note) return "null";
-    return "{\"answer\": " + JsonStringLiteral(note->word) +
-           ", \"source\": " + JsonStringLiteral(note->origin.source) +
-           ", \"by\": " + JsonStringLiteral(note->origin.by) +
-           ", \"comment\": " + JsonStringLiteral(note->origin.comment) +
-           ", \"id\": " + JsonStringLiteral(note->origin.id) + ", \"at\": \"" +
-           platform::Rfc3339Utc(note->time) + "\"}";
+void WriteAnswered(JsonObjectWriter& out, const std::optional<AnswerNote>& note) {
+    if (!note) {
+        out.Null();
+        return;
+    }
+    out.BeginObject();
+    out.Key("answer").String(note->word);
+    out.Key("source").String(note->origin.source);
+    out.Key("by").String(note->origin.by);
+    out.Key("comment").String(note->origin.comment);
+    out.Key("id").String(note->origin.id);
+    out.Key("at").String(platform::Rfc3339Utc(note->time));
+    out.EndObject();
 }
 
 }  // namespace
@@ -27,18 +32,22 @@ std::string ErrorRecordJson(const ErrorRecord& record) {
     const ShownTexts texts = error.Texts(state.parameters);
     std::vector<std::string> answers;
     for (const ErrorAnswer& answer : error.answers) answers.push_back(answer.word);
-    return "{\"name\": " + JsonStringLiteral(error.name) +
-           ", \"guid\": " + JsonStringLiteral(error.guid) +
-           ", \"state\": " + JsonStringLiteral(state.word) +
-           ", \"active\": " + (IsOutstanding(PhaseOf(state.word)) ? "true" : "false") +
-           ", \"parameters\": " + JsonStringArray(state.parameters) +
-           ", \"title\": " + JsonStringLiteral(texts.title) +
-           ", \"body\": " + JsonStringLiteral(texts.body) +
-           ", \"remedy\": " + JsonStringLiteral(texts.remedy) + ", \"title_source\": \"" +
-           TextSourceName(error.title.source) + "\", \"body_source\": \"" +
-           TextSourceName(error.body.source) + "\", \"remedy_source\": \"" +
-           TextSourceName(error.remedy.source) + "\", \"answers\": " + JsonStringArray(answers) +
-           ", \"since\": \"" + platform::Rfc3339Utc(record.since) +
-           "\", \"printer_state_reason\": " + JsonStringLiteral(error.ippReason) +
-           ", \"answered\": " + Answered(record.answer) + "}";
+    JsonObjectWriter out;
+    out.BeginObject();
+    out.Key("name").String(error.name);
+    out.Key("guid").String(error.guid);
+    out.Key("state").String(state.word);
+    out.Key("active").Bool(IsOutstanding(PhaseOf(state.word)));
+    out.Key("parameters").Strings(state.parameters);
+    out.Key("title").String(texts.title);
+    out.Key("body").String(texts.body);
+    out.Key("remedy").String(texts.remedy);
+    out.Key("title_source").String(TextSourceName(error.title.source));
+    out.Key("body_source").String(TextSourceName(error.body.source));
+    out.Key("remedy_source").String(TextSourceName(error.remedy.source));
+    out.Key("answers").Strings(answers);
+    out.Key("since").String(platform::Rfc3339Utc(record.since));
+    out.Key("printer_state_reason").String(error.ippReason);
+    WriteAnswered(out.Key("answered"), record.answer);
+    return out.EndObject().Text();
 }

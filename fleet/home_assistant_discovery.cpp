@@ -2,9 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <utility>
 
-#include "json/json_string_literal.h"
+#include "json/json_object_writer.h"
 
 const std::vector<std::string> kAlarmEventTypes = {
     "raised",  "parameters_changed",       "answered", "reevaluation_asked", "reevaluated",
@@ -13,19 +12,50 @@ const std::vector<std::string> kAlarmEventTypes = {
 
 namespace {
 
-// A JSON object from members whose values are JSON text already, in the given order.
-using Members = std::vector<std::pair<std::string, std::string>>;
+// One member of an entity's own, of the three kinds they have.
+struct Member {
+    enum class Kind { Text, Texts, Flag };
+    std::string name;
+    Kind kind;
+    std::string text;
+    std::vector<std::string> texts;
+    bool flag;
 
-std::string Object(const Members& members) {
-    std::string text = "{";
-    for (const auto& [name, value] : members) {
-        text += (text.size() == 1 ? "" : ", ") + JsonStringLiteral(name) + ": " + value;
+    void Write(JsonObjectWriter& out) const {
+        out.Key(name);
+        switch (kind) {
+            case Kind::Text:
+                out.String(text);
+                break;
+            case Kind::Texts:
+                out.Strings(texts);
+                break;
+            case Kind::Flag:
+                out.Bool(flag);
+                break;
+        }
     }
-    return text + "}";
+};
+
+Member Text(const std::string& name, const std::string& text) {
+    return {name, Member::Kind::Text, text, {}, false};
 }
 
-std::string Text(const std::string& text) {
-    return JsonStringLiteral(text);
+Member Texts(const std::string& name, const std::vector<std::string>& texts) {
+    return {name, Member::Kind::Texts, "", texts, false};
+}
+
+Member Flag(const std::string& name, bool flag) {
+    return {name, Member::Kind::Flag, "", {}, flag};
+}
+
+// The JSON answer a button sends, so that the journal names the hub as who answered.
+std::string HubAnswer(const std::string& word) {
+    JsonObjectWriter payload;
+    payload.BeginObject();
+    payload.Key("answer").String(word);
+    payload.Key("by").String("Home Assistant");
+    return payload.EndObject().Text();
 }
 
 // 32-bit FNV-1a: short, and the same on every machine and run.
@@ -48,7 +78,7 @@ struct Entity {
     const char* component;
     const char* object;
     const char* name;
-    Members own;
+    std::vector<Member> own;
 };
 
 }  // namespace
@@ -69,85 +99,79 @@ HomeAssistantDiscovery::HomeAssistantDiscovery(const std::string& discoveryPrefi
 }
 
 std::vector<HomeAssistantDiscovery::Message> HomeAssistantDiscovery::Configs() const {
-    const std::string summary = Text(topics_.Summary());
-    const std::string answer = Text(topics_.PrinterAnswer());
+    const std::string summary = topics_.Summary();
+    const std::string answer = topics_.PrinterAnswer();
     const std::vector<Entity> entities = {
         {"binary_sensor",
          "printer_link",
          "Printer link",
-         {{"state_topic", Text(topics_.Printer())},
-          {"value_template", Text("{{ 'ON' if value == 'connected' else 'OFF' }}")},
-          {"device_class", Text("connectivity")},
-          {"entity_category", Text("diagnostic")}}},
+         {Text("state_topic", topics_.Printer()),
+          Text("value_template", "{{ 'ON' if value == 'connected' else 'OFF' }}"),
+          Text("device_class", "connectivity"), Text("entity_category", "diagnostic")}},
         {"binary_sensor",
          "problem",
          "Problem",
-         {{"state_topic", summary},
-          {"value_template", Text("{{ 'ON' if value_json.faults_raised > 0 else 'OFF' }}")},
-          {"device_class", Text("problem")}}},
+         {Text("state_topic", summary),
+          Text("value_template", "{{ 'ON' if value_json.faults_raised > 0 else 'OFF' }}"),
+          Text("device_class", "problem")}},
         {"sensor",
          "raised_faults",
          "Raised faults",
-         {{"state_topic", summary},
-          {"value_template", Text("{{ value_json.faults_raised }}")},
-          {"state_class", Text("measurement")},
-          {"icon", Text("mdi:alert-circle-outline")},
-          {"json_attributes_topic", summary},
-          {"json_attributes_template",
-           Text("{{ {'faults': value_json.faults, 'newest': value_json.newest} | tojson }}")}}},
+         {Text("state_topic", summary), Text("value_template", "{{ value_json.faults_raised }}"),
+          Text("state_class", "measurement"), Text("icon", "mdi:alert-circle-outline"),
+          Text("json_attributes_topic", summary),
+          Text("json_attributes_template",
+               "{{ {'faults': value_json.faults, 'newest': value_json.newest} | tojson }}")}},
         {"binary_sensor",
          "maintenance_due",
          "Maintenance due",
-         {{"state_topic", summary},
-          {"value_template", Text("{{ 'ON' if value_json.maintenance_due > 0 else 'OFF' }}")},
-          {"icon", Text("mdi:wrench-clock")},
-          {"json_attributes_topic", summary},
-          {"json_attributes_template",
-           Text("{{ {'maintenance': value_json.maintenance} | tojson }}")}}},
+         {Text("state_topic", summary),
+          Text("value_template", "{{ 'ON' if value_json.maintenance_due > 0 else 'OFF' }}"),
+          Text("icon", "mdi:wrench-clock"), Text("json_attributes_topic", summary),
+          Text("json_attributes_template",
+               "{{ {'maintenance': value_json.maintenance} | tojson }}")}},
         {"event",
          "alarm",
          "Alarm",
-         {{"state_topic", Text(topics_.Events())},
-          {"event_types", JsonStringArray(kAlarmEventTypes)},
-          {"icon", Text("mdi:bell-alert-outline")}}},
-        // The JSON answer, so that the journal names the hub as who answered.
+         {Text("state_topic", topics_.Events()), Texts("event_types", kAlarmEventTypes),
+          Text("icon", "mdi:bell-alert-outline")}},
         {"button",
          "answer_ok",
          "OK",
-         {{"command_topic", answer},
-          {"payload_press", Text("{\"answer\": \"OK\", \"by\": \"Home Assistant\"}")},
-          {"retain", "false"},
-          {"icon", Text("mdi:check")}}},
+         {Text("command_topic", answer), Text("payload_press", HubAnswer("OK")),
+          Flag("retain", false), Text("icon", "mdi:check")}},
         {"button",
          "check_again",
          "Check again",
-         {{"command_topic", answer},
-          {"payload_press", Text("{\"answer\": \"Reactivate\", \"by\": \"Home Assistant\"}")},
-          {"retain", "false"},
-          {"icon", Text("mdi:refresh")}}},
+         {Text("command_topic", answer), Text("payload_press", HubAnswer("Reactivate")),
+          Flag("retain", false), Text("icon", "mdi:refresh")}},
     };
-    const std::string availability = "[" +
-                                     Object({{"topic", Text(topics_.Status())},
-                                             {"payload_available", Text("online")},
-                                             {"payload_not_available", Text("offline")}}) +
-                                     "]";
-    const std::string device = Object({{"identifiers", JsonStringArray({nodeId_})},
-                                       {"name", Text(printerId_)},
-                                       {"model", Text("Thermal label printer")},
-                                       {"sw_version", Text(version_)}});
-    const std::string origin =
-        Object({{"name", Text("vorel-host")}, {"sw_version", Text(version_)}});
     std::vector<Message> configs;
     for (const Entity& entity : entities) {
-        Members members = {{"name", Text(entity.name)},
-                           {"unique_id", Text(nodeId_ + "_" + entity.object)}};
-        members.insert(members.end(), entity.own.begin(), entity.own.end());
-        members.insert(
-            members.end(),
-            {{"availability", availability}, {"qos", "1"}, {"device", device}, {"origin", origin}});
+        JsonObjectWriter out;
+        out.BeginObject();
+        out.Key("name").String(entity.name);
+        out.Key("unique_id").String(nodeId_ + "_" + entity.object);
+        for (const Member& member : entity.own) member.Write(out);
+        out.Key("availability").BeginArray().BeginObject();
+        out.Key("topic").String(topics_.Status());
+        out.Key("payload_available").String("online");
+        out.Key("payload_not_available").String("offline");
+        out.EndObject().EndArray();
+        out.Key("qos").Integer(1);
+        out.Key("device").BeginObject();
+        out.Key("identifiers").Strings({nodeId_});
+        out.Key("name").String(printerId_);
+        out.Key("model").String("Thermal label printer");
+        out.Key("sw_version").String(version_);
+        out.EndObject();
+        out.Key("origin").BeginObject();
+        out.Key("name").String("vorel-host");
+        out.Key("sw_version").String(version_);
+        out.EndObject();
         configs.push_back({discoveryPrefix_ + "/" + entity.component + "/" + nodeId_ + "/" +
                                entity.object + "/config",
-                           Object(members)});
+                           out.EndObject().Text()});
     }
     return configs;
 }

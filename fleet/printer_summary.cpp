@@ -1,44 +1,59 @@
 #include "fleet/printer_summary.h"
 
 #include "errors/state_value.h"
-#include "json/json_string_literal.h"
+#include "json/json_object_writer.h"
 #include "platform/utc_time.h"
 
 namespace {
 
-std::string Entry(const ErrorStanding& raised) {
+void WriteEntry(JsonObjectWriter& out, const ErrorStanding& raised) {
     const ErrorDescription& error = *raised.error;
     const StateValue& state = raised.state;
     const ShownTexts texts = error.Texts(state.parameters);
-    return "{\"name\": " + JsonStringLiteral(error.name) +
-           ", \"guid\": " + JsonStringLiteral(error.guid) +
-           ", \"state\": " + JsonStringLiteral(state.word) +
-           ", \"parameters\": " + JsonStringArray(state.parameters) +
-           ", \"title\": " + JsonStringLiteral(texts.title) +
-           ", \"body\": " + JsonStringLiteral(texts.body) +
-           ", \"remedy\": " + JsonStringLiteral(texts.remedy) + ", \"raised_since\": \"" +
-           platform::Rfc3339Utc(raised.raisedAt.value_or(raised.since)) + "\"}";
+    out.BeginObject();
+    out.Key("name").String(error.name);
+    out.Key("guid").String(error.guid);
+    out.Key("state").String(state.word);
+    out.Key("parameters").Strings(state.parameters);
+    out.Key("title").String(texts.title);
+    out.Key("body").String(texts.body);
+    out.Key("remedy").String(texts.remedy);
+    out.Key("raised_since").String(platform::Rfc3339Utc(raised.raisedAt.value_or(raised.since)));
+    out.EndObject();
+}
+
+// The raised errors of one kind (reminders or not), in the order given.
+void WriteEntries(JsonObjectWriter& out, const std::vector<const ErrorStanding*>& raised,
+                  bool reminders) {
+    out.BeginArray();
+    for (const ErrorStanding* entry : raised) {
+        if (entry->error->IsReminder() == reminders) WriteEntry(out, *entry);
+    }
+    out.EndArray();
 }
 
 }  // namespace
 
 std::string PrinterSummaryJson(const RaisedErrors& snapshot) {
     const std::vector<const ErrorStanding*> raised = snapshot.RaisedNewestFirst();
-    std::string faults;
-    std::string maintenance;
-    size_t faultCount = 0;
-    size_t dueCount = 0;
+    uint64_t dueCount = 0;
     for (const ErrorStanding* entry : raised) {
-        std::string& list = entry->error->IsReminder() ? maintenance : faults;
-        size_t& count = entry->error->IsReminder() ? dueCount : faultCount;
-        list += (list.empty() ? "" : ", ") + Entry(*entry);
-        ++count;
+        if (entry->error->IsReminder()) ++dueCount;
     }
-    const std::string newest =
-        raised.empty() ? "null"
-                       : "{\"name\": " + JsonStringLiteral(raised.front()->error->name) +
-                             ", \"guid\": " + JsonStringLiteral(raised.front()->error->guid) + "}";
-    return "{\"faults_raised\": " + std::to_string(faultCount) +
-           ", \"maintenance_due\": " + std::to_string(dueCount) + ", \"newest\": " + newest +
-           ", \"faults\": [" + faults + "], \"maintenance\": [" + maintenance + "]}";
+    JsonObjectWriter out;
+    out.BeginObject();
+    out.Key("faults_raised").Unsigned(raised.size() - dueCount);
+    out.Key("maintenance_due").Unsigned(dueCount);
+    out.Key("newest");
+    if (raised.empty()) {
+        out.Null();
+    } else {
+        out.BeginObject();
+        out.Key("name").String(raised.front()->error->name);
+        out.Key("guid").String(raised.front()->error->guid);
+        out.EndObject();
+    }
+    WriteEntries(out.Key("faults"), raised, false);
+    WriteEntries(out.Key("maintenance"), raised, true);
+    return out.EndObject().Text();
 }

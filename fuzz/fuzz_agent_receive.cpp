@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "picl/json_importer_exporter.h"
+#include "picl/picl_frame.h"
 #include "picl/picl_server_agent.h"
 #include "picl/rendezvous.h"
 #include "picl/socket_byte_stream.h"
@@ -37,13 +38,6 @@ constexpr uint64_t kMaxPadding = 64 * 1024;
 
 enum class Request { Bool, UInt32, UInt64, All };
 
-void AppendFrame(std::string& out, const std::string& text) {
-    out.append(reinterpret_cast<const char*>(PICLFrameMagic), sizeof(PICLFrameMagic));
-    const uint32_t length = static_cast<uint32_t>(text.size());
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(length >> shift));
-    out += text;
-}
-
 // Completes the last frame of raw traffic, as the receiver counts frames: a cut header with
 // zero bytes, a cut text with blanks when it lacks no more than kMaxPadding bytes.
 void CompleteLastFrame(std::string& traffic) {
@@ -51,10 +45,7 @@ void CompleteLastFrame(std::string& traffic) {
     while (position < traffic.size()) {
         const uint64_t left = traffic.size() - position;
         if (left < PICLFrameHeaderSize) traffic.append(PICLFrameHeaderSize - left, '\0');
-        uint64_t length = 0;
-        for (uint64_t i = 4; i-- > 0;) {
-            length = (length << 8) | static_cast<unsigned char>(traffic[position + 16 + i]);
-        }
+        const uint64_t length = PICLFrameTextLength(&traffic[position]);
         position += PICLFrameHeaderSize;
         const uint64_t present = traffic.size() - position;
         if (present < length) {
@@ -117,9 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The request goes out after it is registered, so answers sent after it can match it.
     char header[PICLFrameHeaderSize];
     if (serverEnd->Read(header, PICLFrameHeaderSize) == PICLFrameHeaderSize) {
-        uint32_t length = 0;
-        for (int i = 3; i >= 0; --i)
-            length = (length << 8) | static_cast<unsigned char>(header[16 + i]);
+        const uint32_t length = PICLFrameTextLength(header);
         std::string text(length, '\0');
         if (length > 0) serverEnd->Read(&text[0], static_cast<int>(length));
     }
@@ -132,12 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t start = 0;
         for (;;) {
             const size_t end = input.find('\0', start);
-            AppendFrame(traffic, input.substr(start, end - start));
+            traffic += PICLFrame(input.substr(start, end - start));
             if (end == std::string::npos) break;
             start = end + 1;
         }
     }
-    AppendFrame(traffic, ClosingAnswer());
+    traffic += PICLFrame(ClosingAnswer());
     serverEnd->Write(traffic.data(), static_cast<int>(traffic.size()));
     serverEnd->Close();
     requester.join();

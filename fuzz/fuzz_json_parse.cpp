@@ -1,7 +1,10 @@
-// Any text through the parser and the writer. Once parsed and written, a text must be a fixed
-// point: parsing and writing it again gives the same text. Strings are written as stored, so a
-// tree whose strings or names hold a quote or a backslash is checked only after its texts are
-// escaped (as every message builder does); the escaped form must come back unchanged too.
+// Any text through the parser and both writers. Once parsed and written, a text must be a fixed
+// point: parsing and writing it again gives the same text. The protocol's writer writes strings
+// as stored, so a tree whose strings or names hold a quote or a backslash is checked only after
+// its texts are escaped (as every message builder does); the escaped form must come back
+// unchanged too. The object writer, which re-encodes stored text such as the journal's
+// parameters, must give valid UTF-8 that reads back as a tree of the same kind, and a fixed
+// point once the bytes it replaced with U+FFFD have been read back.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -10,7 +13,9 @@
 #include <vector>
 
 #include "json/json_escape.h"
+#include "json/json_object_writer.h"
 #include "json/json_parser.h"
+#include "json/json_string_literal.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
 
@@ -25,6 +30,12 @@ std::string Write(const JSONValue& value) {
     std::ostringstream out;
     WriteJSON(out, value);
     return out.str();
+}
+
+std::string Encode(const JSONValue& value) {
+    JsonObjectWriter out;
+    out.Value(value);
+    return out.Text();
 }
 
 bool NeedsEscape(const std::string& text) {
@@ -87,5 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string escaped = Write(Escaped(first));
     if (Write(Escaped(Parse(escaped))) != escaped) __builtin_trap();
+
+    const std::string encoded = Encode(first);
+    if (!IsWellFormedUtf8(encoded)) __builtin_trap();
+    const JSONValue reread = Parse(encoded);
+    if (reread.kind != first.kind) __builtin_trap();
+    const std::string again = Encode(reread);
+    if (Encode(Parse(again)) != again) __builtin_trap();
     return 0;
 }

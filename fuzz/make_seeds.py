@@ -69,6 +69,11 @@ JSON = {
     "set": SET,
     "answer": responses(entry()),
     "all_answer": all_response("Successful", entry(kind="UInt32", value="12")),
+    # The alarm journal's parameters column as a hand or a damaged page may leave it.
+    "stored_list_cut_short": "[1,",
+    "stored_lists_two": '["7"] ["8"]',
+    "stored_list_injection": '[""], "x": ["',
+    "stored_list_not_utf8": b"[\"\xff\\u0001\", 'raw']",
 }
 
 IMPORT = {

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "journal/sqlite_text.h"
-#include "journal/stored_list.h"
+#include "journal/stored_parameters.h"
 #include "json/json_string_literal.h"
 
 namespace {
@@ -241,14 +241,14 @@ bool ReadOpenOccurrences(sqlite3* db, std::vector<ResumedOccurrence>* open, std:
         resumed.began = TimeOf(sqlite3_column_int64(occurrences, 3));
         resumed.changed = resumed.began;
         resumed.parameters =
-            ParseStoredList(SqliteText(occurrences, 4)).value_or(std::vector<std::string>{});
+            ReadStoredParameters(SqliteText(occurrences, 4)).value_or(std::vector<std::string>{});
         sqlite3_bind_int64(changed, 1, resumed.id);
         while (sqlite3_step(changed) == SQLITE_ROW) {
             resumed.changed = TimeOf(sqlite3_column_int64(changed, 0));
             const std::string kind = SqliteText(changed, 1);
             if (kind == "raised" || kind == "parameters_changed") {
-                resumed.parameters =
-                    ParseStoredList(SqliteText(changed, 2)).value_or(std::vector<std::string>{});
+                resumed.parameters = ReadStoredParameters(SqliteText(changed, 2))
+                                         .value_or(std::vector<std::string>{});
             }
         }
         sqlite3_reset(changed);

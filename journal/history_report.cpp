@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "journal/occurrence_rows.h"
-#include "json/json_string_literal.h"
+#include "journal/stored_parameters.h"
+#include "json/json_object_writer.h"
 #include "platform/utc_time.h"
 
 namespace {
@@ -18,9 +20,14 @@ std::string Time(int64_t milliseconds) {
         std::chrono::system_clock::time_point(std::chrono::milliseconds(milliseconds)));
 }
 
+double SecondsOf(int64_t milliseconds) {
+    return static_cast<double>(milliseconds) / 1000.0;
+}
+
+// Seconds as the table and CSV show them; JSON has them as numbers.
 std::string Seconds(int64_t milliseconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(milliseconds) / 1000.0);
+    std::snprintf(text, sizeof text, "%.3f", SecondsOf(milliseconds));
     return text;
 }
 
@@ -69,21 +76,28 @@ std::vector<std::string> Occurrences(const std::vector<OccurrenceRow>& rows,
     if (format == HistoryQuery::Format::Json) {
         for (const OccurrenceRow& row : rows) {
             const auto text = [](const std::string& value, bool present) {
-                return present ? JsonStringLiteral(value) : std::string("null");
+                return present ? std::optional<std::string>(value) : std::nullopt;
             };
-            lines.push_back(
-                "{\"id\": " + std::to_string(row.id) + ", \"error\": " +
-                JsonStringLiteral(row.error) + ", \"guid\": " + JsonStringLiteral(row.guid) +
-                ", \"raised\": \"" + Time(row.began) + "\", \"parameters\": " + row.parameters +
-                ", \"answer\": " + text(row.word, row.answered) +
-                ", \"source\": " + text(row.source, row.answered) +
-                ", \"by\": " + text(row.by, row.answered && !row.by.empty()) +
-                ", \"comment\": " + text(row.comment, row.answered && !row.comment.empty()) +
-                ", \"answered\": " + text(Time(row.answeredAt), row.answered) +
-                ", \"to_answer_s\": " +
-                (row.answered ? Seconds(row.answeredAt - row.began) : "null") +
-                ", \"cleared\": " + text(Time(row.clearedAt), row.cleared) + ", \"to_clear_s\": " +
-                (row.cleared ? Seconds(row.clearedAt - row.began) : "null") + "}");
+            const auto seconds = [&row](int64_t at, bool present) {
+                return present ? std::optional<double>(SecondsOf(at - row.began)) : std::nullopt;
+            };
+            JsonObjectWriter out;
+            out.BeginObject();
+            out.Key("id").Integer(row.id);
+            out.Key("error").String(row.error);
+            out.Key("guid").String(row.guid);
+            out.Key("raised").String(Time(row.began));
+            WriteStoredParameters(out.Key("parameters"), row.parameters);
+            out.Key("answer").OptionalString(text(row.word, row.answered));
+            out.Key("source").OptionalString(text(row.source, row.answered));
+            out.Key("by").OptionalString(text(row.by, row.answered && !row.by.empty()));
+            out.Key("comment").OptionalString(
+                text(row.comment, row.answered && !row.comment.empty()));
+            out.Key("answered").OptionalString(text(Time(row.answeredAt), row.answered));
+            out.Key("to_answer_s").OptionalReal(seconds(row.answeredAt, row.answered), 3);
+            out.Key("cleared").OptionalString(text(Time(row.clearedAt), row.cleared));
+            out.Key("to_clear_s").OptionalReal(seconds(row.clearedAt, row.cleared), 3);
+            lines.push_back(out.EndObject().Text());
         }
         return lines;
     }
@@ -143,16 +157,22 @@ std::vector<std::string> Summary(const std::vector<OccurrenceRow>& rows,
         const std::string answered = std::to_string(f.toAnswer.size());
         const std::string cleared = std::to_string(f.toClear.size());
         if (format == HistoryQuery::Format::Json) {
-            const auto number = [](const std::string& text) {
-                return text.empty() ? std::string("null") : text;
+            const auto seconds = [](const std::vector<int64_t>& values, double fraction) {
+                return values.empty()
+                           ? std::nullopt
+                           : std::optional<double>(SecondsOf(Percentile(values, fraction)));
             };
-            lines.push_back("{\"error\": " + JsonStringLiteral(error) + ", \"count\": " +
-                            std::to_string(f.count) + ", \"answered\": " + answered +
-                            ", \"to_answer_p50_s\": " + number(figure(f.toAnswer, 0.5)) +
-                            ", \"to_answer_p95_s\": " + number(figure(f.toAnswer, 0.95)) +
-                            ", \"cleared\": " + cleared +
-                            ", \"to_clear_p50_s\": " + number(figure(f.toClear, 0.5)) +
-                            ", \"to_clear_p95_s\": " + number(figure(f.toClear, 0.95)) + "}");
+            JsonObjectWriter out;
+            out.BeginObject();
+            out.Key("error").String(error);
+            out.Key("count").Unsigned(f.count);
+            out.Key("answered").Unsigned(f.toAnswer.size());
+            out.Key("to_answer_p50_s").OptionalReal(seconds(f.toAnswer, 0.5), 3);
+            out.Key("to_answer_p95_s").OptionalReal(seconds(f.toAnswer, 0.95), 3);
+            out.Key("cleared").Unsigned(f.toClear.size());
+            out.Key("to_clear_p50_s").OptionalReal(seconds(f.toClear, 0.5), 3);
+            out.Key("to_clear_p95_s").OptionalReal(seconds(f.toClear, 0.95), 3);
+            lines.push_back(out.EndObject().Text());
         } else if (format == HistoryQuery::Format::Csv) {
             lines.push_back(Csv(error) + "," + std::to_string(f.count) + "," + answered + "," +
                             figure(f.toAnswer, 0.5) + "," + figure(f.toAnswer, 0.95) + "," +

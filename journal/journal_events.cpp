@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <optional>
 
 #include "journal/sqlite_text.h"
-#include "json/json_string_literal.h"
+#include "journal/stored_parameters.h"
+#include "json/json_object_writer.h"
 #include "platform/utc_time.h"
 
 std::unique_ptr<JournalEventReader> JournalEventReader::Open(const std::string& path,
@@ -48,20 +50,25 @@ bool JournalEventReader::Read(int64_t afterSeq, size_t limit, std::vector<Journa
         const bool inOccurrence = sqlite3_column_type(statement_, 1) != SQLITE_NULL;
         const auto time = std::chrono::system_clock::time_point(
             std::chrono::milliseconds(sqlite3_column_int64(statement_, 5)));
-        // The parameters are kept as the JSON list the writer made of them.
-        event.json = "{\"seq\": " + std::to_string(event.seq) +
-                     ", \"printer\": " + JsonStringLiteral(printerId_) + ", \"occurrence\": " +
-                     (inOccurrence ? std::to_string(sqlite3_column_int64(statement_, 1)) : "null") +
-                     ", \"event_type\": " + JsonStringLiteral(SqliteText(statement_, 2)) +
-                     ", \"error\": " + JsonStringLiteral(SqliteText(statement_, 3)) +
-                     ", \"guid\": " + JsonStringLiteral(SqliteText(statement_, 4)) +
-                     ", \"time\": \"" + platform::Rfc3339Utc(time) +
-                     "\", \"parameters\": " + SqliteText(statement_, 6) +
-                     ", \"word\": " + JsonStringLiteral(SqliteText(statement_, 7)) +
-                     ", \"source\": " + JsonStringLiteral(SqliteText(statement_, 8)) +
-                     ", \"by\": " + JsonStringLiteral(SqliteText(statement_, 9)) +
-                     ", \"comment\": " + JsonStringLiteral(SqliteText(statement_, 10)) +
-                     ", \"answer_id\": " + JsonStringLiteral(SqliteText(statement_, 11)) + "}";
+        JsonObjectWriter out;
+        out.BeginObject();
+        out.Key("seq").Integer(event.seq);
+        out.Key("printer").String(printerId_);
+        out.Key("occurrence")
+            .OptionalInteger(inOccurrence
+                                 ? std::optional<int64_t>(sqlite3_column_int64(statement_, 1))
+                                 : std::nullopt);
+        out.Key("event_type").String(SqliteText(statement_, 2));
+        out.Key("error").String(SqliteText(statement_, 3));
+        out.Key("guid").String(SqliteText(statement_, 4));
+        out.Key("time").String(platform::Rfc3339Utc(time));
+        WriteStoredParameters(out.Key("parameters"), SqliteText(statement_, 6));
+        out.Key("word").String(SqliteText(statement_, 7));
+        out.Key("source").String(SqliteText(statement_, 8));
+        out.Key("by").String(SqliteText(statement_, 9));
+        out.Key("comment").String(SqliteText(statement_, 10));
+        out.Key("answer_id").String(SqliteText(statement_, 11));
+        event.json = out.EndObject().Text();
         events->push_back(std::move(event));
     }
     const bool ok = code == SQLITE_DONE;

@@ -1,6 +1,6 @@
 #include "json/json_string_literal.h"
 
-#include <cstdio>
+#include "json/json_object_writer.h"
 
 size_t Utf8SequenceLength(const std::string& text, size_t at) {
     const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -43,17 +43,33 @@ bool IsWellFormedUtf8(const std::string& text) {
     return true;
 }
 
-std::string JsonStringLiteral(const std::string& text) {
-    std::string result = "\"";
+namespace {
+
+// Printable ASCII other than quote and backslash: copied as it is.
+bool Plain(unsigned char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
+
+}  // namespace
+
+void AppendJsonStringLiteral(std::string& out, const std::string& text) {
+    static const char kHexDigits[] = "0123456789abcdef";
+    out += '"';
     for (size_t i = 0; i < text.size();) {
+        // Runs of plain bytes, most of a text, in one append.
+        size_t end = i;
+        while (end < text.size() && Plain(static_cast<unsigned char>(text[end]))) ++end;
+        out.append(text, i, end - i);
+        i = end;
+        if (i == text.size()) break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             const size_t length = Utf8SequenceLength(text, i);
             if (length == 0) {
-                result += "\\ufffd";
+                out += "\\ufffd";
                 ++i;
             } else {
-                result.append(text, i, length);
+                out.append(text, i, length);
                 i += length;
             }
             continue;
@@ -61,37 +77,36 @@ std::string JsonStringLiteral(const std::string& text) {
         ++i;
         switch (c) {
             case '"':
-                result += "\\\"";
+                out += "\\\"";
                 break;
             case '\\':
-                result += "\\\\";
+                out += "\\\\";
                 break;
             case '\n':
-                result += "\\n";
+                out += "\\n";
                 break;
             case '\r':
-                result += "\\r";
+                out += "\\r";
                 break;
             case '\t':
-                result += "\\t";
+                out += "\\t";
                 break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    result += escaped;
-                } else {
-                    result += static_cast<char>(c);
-                }
+            default:  // the other control bytes and DEL
+                out += "\\u00";
+                out += kHexDigits[c >> 4];
+                out += kHexDigits[c & 0xF];
         }
     }
-    return result + "\"";
+    out += '"';
+}
+
+std::string JsonStringLiteral(const std::string& text) {
+    std::string literal;
+    literal.reserve(text.size() + 2);
+    AppendJsonStringLiteral(literal, text);
+    return literal;
 }
 
 std::string JsonStringArray(const std::vector<std::string>& items) {
-    std::string result = "[";
-    for (size_t i = 0; i < items.size(); ++i) {
-        result += (i == 0 ? "" : ", ") + JsonStringLiteral(items[i]);
-    }
-    return result + "]";
+    return JsonObjectWriter().Strings(items).Text();
 }

@@ -20,28 +20,18 @@ bool JSONImporterExporter::Export(ByteStream* stream) {
     const std::string body = text.str();
     if (body.size() > static_cast<size_t>(INT_MAX - PICLFrameHeaderSize)) return false;
 
-    const uint32_t length = static_cast<uint32_t>(body.size());
-    std::string frame;
-    frame.reserve(PICLFrameHeaderSize + body.size());
-    frame.append(reinterpret_cast<const char*>(PICLFrameMagic), sizeof(PICLFrameMagic));
-    for (int shift = 0; shift < 32; shift += 8) {
-        frame.push_back(static_cast<char>((length >> shift) & 0xFF));
-    }
-    frame.append(body);
-
+    const std::string frame = PICLFrame(body);
     const int size = static_cast<int>(frame.size());
     return stream->Write(frame.data(), size) == size;
 }
 
 bool JSONImporterExporter::Import(ByteStream* stream) {
     if (stream == nullptr) return false;
-    char magic[16];
-    if (stream->Read(magic, sizeof(magic)) != static_cast<int>(sizeof(magic))) return false;
-
-    unsigned char lengthBytes[4];
-    if (stream->Read(reinterpret_cast<char*>(lengthBytes), 4) != 4) return false;
-    const uint32_t length = uint32_t{lengthBytes[0]} | (uint32_t{lengthBytes[1]} << 8) |
-                            (uint32_t{lengthBytes[2]} << 16) | (uint32_t{lengthBytes[3]} << 24);
+    char header[PICLFrameHeaderSize];
+    if (stream->Read(header, PICLFrameLengthOffset) != PICLFrameLengthOffset) return false;
+    const int lengthBytes = PICLFrameHeaderSize - PICLFrameLengthOffset;
+    if (stream->Read(header + PICLFrameLengthOffset, lengthBytes) != lengthBytes) return false;
+    const uint32_t length = PICLFrameTextLength(header);
     if (length > PICLMaxTextLength) return false;
 
     // Read into the buffer kept from the last frame and parsed where it was read.

@@ -1,18 +1,9 @@
 #pragma once
 
-#include <cstdint>
-
 #include "json/json_text_buffer.h"
 #include "json/json_value.h"
 #include "picl/byte_stream.h"
-
-// Frame of one PICL message: 16 magic bytes, the text length N as 4 little-endian bytes, then N
-// bytes of JSON text without a terminating NUL.
-constexpr unsigned char PICLFrameMagic[16] = {0xB3, 0xEC, 0x09, 0x9A, 0x22, 0x92, 0x48, 0xFA,
-                                              0x83, 0xD0, 0x06, 0x84, 0x0B, 0xC9, 0x91, 0x02};
-constexpr int PICLFrameHeaderSize = 20;
-// The longest text Import accepts.
-constexpr uint32_t PICLMaxTextLength = 4194304;
+#include "picl/picl_frame.h"
 
 // One PICL message as a JSON object, written to and read from a ByteStream as one frame.
 // Value-like; not synchronized (one thread uses a document at a time). Rendering and parsing

@@ -3,15 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "picl/property_kind.h"
 #include "properties/property.h"
 
-// The PICL kind word of a property ("Bool", "String", "UInt32", "UInt64"), or empty for a kind
-// the protocol does not carry.
-std::string PICLKindOf(const Property& property);
+// The typed property of each kind: BoolProperty, StringProperty, UInt32Property, UInt64Property.
 
-// A new property of the named kind holding the value parsed from valueText; empty for an
-// unknown kind. Throws std::invalid_argument or std::out_of_range when an unsigned kind cannot
-// parse the text, as the typed properties do.
-std::shared_ptr<Property> MakePropertyOfKind(const std::string& kind, const std::string& valueText,
+// The kind of a typed property; String for any property of none of the other kinds, whose value
+// is text all the same.
+PropertyKind KindOf(const Property& property);
+
+// A new property of the kind holding the value parsed from valueText. Throws
+// std::invalid_argument or std::out_of_range when an unsigned kind cannot parse the text, as the
+// typed properties do.
+std::shared_ptr<Property> MakePropertyOfKind(PropertyKind kind, const std::string& valueText,
                                              std::string guid, std::string name,
                                              std::string groupGuid, std::string groupName);

@@ -10,6 +10,7 @@
 #include "json/json_value.h"
 #include "picl/json_importer_exporter.h"
 #include "picl/json_picl.h"
+#include "picl/picl_frame.h"
 #include "picl/picl_property_kind.h"
 #include "picl/picl_protocol.h"
 #include "picl/picl_vocabulary.h"
@@ -42,8 +43,7 @@ class FrameReader : public ByteStream {
     bool SkipRest() {
         if (ended_) return false;
         if (consumed_ < PICLFrameHeaderSize) return true;  // nothing of this frame was read
-        const uint64_t length = uint64_t{header_[16]} | (uint64_t{header_[17]} << 8) |
-                                (uint64_t{header_[18]} << 16) | (uint64_t{header_[19]} << 24);
+        const uint64_t length = PICLFrameTextLength(header_);
         uint64_t remaining = length - (consumed_ - PICLFrameHeaderSize);
         while (remaining > 0) {
             const int chunk = static_cast<int>(std::min<uint64_t>(remaining, scratch_.size()));
@@ -66,7 +66,7 @@ class FrameReader : public ByteStream {
         }
         for (int i = 0; i < got && consumed_ + static_cast<uint64_t>(i) < PICLFrameHeaderSize;
              ++i) {
-            header_[consumed_ + static_cast<uint64_t>(i)] = static_cast<unsigned char>(buffer[i]);
+            header_[consumed_ + static_cast<uint64_t>(i)] = buffer[i];
         }
         consumed_ += static_cast<uint64_t>(got);
         return got;
@@ -78,8 +78,8 @@ class FrameReader : public ByteStream {
   private:
     ByteStream* const inner_;
     bool ended_ = false;
-    uint64_t consumed_ = 0;  // bytes of the current frame read so far
-    unsigned char header_[PICLFrameHeaderSize] = {};
+    uint64_t consumed_ = 0;                  // bytes of the current frame read so far
+    char header_[PICLFrameHeaderSize] = {};  // the current frame's header as far as read
     std::vector<char> scratch_;
 };
 
@@ -94,9 +94,11 @@ void ApplyValue(const std::shared_ptr<Property>& property, const std::string& te
 
 // A new property of the answer's own kind, or empty (unknown kind, value that does not parse).
 std::shared_ptr<Property> MakeFromAnswer(const PropertyGetResponse& answer) {
+    PropertyKind kind;
+    if (!ParseKindName(answer.Kind, &kind)) return nullptr;
     try {
-        return MakePropertyOfKind(answer.Kind, answer.Value, answer.PropertyGuid,
-                                  answer.PropertyName, answer.GroupGuid, answer.GroupName);
+        return MakePropertyOfKind(kind, answer.Value, answer.PropertyGuid, answer.PropertyName,
+                                  answer.GroupGuid, answer.GroupName);
     } catch (const std::exception&) {
         return nullptr;
     }

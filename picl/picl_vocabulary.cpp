@@ -23,8 +23,3 @@ const std::string PICLStatusSuccessful = "Successful";
 const std::string PICLStatusPropertyNotFound = "Property Not Found";
 const std::string PICLStatusPropertyNoLongerAvailable = "Property No Longer Available";
 const std::string PICLStatusInvalidValue = "Invalid Value";
-
-const std::string PICLKindBool = "Bool";
-const std::string PICLKindString = "String";
-const std::string PICLKindUInt32 = "UInt32";
-const std::string PICLKindUInt64 = "UInt64";

@@ -23,7 +23,7 @@ extern const std::string PICLEntryNameString;
 extern const std::string PICLEntryValue;
 extern const std::string PICLEntryStatus;
 extern const std::string PICLEntryComponentString;
-// Ours: the kind of the property in an answer, one of the PICLKind words below.
+// Ours: the kind of the property in an answer, a KindName word (picl/picl_property_kind.h).
 extern const std::string PICLEntryKind;
 // Ours: the property entries of one component in a "GetAllPropertiesResponse".
 extern const std::string PICLEntryProperties;
@@ -33,9 +33,3 @@ extern const std::string PICLStatusSuccessful;
 extern const std::string PICLStatusPropertyNotFound;
 extern const std::string PICLStatusPropertyNoLongerAvailable;
 extern const std::string PICLStatusInvalidValue;
-
-// Property kinds named by PICLEntryKind.
-extern const std::string PICLKindBool;
-extern const std::string PICLKindString;
-extern const std::string PICLKindUInt32;
-extern const std::string PICLKindUInt64;

@@ -28,11 +28,6 @@ namespace {
 using Agent = std::shared_ptr<PICLServerAgent>;
 using Table = std::shared_ptr<PropertyTable>;
 
-// The host component that owns storage warnings and script errors.
-const char* const kSystemComponentGuid = "15C182D3-7F25-40AE-AF4E-36DAAD1DA4A4";
-const char* const kGroupPerformanceGuid = "68748D58-58EE-4E17-AC25-8C35B01AFE07";
-const char* const kGroupPerformanceName = "Performance";
-
 }  // namespace
 
 const std::array<DetectorFactory, 24> kDetectorRoster = {

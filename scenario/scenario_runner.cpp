@@ -9,6 +9,7 @@
 #include "base/stop_signals.h"
 #include "errors/state_vocabulary.h"
 #include "host/publishing_property_manager.h"
+#include "picl/picl_property_kind.h"
 #include "properties/string_property.h"
 #include "scenario/printer_control.h"
 #include "scenario/scenario_reader.h"

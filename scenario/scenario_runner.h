@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "picl/property_kind.h"
 #include "scenario/property_lookup.h"
 #include "scenario/scenario.h"
 
@@ -57,7 +58,7 @@ class ScenarioRunner {
         std::string groupGuid;
         std::string propertyGuid;
         std::string display;
-        ValueKind kind = ValueKind::String;
+        PropertyKind kind = PropertyKind::String;
         std::shared_ptr<Property> appProperty;
         std::shared_ptr<StringProperty> errorState;
         std::shared_ptr<const ErrorDescription> error;

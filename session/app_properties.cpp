@@ -1,9 +1,8 @@
 #include "session/app_properties.h"
 
-namespace {
+#include "errors/state_vocabulary.h"
 
-const char kAppMessagingGuid[] = "DDBEF7F4-B738-4AAB-8B04-91C603752F24";
-const char kAppMessagingName[] = "App messaging";
+namespace {
 
 struct AppFlag {
     const char* guid;
@@ -22,8 +21,8 @@ const AppFlag kAppFlags[] = {
 std::vector<std::shared_ptr<BoolProperty>> PublishAppProperties(PropertyTable& table) {
     std::vector<std::shared_ptr<BoolProperty>> published;
     for (const AppFlag& flag : kAppFlags) {
-        auto property = std::make_shared<BoolProperty>(false, flag.guid, flag.name,
-                                                       kAppMessagingGuid, kAppMessagingName);
+        auto property = std::make_shared<BoolProperty>(
+            false, flag.guid, flag.name, kGroupAppMessagingGuid, kGroupAppMessagingName);
         table.Add(property);
         published.push_back(std::move(property));
     }

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "base/stop_signals.h"
+#include "errors/state_vocabulary.h"
 #include "properties/property_table.h"
 #include "session/reconnect_loop.h"
 #include "session/recording_picl_server_agent.h"
-#include "base/stop_signals.h"
 
-const char* const PrinterConnection::kPrinterComponents[2] = {
-    "B80EB2EA-4F49-423A-875C-8ACB1ACB9734",  // the printer
-    "15C182D3-7F25-40AE-AF4E-36DAAD1DA4A4",  // the printer's controller
-};
+const char* const PrinterConnection::kPrinterComponents[2] = {kPrinterComponentGuid.c_str(),
+                                                              kSystemComponentGuid.c_str()};
 
 namespace {
 

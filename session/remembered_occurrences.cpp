@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "host/publishing_property_manager.h"
+#include "json/json_object_writer.h"
 #include "json/json_parser.h"
-#include "json/json_string_literal.h"
 #include "session/remembered_values.h"
 
 const char RememberedOccurrences::kGroupGuid[] = "6F3B2C1D-8E4A-4F7B-9C2D-1A5E7B9C3D40";
@@ -89,19 +89,23 @@ void RememberedOccurrences::Write(const ErrorStanding& standing) {
     if (remembered_ == nullptr) return;
     std::string text;
     if (standing.Outstanding() && standing.raisedAt) {
-        text = "{\"began\": " + std::to_string(Ms(*standing.raisedAt)) +
-               ", \"changed\": " + std::to_string(Ms(standing.since)) +
-               ", \"parameters\": " + JsonStringArray(standing.state.parameters);
+        JsonObjectWriter out;
+        out.BeginObject();
+        out.Key("began").Integer(Ms(*standing.raisedAt));
+        out.Key("changed").Integer(Ms(standing.since));
+        out.Key("parameters").Strings(standing.state.parameters);
         if (standing.answer) {
             const AnswerNote& note = *standing.answer;
-            text += ", \"answer\": {\"word\": " + JsonStringLiteral(note.word) +
-                    ", \"source\": " + JsonStringLiteral(note.origin.source) +
-                    ", \"by\": " + JsonStringLiteral(note.origin.by) +
-                    ", \"comment\": " + JsonStringLiteral(note.origin.comment) +
-                    ", \"id\": " + JsonStringLiteral(note.origin.id) +
-                    ", \"at\": " + std::to_string(Ms(note.time)) + "}";
+            out.Key("answer").BeginObject();
+            out.Key("word").String(note.word);
+            out.Key("source").String(note.origin.source);
+            out.Key("by").String(note.origin.by);
+            out.Key("comment").String(note.origin.comment);
+            out.Key("id").String(note.origin.id);
+            out.Key("at").Integer(Ms(note.time));
+            out.EndObject();
         }
-        text += "}";
+        text = out.EndObject().Text();
     }
     std::string before;
     remembered_->Manager()->GetRememberedValue(kGroupGuid, standing.error->guid, before);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "json/json_string_literal.h"
+#include "json/json_object_writer.h"
 #include "platform/utc_time.h"
 #include "platform/write_all.h"
 
@@ -50,34 +50,35 @@ std::string OneLine(const std::string& text) {
 }  // namespace
 
 JsonRecord& JsonRecord::Text(const std::string& key, const std::string& value) {
-    fields_ += ", " + TimelinePrinter::JsonString(key) + ": " + TimelinePrinter::JsonString(value);
+    fields_.emplace_back(key, JSONValue(value));
     return *this;
 }
 
 JsonRecord& JsonRecord::Integer(const std::string& key, long long value) {
-    fields_ += ", " + TimelinePrinter::JsonString(key) + ": " + std::to_string(value);
+    fields_.emplace_back(key, JSONValue(static_cast<int64_t>(value)));
     return *this;
 }
 
 JsonRecord& JsonRecord::Flag(const std::string& key, bool value) {
-    fields_ += ", " + TimelinePrinter::JsonString(key) + ": " + (value ? "true" : "false");
+    fields_.emplace_back(key, JSONValue(value));
     return *this;
 }
 
 JsonRecord& JsonRecord::List(const std::string& key, const std::vector<std::string>& values) {
-    fields_ += ", " + TimelinePrinter::JsonString(key) + ": [";
-    for (size_t i = 0; i < values.size(); ++i) {
-        fields_ += (i == 0 ? "" : ", ") + TimelinePrinter::JsonString(values[i]);
-    }
-    fields_ += "]";
+    JSONArray list;
+    for (const std::string& value : values) list.Append(JSONValue(value));
+    fields_.emplace_back(key, JSONValue(std::move(list)));
     return *this;
 }
 
 std::string JsonRecord::Line(std::chrono::system_clock::time_point now, double milliseconds) const {
-    char ms[32];
-    std::snprintf(ms, sizeof ms, "%.1f", milliseconds);
-    return "{\"type\": " + TimelinePrinter::JsonString(type_) + ", \"time\": \"" +
-           platform::Rfc3339Utc(now) + "\", \"time_ms\": " + ms + fields_ + "}";
+    JsonObjectWriter out;
+    out.BeginObject();
+    out.Key("type").String(type_);
+    out.Key("time").String(platform::Rfc3339Utc(now));
+    out.Key("time_ms").Real(milliseconds, 1);
+    for (const auto& [key, value] : fields_) out.Key(key).Value(value);
+    return out.EndObject().Text();
 }
 
 TimelinePrinter::Sink TimelinePrinter::FdSink(int fd) {
@@ -210,8 +211,4 @@ void TimelinePrinter::State(const ErrorNews& news) {
         if (!remedy.empty()) text += "\n" + Indented(indent, "remedy: ", remedy);
     }
     Emit(true, text);
-}
-
-std::string TimelinePrinter::JsonString(const std::string& text) {
-    return JsonStringLiteral(text);
 }

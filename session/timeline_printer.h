@@ -6,10 +6,12 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
 #include "errors/error_news.h"
+#include "json/json_value.h"
 
 // One JSON object of the host program's JSON lines: its type, then fields in the order added.
 // TimelinePrinter adds the time stamps when it writes it.
@@ -28,7 +30,7 @@ class JsonRecord {
 
   private:
     std::string type_;
-    std::string fields_;  // ", \"key\": value" each
+    std::vector<std::pair<std::string, JSONValue>> fields_;
 };
 
 // The host program's output, from any thread: every line carries the seconds since start and
@@ -78,10 +80,6 @@ class TimelinePrinter {
 
     double Seconds() const;
 
-    // A JSON string literal, quotes included, that is valid UTF-8 whatever the text holds:
-    // control characters are escaped, and each byte that is not part of a well-formed UTF-8
-    // sequence becomes U+FFFD.
-    static std::string JsonString(const std::string& text);
     static JsonRecord StateRecord(const ErrorNews& news);
 
   private:

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/property_kind.h"
+#include "picl/property_kind.h"
 
 // The printer a simulator plays: components, their groups and typed properties with initial
 // values, read from a JSON file of this form:

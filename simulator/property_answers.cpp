@@ -4,8 +4,8 @@
 
 #include "picl/json_importer_exporter.h"
 #include "picl/picl_vocabulary.h"
+#include "picl/property_kind.h"
 #include "simulator/buffer_byte_stream.h"
-#include "simulator/property_kind.h"
 
 PropertyGetResponse DescribeProperty(const PrinterState& state, size_t index,
                                      const std::string& value) {

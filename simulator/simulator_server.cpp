@@ -13,6 +13,7 @@
 
 #include "base/host_port.h"
 #include "picl/json_importer_exporter.h"
+#include "picl/picl_frame.h"
 #include "picl/picl_vocabulary.h"
 #include "simulator/buffer_byte_stream.h"
 #include "simulator/property_answers.h"
@@ -297,15 +298,12 @@ void SimulatorServer::Receive(Client& client) {
     // no way to find where the next frame starts, so the client goes; a bad text or message
     // only costs its own frame.
     while (client.input.size() >= static_cast<size_t>(PICLFrameHeaderSize)) {
-        if (std::memcmp(client.input.data(), PICLFrameMagic, sizeof(PICLFrameMagic)) != 0) {
+        if (!HasPICLFrameMagic(client.input.data())) {
             std::lock_guard<std::mutex> hold(lock_);
             Drop(client, "sent a frame header without the PICL magic");
             return;
         }
-        const auto byte = [&client](size_t at) {
-            return static_cast<uint32_t>(static_cast<unsigned char>(client.input[at]));
-        };
-        const uint32_t length = byte(16) | (byte(17) << 8) | (byte(18) << 16) | (byte(19) << 24);
+        const uint32_t length = PICLFrameTextLength(client.input.data());
         if (length > PICLMaxTextLength) {
             std::lock_guard<std::mutex> hold(lock_);
             Drop(client, "announced a frame of " + std::to_string(length) + " bytes (at most " +

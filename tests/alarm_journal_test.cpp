@@ -1,5 +1,5 @@
 // The alarm journal against real SQLite files: occurrences from news and answers, the files it
-// refuses or keeps aside, what survives a kill, and the history a shift lead reads.
+// refuses or keeps aside, what survives a kill, and the history and the events read from it.
 #include "journal/alarm_journal.h"
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,8 +23,11 @@
 #include "base/child_process.h"
 #include "errors/error_description.h"
 #include "journal/history_report.h"
+#include "journal/journal_events.h"
 #include "journal/journal_limits.h"
 #include "journal/occurrence_tracker.h"
+#include "json/json_parser.h"
+#include "json/json_string_literal.h"
 
 namespace {
 
@@ -152,6 +156,20 @@ class AlarmJournalTest : public ::testing::Test {
         return result;
     }
 
+    // Runs one statement on the journal with text bound to ?1, as a hand at the shell would.
+    void Tamper(const std::string& sql, const std::string& text) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_bind_text(statement, 1, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+
     std::vector<std::string> History(const HistoryQuery& query) {
         std::vector<std::string> lines;
         std::string problem;
@@ -238,6 +256,71 @@ TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
     EXPECT_EQ(again.Value()->NextOccurrence(), 4);
 }
 
+// The parameters column holds the JSON list the journal's writer made. A row changed by hand
+// (or damaged) must not break the JSON lines around it: the history and the events parse the
+// column and write it anew, null where it is no list, and the other formats do not change.
+TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson) {
+    RecordAShift();
+    const std::vector<HistoryQuery> others = {
+        {},
+        {HistoryQuery::Format::Csv, false, std::nullopt, std::nullopt, ""},
+        {HistoryQuery::Format::Table, true, std::nullopt, std::nullopt, ""},
+        {HistoryQuery::Format::Csv, true, std::nullopt, std::nullopt, ""},
+        {HistoryQuery::Format::Json, true, std::nullopt, std::nullopt, ""},
+    };
+    std::vector<std::vector<std::string>> untouched;
+    for (const HistoryQuery& query : others) untouched.push_back(History(query));
+    const HistoryQuery mismatch{HistoryQuery::Format::Json, false, At(15), At(25), ""};
+    const std::string head =
+        "{\"id\": 2, \"error\": \"Memory media and ribbon mismatch\", \"guid\": "
+        "\"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"raised\": \"2026-12-13T10:00:20.000Z\", "
+        "\"parameters\": ";
+    const std::string tail =
+        ", \"answer\": null, \"source\": null, \"by\": null, \"comment\": null, "
+        "\"answered\": null, \"to_answer_s\": null, \"cleared\": null, \"to_clear_s\": null}";
+    const struct {
+        std::string stored;
+        std::string written;
+    } cases[] = {
+        {"[1,", "null"},
+        {"", "null"},
+        {"[\"7\"] [\"8\"]", "null"},
+        {"\"7\"", "null"},
+        {"{\"a\": [1]}", "null"},
+        {"17", "null"},
+        {"[\"7\", \"8\"]", "[\"7\", \"8\"]"},
+        {"[\"7\",\"8\"]", "[\"7\", \"8\"]"},
+        {"[\"a\\\"b\", 1, null, [true], {\"x\": 2.5}]",
+         "[\"a\\\"b\", 1, null, [true], {\"x\": 2.5}]"},
+        {"[\"\xff\\u0001\", 'raw']", "[\"\\ufffd\\u0001\", \"raw\"]"},
+        {"[\"\"], \"x\": [\"", "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Tamper("UPDATE occurrences SET parameters = ?1", c.stored);
+        Tamper("UPDATE transitions SET parameters = ?1", c.stored);
+        EXPECT_EQ(History(mismatch), std::vector<std::string>{head + c.written + tail});
+        for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ(History(others[i]), untouched[i]);
+
+        std::string problem;
+        const auto reader = JournalEventReader::Open(path_, "line-1", &problem);
+        ASSERT_TRUE(reader) << problem;
+        std::vector<JournalEvent> events;
+        ASSERT_TRUE(reader->Read(0, 100, &events, &problem)) << problem;
+        EXPECT_EQ(events.size(), 7u);  // the shift's transitions
+        for (const JournalEvent& event : events) {
+            EXPECT_NE(event.json.find(", \"parameters\": " + c.written + ", \"word\": "),
+                      std::string::npos)
+                << event.json;
+            EXPECT_TRUE(IsWellFormedUtf8(event.json)) << event.json;
+            std::lock_guard<VorelMutex> hold(JSONLock);
+            std::string reason;
+            EXPECT_EQ(ParseJSONTextQuietly(event.json.c_str(), &reason).kind, JSONKind::Object)
+                << event.json << ": " << reason;
+        }
+    }
+}
+
 TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte) {
     const std::string text = "remembered=1\nnot a database\n";
     const struct {
@@ -322,7 +405,8 @@ TEST_F(AlarmJournalTest, AKillInAFloodLosesNothingThatWentOut) {
                 });
             });
             for (int i = 0;; ++i) {
-                Tell(tracker, News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
+                Tell(tracker,
+                     News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
             }
         },
         settings);
@@ -390,10 +474,10 @@ TEST_F(AlarmJournalTest, AFullDiskRefusesANewJournalAndLosesNothingOfARunningOne
             ::stat(wal.c_str(), &walInfo);
             if (!limit(static_cast<rlim_t>(std::max(info.st_size, walInfo.st_size)))) return 14;
             const auto cutter = Error(kCutter);
-            OccurrenceTracker tracker(1,
-                                      [&](const AlarmTransition& t) { journal->Append(t, {}); });
+            OccurrenceTracker tracker(1, [&](const AlarmTransition& t) { journal->Append(t, {}); });
             for (int i = 0; i < 2000; ++i) {
-                Tell(tracker, News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
+                Tell(tracker,
+                     News(cutter, i % 2 ? "Active" : "Inactive", i % 2 ? "Inactive" : "Active", i));
             }
             for (int wait = 0; journal->LastProblem().empty() && wait < 500; ++wait) {
                 ::usleep(10000);

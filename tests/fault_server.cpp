@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "picl/json_importer_exporter.h"
+#include "picl/picl_frame.h"
 #include "picl/picl_protocol.h"
 #include "picl/picl_vocabulary.h"
 #include "simulator/buffer_byte_stream.h"
@@ -349,10 +350,7 @@ void FaultServer::Read(Connection& connection) {
     for (;;) {
         char header[PICLFrameHeaderSize];
         if (!ReadAll(connection.fd, header, sizeof header)) break;
-        uint32_t length = 0;
-        for (int i = 3; i >= 0; --i) {
-            length = (length << 8) | static_cast<unsigned char>(header[16 + i]);
-        }
+        const uint32_t length = PICLFrameTextLength(header);
         if (length == 0 || length > PICLMaxTextLength) {
             output_.Line("connection " + std::to_string(connection.id) + ": refused a frame of " +
                          std::to_string(length) + " bytes");

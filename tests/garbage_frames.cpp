@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "picl/json_importer_exporter.h"
+#include "picl/picl_frame.h"
 
 namespace {
 
@@ -53,17 +53,6 @@ std::string WrongValues(const std::vector<GarbageTarget>& targets) {
 }
 
 }  // namespace
-
-std::string PICLFrameHeader(uint32_t length) {
-    std::string header(reinterpret_cast<const char*>(PICLFrameMagic), sizeof(PICLFrameMagic));
-    for (int shift = 0; shift < 32; shift += 8)
-        header += static_cast<char>((length >> shift) & 0xFF);
-    return header;
-}
-
-std::string PICLFrame(const std::string& text) {
-    return PICLFrameHeader(static_cast<uint32_t>(text.size())) + text;
-}
 
 std::vector<std::string> GarbageFrames(const std::vector<GarbageTarget>& targets, uint32_t seed) {
     std::vector<std::string> frames;

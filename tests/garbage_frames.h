@@ -19,11 +19,6 @@ struct GarbageTarget {
     std::string wrongValue;  // a valid value of the kind, other than the current one
 };
 
-// One frame: the header (magic and little-endian length) and the text.
-std::string PICLFrame(const std::string& text);
-// A header announcing length bytes of text, with no text.
-std::string PICLFrameHeader(uint32_t length);
-
 // One round of malformed frames, each complete so that the stream stays in step: random bytes,
 // an empty text, JSON that does not parse, JSON whose top level is no object, messages whose
 // members have the wrong JSON kinds, unknown GUIDs and kinds, values that do not parse, answers

@@ -2,6 +2,7 @@
 // code it ends with. The program runs for real, with the plugin and the started simulator.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -379,6 +380,22 @@ TEST_F(HostProgramTest, TheJournalKeepsTheScenarioThatAnswered) {
         const std::string& seen = c.exitCode == 0 ? history.Output() : history.Errors();
         EXPECT_NE(seen.find(c.output), std::string::npos) << c.output << "\n" << history.Describe();
     }
+    // A row changed by hand: its parameters, no JSON list any more, read null, and the line
+    // stays valid JSON.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(journal.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_exec(db, "UPDATE occurrences SET parameters = '[1,'", nullptr, nullptr, nullptr),
+        SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    TestProcess tampered({VOREL_HOST_BINARY, "--journal", journal, "--history", "--json"}, false);
+    ASSERT_TRUE(tampered.WaitExit(kRunLimit)) << tampered.Describe();
+    EXPECT_EQ(tampered.ExitCode(), 0) << tampered.Describe();
+    EXPECT_NE(tampered.Output().find(", \"parameters\": null, \"answer\": \"OK\", "),
+              std::string::npos)
+        << tampered.Describe();
+
     TestProcess missing({VOREL_HOST_BINARY, "--journal", dir_ + "/none.db", "--history"}, false);
     ASSERT_TRUE(missing.WaitExit(kRunLimit));
     EXPECT_EQ(missing.ExitCode(), 2);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <mutex>
 #include <new>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include "json/json_value.h"
 #include "json/json_writer.h"
 #include "tests/allocation_limit.h"
+#include "tests/comma_locale.h"
 
 namespace {
 
@@ -372,19 +372,13 @@ TEST(ParseJSONText, LargeTextsBetweenSmallOnes) {
 }
 
 TEST(ParseJSONText, RealsUseAPointWhateverTheLocale) {
-    const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const char* chosen = nullptr;
-    for (const char* name : commaLocales) {
-        if (std::setlocale(LC_ALL, name)) {
-            chosen = name;
-            break;
-        }
+    JSONValue parsed;
+    {
+        const CommaLocale comma;
+        if (!comma.Name()) GTEST_SKIP() << "no locale with a decimal comma installed";
+        parsed = Parse("[1.5]").value;
     }
-    if (!chosen) GTEST_SKIP() << "no locale with a decimal comma installed";
-    const Parsed parsed = Parse("[1.5]");
-    std::setlocale(LC_ALL, previous.c_str());
-    EXPECT_EQ(Written(parsed.value), "[1.50000000]") << chosen;
+    EXPECT_EQ(Written(parsed), "[1.50000000]");
 }
 
 TEST(ParseJSONText, ParsesFromSeveralThreadsUnderTheLock) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "picl/byte_stream.h"
+#include "picl/picl_frame.h"
 
 // A ByteStream over bytes in memory: reads come from a fixed input, those past the frame header
 // (the first 20 bytes) at most pieceSize bytes per call (0: no limit); writes are recorded, each
@@ -79,22 +80,14 @@ class MemoryByteStream : public ByteStream {
     std::vector<std::string> writes_;
 };
 
-// One frame as the wire carries it: magic, the given length (little-endian), then text.
+// One frame as the wire carries it: magic (or 16 bytes of something else), the given length,
+// then text, whatever the length says.
 inline std::string FrameBytes(const std::string& text, uint32_t length, bool rightMagic = true) {
-    static const unsigned char kMagic[16] = {0xB3, 0xEC, 0x09, 0x9A, 0x22, 0x92, 0x48, 0xFA,
-                                             0x83, 0xD0, 0x06, 0x84, 0x0B, 0xC9, 0x91, 0x02};
-    std::string frame;
-    if (rightMagic) {
-        frame.assign(reinterpret_cast<const char*>(kMagic), sizeof(kMagic));
-    } else {
-        frame.assign(16, 'x');
-    }
-    for (int shift = 0; shift < 32; shift += 8) {
-        frame.push_back(static_cast<char>((length >> shift) & 0xFF));
-    }
+    std::string frame = PICLFrameHeader(length);
+    if (!rightMagic) frame.replace(0, sizeof(PICLFrameMagic), sizeof(PICLFrameMagic), 'x');
     return frame + text;
 }
 
 inline std::string FrameBytes(const std::string& text) {
-    return FrameBytes(text, static_cast<uint32_t>(text.size()));
+    return PICLFrame(text);
 }

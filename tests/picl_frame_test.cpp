@@ -1,3 +1,5 @@
+#include "picl/picl_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -37,6 +39,32 @@ std::string ObjectTextOfLength(size_t length) {
 }
 
 }  // namespace
+
+// The header's bytes as docs/protocol.md gives them, written out here rather than taken from the
+// definition that every reader and writer shares.
+TEST(PICLFrame, HeaderIsTheMagicThenTheLengthLittleEndian) {
+    const std::string magic("\xB3\xEC\x09\x9A\x22\x92\x48\xFA\x83\xD0\x06\x84\x0B\xC9\x91\x02", 16);
+    const struct {
+        uint32_t length;
+        std::string bytes;
+    } cases[] = {
+        {0, std::string("\0\0\0\0", 4)},  {3, std::string("\x03\0\0\0", 4)},
+        {0x01020304, "\x04\x03\x02\x01"}, {PICLMaxTextLength, std::string("\0\0\x40\0", 4)},
+        {0xFFFFFFFF, "\xFF\xFF\xFF\xFF"},
+    };
+    for (const auto& c : cases) {
+        const std::string header = PICLFrameHeader(c.length);
+        EXPECT_EQ(header, magic + c.bytes) << c.length;
+        ASSERT_EQ(header.size(), static_cast<size_t>(PICLFrameHeaderSize));
+        EXPECT_TRUE(HasPICLFrameMagic(header.data()));
+        EXPECT_EQ(PICLFrameTextLength(header.data()), c.length);
+    }
+    EXPECT_EQ(PICLFrame("{}"), magic + std::string("\x02\0\0\0", 4) + "{}");
+    std::string other = PICLFrameHeader(1);
+    other[15] = '\x03';
+    EXPECT_FALSE(HasPICLFrameMagic(other.data()));
+    EXPECT_EQ(PICLFrameTextLength(other.data()), 1u);
+}
 
 TEST(PICLFrame, ExportsOneRequestAsOneFrameWithMagicAndLength) {
     JSONPICL document;

@@ -25,6 +25,7 @@
 
 #include "json/json_escape.h"
 #include "picl/json_importer_exporter.h"
+#include "picl/picl_frame.h"
 #include "picl/picl_property_kind.h"
 #include "picl/picl_protocol.h"
 #include "picl/picl_server_agent.h"
@@ -132,14 +133,6 @@ class TempDir {
     std::vector<std::string> files_;
 };
 
-std::string RawFrame(const std::string& text) {
-    std::string frame(reinterpret_cast<const char*>(PICLFrameMagic), sizeof(PICLFrameMagic));
-    const uint32_t length = static_cast<uint32_t>(text.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        frame += static_cast<char>((length >> shift) & 0xFF);
-    return frame + text;
-}
-
 // A client speaking raw bytes, for what the agent never sends and for reading answers as sent.
 class RawClient {
   public:
@@ -162,12 +155,8 @@ class RawClient {
     bool ReadMessage(JSONObject* message) {
         std::string header;
         if (!ReadExactly(PICLFrameHeaderSize, &header)) return false;
-        uint32_t length = 0;
-        for (size_t at = 4; at-- > 0;) {
-            length = (length << 8) | static_cast<unsigned char>(header[16 + at]);
-        }
         std::string text;
-        if (!ReadExactly(length, &text)) return false;
+        if (!ReadExactly(PICLFrameTextLength(header.data()), &text)) return false;
         BufferByteStream stream(header + text);
         JSONImporterExporter document;
         if (!document.Import(&stream)) return false;
@@ -346,7 +335,7 @@ TEST_F(PrinterSimulator, SubscribeAllGivesEveryPropertyWithItsKindAndPushesItsCh
         SCOPED_TRACE(identity.Path());
         std::shared_ptr<Property> property = table->Find(identity.guid, identity.groupGuid);
         ASSERT_TRUE(property);
-        EXPECT_EQ(PICLKindOf(*property), KindName(identity.kind));
+        EXPECT_EQ(KindOf(*property), identity.kind);
         EXPECT_EQ(property->GetName(), identity.name);
         EXPECT_EQ(property->ToString(), state.Value(index));
     }
@@ -479,7 +468,7 @@ TEST_F(PrinterSimulator, DropsABadFrameAndKeepsReadingFromItsClient) {
         SCOPED_TRACE(c.label);
         // The bad frame and a good one in one write: the good one is answered, and is the
         // only answer.
-        ASSERT_TRUE(client.Send(RawFrame(c.text) + request));
+        ASSERT_TRUE(client.Send(PICLFrame(c.text) + request));
         JSONObject message;
         ASSERT_TRUE(client.ReadMessage(&message));
         const std::vector<ComponentPropertyResponse> answers = ReadPropertyGetResponses(message);
@@ -501,7 +490,7 @@ TEST_F(PrinterSimulator, DropsAClientWhoseFrameHeaderIsBrokenWhileOthersKeepWork
     std::string wrongMagic = RenderFrame(SubscribeMessage(PICLPropertySubscribeRequests, kPrinter,
                                                           std::string(kError) + ":" + kHeadOpen));
     wrongMagic[0] = '\x5A';
-    std::string oversize = RawFrame("");
+    std::string oversize = PICLFrame("");
     oversize[16] = '\x01';
     oversize[18] = '\x40';  // 4,194,305 bytes announced
     const struct {

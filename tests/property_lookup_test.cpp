@@ -7,9 +7,6 @@
 #include <vector>
 
 #include "properties/bool_property.h"
-#include "properties/string_property.h"
-#include "properties/uint32_property.h"
-#include "properties/uint64_property.h"
 
 namespace {
 
@@ -17,50 +14,6 @@ const char kError[] = "2EBF9DEF-D51C-47FE-935E-5EDCC530B867";
 const char kGeneral[] = "99A61D40-20CE-41EA-A579-EB92C6ED94C6";
 const char kPrinter[] = "B80EB2EA-4F49-423A-875C-8ACB1ACB9734";
 const char kController[] = "15C182D3-7F25-40AE-AF4E-36DAAD1DA4A4";
-
-TEST(PropertyLookupTest, NormalizesValuesByKind) {
-    const struct {
-        ValueKind kind;
-        const char* text;
-        bool good;
-        const char* canonical;
-    } cases[] = {
-        {ValueKind::Bool, "true", true, "True"},
-        {ValueKind::Bool, "FALSE", true, "False"},
-        {ValueKind::Bool, "Flase", false, ""},
-        {ValueKind::Bool, "1", false, ""},
-        {ValueKind::Bool, "", false, ""},
-        {ValueKind::UInt32, "0", true, "0"},
-        {ValueKind::UInt32, "007", true, "7"},
-        {ValueKind::UInt32, "4294967295", true, "4294967295"},
-        {ValueKind::UInt32, "4294967296", false, ""},
-        {ValueKind::UInt32, "-1", false, ""},
-        {ValueKind::UInt32, "12abc", false, ""},
-        {ValueKind::UInt32, " 1", false, ""},
-        {ValueKind::UInt64, "18446744073709551615", true, "18446744073709551615"},
-        {ValueKind::UInt64, "18446744073709551616", false, ""},
-        {ValueKind::String, "any | thing", true, "any | thing"},
-        {ValueKind::String, "", true, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(KindName(c.kind)) + " " + c.text);
-        std::string canonical;
-        std::string problem;
-        EXPECT_EQ(NormalizeValue(c.kind, c.text, &canonical, &problem), c.good);
-        if (c.good) {
-            EXPECT_EQ(canonical, c.canonical);
-        } else {
-            EXPECT_FALSE(problem.empty());
-        }
-    }
-}
-
-TEST(PropertyLookupTest, TellsKindsApart) {
-    EXPECT_EQ(KindOf(BoolProperty(false, "g", "n", "G", "N")), ValueKind::Bool);
-    EXPECT_EQ(KindOf(UInt32Property(0u, "g", "n", "G", "N")), ValueKind::UInt32);
-    EXPECT_EQ(KindOf(UInt64Property(0u, "g", "n", "G", "N")), ValueKind::UInt64);
-    EXPECT_EQ(KindOf(StringProperty("", "g", "n", "G", "N")), ValueKind::String);
-}
 
 class FindCandidateTest : public ::testing::Test {
   protected:

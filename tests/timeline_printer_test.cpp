@@ -24,31 +24,6 @@ ErrorNews News(const std::string& name, const std::string& guid, const std::stri
         std::nullopt};
 }
 
-TEST(TimelinePrinterTest, JsonStringsAreValidUtf8WhateverTheTextHolds) {
-    const struct {
-        std::string text;
-        std::string json;
-    } cases[] = {
-        {"plain", "\"plain\""},
-        {"q\"b\\", "\"q\\\"b\\\\\""},
-        {"a\nb\tc\r\x01\x1f\x7f", "\"a\\nb\\tc\\r\\u0001\\u001f\\u007f\""},
-        // Well-formed sequences of two, three and four bytes stay as they are.
-        {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-        // A byte that starts no sequence, a stray continuation byte, an overlong form, a
-        // surrogate, a code point past U+10FFFF, a sequence cut short: one U+FFFD per byte.
-        {"OK\xff", "\"OK\\ufffd\""},
-        {"\x80x", "\"\\ufffdx\""},
-        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
-        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
-        {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
-        {"\xe2\x82", "\"\\ufffd\\ufffd\""},
-        {std::string("a\0b", 3), "\"a\\u0000b\""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(TimelinePrinter::JsonString(c.text), c.json) << c.json;
-    }
-}
-
 TEST(TimelinePrinterTest, RecordsCarryTypeTimeAndFieldsInOrder) {
     const auto when = std::chrono::system_clock::time_point(
         std::chrono::milliseconds(1767323045678LL));  // 2026-01-02T03:04:05.678Z

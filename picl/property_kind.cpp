@@ -1,4 +1,4 @@
-#include "simulator/property_kind.h"
+#include "picl/property_kind.h"
 
 #include <cstdint>
 #include <limits>
@@ -18,8 +18,8 @@ bool EqualsIgnoringCase(const std::string& text, const char* word) {
     return at == text.size();
 }
 
-// Strict: a typing error in a model or a command is reported instead of being read as some
-// number.
+// Strict: a typing error in a model, a command or a scenario is reported instead of being read
+// as some number.
 bool NormalizeUnsigned(const std::string& text, uint64_t largest, std::string* canonical,
                        std::string* problem) {
     const Result<uint64_t> value = ParseDecimal(text, 0, largest);
