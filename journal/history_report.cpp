@@ -97,32 +97,36 @@ std::vector<std::string> Occurrences(const std::vector<OccurrenceRow>& rows,
             out.Key("to_answer_s").OptionalReal(seconds(row.answeredAt, row.answered), 3);
             out.Key("cleared").OptionalString(text(Time(row.clearedAt), row.cleared));
             out.Key("to_clear_s").OptionalReal(seconds(row.clearedAt, row.cleared), 3);
+            out.Key("host_down_at_clear")
+                .OptionalString(text(Time(row.hostStopped), row.clearedWhileDown));
             lines.push_back(out.EndObject().Text());
         }
         return lines;
     }
     if (format == HistoryQuery::Format::Csv) {
         lines.push_back(
-            "id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s");
+            "id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s,"
+            "host_down_at_clear");
         for (const OccurrenceRow& row : rows) {
             lines.push_back(std::to_string(row.id) + "," + Csv(row.error) + "," + row.guid + "," +
                             Time(row.began) + "," + Csv(row.word) + "," + Csv(row.source) + "," +
                             Csv(row.by) + "," + Csv(row.comment) + "," +
                             (row.answered ? Seconds(row.answeredAt - row.began) : "") + "," +
                             (row.cleared ? Time(row.clearedAt) : "") + "," +
-                            (row.cleared ? Seconds(row.clearedAt - row.began) : ""));
+                            (row.cleared ? Seconds(row.clearedAt - row.began) : "") + "," +
+                            (row.clearedWhileDown ? Time(row.hostStopped) : ""));
         }
         return lines;
     }
     std::vector<std::vector<std::string>> cells = {
         {"ID", "RAISED", "ERROR", "ANSWER", "FROM", "BY", "TO ANSWER", "CLEARED", "TO CLEAR"}};
     for (const OccurrenceRow& row : rows) {
-        cells.push_back({std::to_string(row.id), Time(row.began), row.error,
-                         row.answered ? row.word : "-", row.answered ? row.source : "-",
-                         row.by.empty() ? "-" : row.by,
-                         row.answered ? Seconds(row.answeredAt - row.began) + " s" : "-",
-                         row.cleared ? Time(row.clearedAt) : "-",
-                         row.cleared ? Seconds(row.clearedAt - row.began) + " s" : "-"});
+        cells.push_back(
+            {std::to_string(row.id), Time(row.began), row.error, row.answered ? row.word : "-",
+             row.answered ? row.source : "-", row.by.empty() ? "-" : row.by,
+             row.answered ? Seconds(row.answeredAt - row.began) + " s" : "-",
+             row.cleared ? Time(row.clearedAt) + (row.clearedWhileDown ? " (host down)" : "") : "-",
+             row.cleared ? Seconds(row.clearedAt - row.began) + " s" : "-"});
     }
     return Aligned(cells);
 }

@@ -24,7 +24,8 @@ std::unique_ptr<JournalEventReader> JournalEventReader::Open(const std::string& 
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db,
                            "SELECT seq, occurrence, kind, error_name, error_guid, time_ms, "
-                           "parameters, word, source, by_whom, comment, answer_id FROM transitions "
+                           "parameters, word, source, by_whom, comment, answer_id, host_stopped_ms "
+                           "FROM transitions "
                            "WHERE seq > ? AND published = 0 ORDER BY seq LIMIT ?",
                            -1, &statement, nullptr) != SQLITE_OK) {
         *problem = path + ": " + sqlite3_errmsg(db);
@@ -68,6 +69,12 @@ bool JournalEventReader::Read(int64_t afterSeq, size_t limit, std::vector<Journa
         out.Key("by").String(SqliteText(statement_, 9));
         out.Key("comment").String(SqliteText(statement_, 10));
         out.Key("answer_id").String(SqliteText(statement_, 11));
+        // Only where an occurrence cleared while the host was down: since when it was.
+        if (sqlite3_column_type(statement_, 12) != SQLITE_NULL) {
+            out.Key("host_stopped")
+                .String(platform::Rfc3339Utc(std::chrono::system_clock::time_point(
+                    std::chrono::milliseconds(sqlite3_column_int64(statement_, 12)))));
+        }
         event.json = out.EndObject().Text();
         events->push_back(std::move(event));
     }

@@ -33,13 +33,28 @@ bool ReadOccurrences(const std::string& path, const OccurrenceFilter& filter,
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* statement = nullptr;
+    // A journal from before the host's runs were kept has no clears while it was down.
+    int64_t version = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        version = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    const std::string downColumn =
+        version >= 2 ? "(SELECT host_stopped_ms FROM transitions WHERE occurrence = "
+                       "occurrences.id AND kind = 'cleared_while_down' LIMIT 1)"
+                     : "NULL";
     // The newest first to apply the limit, then oldest first for the reader.
-    const char* sql =
+    const std::string query =
         "SELECT * FROM (SELECT id, error_name, error_guid, began_ms, parameters, "
         "first_answer_ms, first_answer_word, first_answer_source, first_answer_by, "
-        "first_answer_comment, cleared_ms FROM occurrences WHERE began_ms >= ? AND began_ms < ? "
+        "first_answer_comment, cleared_ms, " +
+        downColumn +
+        " FROM occurrences WHERE began_ms >= ? AND began_ms < ? "
         "AND (? = '' OR error_name = ? OR error_guid = ?) ORDER BY began_ms DESC, id DESC "
         "LIMIT ?) ORDER BY began_ms, id";
+    const char* sql = query.c_str();
     bool ok = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK;
     if (ok) {
         sqlite3_bind_int64(statement, 1, Milliseconds(filter.since, INT64_MIN));
@@ -65,6 +80,8 @@ bool ReadOccurrences(const std::string& path, const OccurrenceFilter& filter,
             row.comment = SqliteText(statement, 9);
             row.cleared = sqlite3_column_type(statement, 10) != SQLITE_NULL;
             row.clearedAt = sqlite3_column_int64(statement, 10);
+            row.clearedWhileDown = sqlite3_column_type(statement, 11) != SQLITE_NULL;
+            row.hostStopped = sqlite3_column_int64(statement, 11);
             rows->push_back(std::move(row));
         }
         ok = code == SQLITE_DONE;

@@ -23,6 +23,10 @@ struct OccurrenceRow {
     std::string comment;
     bool cleared = false;
     int64_t clearedAt = 0;
+    // Cleared while the host was down: clearedAt is when the host found it so at its next start,
+    // and hostStopped when the host that saw it raised last gave a sign of life.
+    bool clearedWhileDown = false;
+    int64_t hostStopped = 0;
 };
 
 // Which occurrences to read: raised in [since, until) (unset: no bound), of one error (a name

@@ -224,18 +224,19 @@ TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
           "3   2026-12-13T10:00:30.000Z  Sensor cutter cannot find home    OK      panel  -        "
           "    2.000 s    2026-12-13T10:00:36.000Z  6.000 s"}},
         {{HistoryQuery::Format::Csv, false, std::nullopt, std::nullopt, kCutter},
-         {"id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s",
+         {"id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s,"
+          "host_down_at_clear",
           "1,Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"
           "2026-12-13T10:00:00.000Z,OK,mqtt,night shift,\"jam, cleared\",4.000,"
-          "2026-12-13T10:00:10.000Z,10.000",
+          "2026-12-13T10:00:10.000Z,10.000,",
           "3,Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"
-          "2026-12-13T10:00:30.000Z,OK,panel,,,2.000,2026-12-13T10:00:36.000Z,6.000"}},
+          "2026-12-13T10:00:30.000Z,OK,panel,,,2.000,2026-12-13T10:00:36.000Z,6.000,"}},
         {{HistoryQuery::Format::Json, false, At(15), At(25), ""},
          {"{\"id\": 2, \"error\": \"Memory media and ribbon mismatch\", \"guid\": "
           "\"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"raised\": \"2026-12-13T10:00:20.000Z\", "
           "\"parameters\": [\"7\", \"8\"], \"answer\": null, \"source\": null, \"by\": null, "
           "\"comment\": null, \"answered\": null, \"to_answer_s\": null, \"cleared\": null, "
-          "\"to_clear_s\": null}"}},
+          "\"to_clear_s\": null, \"host_down_at_clear\": null}"}},
         {{HistoryQuery::Format::Table, true, std::nullopt, std::nullopt, ""},
          {"ERROR                             COUNT  ANSWERED  TO ANSWER P50  TO ANSWER P95  "
           "CLEARED  TO CLEAR P50  TO CLEAR P95",
@@ -277,7 +278,8 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
         "\"parameters\": ";
     const std::string tail =
         ", \"answer\": null, \"source\": null, \"by\": null, \"comment\": null, "
-        "\"answered\": null, \"to_answer_s\": null, \"cleared\": null, \"to_clear_s\": null}";
+        "\"answered\": null, \"to_answer_s\": null, \"cleared\": null, \"to_clear_s\": null, "
+        "\"host_down_at_clear\": null}";
     const struct {
         std::string stored;
         std::string written;
