@@ -6,6 +6,7 @@
 #include "json/json_parser.h"
 #include "json/json_value.h"
 #include "platform/bounded_file.h"
+#include "properties/guid_text.h"
 #include "simulator/json_line_map.h"
 #include "simulator/line_output.h"
 
@@ -212,22 +213,6 @@ class ModelReader {
 };
 
 }  // namespace
-
-bool IsGuidText(const std::string& text) {
-    static const size_t kDashes[] = {8, 13, 18, 23};
-    if (text.size() != 36) return false;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        const bool dashPlace =
-            at == kDashes[0] || at == kDashes[1] || at == kDashes[2] || at == kDashes[3];
-        if (dashPlace) {
-            if (c != '-') return false;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool ParsePrinterModel(const std::string& text, const std::string& sourceName, PrinterModel* model,
                        std::string* error) {

@@ -34,8 +34,6 @@ struct PrinterModel {
     std::vector<ModelComponent> components;
 };
 
-// Upper-case 8-4-4-4-12 hexadecimal, as the printer writes GUIDs.
-bool IsGuidText(const std::string& text);
 
 // Reads and checks a model. Everything is checked before anything is accepted: JSON syntax,
 // the members of every entry and their types, GUID form, names, kinds, each value against its
