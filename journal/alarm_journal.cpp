@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "errors/state_value.h"
 #include "journal/sqlite_text.h"
 #include "journal/stored_parameters.h"
 #include "json/json_string_literal.h"
@@ -217,21 +218,21 @@ bool ReadOpenOccurrences(sqlite3* db, std::vector<ResumedOccurrence>* open, std:
     sqlite3_stmt* occurrences = nullptr;
     sqlite3_stmt* changed = nullptr;
     sqlite3_stmt* answer = nullptr;
-    bool ok =
-        sqlite3_prepare_v2(db,
-                           "SELECT id, error_guid, error_name, began_ms, parameters FROM "
-                           "occurrences WHERE cleared_ms IS NULL ORDER BY id",
-                           -1, &occurrences, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db,
-                           "SELECT time_ms, kind, parameters FROM transitions WHERE occurrence = ? "
-                           "AND kind IN ('raised', 'parameters_changed', 'answered', "
-                           "'reevaluation_asked', 'reevaluated') ORDER BY seq",
-                           -1, &changed, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db,
-                           "SELECT word, source, by_whom, comment, answer_id, time_ms FROM "
-                           "transitions WHERE occurrence = ? AND kind IN ('answered', "
-                           "'reevaluation_asked') ORDER BY seq DESC LIMIT 1",
-                           -1, &answer, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_prepare_v2(db,
+                                 "SELECT id, error_guid, error_name, began_ms, parameters FROM "
+                                 "occurrences WHERE cleared_ms IS NULL ORDER BY id",
+                                 -1, &occurrences, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db,
+                                 "SELECT time_ms, kind, parameters, word FROM transitions WHERE "
+                                 "occurrence = ? "
+                                 "AND kind IN ('raised', 'parameters_changed', 'answered', "
+                                 "'reevaluation_asked', 'reevaluated') ORDER BY seq",
+                                 -1, &changed, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db,
+                                 "SELECT word, source, by_whom, comment, answer_id, time_ms FROM "
+                                 "transitions WHERE occurrence = ? AND kind IN ('answered', "
+                                 "'reevaluation_asked') ORDER BY seq DESC LIMIT 1",
+                                 -1, &answer, nullptr) == SQLITE_OK;
     int code = SQLITE_ROW;
     while (ok && (code = sqlite3_step(occurrences)) == SQLITE_ROW) {
         ResumedOccurrence resumed;
@@ -243,6 +244,9 @@ bool ReadOpenOccurrences(sqlite3* db, std::vector<ResumedOccurrence>* open, std:
         resumed.parameters =
             ReadStoredParameters(SqliteText(occurrences, 4)).value_or(std::vector<std::string>{});
         sqlite3_bind_int64(changed, 1, resumed.id);
+        // The state each step left, as the watch saw it: a raised word with its parameters, or
+        // an answer word alone.
+        std::string word;
         while (sqlite3_step(changed) == SQLITE_ROW) {
             resumed.changed = TimeOf(sqlite3_column_int64(changed, 0));
             const std::string kind = SqliteText(changed, 1);
@@ -250,6 +254,16 @@ bool ReadOpenOccurrences(sqlite3* db, std::vector<ResumedOccurrence>* open, std:
                 resumed.parameters = ReadStoredParameters(SqliteText(changed, 2))
                                          .value_or(std::vector<std::string>{});
             }
+            if (kind == "reevaluation_asked") {
+                word = "Reactivate";
+            } else if (kind != "parameters_changed") {
+                word = SqliteText(changed, 3);
+            }
+        }
+        resumed.value = word;
+        if (IsRaised(PhaseOf(word))) {
+            for (const std::string& parameter : resumed.parameters)
+                resumed.value += "|" + parameter;
         }
         sqlite3_reset(changed);
         sqlite3_bind_int64(answer, 1, resumed.id);
@@ -393,7 +407,10 @@ void AlarmJournal::After(std::function<void()> work) {
 void AlarmJournal::Flush() {
     std::unique_lock<std::mutex> hold(lock_);
     const uint64_t target = queued_;
-    changed_.wait(hold, [&] { return done_ >= target || (stopping_ && queue_.empty()); });
+    const uint64_t marks = marksQueued_;
+    changed_.wait(hold, [&] {
+        return (done_ >= target && marksDone_ >= marks) || (stopping_ && queue_.empty());
+    });
 }
 
 void AlarmJournal::SetCommitted(std::function<void()> committed) {
@@ -405,6 +422,7 @@ void AlarmJournal::MarkPublished(int64_t seq) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         published_.push_back(seq);
+        ++marksQueued_;
     }
     changed_.notify_all();
 }
@@ -443,6 +461,7 @@ void AlarmJournal::Run() {
         }
         std::string problem;
         const bool written = Write(batch, published, &problem);
+        const size_t marked = written ? published.size() : 0;
         if (written) published.clear();
         if (!written && problem != toldProblem_ && log_) {
             log_(Severity::Warning, "journal: cannot commit " + std::to_string(batch.size()) +
@@ -476,6 +495,7 @@ void AlarmJournal::Run() {
         {
             std::lock_guard<std::mutex> hold(lock_);
             done_ += batch.size();
+            marksDone_ += marked;
             if (written) lastProblem_.clear();
             if (transitions) committed = committed_;
         }

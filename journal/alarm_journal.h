@@ -56,7 +56,8 @@ class AlarmJournal {
     void Append(AlarmTransition transition, std::function<void()> afterCommit);
     // Queues work that runs after everything queued before it is committed.
     void After(std::function<void()> work);
-    // Waits until everything queued so far is committed and its work has run.
+    // Waits until everything queued so far is committed and its work has run, and the events
+    // marked published so far are so in the file.
     void Flush();
 
     // The broker acknowledged the event of the transition with this sequence number: it is
@@ -111,6 +112,8 @@ class AlarmJournal {
     std::vector<int64_t> published_;                   // guarded by lock_: to mark
     uint64_t queued_ = 0;                              // guarded by lock_: items ever queued
     uint64_t done_ = 0;                                // guarded by lock_: items committed and run
+    uint64_t marksQueued_ = 0;                         // guarded by lock_: MarkPublished calls
+    uint64_t marksDone_ = 0;                           // guarded by lock_: those committed
     bool stopping_ = false;                            // guarded by lock_
     std::string lastProblem_;                          // guarded by lock_
     std::chrono::steady_clock::time_point lastPrune_;  // writer thread only

@@ -22,6 +22,7 @@ struct ResumedOccurrence {
     int64_t id = 0;  // the journal's number; 0 from a state file
     std::chrono::system_clock::time_point began;
     std::chrono::system_clock::time_point changed;  // when its state last changed
+    std::string value;                              // the state value it changed to then
     std::vector<std::string> parameters;
     std::optional<AnswerNote> answer;  // its latest answer
 };

@@ -75,22 +75,32 @@ void EventRelay::Run() {
             });
             acknowledged.swap(signals_->acknowledged);
             if (signals_->stop) {
-                // What the broker took before the end is not sent again.
+                // What the broker took before the end is not sent again, by the next relay
+                // either.
                 for (const int64_t seq : acknowledged) journal_.MarkPublished(seq);
+                hold.unlock();
+                journal_.Flush();
                 return;
-            }
-            if (signals_->restart) {
-                // Whatever was on its way is sent again: the broker may not have it.
-                signals_->restart = false;
-                connected = true;
-                cursor_ = 0;
-                onWay_.clear();
             }
             signals_->more = false;
         }
         for (const int64_t seq : acknowledged) {
             journal_.MarkPublished(seq);
             onWay_.erase(seq);
+        }
+        bool restart = false;
+        {
+            std::lock_guard<std::mutex> hold(signals_->lock);
+            restart = signals_->restart;
+            signals_->restart = false;
+        }
+        if (restart) {
+            // Whatever was on its way is sent again: the broker may not have it. What it
+            // acknowledged is marked in the file first, so that it is not read again.
+            journal_.Flush();
+            connected = true;
+            cursor_ = 0;
+            onWay_.clear();
         }
         connected = Send();
     }
