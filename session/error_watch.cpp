@@ -10,6 +10,12 @@
 
 namespace {
 
+// Now, to the millisecond: what the journal and the state file keep, so that an occurrence reads
+// the same after a restart as before it.
+ErrorWatch::Clock::time_point Now() {
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(ErrorWatch::Clock::now());
+}
+
 // The catalogue's text, or empty where the plugin leaves the host its own.
 std::string CatalogueText(const std::string& text) {
     return text == kUseOriginalMarker ? std::string() : text;
@@ -70,7 +76,7 @@ size_t ErrorWatch::Start(NewsHub& hub, AlarmJournal* journal, const Resumption& 
     std::map<std::string, std::vector<const ResumedOccurrence*>> kept;
     for (const ResumedOccurrence& open : resumption.open) kept[open.guid].push_back(&open);
 
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = Now();
     std::vector<ErrorStanding> standings;
     size_t outstanding = 0;
     for (const Error& error : errors_) {
@@ -90,7 +96,8 @@ size_t ErrorWatch::Start(NewsHub& hub, AlarmJournal* journal, const Resumption& 
                 found->second.pop_back();
                 tracker_->Resume(description, resumed, standing.state, now);
                 standing.raisedAt = resumed.began;
-                standing.since = resumed.changed;
+                // Unchanged since the host stopped; otherwise it changed while the host was away.
+                if (resumed.value == standing.value) standing.since = resumed.changed;
                 standing.occurrence = resumed.id;
                 standing.answer = resumed.answer;
             } else {
@@ -140,14 +147,9 @@ void ErrorWatch::Show(size_t index) {
     std::lock_guard<std::mutex> hold(showLock_);
     std::string value = error.state->GetValue();
     if (value == shown_[index]) return;
-    ErrorNews news{error.description,
-                   value,
-                   ParseStateValue(shown_[index]),
-                   ParseStateValue(value),
-                   Clock::now(),
-                   std::nullopt,
-                   std::nullopt,
-                   0};
+    ErrorNews news{error.description,      value, ParseStateValue(shown_[index]),
+                   ParseStateValue(value), Now(), std::nullopt,
+                   std::nullopt,           0};
     tracker_->News(news);
     shown_[index] = std::move(value);
     hub_->Post(std::move(news));
@@ -177,13 +179,13 @@ Status ErrorWatch::Answer(const ErrorDescription& error, const std::string& word
         // runs.
         std::lock_guard<std::mutex> hold(showLock_);
         if (Status checked = CheckLocked(error, word); !checked) return checked;
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = Now();
         tracker_->BeforeAnswer(error, word, origin, now);
         hub_->Post(AnswerNews{errors_[error.index].description, AnswerNote{word, origin, now}});
     }
     const std::shared_ptr<StringProperty>& state = errors_[error.index].state;
     state->SetValue(word);
-    tracker_->AfterAnswer(error, word, state->GetValue(), Clock::now());
+    tracker_->AfterAnswer(error, word, state->GetValue(), Now());
     return Done();
 }
 
@@ -195,6 +197,6 @@ void ErrorWatch::AcknowledgementsRestored(
         if (reference == nullptr || reference->acknowledgementGuid == nullptr) continue;
         std::string value;
         if (!remembered(reference->acknowledgementGuid, &value)) continue;
-        tracker_->AcknowledgementRestored(*error.description, value, Clock::now());
+        tracker_->AcknowledgementRestored(*error.description, value, Now());
     }
 }

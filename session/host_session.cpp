@@ -25,7 +25,6 @@
 #include "session/simulator_process.h"
 #include "session/timeline_printer.h"
 
-
 namespace {
 
 // How long the started simulator may take to say it is listening.

@@ -64,6 +64,7 @@ std::vector<ResumedOccurrence> RememberedOccurrences::Read(
         }
         resumed.began = TimeOf(began);
         resumed.changed = TimeOf(changed);
+        resumed.value = Text(value.object, "value");
         if (const JSONValue* parameters = Member(value.object, "parameters", JSONKind::Array)) {
             for (const JSONValue& parameter : parameters->array) {
                 if (parameter.kind == JSONKind::String) {
@@ -93,6 +94,7 @@ void RememberedOccurrences::Write(const ErrorStanding& standing) {
         out.BeginObject();
         out.Key("began").Integer(Ms(*standing.raisedAt));
         out.Key("changed").Integer(Ms(standing.since));
+        out.Key("value").String(standing.value);
         out.Key("parameters").Strings(standing.state.parameters);
         if (standing.answer) {
             const AnswerNote& note = *standing.answer;

@@ -263,19 +263,35 @@ void SimulatorServer::Accept(int listener) {
             }
             return;
         }
-        std::lock_guard<std::mutex> hold(lock_);
-        if (clients_.size() >= kMaxClients) {
-            close(fd);
-            output_.Error("refused a connection: already " + std::to_string(kMaxClients) +
-                          " clients");
-            continue;
-        }
-        auto client = std::make_unique<Client>();
-        client->fd = fd;
-        client->id = nextClientId_++;
-        output_.Error("client " + std::to_string(client->id) + " connected");
-        clients_[client->id] = std::move(client);
+        Adopt(fd);
     }
+}
+
+bool SimulatorServer::Adopt(int fd) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (clients_.size() >= kMaxClients) {
+        close(fd);
+        output_.Error("refused a connection: already " + std::to_string(kMaxClients) + " clients");
+        return false;
+    }
+    auto client = std::make_unique<Client>();
+    client->fd = fd;
+    client->id = nextClientId_++;
+    output_.Error("client " + std::to_string(client->id) + " connected");
+    clients_[client->id] = std::move(client);
+    return true;
+}
+
+bool SimulatorServer::Serve(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        close(fd);
+        return false;
+    }
+    if (!Adopt(fd)) return false;
+    // The loop polls the clients it knew when it began to wait.
+    Wake();
+    return true;
 }
 
 void SimulatorServer::Receive(Client& client) {

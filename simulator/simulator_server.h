@@ -45,6 +45,10 @@ class SimulatorServer {
 
     // Starts the loop thread and the pushing of changes.
     bool Start(std::string* error);
+    // Serves a socket that is connected already (one end of a socket pair, for a client in the
+    // same process) as a client from now on; false, with the descriptor closed, when
+    // kMaxClients are connected. After Start.
+    bool Serve(int fd);
     // Closes every connection and the listeners and joins the thread; removes the socket
     // file. Safe to call more than once.
     void Stop();
@@ -68,6 +72,8 @@ class SimulatorServer {
     void Loop();
     void CloseDropped();
     void Accept(int listener);
+    // Takes a connected non-blocking descriptor as a client; false, closing it, when full.
+    bool Adopt(int fd);
     void Receive(Client& client);
     void Send(Client& client);
     bool HandleFrame(Client& client, const std::string& frame);

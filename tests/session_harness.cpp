@@ -1,0 +1,181 @@
+#include "tests/session_harness.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "picl/socket_byte_stream.h"
+#include "properties/property.h"
+#include "session/error_watch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+SessionHarness::SessionHarness() {
+    std::string error;
+    if (!LoadPrinterModel(VOREL_PRINTER_MODEL, &model_, &error)) {
+        ADD_FAILURE() << error;
+        return;
+    }
+    state_ = std::make_unique<PrinterState>(model_);
+    server_ = std::make_unique<SimulatorServer>(*state_, output_);
+    if (!server_->Start(&error)) ADD_FAILURE() << error;
+}
+
+SessionHarness::~SessionHarness() {
+    StopHost();
+    if (server_) server_->Stop();
+}
+
+std::unique_ptr<ByteStream> SessionHarness::Connect() {
+    if (!reachable_) return nullptr;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+    if (!server_->Serve(ends[1])) {
+        ::close(ends[0]);
+        return nullptr;
+    }
+    return std::make_unique<SocketByteStream>(ends[0]);
+}
+
+void SessionHarness::Set(const std::string& property, const std::string& value) {
+    size_t index = 0;
+    std::string problem;
+    ASSERT_TRUE(state_->Resolve(property, &index, &problem)) << problem;
+    ASSERT_NE(state_->Set(index, value, &problem), PrinterState::SetOutcome::Rejected) << problem;
+}
+
+std::string SessionHarness::Get(const std::string& property) {
+    size_t index = 0;
+    std::string problem;
+    EXPECT_TRUE(state_->Resolve(property, &index, &problem)) << problem;
+    return state_->Value(index);
+}
+
+HostSession* SessionHarness::StartHost(const HostSettings& settings) {
+    StopHost();
+    {
+        std::lock_guard<std::mutex> hold(timelineLock_);
+        said_.clear();
+    }
+    const TimelinePrinter::Sink keep = [this](const std::string& line) {
+        std::lock_guard<std::mutex> hold(timelineLock_);
+        said_ += line;
+        return true;
+    };
+    timeline_ = std::make_unique<TimelinePrinter>(keep, keep, false);
+    if (!settings.journal.empty()) {
+        Result<std::unique_ptr<AlarmJournal>> opened =
+            AlarmJournal::Open(settings.journal, JournalLimits{}, timeline_->AsLog());
+        if (!opened) {
+            ADD_FAILURE() << opened.Problem();
+            return nullptr;
+        }
+        journal_ = std::move(opened).Value();
+    }
+    HostOptions options;
+    options.plugin = VOREL_PLUGIN_FILE;
+    options.watch = true;
+    options.stateFile = settings.stateFile;
+    options.journal = settings.journal;
+    session_ = std::make_unique<HostSession>(options, *timeline_, journal_.get(),
+                                             [this] { return Connect(); });
+    for (SessionObserver* observer : settings.observers) session_->AddObserver(*observer);
+    const StartResult started = session_->Start();
+    if (!started.Running()) {
+        ADD_FAILURE() << "the host did not start: " << started.problem << "\n" << Timeline();
+        session_.reset();
+        return nullptr;
+    }
+    return session_.get();
+}
+
+void SessionHarness::StopHost() {
+    if (session_) session_->Shutdown();
+    session_.reset();
+    journal_.reset();
+}
+
+std::string SessionHarness::Timeline() {
+    std::lock_guard<std::mutex> hold(timelineLock_);
+    return said_;
+}
+
+bool SessionHarness::Settle(const std::function<bool(const RaisedErrors&)>& pred,
+                            std::chrono::milliseconds timeout) {
+    if (!session_) return false;
+    return WaitUntil(
+        [&] {
+            session_->SettleNews();
+            const RaisedErrors now = session_->Snapshot();
+            const std::vector<ErrorWatch::Error>& errors = session_->Errors().Errors();
+            if (now.errors.size() != errors.size()) return false;
+            for (const ErrorWatch::Error& error : errors) {
+                if (now.errors[error.description->index].value != error.state->GetValue()) {
+                    return false;
+                }
+            }
+            return !pred || pred(now);
+        },
+        timeout);
+}
+
+bool SessionHarness::SettleAfterSet(const std::string& property) {
+    size_t index = 0;
+    std::string problem;
+    if (!state_->Resolve(property, &index, &problem)) return false;
+    const SimulatedProperty& identity = state_->Identity(index);
+    const std::string value = state_->Value(index);
+    const bool arrived = WaitUntil(
+        [&] {
+            const std::shared_ptr<Property> held =
+                session_->HostView(identity.componentGuid, identity.groupGuid, identity.guid);
+            return held && held->GetValueString() == value;
+        },
+        10s);
+    return arrived && Settle();
+}
+
+void RecordingObserver::Note(std::string what, const RaisedErrors& now) {
+    std::lock_guard<std::mutex> hold(lock_);
+    told_.push_back(Told{std::move(what), std::this_thread::get_id(), now});
+}
+
+void RecordingObserver::LinkChanged(const ConnectionEvent& event, const RaisedErrors& now) {
+    Note(std::string("link ") + LinkWord(event.link), now);
+}
+
+void RecordingObserver::ErrorsKnown(const RaisedErrors& now) {
+    Note("errors", now);
+}
+
+void RecordingObserver::StateChanged(const ErrorNews& news, const RaisedErrors& now) {
+    Note("state " + news.error->name + " " + news.value, now);
+}
+
+void RecordingObserver::AnswerTaken(const AnswerNews& answer, const RaisedErrors& now) {
+    Note("answer " + answer.error->name + " " + answer.note.word, now);
+}
+
+std::vector<RecordingObserver::Told> RecordingObserver::All() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return told_;
+}
+
+std::vector<std::string> RecordingObserver::What() {
+    std::vector<std::string> what;
+    for (const Told& told : All()) what.push_back(told.what);
+    return what;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "errors/raised_errors.h"
+#include "journal/alarm_journal.h"
+#include "session/host_options.h"
+#include "session/host_session.h"
+#include "session/session_observer.h"
+#include "session/timeline_printer.h"
+#include "simulator/line_output.h"
+#include "simulator/printer_model.h"
+#include "simulator/printer_state.h"
+#include "simulator/simulator_server.h"
+
+// A host session in the test's own process, against the shipped printer served in the same
+// process over socket pairs: the real plugin, detectors, journal and state file, without a
+// child process, so that a test reaches HostSession, ErrorWatch and the observers directly. The
+// printer stays while hosts come and go; a host is started and stopped as a service would be.
+class SessionHarness {
+  public:
+    struct HostSettings {
+        std::string journal;    // empty: none
+        std::string stateFile;  // empty: none
+        std::vector<SessionObserver*> observers;
+    };
+
+    SessionHarness();
+    ~SessionHarness();
+
+    // The printer.
+    PrinterState& Printer() { return *state_; }
+    // Sets a printer property by name; fails the test for a name or value the model refuses.
+    void Set(const std::string& property, const std::string& value);
+    std::string Get(const std::string& property);
+    // Ends every connection of the printer's: the host loses its link and comes back.
+    void DropConnections() { server_->DropClients(); }
+    // Whether new connections reach the printer.
+    void SetReachable(bool reachable) { reachable_ = reachable; }
+
+    // Starts a host (one at a time); null, with the test failed, when it does not start.
+    HostSession* StartHost(const HostSettings& settings);
+    // Stops it as SIGTERM does: everything it holds is told, the journal closed.
+    void StopHost();
+    HostSession* Host() { return session_.get(); }
+    // What the host's timeline said, for failure messages.
+    std::string Timeline();
+
+    // Waits until what the host holds has reached the outputs: every state property's value is
+    // the snapshot's, and pred (when given) holds for the snapshot. False after timeout.
+    bool Settle(const std::function<bool(const RaisedErrors&)>& pred = {},
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits until the host's client holds the printer's value of the property, then settles.
+    bool SettleAfterSet(const std::string& property);
+
+  private:
+    std::unique_ptr<ByteStream> Connect();
+
+    std::ostringstream serverOutput_;
+    std::ostringstream serverErrors_;
+    LineOutput output_{serverOutput_, serverErrors_};
+    PrinterModel model_;
+    std::unique_ptr<PrinterState> state_;
+    std::unique_ptr<SimulatorServer> server_;
+    bool reachable_ = true;
+
+    std::mutex timelineLock_;
+    std::string said_;  // guarded by timelineLock_
+    std::unique_ptr<TimelinePrinter> timeline_;
+    std::unique_ptr<AlarmJournal> journal_;
+    std::unique_ptr<HostSession> session_;
+};
+
+// An output that remembers what it was told, on which thread, and the snapshot each time.
+class RecordingObserver : public SessionObserver {
+  public:
+    struct Told {
+        std::string what;  // "link connected", "errors", "state NAME VALUE", "answer NAME WORD"
+        std::thread::id thread;
+        RaisedErrors now;
+    };
+
+    void LinkChanged(const ConnectionEvent& event, const RaisedErrors& now) override;
+    void ErrorsKnown(const RaisedErrors& now) override;
+    void StateChanged(const ErrorNews& news, const RaisedErrors& now) override;
+    void AnswerTaken(const AnswerNews& answer, const RaisedErrors& now) override;
+
+    std::vector<Told> All();
+    std::vector<std::string> What();
+
+  private:
+    void Note(std::string what, const RaisedErrors& now);
+
+    std::mutex lock_;
+    std::vector<Told> told_;  // guarded by lock_
+};

@@ -1,0 +1,263 @@
+// A random run of a host session in the test's own process: raises and clears at the printer,
+// answers of every word from every source (taken and refused), lost connections and restarts
+// of the host. After each step every output agrees with the session's one snapshot, and the
+// snapshot with what happened: the broker's records and summary, the metrics page, systemd's
+// status, the journal's open occurrences, and each occurrence's age across restarts.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/service_notifier.h"
+#include "fleet/error_record.h"
+#include "fleet/printer_summary.h"
+#include "journal/occurrence_rows.h"
+#include "json/json_parser.h"
+#include "metrics/printer_metrics.h"
+#include "platform/utc_time.h"
+#include "session/error_watch.h"
+#include "tests/session_harness.h"
+
+namespace {
+
+using Answers = std::map<std::pair<std::string, std::string>, uint64_t>;
+
+// What the printer can be made to do, each flip raising or clearing some error.
+const char* const kSwitches[] = {"Cutter Error",    "ScriptError",          "Substrate Out Error",
+                                 "Print Job Error", "Printhead Open Error", "Ribbon Stall Error"};
+const char* const kSources[] = {"panel", "mqtt", "scenario"};
+const char* const kWords[] = {"OK", "Cancel", "Reactivate", "Confirm", "Maybe"};
+
+// A JSON text read back, or a failed test.
+JSONValue Parsed(const std::string& text) {
+    std::lock_guard<VorelMutex> hold(JSONLock);
+    std::string reason;
+    JSONValue value = ParseJSONTextQuietly(text.c_str(), &reason);
+    EXPECT_EQ(value.kind, JSONKind::Object) << reason << ": " << text;
+    return value;
+}
+
+std::string TextOf(const JSONObject& object, const char* name) {
+    const JSONValue* member = nullptr;
+    return object.Find(name, &member) && member->kind == JSONKind::String ? member->string.str()
+                                                                          : "(none)";
+}
+
+int64_t NumberOf(const JSONObject& object, const char* name) {
+    const JSONValue* member = nullptr;
+    return object.Find(name, &member) && member->kind == JSONKind::Integer ? member->integer : -1;
+}
+
+std::string Time(std::chrono::system_clock::time_point time) {
+    return platform::Rfc3339Utc(time);
+}
+
+// The sample of a series on a metrics page, or -1.
+double Sample(const std::string& page, const std::string& series) {
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(series + " ", 0) == 0) return std::stod(line.substr(series.size() + 1));
+    }
+    return -1;
+}
+
+class SessionPropertyTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vorel-property-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        if (GetParam()) {
+            journal_ = dir_ + "/journal.db";
+        } else {
+            state_ = dir_ + "/remembered.txt";
+        }
+    }
+    void TearDown() override {
+        harness_.StopHost();
+        ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    }
+
+    void Start() {
+        ASSERT_TRUE(harness_.StartHost({journal_, state_, {}}));
+        answers_.clear();
+    }
+
+    // Every output read from the snapshot says what the snapshot says; the snapshot says what
+    // the state properties hold and what answers were taken.
+    void ExpectAgreement(const std::string& step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(harness_.Settle()) << harness_.Timeline();
+        const RaisedErrors now = harness_.Host()->Snapshot();
+        for (const auto& [key, count] : now.answers) {
+            const auto expected = answers_.find(key);
+            EXPECT_EQ(count, expected == answers_.end() ? 0u : expected->second)
+                << key.first << " from " << key.second;
+        }
+
+        size_t faults = 0;
+        size_t reminders = 0;
+        const std::string page =
+            PrinterMetrics("0.1").Page(now, std::nullopt, RaisedErrors::Clock::now());
+        for (const ErrorStanding& standing : now.errors) {
+            const ErrorDescription& error = *standing.error;
+            SCOPED_TRACE(error.name);
+            ASSERT_TRUE(standing.known);
+            if (standing.Raised()) ++(error.IsReminder() ? reminders : faults);
+            EXPECT_EQ(standing.raisedAt.has_value(), standing.Outstanding());
+            // Its record on the broker.
+            const JSONValue record = Parsed(ErrorRecordJson(
+                ErrorRecord{&error, standing.value, standing.since, standing.answer}));
+            EXPECT_EQ(TextOf(record.object, "state"), standing.state.word);
+            EXPECT_EQ(TextOf(record.object, "since"), Time(standing.since));
+            // Its series on the metrics page.
+            const std::string labels =
+                "{error=\"" + error.name + "\",guid=\"" + error.guid + "\",kind=\"" +
+                (error.IsReminder() ? "maintenance_reminder" : "fault") + "\"}";
+            EXPECT_EQ(Sample(page, "vorel_error_raised" + labels), standing.Raised() ? 1 : 0);
+        }
+        for (const auto& [key, count] : now.answers) {
+            EXPECT_EQ(Sample(page, "vorel_answers_total{word=\"" + key.first + "\",source=\"" +
+                                       key.second + "\"}"),
+                      static_cast<double>(count));
+        }
+        // The summary.
+        const JSONValue summary = Parsed(PrinterSummaryJson(now));
+        EXPECT_EQ(NumberOf(summary.object, "faults_raised"), static_cast<int64_t>(faults));
+        EXPECT_EQ(NumberOf(summary.object, "maintenance_due"), static_cast<int64_t>(reminders));
+        // systemd's status.
+        EXPECT_EQ(ServiceNotifier::StatusLine(now),
+                  "printer connected, " + std::to_string(faults + reminders) +
+                      (faults + reminders == 1 ? " error raised" : " errors raised"));
+        // The journal's open occurrences are the errors that stand, one each.
+        if (!journal_.empty()) {
+            harness_.Host()->Journal()->Flush();
+            std::vector<OccurrenceRow> rows;
+            std::string problem;
+            ASSERT_TRUE(ReadOccurrences(journal_, OccurrenceFilter{}, &rows, &problem)) << problem;
+            std::map<std::string, const OccurrenceRow*> open;
+            for (const OccurrenceRow& row : rows) {
+                if (row.cleared) continue;
+                EXPECT_TRUE(open.emplace(row.guid, &row).second) << "two open: " << row.error;
+            }
+            for (const ErrorStanding& standing : now.errors) {
+                const auto found = open.find(standing.error->guid);
+                EXPECT_EQ(found != open.end(), standing.Outstanding()) << standing.error->name;
+                if (found == open.end() || !standing.Outstanding()) continue;
+                EXPECT_EQ(found->second->id, standing.occurrence) << standing.error->name;
+                EXPECT_EQ(Time(TimePoint(found->second->began)), Time(*standing.raisedAt))
+                    << standing.error->name;
+            }
+        }
+    }
+
+    static std::chrono::system_clock::time_point TimePoint(int64_t milliseconds) {
+        return std::chrono::system_clock::time_point(std::chrono::milliseconds(milliseconds));
+    }
+
+    SessionHarness harness_;
+    std::string dir_;
+    std::string journal_;
+    std::string state_;
+    Answers answers_;  // taken since the host started
+};
+
+TEST_P(SessionPropertyTest, EveryOutputAgreesWithTheSnapshotAfterARandomRun) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&random](size_t count) {
+            return std::uniform_int_distribution<size_t>(0, count - 1)(random);
+        };
+        for (const char* name : kSwitches) harness_.Set(name, "False");
+        harness_.Set("Cutter Usage Counter", "0");
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(ExpectAgreement("start"));
+        uint64_t cuts = 0;
+        for (int step = 0; step < 60; ++step) {
+            std::string what;
+            switch (pick(10)) {
+                case 0:
+                case 1:
+                case 2: {
+                    const char* name = kSwitches[pick(std::size(kSwitches))];
+                    const std::string value = harness_.Get(name) == "True" ? "False" : "True";
+                    harness_.Set(name, value);
+                    ASSERT_TRUE(harness_.SettleAfterSet(name)) << harness_.Timeline();
+                    what = std::string("set ") + name + " " + value;
+                    break;
+                }
+                case 3: {
+                    cuts += 1200;
+                    harness_.Set("Cutter Usage Counter", std::to_string(cuts));
+                    ASSERT_TRUE(harness_.SettleAfterSet("Cutter Usage Counter"));
+                    what = "a cutter's interval of cuts";
+                    break;
+                }
+                case 4:
+                case 5:
+                case 6: {
+                    // Mostly to what stands, now and then to anything.
+                    const RaisedErrors now = harness_.Host()->Snapshot();
+                    std::vector<const ErrorStanding*> standing;
+                    for (const ErrorStanding& error : now.errors) {
+                        if (error.Outstanding() || pick(8) == 0) standing.push_back(&error);
+                    }
+                    if (standing.empty()) continue;
+                    const ErrorStanding& target = *standing[pick(standing.size())];
+                    const std::string word = kWords[pick(std::size(kWords))];
+                    const char* source = kSources[pick(std::size(kSources))];
+                    const Status taken = harness_.Host()->Errors().Answer(
+                        *target.error, word,
+                        AnswerOrigin{source, "by " + std::string(source), "", ""});
+                    if (taken) ++answers_[{word, source}];
+                    what = "answer " + target.error->name + " " + word + " from " + source +
+                           (taken ? "" : " (refused: " + taken.Problem() + ")");
+                    break;
+                }
+                case 7:
+                case 8: {
+                    HostSession* host = harness_.Host();
+                    const uint64_t before = host->Reconnections();
+                    harness_.DropConnections();
+                    ASSERT_TRUE(harness_.Settle([host, before](const RaisedErrors& now) {
+                        return host->Reconnections() > before && now.link == PrinterLink::Connected;
+                    }));
+                    what = "the printer connection lost and back";
+                    break;
+                }
+                case 9: {
+                    // A restart keeps every occurrence that still stands, with its age.
+                    const RaisedErrors before = harness_.Host()->Snapshot();
+                    harness_.StopHost();
+                    ASSERT_NO_FATAL_FAILURE(Start());
+                    ASSERT_TRUE(harness_.Settle());
+                    const RaisedErrors after = harness_.Host()->Snapshot();
+                    for (const ErrorStanding& was : before.errors) {
+                        const ErrorStanding& is = after.errors[was.error->index];
+                        if (!was.Outstanding() || !is.Outstanding()) continue;
+                        EXPECT_EQ(is.raisedAt, was.raisedAt) << was.error->name;
+                        EXPECT_EQ(is.occurrence, was.occurrence) << was.error->name;
+                        EXPECT_EQ(is.answer.has_value(), was.answer.has_value()) << was.error->name;
+                    }
+                    what = "the host restarted";
+                    break;
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectAgreement("step " + std::to_string(step) + ": " + what));
+        }
+        harness_.StopHost();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalOrStateFile, SessionPropertyTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithJournal" : "WithStateFileOnly";
+                         });
+
+}  // namespace
