@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -118,12 +119,17 @@ class MetricsEndpointTest : public ::testing::Test {
         printer_ = std::make_unique<TestProcess>(
             std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_}, true);
         ASSERT_TRUE(printer_->WaitForOutput("listening on ", kWait)) << printer_->Describe();
-        host_ = std::make_unique<TestProcess>(
-            std::vector<std::string>{VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--watch",
-                                     "--socket", socket_, "--metrics",
-                                     "127.0.0.1:" + std::to_string(port_), "--metrics-textfile",
-                                     dir_ + "/page.prom"},
-            false);
+        ASSERT_NO_FATAL_FAILURE(StartHost({}));
+    }
+    void StartHost(const std::vector<std::string>& more) {
+        std::vector<std::string> arguments = {
+            VOREL_HOST_BINARY,    "--plugin",
+            VOREL_PLUGIN_FILE,    "--watch",
+            "--socket",           socket_,
+            "--metrics",          "127.0.0.1:" + std::to_string(port_),
+            "--metrics-textfile", dir_ + "/page.prom"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        host_ = std::make_unique<TestProcess>(arguments, false);
         ASSERT_TRUE(host_->WaitForOutput("watching the printer's errors", kWait, true))
             << host_->Describe();
     }
@@ -188,6 +194,60 @@ TEST_F(MetricsEndpointTest, ServesThePageThatPromtoolPasses) {
                      "home\",guid=\"9FB14D87-6D7E-482C-A5C6-2C82EB087F28\",kind=\"fault\"}"),
               "vorel_error_occurrences_total{error=\"Sensor cutter cannot find home\",guid="
               "\"9FB14D87-6D7E-482C-A5C6-2C82EB087F28\",kind=\"fault\"} 1");
+}
+
+// A fault raised, the host stopped with SIGTERM and again with SIGKILL, and started each time
+// again: the journal holds one occurrence, still open, and the page gives the fault its true
+// age. A fault that cleared while the host was down is closed.
+TEST_F(MetricsEndpointTest, AFaultKeepsItsOccurrenceAndItsAgeAcrossStopsAndKills) {
+    const std::string journal = dir_ + "/journal.db";
+    ASSERT_NO_FATAL_FAILURE(StartWatchedPrinter());
+    host_.reset();
+    printer_->WriteInput(
+        "set \"Cutter Error\" True\nset \"Printhead Open Error\" True\n"
+        "set \"Print Job Error\" True\n");
+    ASSERT_NO_FATAL_FAILURE(StartHost({"--journal", journal}));
+    const auto raised = std::chrono::steady_clock::now();
+    const std::string oldest = "vorel_oldest_unanswered_fault_seconds";
+    ASSERT_NE(LineOf(WaitForLine([this] { return Page(); }, std::string(kCutterRaised) + " 1"),
+                     kCutterRaised),
+              "");
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        std::this_thread::sleep_for(1500ms);
+        host_->Signal(signal);
+        ASSERT_TRUE(host_->WaitExit(kWait)) << host_->Describe();
+        if (signal == SIGKILL) {
+            // The printing ends while no host watches: the door is no fault any more.
+            printer_->WriteInput("set \"Print Job Error\" False\n");
+            ASSERT_TRUE(printer_->WaitForOutput("Print Job Error = False", kWait))
+                << printer_->Describe();
+        }
+        ASSERT_NO_FATAL_FAILURE(StartHost({"--journal", journal}));
+        const std::string page =
+            WaitForLine([this] { return Page(); }, std::string(kCutterRaised) + " 1");
+        const double age = std::stod(LineOf(page, oldest).substr(oldest.size() + 1));
+        const double lived =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - raised).count();
+        // As old as the fault, not as the host that started a moment ago.
+        EXPECT_GT(age, lived - 1.0) << page;
+        EXPECT_LE(age, lived + 1.0) << page;
+    }
+    host_->Signal(SIGTERM);
+    ASSERT_TRUE(host_->WaitExit(kWait));
+    TestProcess history({VOREL_HOST_BINARY, "--journal", journal, "--history", "--csv"}, false);
+    ASSERT_TRUE(history.WaitExit(kWait)) << history.Describe();
+    const std::string csv = history.Output();
+    std::vector<std::string> rows;
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 3u) << csv;
+    // The cutter: one occurrence, never cleared.
+    EXPECT_NE(rows[1].find("Sensor cutter cannot find home"), std::string::npos) << csv;
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 3), ",,,") << csv;
+    // The door: cleared while the host was down, saying since when the host was.
+    EXPECT_NE(rows[2].find("Switch door open while printing"), std::string::npos) << csv;
+    EXPECT_NE(rows[2].back(), ',') << csv;
 }
 
 // What keeps the page from being served or kept is said in one line before anything starts:
