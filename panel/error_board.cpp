@@ -1,6 +1,8 @@
 #include "panel/error_board.h"
 
-#include <QMetaObject>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QStringList>
 #include <QVariantMap>
 #include <vector>
@@ -16,9 +18,18 @@ QString Q(const std::string& text) {
 }  // namespace
 
 ErrorBoard::ErrorBoard(AnswerWriter writer, QObject* parent)
-    : QObject(parent), writer_(std::move(writer)) {
+    : QObject(parent),
+      writer_(std::move(writer)),
+      wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      wake_(wakeFd_, QSocketNotifier::Read) {
     connect(&faults_, &ErrorListModel::countChanged, this, &ErrorBoard::raisedTextChanged);
     connect(&reminders_, &ErrorListModel::countChanged, this, &ErrorBoard::raisedTextChanged);
+    connect(&wake_, &QSocketNotifier::activated, this, &ErrorBoard::applyPending);
+}
+
+ErrorBoard::~ErrorBoard() {
+    wake_.setEnabled(false);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void ErrorBoard::LinkChanged(const ConnectionEvent& event, const RaisedErrors&) {
@@ -53,12 +64,15 @@ void ErrorBoard::Post(std::function<void()> apply) {
         wake = pending_.empty();
         pending_.push_back(std::move(apply));
     }
-    // One wake-up for a burst. Called by name, it carries nothing that the posting thread
-    // touches afterwards; a wake-up still queued when the board goes is dropped with it.
-    if (wake) QMetaObject::invokeMethod(this, "applyPending", Qt::QueuedConnection);
+    // One wake-up for a burst, through a descriptor the board's thread watches: the posting
+    // thread calls nothing of Qt's, whose locks a thread sanitizer cannot see.
+    const uint64_t one = 1;
+    if (wake && ::write(wakeFd_, &one, sizeof one) < 0) return;
 }
 
 void ErrorBoard::applyPending() {
+    uint64_t woken = 0;
+    if (::read(wakeFd_, &woken, sizeof woken) < 0) woken = 0;
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard<std::mutex> hold(pendingLock_);

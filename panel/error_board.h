@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -38,6 +39,7 @@ class ErrorBoard : public QObject, public SessionObserver {
         std::function<Status(const ErrorDescription& error, const std::string& word)>;
 
     explicit ErrorBoard(AnswerWriter writer, QObject* parent = nullptr);
+    ~ErrorBoard() override;
 
     void LinkChanged(const ConnectionEvent& event, const RaisedErrors& now) override;
     void ErrorsKnown(const RaisedErrors& now) override;
@@ -81,4 +83,7 @@ class ErrorBoard : public QObject, public SessionObserver {
     PrinterLink link_ = PrinterLink::Connecting;
     std::mutex pendingLock_;
     std::deque<std::function<void()>> pending_;  // guarded by pendingLock_
+    // Readable while news waits in pending_; watched on the board's thread.
+    const int wakeFd_;
+    QSocketNotifier wake_;
 };
