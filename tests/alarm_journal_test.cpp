@@ -28,6 +28,7 @@
 #include "journal/occurrence_tracker.h"
 #include "json/json_parser.h"
 #include "json/json_string_literal.h"
+#include "tests/sqlite_query.h"
 
 namespace {
 
@@ -139,22 +140,7 @@ class AlarmJournalTest : public ::testing::Test {
         return names;
     }
 
-    std::string Query(const std::string& sql) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        std::string result;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                const unsigned char* text = sqlite3_column_text(statement, 0);
-                result += (result.empty() ? "" : "\n") +
-                          std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
-            }
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return result;
-    }
+    std::string Query(const std::string& sql) { return QuerySqlite(path_, sql); }
 
     // Runs one statement on the journal with text bound to ?1, as a hand at the shell would.
     void Tamper(const std::string& sql, const std::string& text) {

@@ -19,6 +19,7 @@
 #include "platform/utc_time.h"
 #include "session/error_watch.h"
 #include "tests/session_harness.h"
+#include "tests/sqlite_query.h"
 
 namespace {
 
@@ -74,22 +75,7 @@ class SessionTest : public ::testing::Test {
         EXPECT_TRUE(ReadOccurrences(journal_, OccurrenceFilter{}, &rows, &problem)) << problem;
         return rows;
     }
-    std::string Query(const std::string& sql) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(journal_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        std::string result;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                const unsigned char* text = sqlite3_column_text(statement, 0);
-                result += (result.empty() ? "" : "\n") +
-                          std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
-            }
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return result;
-    }
+    std::string Query(const std::string& sql) { return QuerySqlite(journal_, sql); }
 
     std::string dir_;
     std::string journal_;
