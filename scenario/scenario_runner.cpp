@@ -77,10 +77,13 @@ bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::
             resolved->propertyGuid = property.GetGuid();
             resolved->display = DisplayName(property);
             resolved->kind = KindOf(property);
-            if (!NormalizeValue(resolved->kind, step.value, &resolved->value, problem)) {
-                *problem = resolved->display + " (" + KindName(resolved->kind) + "): " + *problem;
+            const Result<std::string> value = NormalizeValue(resolved->kind, step.value);
+            if (!value) {
+                *problem =
+                    resolved->display + " (" + KindName(resolved->kind) + "): " + value.Problem();
                 return false;
             }
+            resolved->value = value.Value();
             return true;
         }
         case StepKind::SetApp:
@@ -94,10 +97,13 @@ bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::
             resolved->appProperty = candidates[index].property;
             resolved->display = DisplayName(*resolved->appProperty);
             resolved->kind = KindOf(*resolved->appProperty);
-            if (!NormalizeValue(resolved->kind, step.value, &resolved->value, problem)) {
-                *problem = resolved->display + " (" + KindName(resolved->kind) + "): " + *problem;
+            const Result<std::string> value = NormalizeValue(resolved->kind, step.value);
+            if (!value) {
+                *problem =
+                    resolved->display + " (" + KindName(resolved->kind) + "): " + value.Problem();
                 return false;
             }
+            resolved->value = value.Value();
             return true;
         }
         case StepKind::Answer:
@@ -217,11 +223,8 @@ ScenarioRunner::Observation ScenarioRunner::ObserveRequest(const Resolved& resol
             request.propertyGuid != resolved.propertyGuid || consumedRequests_[i]) {
             continue;
         }
-        std::string canonical;
-        std::string ignored;
-        if (!NormalizeValue(resolved.kind, request.value, &canonical, &ignored)) {
-            canonical = request.value;
-        }
+        const Result<std::string> normalized = NormalizeValue(resolved.kind, request.value);
+        const std::string canonical = normalized ? normalized.Value() : request.value;
         values.push_back(canonical);
         if (match == requests.size() && request.sent && canonical == resolved.value) match = i;
     }

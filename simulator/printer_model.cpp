@@ -129,11 +129,12 @@ class ModelReader {
                  what + ": kind \"" + kindText + "\" is not one of Bool, String, UInt32, UInt64");
         }
         const std::string valueText = Text(entry.object, path, what, "Value");
-        std::string problem;
-        if (!NormalizeValue(property.kind, valueText, &property.value, &problem)) {
+        const Result<std::string> value = NormalizeValue(property.kind, valueText);
+        if (!value) {
             Fail(JSONLineMap::Member(path, "Value"),
-                 what + ": value " + problem + " (kind " + KindName(property.kind) + ")");
+                 what + ": value " + value.Problem() + " (kind " + KindName(property.kind) + ")");
         }
+        property.value = value.Value();
         return property;
     }
 

@@ -94,10 +94,12 @@ bool PrinterState::Resolve(const std::string& spec, size_t* index, std::string* 
 
 PrinterState::SetOutcome PrinterState::Set(size_t index, const std::string& text,
                                            std::string* detail) {
-    std::string canonical;
-    if (!NormalizeValue(properties_[index].kind, text, &canonical, detail)) {
+    const Result<std::string> normalized = NormalizeValue(properties_[index].kind, text);
+    if (!normalized) {
+        *detail = normalized.Problem();
         return SetOutcome::Rejected;
     }
+    const std::string& canonical = normalized.Value();
     *detail = canonical;
     std::lock_guard<std::mutex> hold(lock_);
     if (values_[index] == canonical) return SetOutcome::Unchanged;

@@ -106,11 +106,12 @@ ParseOutcome ParseSet(const std::vector<Token>& arguments, const PrinterState& s
         return ParseOutcome::Bad;
     }
     const SimulatedProperty& property = state.Identity(command->property);
-    std::string why;
-    if (!NormalizeValue(property.kind, arguments[valueAt].text, &command->value, &why)) {
-        return Bad(problem,
-                   property.Path() + ": " + why + " (kind " + KindName(property.kind) + ")");
+    const Result<std::string> value = NormalizeValue(property.kind, arguments[valueAt].text);
+    if (!value) {
+        return Bad(problem, property.Path() + ": " + value.Problem() + " (kind " +
+                                KindName(property.kind) + ")");
     }
+    command->value = value.Value();
     command->kind = CommandKind::Set;
     return ParseOutcome::Command;
 }
