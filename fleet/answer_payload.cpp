@@ -48,15 +48,13 @@ std::string ParseAnswerPayload(const std::string& payload, AnswerPayload* answer
     if (!IsWellFormedUtf8(payload) || payload.find('\0') != std::string::npos) {
         return "the payload is not valid UTF-8";
     }
-    std::string reason;
-    JSONValue root;
-    {
+    const Result<JSONValue> json = [&payload] {
         std::lock_guard<VorelMutex> hold(JSONLock);
-        root = ParseJSONTextQuietly(payload.c_str(), &reason);
-    }
-    if (root.kind != JSONKind::Object) {
-        return "the payload is not a JSON object" + (reason.empty() ? "" : " (" + reason + ")");
-    }
+        return ParseJSONTextQuietly(payload.c_str());
+    }();
+    if (!json) return "the payload is not a JSON object (" + json.Problem() + ")";
+    if (json->kind != JSONKind::Object) return "the payload is not a JSON object";
+    const JSONValue& root = json.Value();
     for (const auto& member : root.object) {
         if (member.first != "answer" && member.first != "by" && member.first != "comment" &&
             member.first != "id") {

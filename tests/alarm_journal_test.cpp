@@ -316,9 +316,9 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
                 << event.json;
             EXPECT_TRUE(IsWellFormedUtf8(event.json)) << event.json;
             std::lock_guard<VorelMutex> hold(JSONLock);
-            std::string reason;
-            EXPECT_EQ(ParseJSONTextQuietly(event.json.c_str(), &reason).kind, JSONKind::Object)
-                << event.json << ": " << reason;
+            const Result<JSONValue> parsed = ParseJSONTextQuietly(event.json.c_str());
+            EXPECT_TRUE(parsed && parsed->kind == JSONKind::Object)
+                << event.json << ": " << parsed.Problem();
         }
     }
 }

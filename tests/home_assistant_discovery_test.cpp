@@ -81,10 +81,9 @@ const Keys kOriginKeys = {"name", "sw_version", "support_url"};
 
 JSONValue Parse(const std::string& text) {
     std::lock_guard<VorelMutex> hold(JSONLock);
-    std::string reason;
-    JSONValue value = ParseJSONTextQuietly(text.c_str(), &reason);
-    EXPECT_TRUE(reason.empty()) << reason << "\n" << text;
-    return value;
+    Result<JSONValue> parsed = ParseJSONTextQuietly(text.c_str());
+    EXPECT_TRUE(parsed.Ok()) << parsed.Problem() << "\n" << text;
+    return parsed ? std::move(parsed).Value() : JSONValue();
 }
 
 // The member, or null.
