@@ -74,11 +74,12 @@ const char* Verdict(int code, bool watch) {
 // before anything starts; libmosquitto reads the TLS files only when it connects.
 int CheckMqttInputs(const HostOptions& options, MqttCredentials* credentials) {
     if (!options.mqttCredentials.empty()) {
-        std::string problem;
-        if (!ReadMqttCredentials(options.mqttCredentials, credentials, &problem)) {
-            Complain("--mqtt-credentials: " + problem + "; nothing was started");
+        const Result<MqttCredentials> read = ReadMqttCredentials(options.mqttCredentials);
+        if (!read) {
+            Complain("--mqtt-credentials: " + read.Problem() + "; nothing was started");
             return kExitBadInput;
         }
+        *credentials = read.Value();
     }
     for (const std::string* file :
          {&options.mqttCaFile, &options.mqttCertFile, &options.mqttKeyFile}) {
@@ -168,10 +169,10 @@ int History(const HostOptions& options) {
 int Forget(const HostOptions& options, const MqttCredentials& credentials) {
     const MqttBridge::Settings settings =
         MqttSettingsOf(options, options.mqttCredentials.empty() ? nullptr : &credentials);
-    std::string problem;
-    if (!ForgetRetiredPrinter(settings, std::chrono::milliseconds(options.connectTimeout),
-                              &problem)) {
-        Complain("mqtt: " + problem);
+    const Status forgotten =
+        ForgetRetiredPrinter(settings, std::chrono::milliseconds(options.connectTimeout));
+    if (!forgotten) {
+        Complain("mqtt: " + forgotten.Problem());
         return kExitFailure;
     }
     const RetiredPrinterTopics removed = TopicsOfRetiredPrinter(settings);

@@ -634,13 +634,14 @@ Status FinishMqtt(HostOptions* result, const std::set<std::string>& given) {
         if (result->printerId.empty())
             return Fail("the host name is unknown; give --printer-id ID");
     }
-    std::string problem = TopicLevelsProblem(
+    const Status printerId = CheckTopicLevels(
         given.count("--printer-id") ? "--printer-id" : "the host name", result->printerId, false);
-    if (problem.empty()) problem = TopicLevelsProblem("--mqtt-prefix", result->mqttPrefix, true);
-    if (problem.empty() && given.count("--homeassistant") != 0) {
-        problem = TopicLevelsProblem("--homeassistant", result->discoveryPrefix, true);
+    if (!printerId) return printerId;
+    const Status prefix = CheckTopicLevels("--mqtt-prefix", result->mqttPrefix, true);
+    if (!prefix) return prefix;
+    if (given.count("--homeassistant") != 0) {
+        return CheckTopicLevels("--homeassistant", result->discoveryPrefix, true);
     }
-    if (!problem.empty()) return Fail(problem);
     return Done();
 }
 

@@ -197,9 +197,9 @@ TEST(HomeAssistantDiscoveryTest, EveryConfigHoldsTheDocumentedKeysOfItsComponent
         }
         if (component == "button") {
             // The press is an answer the printer-level topic takes as it stands.
-            AnswerPayload answer;
-            EXPECT_EQ(ParseAnswerPayload(Text(object, "payload_press"), &answer), "");
-            EXPECT_TRUE(answer.word == "OK" || answer.word == "Reactivate") << answer.word;
+            const Result<AnswerPayload> answer = ParseAnswerPayload(Text(object, "payload_press"));
+            ASSERT_TRUE(answer) << answer.Problem();
+            EXPECT_TRUE(answer->word == "OK" || answer->word == "Reactivate") << answer->word;
             EXPECT_EQ(Written(*Member(object, "retain")), "false");
         }
     }
