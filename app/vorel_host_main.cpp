@@ -146,20 +146,16 @@ int History(const HostOptions& options) {
     query.error = options.errorFilter;
     TimelinePrinter out(TimelinePrinter::FdSink(STDOUT_FILENO),
                         TimelinePrinter::FdSink(STDERR_FILENO), false);
-    std::string problem;
-    const bool read = WriteHistory(
-        options.journal, query,
-        [&out](const std::string& line) {
-            out.Print(line);
-            return !out.OutputFailed();
-        },
-        &problem);
+    const Status written = WriteHistory(options.journal, query, [&out](const std::string& line) {
+        out.Print(line);
+        return !out.OutputFailed();
+    });
     if (out.OutputFailed()) {
         Complain("cannot write standard output: " + out.OutputError());
         return kExitFailure;
     }
-    if (!read) {
-        Complain("--journal: " + problem);
+    if (!written) {
+        Complain("--journal: " + written.Problem());
         return kExitBadInput;
     }
     return kExitPassed;

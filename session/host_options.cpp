@@ -47,12 +47,9 @@ Status ParseMilliseconds(const std::string& name, const std::string& text, uint3
 
 Status ParseTime(const std::string& name, const std::string& text,
                  std::optional<std::chrono::system_clock::time_point>* field) {
-    std::chrono::system_clock::time_point parsed;
-    if (!ParseHistoryTime(text, &parsed)) {
-        return Fail(name + " needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z, not \"" +
-                    text + "\"");
-    }
-    *field = parsed;
+    const Result<std::chrono::system_clock::time_point> parsed = ParseHistoryTime(name, text);
+    if (!parsed) return parsed.Forward();
+    *field = parsed.Value();
     return Done();
 }
 
@@ -510,8 +507,9 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
          {{{"--journal"}, "--journal-keep applies to the journal; give --journal FILE"}},
          {},
          [&o](const std::string& value) -> Status {
-             std::string problem;
-             if (!ParseJournalLimits(value, &o.journalLimits, &problem)) return Fail(problem);
+             const Result<JournalLimits> limits = ParseJournalLimits(value);
+             if (!limits) return limits.Forward();
+             o.journalLimits = limits.Value();
              return Done();
          }},
         {"--history",

@@ -336,16 +336,13 @@ void PanelTest::reminderStandsApartAndItsAcknowledgementIsRemembered() {
     }
     // The journal knows the click came from the panel.
     std::vector<std::string> history;
-    std::string problem;
     HistoryQuery query;
     query.format = HistoryQuery::Format::Csv;
-    QVERIFY(WriteHistory(
-        options.journal, query,
-        [&](const std::string& line) {
-            history.push_back(line);
-            return true;
-        },
-        &problem));
+    const Status written = WriteHistory(options.journal, query, [&](const std::string& line) {
+        history.push_back(line);
+        return true;
+    });
+    QVERIFY2(written.Ok(), written.Problem().c_str());
     QCOMPARE(history.size(), size_t{2});
     QVERIFY2(
         history[1].find(",Cutter Maintenance reminder,DEC2E92E-F5E7-4E61-A0BF-560E490AE22F,") !=
