@@ -223,10 +223,15 @@ struct ServiceOutputs {
         }
         if (options.metrics || !options.metricsTextfile.empty()) {
             metrics = std::make_unique<MetricsFeed>(options, session, session.Timeline());
-            int code = kExitPassed;
-            if (Status started = metrics->Start(&code); !started) {
-                Complain(started.Problem());
-                return code;
+            // A file that cannot be written is the user's to mend; an address in use may be
+            // free at the next start.
+            if (Status written = metrics->StartTextfile(); !written) {
+                Complain(written.Problem());
+                return kExitBadInput;
+            }
+            if (Status serving = metrics->StartServer(); !serving) {
+                Complain(serving.Problem());
+                return kExitFailure;
             }
             session.AddObserver(*metrics);
         }
