@@ -299,18 +299,18 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     HostOptions options;
-    std::string problem;
-    const OptionsOutcome outcome =
-        ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &problem);
-    switch (outcome) {
-        case OptionsOutcome::Help:
+    const Result<CommandLineRequest> request =
+        ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &options);
+    if (!request) {
+        Complain(request.Problem() + "\nTry 'vorel-host --help'.");
+        return kExitBadInput;
+    }
+    switch (request.Value()) {
+        case CommandLineRequest::Help:
             return Say(HostUsage());
-        case OptionsOutcome::Version:
+        case CommandLineRequest::Version:
             return Say(HostVersion() + "\n");
-        case OptionsOutcome::Bad:
-            Complain(problem + "\nTry 'vorel-host --help'.");
-            return kExitBadInput;
-        case OptionsOutcome::Run:
+        case CommandLineRequest::Run:
             break;
     }
     if (options.history) return History(options);

@@ -48,17 +48,18 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     PanelOptions options;
-    std::string problem;
-    switch (
-        ParsePanelOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &problem)) {
-        case OptionsOutcome::Help:
+    const Result<CommandLineRequest> request =
+        ParsePanelOptions(std::vector<std::string>(argv + 1, argv + argc), &options);
+    if (!request) {
+        Complain(request.Problem() + "\nTry 'vorel-panel --help'.");
+        return kExitBadInput;
+    }
+    switch (request.Value()) {
+        case CommandLineRequest::Help:
             return Say(PanelUsage());
-        case OptionsOutcome::Version:
+        case CommandLineRequest::Version:
             return Say(PanelVersion() + "\n");
-        case OptionsOutcome::Bad:
-            Complain(problem + "\nTry 'vorel-panel --help'.");
-            return kExitBadInput;
-        case OptionsOutcome::Run:
+        case CommandLineRequest::Run:
             break;
     }
     Scenario scenario;
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     // Qt reads options of its own from the command line, among them "--plugin"; the panel's
     // were read above, and Qt's settings come from the environment.
     int qtArgc = 1;
+    std::string problem;
     const std::unique_ptr<QGuiApplication> display =
         OpenDisplayPlatform(qtArgc, argv, "vorel-panel", &problem);
     if (display == nullptr) {

@@ -35,9 +35,9 @@ int CheckInputs(const HostOptions& options, Scenario* scenario) {
             }
         }
     }
-    std::string error;
-    if (!LoadedPlugin::CheckMetadata(HostSession::PluginPath(options), &error)) {
-        complain(error);
+    if (const Status plugin = LoadedPlugin::CheckMetadata(HostSession::PluginPath(options));
+        !plugin) {
+        complain(plugin.Problem());
         return kExitBadInput;
     }
     return kExitPassed;

@@ -91,7 +91,10 @@ bool PrinterControl::WaitHandled(const std::string& component, const std::string
 
 bool PrinterControl::RestartPrinter(const std::string& model, std::string* error) {
     const uint64_t before = loop_->Reconnections();
-    if (!session_.RestartSimulator(model, error)) return false;
+    if (const Status restarted = session_.RestartSimulator(model); !restarted) {
+        *error = restarted.Problem();
+        return false;
+    }
     if (!loop_->WaitForReconnection(before, kReconnectWaitMs)) {
         *error = "the control connection to the restarted printer did not come back within " +
                  std::to_string(kReconnectWaitMs) + " ms";

@@ -645,28 +645,21 @@ Status FinishMqtt(HostOptions* result, const std::set<std::string>& given) {
 
 }  // namespace
 
-OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
-                                std::string* problem, HostProgram program) {
+Result<CommandLineRequest> ParseHostOptions(const std::vector<std::string>& arguments,
+                                            HostOptions* options, HostProgram program) {
     HostOptions result;
     const Result<CommandLine> line = ReadCommandLine(HostOptionTable(program, &result), arguments);
-    if (!line) {
-        *problem = line.Problem();
-        return OptionsOutcome::Bad;
-    }
+    if (!line) return line.Forward();
     if (line->request != CommandLineRequest::Run) {
         result.help = line->request == CommandLineRequest::Help;
         result.version = line->request == CommandLineRequest::Version;
         *options = result;
-        return line->request == CommandLineRequest::Help ? OptionsOutcome::Help
-                                                         : OptionsOutcome::Version;
+        return line->request;
     }
-    if (const Status mqtt = FinishMqtt(&result, line->given); !mqtt) {
-        *problem = mqtt.Problem();
-        return OptionsOutcome::Bad;
-    }
+    if (const Status mqtt = FinishMqtt(&result, line->given); !mqtt) return mqtt.Forward();
     if (program == HostProgram::Panel) result.program = "vorel-panel";
     *options = result;
-    return OptionsOutcome::Run;
+    return CommandLineRequest::Run;
 }
 
 std::string HostOptionHelp(HostProgram program) {

@@ -383,8 +383,8 @@ void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
         "@vorel-panel-test-" + std::to_string(::getpid()) + "-" +
         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     SimulatorProcess printer({VOREL_SIMULATOR_BINARY, "", socket}, [](const std::string&) {});
-    std::string error;
-    QVERIFY2(printer.Start(10000, &error), error.c_str());
+    Status started = printer.Start(10000);
+    QVERIFY2(started.Ok(), started.Problem().c_str());
     HostOptions options = Options();
     options.simulator.clear();
     options.socketPath = socket;
@@ -402,7 +402,8 @@ void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
     QVERIFY(TextIn(Item(screen, "header"), "linkText").contains("unreachable"));
 
     // The printer comes back without its media fault, and the screen follows it.
-    QVERIFY2(printer.Start(10000, &error), error.c_str());
+    started = printer.Start(10000);
+    QVERIFY2(started.Ok(), started.Problem().c_str());
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kLinkMs);
     QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
     QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
