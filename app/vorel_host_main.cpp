@@ -286,10 +286,10 @@ int RunSteps(HostSession& session, const Scenario& scenario, TimelinePrinter& ou
     printer.Start();
     if (options.listProperties) return ListProperties(printer, out);
     ScenarioRunner runner(printer, options.expectTimeout);
-    const int code =
+    const ScenarioRunner::Verdict verdict =
         options.scenario.empty() ? runner.RunInteractive(STDIN_FILENO) : runner.Run(scenario);
     *tally = runner.Counts();
-    return code;
+    return ExitCodeOf(verdict);
 }
 
 }  // namespace
@@ -327,8 +327,9 @@ int main(int argc, char** argv) {
         if (const int code = CheckMqttInputs(options, &mqttCredentials)) return code;
         return Forget(options, mqttCredentials);
     }
-    Scenario scenario;
-    if (const int code = CheckInputs(options, &scenario)) return code;
+    const Result<Scenario> checked = CheckInputs(options);
+    if (!checked) return kExitBadInput;
+    const Scenario& scenario = checked.Value();
     if (const int code = CheckMqttInputs(options, &mqttCredentials)) return code;
 
     // A listing keeps the session's timeline to itself: its problems still go to stderr.

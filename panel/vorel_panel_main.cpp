@@ -62,9 +62,10 @@ int main(int argc, char** argv) {
         case CommandLineRequest::Run:
             break;
     }
-    Scenario scenario;
     // The scenario and the plugin are checked before a window opens or a simulator starts.
-    if (const int code = CheckInputs(options.host, &scenario)) return code;
+    const Result<Scenario> checked = CheckInputs(options.host);
+    if (!checked) return kExitBadInput;
+    const Scenario& scenario = checked.Value();
 
     // Qt reads options of its own from the command line, among them "--plugin"; the panel's
     // were read above, and Qt's settings come from the environment.
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
             PrinterControl printer(screen.Session());
             printer.Start();
             ScenarioRunner runner(printer, options.host.expectTimeout);
-            played = runner.Run(scenario);
+            played = ExitCodeOf(runner.Run(scenario));
         }));
         QObject::connect(player.get(), &QThread::finished, &app, finish);
         if (!options.host.scenario.empty()) {

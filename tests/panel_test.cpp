@@ -82,13 +82,12 @@ std::unique_ptr<Panel> StartPanel(const HostOptions& options = Options()) {
 // Steps in the host program's scenario format, run on the test's thread; the window catches up
 // once the test's checks let the event loop run.
 bool Play(PanelScreen& screen, const std::string& steps) {
-    Scenario scenario;
-    std::vector<std::string> errors;
-    if (!ReadScenario(steps, "steps", &scenario, &errors)) return false;
+    const Result<Scenario> scenario = ReadScenario(steps, "steps");
+    if (!scenario) return false;
     PrinterControl printer(screen.Session());
     printer.Start();
     ScenarioRunner runner(printer, 5000);
-    return runner.Run(scenario) == kExitPassed;
+    return runner.Run(scenario.Value()) == ScenarioRunner::Verdict::Passed;
 }
 
 QQuickItem* FindItem(QQuickItem* root, const QString& name) {
