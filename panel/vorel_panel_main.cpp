@@ -70,13 +70,13 @@ int main(int argc, char** argv) {
     // Qt reads options of its own from the command line, among them "--plugin"; the panel's
     // were read above, and Qt's settings come from the environment.
     int qtArgc = 1;
-    std::string problem;
-    const std::unique_ptr<QGuiApplication> display =
-        OpenDisplayPlatform(qtArgc, argv, "vorel-panel", &problem);
-    if (display == nullptr) {
-        Complain(problem);
+    Result<std::unique_ptr<QGuiApplication>> opened =
+        OpenDisplayPlatform(qtArgc, argv, "vorel-panel");
+    if (!opened) {
+        Complain(opened.Problem());
         return kExitNoDisplay;
     }
+    const std::unique_ptr<QGuiApplication> display = std::move(opened).Value();
     QGuiApplication& app = *display;
     const std::string renderer = ChooseSceneGraph();
     if (!renderer.empty()) Complain(renderer);
@@ -112,11 +112,13 @@ int main(int argc, char** argv) {
         QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
         auto finish = [&] {
             QTimer::singleShot(kSettleMs, &app, [&] {
-                QString error;
-                if (!options.screenshot.empty() &&
-                    !screen.SaveScreenshot(QString::fromStdString(options.screenshot), &error)) {
-                    Complain(error.toStdString());
-                    code = kExitFailure;
+                if (!options.screenshot.empty()) {
+                    const Status saved =
+                        screen.SaveScreenshot(QString::fromStdString(options.screenshot));
+                    if (!saved) {
+                        Complain(saved.Problem());
+                        code = kExitFailure;
+                    }
                 }
                 if (!options.screenshot.empty()) app.quit();
             });
