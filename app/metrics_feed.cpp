@@ -73,30 +73,27 @@ std::string MetricsFeed::Page() {
     return metrics_.Page(session_.Snapshot(), reading, std::chrono::system_clock::now());
 }
 
-Status MetricsFeed::Start(int* code) {
-    if (!options_.metricsTextfile.empty()) {
-        TimelinePrinter* log = &timeline_;
-        textfile_ = std::make_unique<MetricsTextfile>(
-            options_.metricsTextfile, [this] { return Page(); },
-            [log](const std::string& line) {
-                log->Problem("vorel-host: --metrics-textfile: " + line);
-            });
-        std::string problem;
-        if (!textfile_->Start(&problem)) {
-            *code = kExitBadInput;
-            return Fail("--metrics-textfile: " + problem);
-        }
-        timeline_.Note("metrics: written to " + options_.metricsTextfile);
+Status MetricsFeed::StartTextfile() {
+    if (options_.metricsTextfile.empty()) return Done();
+    textfile_ = std::make_unique<MetricsTextfile>(
+        options_.metricsTextfile, [this] { return Page(); },
+        [log = timeline_.AsLog()](Severity severity, const std::string& line) {
+            log(severity, "vorel-host: --metrics-textfile: " + line);
+        });
+    if (const Status started = textfile_->Start(); !started) {
+        return Fail("--metrics-textfile: " + started.Problem());
     }
-    if (options_.metrics) {
-        server_ = std::make_unique<MetricsHttpServer>([this] { return Page(); });
-        std::string problem;
-        if (!server_->Start(*options_.metrics, &problem)) {
-            *code = kExitFailure;
-            return Fail("--metrics: " + problem);
-        }
-        timeline_.Note("metrics: serving http://" + options_.metrics->Text() + "/metrics");
+    timeline_.Note("metrics: written to " + options_.metricsTextfile);
+    return Done();
+}
+
+Status MetricsFeed::StartServer() {
+    if (!options_.metrics) return Done();
+    server_ = std::make_unique<MetricsHttpServer>([this] { return Page(); });
+    if (const Status started = server_->Start(*options_.metrics); !started) {
+        return Fail("--metrics: " + started.Problem());
     }
+    timeline_.Note("metrics: serving http://" + options_.metrics->Text() + "/metrics");
     return Done();
 }
 

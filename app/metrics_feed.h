@@ -27,9 +27,12 @@ class MetricsFeed : public SessionObserver {
     MetricsFeed& operator=(const MetricsFeed&) = delete;
     ~MetricsFeed() override;
 
-    // Fails with a one-line problem; *code gets the exit code: 2 for a file that cannot be
-    // written, 3 for an address that cannot be listened on (it may be free at the next start).
-    Status Start(int* code);
+    // Writes the first page to --metrics-textfile and keeps it fresh; fails (one line) when the
+    // file cannot be written. Nothing without the option.
+    Status StartTextfile();
+    // Serves --metrics; fails (one line) when the address cannot be listened on, which may be
+    // free at the next start. Nothing without the option.
+    Status StartServer();
     void Stop();
 
     // The page as it stands now.

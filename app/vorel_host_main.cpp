@@ -74,11 +74,12 @@ const char* Verdict(int code, bool watch) {
 // before anything starts; libmosquitto reads the TLS files only when it connects.
 int CheckMqttInputs(const HostOptions& options, MqttCredentials* credentials) {
     if (!options.mqttCredentials.empty()) {
-        std::string problem;
-        if (!ReadMqttCredentials(options.mqttCredentials, credentials, &problem)) {
-            Complain("--mqtt-credentials: " + problem + "; nothing was started");
+        const Result<MqttCredentials> read = ReadMqttCredentials(options.mqttCredentials);
+        if (!read) {
+            Complain("--mqtt-credentials: " + read.Problem() + "; nothing was started");
             return kExitBadInput;
         }
+        *credentials = read.Value();
     }
     for (const std::string* file :
          {&options.mqttCaFile, &options.mqttCertFile, &options.mqttKeyFile}) {
@@ -145,20 +146,16 @@ int History(const HostOptions& options) {
     query.error = options.errorFilter;
     TimelinePrinter out(TimelinePrinter::FdSink(STDOUT_FILENO),
                         TimelinePrinter::FdSink(STDERR_FILENO), false);
-    std::string problem;
-    const bool read = WriteHistory(
-        options.journal, query,
-        [&out](const std::string& line) {
-            out.Print(line);
-            return !out.OutputFailed();
-        },
-        &problem);
+    const Status written = WriteHistory(options.journal, query, [&out](const std::string& line) {
+        out.Print(line);
+        return !out.OutputFailed();
+    });
     if (out.OutputFailed()) {
         Complain("cannot write standard output: " + out.OutputError());
         return kExitFailure;
     }
-    if (!read) {
-        Complain("--journal: " + problem);
+    if (!written) {
+        Complain("--journal: " + written.Problem());
         return kExitBadInput;
     }
     return kExitPassed;
@@ -168,10 +165,10 @@ int History(const HostOptions& options) {
 int Forget(const HostOptions& options, const MqttCredentials& credentials) {
     const MqttBridge::Settings settings =
         MqttSettingsOf(options, options.mqttCredentials.empty() ? nullptr : &credentials);
-    std::string problem;
-    if (!ForgetRetiredPrinter(settings, std::chrono::milliseconds(options.connectTimeout),
-                              &problem)) {
-        Complain("mqtt: " + problem);
+    const Status forgotten =
+        ForgetRetiredPrinter(settings, std::chrono::milliseconds(options.connectTimeout));
+    if (!forgotten) {
+        Complain("mqtt: " + forgotten.Problem());
         return kExitFailure;
     }
     const RetiredPrinterTopics removed = TopicsOfRetiredPrinter(settings);
@@ -226,10 +223,15 @@ struct ServiceOutputs {
         }
         if (options.metrics || !options.metricsTextfile.empty()) {
             metrics = std::make_unique<MetricsFeed>(options, session, session.Timeline());
-            int code = kExitPassed;
-            if (Status started = metrics->Start(&code); !started) {
-                Complain(started.Problem());
-                return code;
+            // A file that cannot be written is the user's to mend; an address in use may be
+            // free at the next start.
+            if (Status written = metrics->StartTextfile(); !written) {
+                Complain(written.Problem());
+                return kExitBadInput;
+            }
+            if (Status serving = metrics->StartServer(); !serving) {
+                Complain(serving.Problem());
+                return kExitFailure;
             }
             session.AddObserver(*metrics);
         }
@@ -284,10 +286,10 @@ int RunSteps(HostSession& session, const Scenario& scenario, TimelinePrinter& ou
     printer.Start();
     if (options.listProperties) return ListProperties(printer, out);
     ScenarioRunner runner(printer, options.expectTimeout);
-    const int code =
+    const ScenarioRunner::Verdict verdict =
         options.scenario.empty() ? runner.RunInteractive(STDIN_FILENO) : runner.Run(scenario);
     *tally = runner.Counts();
-    return code;
+    return ExitCodeOf(verdict);
 }
 
 }  // namespace
@@ -297,18 +299,18 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     HostOptions options;
-    std::string problem;
-    const OptionsOutcome outcome =
-        ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &problem);
-    switch (outcome) {
-        case OptionsOutcome::Help:
+    const Result<CommandLineRequest> request =
+        ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &options);
+    if (!request) {
+        Complain(request.Problem() + "\nTry 'vorel-host --help'.");
+        return kExitBadInput;
+    }
+    switch (request.Value()) {
+        case CommandLineRequest::Help:
             return Say(HostUsage());
-        case OptionsOutcome::Version:
+        case CommandLineRequest::Version:
             return Say(HostVersion() + "\n");
-        case OptionsOutcome::Bad:
-            Complain(problem + "\nTry 'vorel-host --help'.");
-            return kExitBadInput;
-        case OptionsOutcome::Run:
+        case CommandLineRequest::Run:
             break;
     }
     if (options.history) return History(options);
@@ -325,8 +327,9 @@ int main(int argc, char** argv) {
         if (const int code = CheckMqttInputs(options, &mqttCredentials)) return code;
         return Forget(options, mqttCredentials);
     }
-    Scenario scenario;
-    if (const int code = CheckInputs(options, &scenario)) return code;
+    const Result<Scenario> checked = CheckInputs(options);
+    if (!checked) return kExitBadInput;
+    const Scenario& scenario = checked.Value();
     if (const int code = CheckMqttInputs(options, &mqttCredentials)) return code;
 
     // A listing keeps the session's timeline to itself: its problems still go to stderr.

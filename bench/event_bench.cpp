@@ -159,15 +159,14 @@ class Host {
         settings.parentDeathSignal = SIGTERM;
         Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Fork(
             [&path]() -> int {
-                std::string error;
-                PrinterModel model;
-                if (!LoadPrinterModel(VOREL_PRINTER_MODEL, &model, &error)) return 1;
-                PrinterState printer(model);
+                const Result<PrinterModel> model = LoadPrinterModel(VOREL_PRINTER_MODEL);
+                if (!model) return 1;
+                PrinterState printer(model.Value());
                 std::ostringstream out;
                 std::ostringstream err;
                 LineOutput output(out, err);
                 SimulatorServer server(printer, output);
-                if (!server.ListenUnix(path, &error) || !server.Start(&error)) return 1;
+                if (!server.ListenUnix(path) || !server.Start()) return 1;
                 const char yes = 1;
                 if (::write(STDOUT_FILENO, &yes, 1) != 1) return 1;
                 // Serves on its threads until the parent ends it, or ends.
@@ -568,11 +567,9 @@ BENCHMARK(BM_HeapAfterInit)->Iterations(1);
 void BM_Burst(benchmark::State& state) {
     Host& host = Host::Get();
     if (!host.ready) return state.SkipWithError(host.problem.c_str());
-    std::string error;
-    PrinterModel model;
-    if (!LoadPrinterModel(VOREL_PRINTER_MODEL, &model, &error))
-        return state.SkipWithError(error.c_str());
-    PrinterState printer(model);
+    const Result<PrinterModel> model = LoadPrinterModel(VOREL_PRINTER_MODEL);
+    if (!model) return state.SkipWithError(model.Problem().c_str());
+    PrinterState printer(model.Value());
     std::ostringstream out;
     std::ostringstream err;
     LineOutput output(out, err);
@@ -580,8 +577,9 @@ void BM_Burst(benchmark::State& state) {
     char dir[] = "/tmp/vorel-event-burst-XXXXXX";
     if (!mkdtemp(dir)) return state.SkipWithError("no temporary folder");
     const std::string path = std::string(dir) + "/printer.sock";
-    if (!server.ListenUnix(path, &error) || !server.Start(&error))
-        return state.SkipWithError(error.c_str());
+    Status serving = server.ListenUnix(path);
+    if (serving) serving = server.Start();
+    if (!serving) return state.SkipWithError(serving.Problem().c_str());
     auto agent = std::make_shared<PICLServerAgent>();
     std::atomic<int> drops{0};
     agent->SetDisconnectHandler([&] {
@@ -606,21 +604,17 @@ void BM_Burst(benchmark::State& state) {
     host.plugin->Init(manager, agent);
     auto cutter = std::dynamic_pointer_cast<StringProperty>(
         manager->Find(kCutterErrorState, kPrinterErrorGroup));
-    size_t cutterInput = 0;
-    size_t remainingInput = 0;
-    std::string detail;
-    if (!cutter || !printer.Resolve("Cutter Error", &cutterInput, &detail) ||
-        !printer.Resolve("Substrate Remaining", &remainingInput, &detail)) {
-        return state.SkipWithError("no cutter error");
-    }
+    const Result<size_t> cutterInput = printer.Resolve("Cutter Error");
+    const Result<size_t> remainingInput = printer.Resolve("Substrate Remaining");
+    if (!cutter || !cutterInput || !remainingInput) return state.SkipWithError("no cutter error");
     bool settled = false;
     for (auto _ : state) {
         const int64_t start = Now();
         // 50,000 rounds of two changes; the last round raises the cutter error.
         for (int round = 0; round < 50000; ++round) {
             const bool last = round % 2 == 1;
-            printer.Set(cutterInput, last ? "True" : "False", &detail);
-            printer.Set(remainingInput, std::to_string(last ? 0 : 500), &detail);
+            static_cast<void>(printer.Set(cutterInput.Value(), last ? "True" : "False"));
+            static_cast<void>(printer.Set(remainingInput.Value(), std::to_string(last ? 0 : 500)));
         }
         const int64_t deadline = Now() + 30000000000;
         while (!(settled = cutter->GetValue() == "Active") && Now() < deadline) {

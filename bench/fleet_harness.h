@@ -101,22 +101,20 @@ class Watcher {
     explicit Watcher(int port) {
         MosquittoClient::Handlers handlers;
         handlers.connected = [this](int code) {
-            std::string problem;
-            if (code == 0) client_->Subscribe("printers/#", &problem);
-            if (code == 0) client_->Subscribe("bench/echo", &problem);
+            if (code != 0) return;
+            static_cast<void>(client_->Subscribe("printers/#"));
+            static_cast<void>(client_->Subscribe("bench/echo"));
         };
         handlers.message = [this](const MosquittoClient::Message& message) {
             Take(message.topic, message.payload);
         };
         client_ = std::make_unique<MosquittoClient>("fleet-bench-watcher", handlers);
-        std::string problem;
-        client_->Connect("127.0.0.1", static_cast<uint16_t>(port), &problem);
+        static_cast<void>(client_->Connect("127.0.0.1", static_cast<uint16_t>(port)));
     }
     ~Watcher() { client_->Disconnect(); }
 
     void Publish(const std::string& topic, const std::string& payload) {
-        std::string problem;
-        client_->Publish(topic, payload, false, &problem);
+        static_cast<void>(client_->Publish(topic, payload, false));
     }
     // Waits until holds() is true under the lock; false after limit.
     bool Wait(const std::function<bool()>& holds, Clock::duration limit) {

@@ -8,71 +8,68 @@
 
 namespace {
 
-// A string member within its limit; false with *problem when it is not.
-bool Member(const JSONObject& object, const char* name, size_t limit, std::string* value,
-            std::string* problem) {
+// A string member within its limit, or an empty one when it is left out.
+Result<std::string> Member(const JSONObject& object, const char* name, size_t limit) {
     const JSONValue* member = nullptr;
-    if (!object.Find(name, &member)) return true;
+    if (!object.Find(name, &member)) return std::string();
     if (member->kind != JSONKind::String) {
-        *problem = std::string("\"") + name + "\" is not a string";
-        return false;
+        return Fail(std::string("\"") + name + "\" is not a string");
     }
     const std::string& text = member->string.str();
     if (text.size() > limit) {
-        *problem =
-            std::string("\"") + name + "\" is longer than " + std::to_string(limit) + " bytes";
-        return false;
+        return Fail(std::string("\"") + name + "\" is longer than " + std::to_string(limit) +
+                    " bytes");
     }
     if (!IsWellFormedUtf8(text) || text.find('\0') != std::string::npos) {
-        *problem = std::string("\"") + name + "\" is not valid UTF-8 text";
-        return false;
+        return Fail(std::string("\"") + name + "\" is not valid UTF-8 text");
     }
-    *value = text;
-    return true;
+    return text;
 }
 
 }  // namespace
 
-std::string ParseAnswerPayload(const std::string& payload, AnswerPayload* answer) {
+Result<AnswerPayload> ParseAnswerPayload(const std::string& payload) {
     AnswerPayload parsed;
     parsed.origin.source = "mqtt";
     if (payload.empty() || payload.front() != '{') {
         parsed.word = payload;
-        *answer = parsed;
-        return "";
+        return parsed;
     }
     if (payload.size() > kLargestJsonAnswer) {
-        return "the JSON payload of " + std::to_string(payload.size()) + " bytes is longer than " +
-               std::to_string(kLargestJsonAnswer);
+        return Fail("the JSON payload of " + std::to_string(payload.size()) +
+                    " bytes is longer than " + std::to_string(kLargestJsonAnswer));
     }
     if (!IsWellFormedUtf8(payload) || payload.find('\0') != std::string::npos) {
-        return "the payload is not valid UTF-8";
+        return Fail("the payload is not valid UTF-8");
     }
-    std::string reason;
-    JSONValue root;
-    {
+    const Result<JSONValue> json = [&payload] {
         std::lock_guard<VorelMutex> hold(JSONLock);
-        root = ParseJSONTextQuietly(payload.c_str(), &reason);
-    }
-    if (root.kind != JSONKind::Object) {
-        return "the payload is not a JSON object" + (reason.empty() ? "" : " (" + reason + ")");
-    }
-    for (const auto& member : root.object) {
+        return ParseJSONTextQuietly(payload.c_str());
+    }();
+    if (!json) return Fail("the payload is not a JSON object (" + json.Problem() + ")");
+    if (json->kind != JSONKind::Object) return Fail("the payload is not a JSON object");
+    const JSONObject& root = json->object;
+    for (const auto& member : root) {
         if (member.first != "answer" && member.first != "by" && member.first != "comment" &&
             member.first != "id") {
-            return "the JSON answer has an unknown member " + JsonStringLiteral(member.first) +
-                   " (answer, by, comment, id)";
+            return Fail("the JSON answer has an unknown member " + JsonStringLiteral(member.first) +
+                        " (answer, by, comment, id)");
         }
     }
     const JSONValue* word = nullptr;
-    if (!root.object.Find("answer", &word)) return "the JSON answer has no \"answer\"";
-    std::string problem;
-    if (!Member(root.object, "answer", kLargestAnswer, &parsed.word, &problem) ||
-        !Member(root.object, "by", kLargestBy, &parsed.origin.by, &problem) ||
-        !Member(root.object, "comment", kLargestComment, &parsed.origin.comment, &problem) ||
-        !Member(root.object, "id", kLargestId, &parsed.origin.id, &problem)) {
-        return "the JSON answer's " + problem;
+    if (!root.Find("answer", &word)) return Fail("the JSON answer has no \"answer\"");
+    const struct {
+        const char* name;
+        size_t limit;
+        std::string* field;
+    } members[] = {{"answer", kLargestAnswer, &parsed.word},
+                   {"by", kLargestBy, &parsed.origin.by},
+                   {"comment", kLargestComment, &parsed.origin.comment},
+                   {"id", kLargestId, &parsed.origin.id}};
+    for (const auto& member : members) {
+        const Result<std::string> text = Member(root, member.name, member.limit);
+        if (!text) return Fail("the JSON answer's " + text.Problem());
+        *member.field = text.Value();
     }
-    *answer = parsed;
-    return "";
+    return parsed;
 }

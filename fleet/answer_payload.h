@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/result.h"
 #include "errors/answer_origin.h"
 
 // What a dashboard publishes on an answer topic: the bare word, as the touch screen writes it,
@@ -21,7 +22,7 @@ constexpr size_t kLargestBy = 64;
 constexpr size_t kLargestComment = 256;
 constexpr size_t kLargestId = 64;
 
-// Empty with *answer filled when payload is a bare word or a well-formed JSON answer; otherwise
-// why it is refused, in words fit for one log line. The word itself is not checked here
-// (RefusalOfAnswer does that). Nothing of a payload refused for its size or encoding is echoed.
-std::string ParseAnswerPayload(const std::string& payload, AnswerPayload* answer);
+// The answer when payload is a bare word or a well-formed JSON answer; otherwise why it is
+// refused, in words fit for one log line. The word itself is not checked here (CheckAnswerWord
+// does that). Nothing of a payload refused for its size or encoding is echoed.
+Result<AnswerPayload> ParseAnswerPayload(const std::string& payload);

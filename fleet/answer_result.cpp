@@ -26,12 +26,13 @@ std::string AnswerResultJson(const AnswerResult& result) {
     return out.EndObject().Text();
 }
 
-std::string ResponseTopicProblem(const std::string& topic, const std::string& prefix) {
-    const std::string problem = TopicLevelsProblem("the response topic", topic, true);
-    if (!problem.empty()) return problem;
-    if (topic == prefix || topic.compare(0, prefix.size() + 1, prefix + "/") == 0) {
-        return "the response topic " + JsonStringLiteral(topic) + " lies under " +
-               JsonStringLiteral(prefix + "/") + ", the printers' own topics";
+Status CheckResponseTopic(const std::string& topic, const std::string& prefix) {
+    if (Status levels = CheckTopicLevels("the response topic", topic, true); !levels) {
+        return levels;
     }
-    return "";
+    if (topic == prefix || topic.compare(0, prefix.size() + 1, prefix + "/") == 0) {
+        return Fail("the response topic " + JsonStringLiteral(topic) + " lies under " +
+                    JsonStringLiteral(prefix + "/") + ", the printers' own topics");
+    }
+    return Done();
 }

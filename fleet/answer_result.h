@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/result.h"
+
 // What a sender is told of its answer: taken (written into the error's state, as the touch
 // screen does) or refused and why. One JSON object:
 //   {"topic": ANSWER TOPIC, "guid": GUID or null, "answer": WORD or null, "id": SENDER'S ID,
@@ -18,7 +20,7 @@ struct AnswerResult {
 
 std::string AnswerResultJson(const AnswerResult& result);
 
-// Empty when the host may publish a reply on topic, otherwise why not: a topic that is no
-// valid topic name, or one under the fleet's prefix, where a reply could pose as a printer's
-// record or answer.
-std::string ResponseTopicProblem(const std::string& topic, const std::string& prefix);
+// Done when the host may publish a reply on topic, otherwise why not: a topic that is no valid
+// topic name, or one under the fleet's prefix, where a reply could pose as a printer's record
+// or answer.
+Status CheckResponseTopic(const std::string& topic, const std::string& prefix);

@@ -21,6 +21,7 @@ constexpr int kLoopMs = 1000;
 constexpr std::chrono::seconds kDisconnectWait(5);
 // A whole state republished at once must not wait for acknowledgements in between.
 constexpr int kInFlight = 1000;
+const char kNoClient[] = "cannot create an MQTT client";
 
 }  // namespace
 
@@ -49,7 +50,7 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
     mosquitto_log_callback_set(client_,
                                [](struct mosquitto*, void* object, int level, const char* text) {
                                    if (level == MOSQ_LOG_ERR && HandlersOf(object).trouble)
-                                       HandlersOf(object).trouble(text);
+                                       HandlersOf(object).trouble(Severity::Warning, text);
                                });
     mosquitto_disconnect_callback_set(client_, [](struct mosquitto*, void* object, int code) {
         if (HandlersOf(object).disconnected) HandlersOf(object).disconnected(code);
@@ -103,63 +104,45 @@ std::string MosquittoClient::RefusalText(int code) {
     return mosquitto_reason_string(code);
 }
 
-bool MosquittoClient::SetWill(const std::string& topic, const std::string& payload,
-                              std::string* problem) {
-    if (client_ == nullptr) {
-        *problem = "cannot create an MQTT client";
-        return false;
-    }
+Status MosquittoClient::SetWill(const std::string& topic, const std::string& payload) {
+    if (client_ == nullptr) return Fail(kNoClient);
     const int code = mosquitto_will_set(client_, topic.c_str(), static_cast<int>(payload.size()),
                                         payload.data(), 1, true);
-    if (code == MOSQ_ERR_SUCCESS) return true;
-    *problem = "cannot set the will on " + topic + ": " + ErrorText(code);
-    return false;
+    if (code == MOSQ_ERR_SUCCESS) return Done();
+    return Fail("cannot set the will on " + topic + ": " + ErrorText(code));
 }
 
-bool MosquittoClient::SetCredentials(const std::string& user, const std::string& password,
-                                     std::string* problem) {
-    if (client_ == nullptr) {
-        *problem = "cannot create an MQTT client";
-        return false;
-    }
+Status MosquittoClient::SetCredentials(const std::string& user, const std::string& password) {
+    if (client_ == nullptr) return Fail(kNoClient);
     const int code = mosquitto_username_pw_set(client_, user.c_str(), password.c_str());
-    if (code == MOSQ_ERR_SUCCESS) return true;
-    *problem = "cannot use the MQTT credentials: " + ErrorText(code);
-    return false;
+    if (code == MOSQ_ERR_SUCCESS) return Done();
+    return Fail("cannot use the MQTT credentials: " + ErrorText(code));
 }
 
-bool MosquittoClient::SetTls(const std::string& caFile, const std::string& certFile,
-                             const std::string& keyFile, std::string* problem) {
-    if (client_ == nullptr) {
-        *problem = "cannot create an MQTT client";
-        return false;
-    }
+Status MosquittoClient::SetTls(const std::string& caFile, const std::string& certFile,
+                               const std::string& keyFile) {
+    if (client_ == nullptr) return Fail(kNoClient);
     const int code = mosquitto_tls_set(client_, caFile.c_str(), nullptr,
                                        certFile.empty() ? nullptr : certFile.c_str(),
                                        keyFile.empty() ? nullptr : keyFile.c_str(), nullptr);
-    if (code == MOSQ_ERR_SUCCESS) return true;
-    *problem = "cannot set up TLS with " + caFile +
-               (certFile.empty() ? std::string() : ", " + certFile + " and " + keyFile) + ": " +
-               ErrorText(code);
-    return false;
+    if (code == MOSQ_ERR_SUCCESS) return Done();
+    return Fail("cannot set up TLS with " + caFile +
+                (certFile.empty() ? std::string() : ", " + certFile + " and " + keyFile) + ": " +
+                ErrorText(code));
 }
 
-bool MosquittoClient::Connect(const std::string& host, uint16_t port, std::string* problem) {
-    problem->clear();
-    if (client_ == nullptr) {
-        *problem = "cannot create an MQTT client";
-        return false;
-    }
+Result<Status> MosquittoClient::Connect(const std::string& host, uint16_t port) {
+    if (client_ == nullptr) return Fail(kNoClient);
     const int code = mosquitto_connect_async(client_, host.c_str(), port, kKeepAliveSeconds);
     // Host and port are kept even when the first attempt fails; the thread retries.
     if (code == MOSQ_ERR_INVAL) {
-        *problem =
-            "cannot connect to " + host + ":" + std::to_string(port) + ": " + ErrorText(code);
-        return false;
+        return Fail("cannot connect to " + host + ":" + std::to_string(port) + ": " +
+                    ErrorText(code));
     }
-    if (code != MOSQ_ERR_SUCCESS) *problem = ErrorText(code);
     network_ = std::thread([this] { Run(); });
-    return true;
+    // Started either way: the first attempt's outcome is the value, not a failure.
+    if (code != MOSQ_ERR_SUCCESS) return Status(Fail(ErrorText(code)));
+    return Done();
 }
 
 std::chrono::milliseconds MosquittoClient::JitteredPause(unsigned seconds, uint32_t random) {
@@ -193,36 +176,36 @@ void MosquittoClient::Run() {
         if (code != MOSQ_ERR_NO_CONN && code != MOSQ_ERR_CONN_LOST &&
             code != MOSQ_ERR_CONN_REFUSED && code != MOSQ_ERR_TLS &&
             !(code == MOSQ_ERR_PROTOCOL && refused_) && handlers_.trouble) {
-            handlers_.trouble(ErrorText(code));
+            handlers_.trouble(Severity::Warning, ErrorText(code));
         }
         refused_ = false;
         if (!Pause(JitteredPause(pause_, static_cast<uint32_t>(random_())))) continue;
         pause_ = std::min(pause_ * 2, kLongestPauseSeconds);
         const int again = mosquitto_reconnect_async(client_);
-        if (again != MOSQ_ERR_SUCCESS && handlers_.trouble) handlers_.trouble(ErrorText(again));
+        if (again != MOSQ_ERR_SUCCESS && handlers_.trouble) {
+            handlers_.trouble(Severity::Warning, ErrorText(again));
+        }
     }
 }
 
-int MosquittoClient::Publish(const std::string& topic, const std::string& payload, bool retain,
-                             std::string* problem) {
+Result<int> MosquittoClient::Publish(const std::string& topic, const std::string& payload,
+                                     bool retain) {
     int id = -1;
     const int code = mosquitto_publish(client_, &id, topic.c_str(),
                                        static_cast<int>(payload.size()), payload.data(), 1, retain);
     // Without a connection a QoS 1 message is still queued and goes out after reconnecting.
     if (code == MOSQ_ERR_SUCCESS || code == MOSQ_ERR_NO_CONN) return id;
-    *problem = "cannot publish on " + topic + ": " + ErrorText(code);
-    return -1;
+    return Fail("cannot publish on " + topic + ": " + ErrorText(code));
 }
 
-int MosquittoClient::PublishReply(const std::string& topic, const std::string& payload,
-                                  const std::string& correlationData, std::string* problem) {
+Result<int> MosquittoClient::PublishReply(const std::string& topic, const std::string& payload,
+                                          const std::string& correlationData) {
     mosquitto_property* properties = nullptr;
     if (!correlationData.empty() &&
         mosquitto_property_add_binary(
             &properties, MQTT_PROP_CORRELATION_DATA, correlationData.data(),
             static_cast<uint16_t>(correlationData.size())) != MOSQ_ERR_SUCCESS) {
-        *problem = "cannot publish on " + topic + ": the correlation data is refused";
-        return -1;
+        return Fail("cannot publish on " + topic + ": the correlation data is refused");
     }
     int id = -1;
     const int code =
@@ -230,15 +213,13 @@ int MosquittoClient::PublishReply(const std::string& topic, const std::string& p
                              payload.data(), 1, false, properties);
     mosquitto_property_free_all(&properties);
     if (code == MOSQ_ERR_SUCCESS || code == MOSQ_ERR_NO_CONN) return id;
-    *problem = "cannot publish on " + topic + ": " + ErrorText(code);
-    return -1;
+    return Fail("cannot publish on " + topic + ": " + ErrorText(code));
 }
 
-bool MosquittoClient::Subscribe(const std::string& filter, std::string* problem) {
+Status MosquittoClient::Subscribe(const std::string& filter) {
     const int code = mosquitto_subscribe(client_, nullptr, filter.c_str(), 1);
-    if (code == MOSQ_ERR_SUCCESS) return true;
-    *problem = "cannot subscribe to " + filter + ": " + ErrorText(code);
-    return false;
+    if (code == MOSQ_ERR_SUCCESS) return Done();
+    return Fail("cannot subscribe to " + filter + ": " + ErrorText(code));
 }
 
 void MosquittoClient::Disconnect() {

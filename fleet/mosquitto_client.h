@@ -9,6 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "base/log.h"
+#include "base/result.h"
+
 struct mosquitto;
 
 // One libmosquitto client with a network thread of its own: MQTT 5, QoS 1 both ways, clean
@@ -38,8 +41,9 @@ class MosquittoClient {
         // The broker took the QoS 1 message with this id.
         std::function<void(int messageId)> published;
         // Why an attempt to reach the broker failed (a TLS error, a name that does not
-        // resolve, a refused connection), in libmosquitto's words; the thread tries again.
-        std::function<void(const std::string& problem)> trouble;
+        // resolve, a refused connection), in libmosquitto's words, as a warning: the thread
+        // tries again.
+        Log trouble;
     };
 
     // Initialises libmosquitto for the process once.
@@ -49,24 +53,23 @@ class MosquittoClient {
     // Stops the network thread at once if it still runs.
     ~MosquittoClient();
 
-    // Set before Connect. Each false with *problem (one line) when libmosquitto refuses.
-    bool SetWill(const std::string& topic, const std::string& payload, std::string* problem);
-    bool SetCredentials(const std::string& user, const std::string& password, std::string* problem);
+    // Set before Connect. Each fails (one line) when libmosquitto refuses.
+    Status SetWill(const std::string& topic, const std::string& payload);
+    Status SetCredentials(const std::string& user, const std::string& password);
     // certFile and keyFile may be empty (no client certificate).
-    bool SetTls(const std::string& caFile, const std::string& certFile, const std::string& keyFile,
-                std::string* problem);
+    Status SetTls(const std::string& caFile, const std::string& certFile,
+                  const std::string& keyFile);
 
-    // Starts the first connection attempt and the network thread. A broker that cannot be
-    // reached yet is no failure: the thread keeps trying, and *problem says why the first
-    // attempt failed (empty when it went out). False only when nothing could be started.
-    bool Connect(const std::string& host, uint16_t port, std::string* problem);
-    // Queues a QoS 1 message; its id, or -1 when libmosquitto refused it (*problem says why).
-    int Publish(const std::string& topic, const std::string& payload, bool retain,
-                std::string* problem);
+    // Starts the first connection attempt and the network thread. Fails only when nothing could
+    // be started. A broker that cannot be reached yet is no failure: the thread keeps trying,
+    // and the value says whether the first attempt went out, or why not.
+    Result<Status> Connect(const std::string& host, uint16_t port);
+    // Queues a QoS 1 message: its id, or why libmosquitto refused it.
+    Result<int> Publish(const std::string& topic, const std::string& payload, bool retain);
     // A reply (QoS 1, not retained) carrying the request's correlation data, where it has any.
-    int PublishReply(const std::string& topic, const std::string& payload,
-                     const std::string& correlationData, std::string* problem);
-    bool Subscribe(const std::string& filter, std::string* problem);
+    Result<int> PublishReply(const std::string& topic, const std::string& payload,
+                             const std::string& correlationData);
+    Status Subscribe(const std::string& filter);
     // Sends DISCONNECT and ends the network thread once it has gone out (or after a few
     // seconds when it cannot).
     void Disconnect();

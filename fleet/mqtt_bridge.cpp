@@ -48,29 +48,28 @@ std::string MqttBridge::Broker() const {
 }
 
 Status MqttBridge::Start() {
-    std::string why;
-    std::string* problem = &why;
     MosquittoClient::Handlers handlers;
     handlers.connected = [this](int code) { OnConnected(code); };
     handlers.disconnected = [this](int code) { OnDisconnected(code); };
     handlers.message = [this](const MosquittoClient::Message& message) { OnMessage(message); };
     handlers.published = [this](int id) { OnPublished(id); };
-    handlers.trouble = [this](const std::string& problem) {
-        log_(Severity::Warning, "mqtt: the broker at " + Broker() + ": " + problem + "; retrying");
+    handlers.trouble = [this](Severity severity, const std::string& problem) {
+        log_(severity, "mqtt: the broker at " + Broker() + ": " + problem + "; retrying");
     };
     client_ = std::make_unique<MosquittoClient>("vorel-host-" + settings_.printerId, handlers);
-    if (!client_->SetWill(topics_.Status(), "offline", problem)) return Fail(why);
-    if (settings_.hasCredentials &&
-        !client_->SetCredentials(settings_.credentials.user, settings_.credentials.password,
-                                 problem)) {
-        return Fail(why);
+    if (Status set = client_->SetWill(topics_.Status(), "offline"); !set) return set;
+    if (settings_.hasCredentials) {
+        Status set =
+            client_->SetCredentials(settings_.credentials.user, settings_.credentials.password);
+        if (!set) return set;
     }
-    if (!settings_.caFile.empty() &&
-        !client_->SetTls(settings_.caFile, settings_.certFile, settings_.keyFile, problem)) {
-        return Fail(why);
+    if (!settings_.caFile.empty()) {
+        Status set = client_->SetTls(settings_.caFile, settings_.certFile, settings_.keyFile);
+        if (!set) return set;
     }
-    std::string firstAttempt;
-    if (!client_->Connect(settings_.host, settings_.port, &firstAttempt)) return Fail(firstAttempt);
+    const Result<Status> connecting = client_->Connect(settings_.host, settings_.port);
+    if (!connecting) return connecting.Forward();
+    const std::string firstAttempt = connecting->Problem();
     log_(Severity::Info,
          "mqtt: connecting to the broker at " + Broker() + " as " + topics_.Status() +
              (settings_.caFile.empty() ? "" : " over TLS") +
@@ -92,14 +91,13 @@ void MqttBridge::PublishLocked(const std::string& topic, const std::string& payl
 
 void MqttBridge::SendLocked(const std::string& topic, Outgoing& outgoing,
                             const std::string& payload) {
-    std::string problem;
-    const int id = client_->Publish(topic, payload, true, &problem);
-    if (id < 0) {
-        log_(Severity::Warning, "mqtt: " + problem);
+    const Result<int> id = client_->Publish(topic, payload, true);
+    if (!id) {
+        log_(Severity::Warning, "mqtt: " + id.Problem());
         return;
     }
-    outgoing.inFlight = id;
-    inFlight_[id] = topic;
+    outgoing.inFlight = id.Value();
+    inFlight_[id.Value()] = topic;
 }
 
 void MqttBridge::PublishErrorLocked(const ErrorStanding& standing) {
@@ -168,13 +166,12 @@ void MqttBridge::SetEventHandlers(Handlers handlers) {
 bool MqttBridge::PublishEvent(int64_t seq, const std::string& payload) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!connected_ || stopping_) return false;
-    std::string problem;
-    const int id = client_->Publish(topics_.Events(), payload, false, &problem);
-    if (id < 0) {
-        log_(Severity::Warning, "mqtt: " + problem);
+    const Result<int> id = client_->Publish(topics_.Events(), payload, false);
+    if (!id) {
+        log_(Severity::Warning, "mqtt: " + id.Problem());
         return false;
     }
-    eventsInFlight_[id] = seq;
+    eventsInFlight_[id.Value()] = seq;
     return true;
 }
 
@@ -199,8 +196,8 @@ void MqttBridge::OnConnected(int code) {
         std::vector<std::string> filters = {topics_.AnswerFilter(), topics_.PrinterAnswer()};
         if (discovery_) filters.push_back(discovery_->HubStatus());
         for (const std::string& filter : filters) {
-            std::string why;
-            if (!client_->Subscribe(filter, &why) && problem.empty()) problem = "mqtt: " + why;
+            const Status subscribed = client_->Subscribe(filter);
+            if (!subscribed && problem.empty()) problem = "mqtt: " + subscribed.Problem();
         }
         eventsConnected = events_.connected;
         // Taken under the lock: a change told meanwhile is published after this whole picture.
@@ -285,7 +282,7 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
     const std::string responseProblem =
         message.responseTopic.empty()
             ? std::string()
-            : ResponseTopicProblem(message.responseTopic, settings_.prefix);
+            : CheckResponseTopic(message.responseTopic, settings_.prefix).Problem();
     const bool toSender = !message.responseTopic.empty() && responseProblem.empty();
     AnswerResult result;
     result.topic = message.topic;
@@ -299,7 +296,9 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
         // Kept by the broker from some earlier time: what it answered may be long gone.
         refusal = "a retained answer is stale; answers are published without retain";
     } else {
-        refusal = ParseAnswerPayload(message.payload, &answer);
+        const Result<AnswerPayload> parsed = ParseAnswerPayload(message.payload);
+        if (parsed) answer = parsed.Value();
+        refusal = parsed.Problem();
         result.word = answer.word;
         result.id = answer.origin.id;
         if (refusal.empty()) {
@@ -366,13 +365,11 @@ void MqttBridge::Reply(const MosquittoClient::Message& message, const AnswerResu
         }
         return;
     }
-    std::string problem;
-    const int id =
-        client_->PublishReply(topic, AnswerResultJson(result),
-                              toSender ? message.correlationData : std::string(), &problem);
-    if (id >= 0) resultsInFlight_.insert(id);
+    const Result<int> id = client_->PublishReply(
+        topic, AnswerResultJson(result), toSender ? message.correlationData : std::string());
+    if (id) resultsInFlight_.insert(id.Value());
     hold.unlock();
-    if (id < 0) log_(Severity::Warning, "mqtt: " + problem);
+    if (!id) log_(Severity::Warning, "mqtt: " + id.Problem());
 }
 
 void MqttBridge::OnPublished(int messageId) {
@@ -415,9 +412,9 @@ void MqttBridge::Stop() {
         stopping_ = true;
         wasConnected = connected_;
         if (connected_) {
-            std::string problem;
-            offlineId_ = client_->Publish(topics_.Status(), "offline", true, &problem);
-            if (offlineId_ >= 0) {
+            const Result<int> offline = client_->Publish(topics_.Status(), "offline", true);
+            offlineId_ = offline ? offline.Value() : -1;
+            if (offline) {
                 taken = offlineTaken_.wait_for(hold, kOfflineWait, [this] { return offlineDone_; });
             }
         }

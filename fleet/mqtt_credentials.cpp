@@ -22,8 +22,8 @@ struct Descriptor {
     }
 };
 
-bool Parse(const std::string& path, const std::string& text, MqttCredentials* credentials,
-           std::string* problem) {
+Result<MqttCredentials> Parse(const std::string& path, const std::string& text) {
+    MqttCredentials credentials;
     bool hasUser = false;
     bool hasPassword = false;
     size_t start = 0;
@@ -40,60 +40,37 @@ bool Parse(const std::string& path, const std::string& text, MqttCredentials* cr
         bool* seen = key == "user" ? &hasUser : key == "password" ? &hasPassword : nullptr;
         // The line itself is never echoed: it may be the password.
         if (equals == std::string::npos || seen == nullptr) {
-            *problem = where + "expected user=NAME or password=SECRET";
-            return false;
+            return Fail(where + "expected user=NAME or password=SECRET");
         }
-        if (*seen) {
-            *problem = where + key + " given twice";
-            return false;
-        }
+        if (*seen) return Fail(where + key + " given twice");
         *seen = true;
-        (key == "user" ? credentials->user : credentials->password) = line.substr(equals + 1);
+        (key == "user" ? credentials.user : credentials.password) = line.substr(equals + 1);
     }
-    if (!hasUser || credentials->user.empty()) {
-        *problem = path + ": no user=NAME line";
-        return false;
-    }
-    if (!hasPassword) {
-        *problem = path + ": no password=SECRET line";
-        return false;
-    }
-    return true;
+    if (!hasUser || credentials.user.empty()) return Fail(path + ": no user=NAME line");
+    if (!hasPassword) return Fail(path + ": no password=SECRET line");
+    return credentials;
 }
 
 }  // namespace
 
-bool ReadMqttCredentials(const std::string& path, MqttCredentials* credentials,
-                         std::string* problem) {
+Result<MqttCredentials> ReadMqttCredentials(const std::string& path) {
     // The mode is checked on the file that is read, not on a name that could change between.
     Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) {
-        *problem = path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (file.fd < 0) return Fail(path + ": " + std::strerror(errno));
     struct stat status {};
-    if (::fstat(file.fd, &status) != 0) {
-        *problem = path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        *problem = path + ": not a regular file";
-        return false;
-    }
+    if (::fstat(file.fd, &status) != 0) return Fail(path + ": " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) return Fail(path + ": not a regular file");
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-        *problem = path + ": group or others may access it (mode " + mode +
-                   "); it holds a password: chmod 600 " + path;
-        return false;
+        return Fail(path + ": group or others may access it (mode " + mode +
+                    "); it holds a password: chmod 600 " + path);
     }
     std::string text;
-    if (platform::ReadBoundedStream(file.fd, path, kLargestCredentialsFile, &text, problem) !=
+    std::string problem;
+    if (platform::ReadBoundedStream(file.fd, path, kLargestCredentialsFile, &text, &problem) !=
         platform::FileRead::Ok) {
-        return false;
+        return Fail(problem);
     }
-    MqttCredentials read;
-    if (!Parse(path, text, &read, problem)) return false;
-    *credentials = read;
-    return true;
+    return Parse(path, text);
 }

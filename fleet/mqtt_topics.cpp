@@ -19,28 +19,27 @@ bool MqttTopics::ParseAnswer(const std::string& topic, std::string* guid) const 
     return guid->find('/') == std::string::npos;
 }
 
-std::string TopicLevelsProblem(const std::string& what, const std::string& text,
-                               bool severalLevels) {
+Status CheckTopicLevels(const std::string& what, const std::string& text, bool severalLevels) {
     const std::string quoted = JsonStringLiteral(text);
-    if (text.empty()) return what + " must not be empty";
+    if (text.empty()) return Fail(what + " must not be empty");
     if (text.size() > kLongestLevels) {
-        return what + " is longer than " + std::to_string(kLongestLevels) + " bytes";
+        return Fail(what + " is longer than " + std::to_string(kLongestLevels) + " bytes");
     }
-    if (text.find('\0') != std::string::npos) return what + " must not hold NUL";
-    if (!IsWellFormedUtf8(text)) return what + " must be valid UTF-8";
+    if (text.find('\0') != std::string::npos) return Fail(what + " must not hold NUL");
+    if (!IsWellFormedUtf8(text)) return Fail(what + " must be valid UTF-8");
     if (text.find_first_of("+#") != std::string::npos) {
-        return what + " must not hold the MQTT wildcards + and #, not " + quoted;
+        return Fail(what + " must not hold the MQTT wildcards + and #, not " + quoted);
     }
-    if (text[0] == '$')
-        return what + " must not start with $ (the broker's own topics), not " + quoted;
+    if (text[0] == '$') {
+        return Fail(what + " must not start with $ (the broker's own topics), not " + quoted);
+    }
     if (!severalLevels && text.find('/') != std::string::npos) {
-        return what + " is one topic level and must not hold /, not " + quoted;
+        return Fail(what + " is one topic level and must not hold /, not " + quoted);
     }
     if (text.front() == '/' || text.back() == '/' || text.find("//") != std::string::npos) {
-        return what +
-               " must not have an empty topic level (a leading, trailing or double /), "
-               "not " +
-               quoted;
+        return Fail(what +
+                    " must not have an empty topic level (a leading, trailing or double /), not " +
+                    quoted);
     }
-    return "";
+    return Done();
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/result.h"
+
 // The topics of one printer on the broker:
 //   PREFIX/ID/status                 "online" / "offline", retained
 //   PREFIX/ID/printer                the host's link to its printer, retained
@@ -33,9 +35,8 @@ class MqttTopics {
     std::string base_;
 };
 
-// Empty when text may stand in a topic as the printer id (one level) or as the prefix (one or
+// Done when text may stand in a topic as the printer id (one level) or as the prefix (one or
 // more levels), otherwise why not: empty, an empty level, an MQTT wildcard "+" or "#", NUL,
 // invalid UTF-8, a leading "$" (the broker's own topics), or longer than 200 bytes. what names
-// the option in the text ("--printer-id").
-std::string TopicLevelsProblem(const std::string& what, const std::string& text,
-                               bool severalLevels);
+// the option in the problem ("--printer-id").
+Status CheckTopicLevels(const std::string& what, const std::string& text, bool severalLevels);

@@ -46,8 +46,7 @@ struct Progress {
 
 }  // namespace
 
-bool ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::milliseconds limit,
-                          std::string* problem) {
+Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::milliseconds limit) {
     const std::string broker = settings.host + ":" + std::to_string(settings.port);
     Progress progress;
     const auto tell = [&progress](const std::function<void()>& change) {
@@ -70,41 +69,41 @@ bool ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::mil
     handlers.disconnected = [](int) {};
     handlers.message = [](const MosquittoClient::Message&) {};
     handlers.published = [&](int id) { tell([&] { progress.taken.insert(id); }); };
-    handlers.trouble = [&](const std::string& why) { tell([&] { progress.trouble = why; }); };
+    handlers.trouble = [&](Severity, const std::string& why) {
+        tell([&] { progress.trouble = why; });
+    };
     MosquittoClient client("vorel-host-" + settings.printerId + "-forget", handlers);
-    if ((settings.hasCredentials &&
-         !client.SetCredentials(settings.credentials.user, settings.credentials.password,
-                                problem)) ||
-        (!settings.caFile.empty() &&
-         !client.SetTls(settings.caFile, settings.certFile, settings.keyFile, problem))) {
-        return false;
+    if (settings.hasCredentials) {
+        const Status set =
+            client.SetCredentials(settings.credentials.user, settings.credentials.password);
+        if (!set) return set;
+    }
+    if (!settings.caFile.empty()) {
+        const Status set = client.SetTls(settings.caFile, settings.certFile, settings.keyFile);
+        if (!set) return set;
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::string firstAttempt;
-    if (!client.Connect(settings.host, settings.port, &firstAttempt)) {
-        *problem = firstAttempt;
-        return false;
-    }
+    const Result<Status> connecting = client.Connect(settings.host, settings.port);
+    if (!connecting) return connecting.Forward();
     std::unique_lock<std::mutex> hold(progress.lock);
     if (!progress.changed.wait_until(hold, deadline, [&] { return progress.connected; })) {
-        const std::string why = progress.trouble.empty() ? firstAttempt : progress.trouble;
-        *problem = "the broker at " + broker + " was not reached" +
-                   (why.empty() ? std::string() : ": " + why) + "; nothing was removed";
+        const std::string why = progress.trouble.empty() ? connecting->Problem() : progress.trouble;
         hold.unlock();
         client.Disconnect();
-        return false;
+        return Fail("the broker at " + broker + " was not reached" +
+                    (why.empty() ? std::string() : ": " + why) + "; nothing was removed");
     }
     // Not held while publishing: the acknowledgements come in meanwhile.
     hold.unlock();
     const RetiredPrinterTopics retired = TopicsOfRetiredPrinter(settings);
     std::set<int> sent;
     for (const std::string& topic : retired.All()) {
-        const int id = client.Publish(topic, "", true, problem);
-        if (id < 0) {
+        const Result<int> id = client.Publish(topic, "", true);
+        if (!id) {
             client.Disconnect();
-            return false;
+            return id.Forward();
         }
-        sent.insert(id);
+        sent.insert(id.Value());
     }
     hold.lock();
     const bool taken = progress.changed.wait_until(hold, deadline, [&] {
@@ -116,9 +115,8 @@ bool ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::mil
     hold.unlock();
     client.Disconnect();
     if (!taken) {
-        *problem = "the broker at " + broker +
-                   " did not confirm every removal in time; some topics may remain";
-        return false;
+        return Fail("the broker at " + broker +
+                    " did not confirm every removal in time; some topics may remain");
     }
-    return true;
+    return Done();
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "fleet/mqtt_bridge.h"
 
 // What a retired printer leaves on the broker, to be removed with an empty retained payload on
@@ -24,8 +25,7 @@ RetiredPrinterTopics TopicsOfRetiredPrinter(const MqttBridge::Settings& settings
 
 // Connects to the broker (trying for at most limit), publishes an empty retained payload with
 // QoS 1 on every topic of TopicsOfRetiredPrinter, waits until the broker has taken each, and
-// disconnects. False with *problem (one line) when the broker was not reached or did not take
-// them in time. Its client id is not the host's, so a host still running is not thrown off;
-// such a host would publish its topics again at its next connection.
-bool ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::milliseconds limit,
-                          std::string* problem);
+// disconnects. Fails (one line) when the broker was not reached or did not take them in time.
+// Its client id is not the host's, so a host still running is not thrown off; such a host would
+// publish its topics again at its next connection.
+Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::milliseconds limit);

@@ -68,9 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The JSON form: what passes is a word with an origin within its limits, checked further
     // as a bare word.
-    AnswerPayload parsed;
-    const std::string malformed = ParseAnswerPayload(payload, &parsed);
-    if (!malformed.empty()) {
+    const Result<AnswerPayload> answer = ParseAnswerPayload(payload);
+    const AnswerPayload parsed = answer ? answer.Value() : AnswerPayload();
+    if (!answer) {
+        const std::string& malformed = answer.Problem();
         if (!IsOneLogLine(malformed)) __builtin_trap();
         if (payload.size() > kLargestAnswer && malformed.find(payload) != std::string::npos) {
             __builtin_trap();

@@ -77,12 +77,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string path = directory + "/credentials";
-    const MqttCredentials untouched{"untouched\nuser", "untouched\npassword"};
 
     if (!WritePrivate(path, text)) std::abort();
-    MqttCredentials credentials = untouched;
-    std::string problem;
-    const bool accepted = ReadMqttCredentials(path, &credentials, &problem);
+    const Result<MqttCredentials> read = ReadMqttCredentials(path);
+    const bool accepted = read.Ok();
+    const MqttCredentials credentials = accepted ? read.Value() : MqttCredentials();
+    const std::string& problem = read.Problem();
     if (accepted) {
         if (size > 4096 || credentials.user.empty() ||
             credentials.user.find('\n') != std::string::npos ||
@@ -91,16 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             !HasLine(text, "password", credentials.password)) {
             __builtin_trap();
         }
-    } else if (credentials.user != untouched.user || credentials.password != untouched.password ||
-               problem.rfind(path + ":", 0) != 0 || problem.find('\n') != std::string::npos) {
+    } else if (problem.rfind(path + ":", 0) != 0 || problem.find('\n') != std::string::npos) {
         __builtin_trap();
     }
 
     if (!WritePrivate(path, OtherPasswords(text))) std::abort();
-    MqttCredentials other = untouched;
-    std::string otherProblem;
-    if (ReadMqttCredentials(path, &other, &otherProblem) != accepted ||
-        other.user != credentials.user || otherProblem != problem) {
+    const Result<MqttCredentials> other = ReadMqttCredentials(path);
+    if (other.Ok() != accepted || (accepted && other->user != credentials.user) ||
+        other.Problem() != problem) {
         __builtin_trap();
     }
     return 0;

@@ -56,12 +56,13 @@ bool IsOneLogLine(const std::string& text) {
 }
 
 bool Checked(const std::string& what, const std::string& text, bool severalLevels) {
-    const std::string problem = TopicLevelsProblem(what, text, severalLevels);
-    if (problem.empty() != Acceptable(text, severalLevels)) __builtin_trap();
-    if (!problem.empty() && (problem.rfind(what + " ", 0) != 0 || !IsOneLogLine(problem))) {
+    const Status checked = CheckTopicLevels(what, text, severalLevels);
+    const std::string& problem = checked.Problem();
+    if (checked.Ok() != Acceptable(text, severalLevels)) __builtin_trap();
+    if (!checked && (problem.rfind(what + " ", 0) != 0 || !IsOneLogLine(problem))) {
         __builtin_trap();
     }
-    return problem.empty();
+    return checked.Ok();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Any text as a printer model. A refused model gives one line saying where and what, and leaves
-// the model untouched; an accepted one holds only canonical values that its state takes back
-// unchanged, and every property can be found by its own GUIDs.
+// Any text as a printer model. A refused model gives one line saying where and what; an accepted
+// one holds only canonical values that its state takes back unchanged, and every property can be
+// found by its own GUIDs.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,23 +10,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    PrinterModel model;
-    std::string error;
-    if (!ParsePrinterModel(text, "model.json", &model, &error)) {
+    const Result<PrinterModel> model = ParsePrinterModel(text, "model.json");
+    if (!model) {
+        const std::string& error = model.Problem();
         if (error.rfind("model.json:", 0) != 0 || error.find('\n') != std::string::npos) {
             __builtin_trap();
         }
-        if (!model.components.empty()) __builtin_trap();
         return 0;
     }
-    if (!error.empty()) __builtin_trap();
 
-    PrinterState state(model);
+    PrinterState state(model.Value());
     for (size_t index = 0; index < state.Count(); ++index) {
-        std::string detail;
-        if (state.Set(index, state.Value(index), &detail) != PrinterState::SetOutcome::Unchanged) {
-            __builtin_trap();
-        }
+        const Result<PrinterState::Applied> again = state.Set(index, state.Value(index));
+        if (!again || again->changed) __builtin_trap();
         const SimulatedProperty& identity = state.Identity(index);
         size_t found = 0;
         if (!state.Find(identity.componentGuid, identity.groupGuid, identity.guid, &found) ||

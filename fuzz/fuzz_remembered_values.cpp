@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     auto loaded = std::make_shared<PublishingPropertyManager>();
-    const PublishingPropertyManager::LoadResult result = loaded->LoadRememberedValues(input);
-    if (!result.opened) __builtin_trap();
+    const auto result = loaded->LoadRememberedValues(input);
+    if (!result || result->missing) __builtin_trap();
     if (!loaded->SaveRememberedValues(first)) __builtin_trap();
 
     auto reloaded = std::make_shared<PublishingPropertyManager>();
-    const PublishingPropertyManager::LoadResult again = reloaded->LoadRememberedValues(first);
-    if (!again.opened || !again.problems.empty()) __builtin_trap();
+    const auto again = reloaded->LoadRememberedValues(first);
+    if (!again || again->missing || !again->problems.empty()) __builtin_trap();
     if (!reloaded->SaveRememberedValues(second)) __builtin_trap();
     if (ReadFile(first) != ReadFile(second)) __builtin_trap();
     return 0;

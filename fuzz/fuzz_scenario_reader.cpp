@@ -1,5 +1,5 @@
 // Any text as a scenario. A refused one lists each bad line as "<source>:<line>: <problem>" on
-// one line and leaves the scenario untouched; an accepted one has steps in line order with
+// one line, the first of them as its problem; an accepted one has steps in line order with
 // times within the allowed range.
 #include <algorithm>
 #include <cstddef>
@@ -12,10 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    Scenario scenario;
     std::vector<std::string> errors;
-    if (!ReadScenario(text, "fuzz.scenario", &scenario, &errors)) {
-        if (errors.empty() || !scenario.steps.empty()) __builtin_trap();
+    const Result<Scenario> read = ReadScenario(text, "fuzz.scenario", &errors);
+    if (!read) {
+        if (errors.empty() || read.Problem() != errors.front()) __builtin_trap();
         for (const std::string& error : errors) {
             if (error.rfind("fuzz.scenario:", 0) != 0 || error.find('\n') != std::string::npos) {
                 __builtin_trap();
@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (!errors.empty()) __builtin_trap();
+    const Scenario& scenario = read.Value();
     const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
     int previous = 0;
     for (const ScenarioStep& step : scenario.steps) {

@@ -26,10 +26,9 @@ class QuickControl : public SimulatorControl {
 
 const PrinterModel& ShippedModel() {
     static const PrinterModel model = [] {
-        PrinterModel loaded;
-        std::string error;
-        if (!LoadPrinterModel(VOREL_PRINTER_MODEL, &loaded, &error)) std::abort();
-        return loaded;
+        Result<PrinterModel> loaded = LoadPrinterModel(VOREL_PRINTER_MODEL);
+        if (!loaded) std::abort();
+        return std::move(loaded).Value();
     }();
     return model;
 }
@@ -39,10 +38,10 @@ const PrinterModel& ShippedModel() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     PrinterState state(ShippedModel());
-    std::vector<Command> commands;
     std::vector<std::string> errors;
-    if (!ParseScript(text, "script", state, &commands, &errors)) {
-        if (errors.empty()) __builtin_trap();
+    const Result<std::vector<Command>> script = ParseScript(text, "script", state, &errors);
+    if (!script) {
+        if (errors.empty() || script.Problem() != errors.front()) __builtin_trap();
         for (const std::string& error : errors) {
             if (error.rfind("script:", 0) != 0 || error.find('\n') != std::string::npos) {
                 __builtin_trap();
@@ -50,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
+    const std::vector<Command>& commands = script.Value();
     const long lines = static_cast<long>(std::count(text.begin(), text.end(), '\n')) + 1;
     std::ostringstream out;
     std::ostringstream err;

@@ -28,11 +28,6 @@ bool IsKeyPart(const std::string& text) {
     return true;
 }
 
-bool Fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
-
 std::string Folder(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -40,27 +35,28 @@ std::string Folder(const std::string& path) {
 }
 
 // Makes a rename or a new name in the folder durable.
-bool SyncFolder(const std::string& path, std::string* error) {
+Status SyncFolder(const std::string& path) {
     const std::string folder = Folder(path);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail(error, folder + ": " + std::strerror(errno));
+    if (fd < 0) return Fail(folder + ": " + std::strerror(errno));
     // Some file systems cannot sync a folder (EINVAL); their renames are as durable as they get.
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
     const int code = errno;
     ::close(fd);
-    if (!ok) return Fail(error, folder + ": syncing the folder: " + std::strerror(code));
-    return true;
+    if (!ok) return Fail(folder + ": syncing the folder: " + std::strerror(code));
+    return Done();
 }
 
 // Creates a file that did not exist, writes content, syncs it; 0, or the errno value of the
-// failure (EEXIST when the name is taken). On failure nothing is left. With exactMode the file
-// gets mode as it is, else mode as the umask allows.
+// failure (EEXIST when the name is taken), with *problem naming the file: the caller tries
+// another name after EEXIST. On failure nothing is left. With exactMode the file gets mode as
+// it is, else mode as the umask allows.
 int WriteNewFile(const std::string& path, const std::string& content, mode_t mode, bool exactMode,
-                 std::string* error) {
+                 std::string* problem) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         const int code = errno;
-        Fail(error, path + ": " + std::strerror(code));
+        *problem = path + ": " + std::strerror(code);
         return code;
     }
     // The mode of the file it stands for, so that a private file stays private.
@@ -73,7 +69,7 @@ int WriteNewFile(const std::string& path, const std::string& content, mode_t mod
     }
     if (ok) return 0;
     ::unlink(path.c_str());
-    Fail(error, path + ": " + std::strerror(code));
+    *problem = path + ": " + std::strerror(code);
     return code;
 }
 
@@ -82,9 +78,9 @@ int WriteNewFile(const std::string& path, const std::string& content, mode_t mod
 PublishingPropertyManager::PublishingPropertyManager(std::wstring sourceName)
     : PropertyPublisher(std::move(sourceName)) {}
 
-PublishingPropertyManager::LoadResult PublishingPropertyManager::LoadRememberedValues(
+Result<PublishingPropertyManager::LoadedValues> PublishingPropertyManager::LoadRememberedValues(
     const std::string& path) {
-    LoadResult result;
+    LoadedValues result;
     std::string content;
     std::string error;
     switch (platform::ReadBoundedFile(path, kMaxFileBytes, &content, &error)) {
@@ -92,12 +88,10 @@ PublishingPropertyManager::LoadResult PublishingPropertyManager::LoadRememberedV
             result.missing = true;
             return result;
         case platform::FileRead::Failed:
-            result.error = error;
-            return result;
+            return Fail(error);
         case platform::FileRead::Ok:
             break;
     }
-    result.opened = true;
 
     auto report = [&](size_t lineNumber, const std::string& reason) {
         std::string problem = path + ":" + std::to_string(lineNumber) + ": " + reason;
@@ -240,7 +234,7 @@ bool PublishingPropertyManager::GetRememberedValue(const std::string& groupGuid,
     return true;
 }
 
-bool PublishingPropertyManager::SaveRememberedValues(const std::string& path, std::string* error) {
+Status PublishingPropertyManager::SaveRememberedValues(const std::string& path) {
     std::string content;
     {
         std::lock_guard<std::mutex> guard(rememberedLock_);
@@ -253,24 +247,24 @@ bool PublishingPropertyManager::SaveRememberedValues(const std::string& path, st
     }
     // A file the next start would refuse to read is not written.
     if (content.size() > kMaxFileBytes) {
-        return Fail(error, path + ": the remembered values would be larger than " +
-                               platform::SizeText(kMaxFileBytes));
+        return Fail(path + ": the remembered values would be larger than " +
+                    platform::SizeText(kMaxFileBytes));
     }
     mode_t mode = 0644;
     bool exactMode = false;
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) {
         if (!S_ISREG(existing.st_mode)) {
-            return Fail(error, path + ": " +
-                                   (S_ISLNK(existing.st_mode)   ? "a symbolic link"
-                                    : S_ISDIR(existing.st_mode) ? "a directory"
-                                                                : "not a regular file") +
-                                   "; not replaced");
+            return Fail(path + ": " +
+                        (S_ISLNK(existing.st_mode)   ? "a symbolic link"
+                         : S_ISDIR(existing.st_mode) ? "a directory"
+                                                     : "not a regular file") +
+                        "; not replaced");
         }
         mode = existing.st_mode & 07777;
         exactMode = true;
     } else if (errno != ENOENT) {
-        return Fail(error, path + ": " + std::strerror(errno));
+        return Fail(path + ": " + std::strerror(errno));
     }
 
     // A name nobody uses: an existing file of that name is never truncated.
@@ -281,23 +275,21 @@ bool PublishingPropertyManager::SaveRememberedValues(const std::string& path, st
         temporary = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
         code = WriteNewFile(temporary, content, mode, exactMode, &problem);
     }
-    if (code != 0) return Fail(error, problem);
+    if (code != 0) return Fail(problem);
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameError = errno;
         ::unlink(temporary.c_str());
-        return Fail(error,
-                    path + ": renaming " + temporary + " over it: " + std::strerror(renameError));
+        return Fail(path + ": renaming " + temporary + " over it: " + std::strerror(renameError));
     }
-    return SyncFolder(path, error);
+    return SyncFolder(path);
 }
 
-bool PublishingPropertyManager::KeepAside(const std::string& path, std::string* aside,
-                                          std::string* error) {
+Result<std::string> PublishingPropertyManager::KeepAside(const std::string& path) {
     std::string content;
     std::string problem;
     if (platform::ReadBoundedFile(path, kMaxFileBytes, &content, &problem) !=
         platform::FileRead::Ok) {
-        return Fail(error, problem);
+        return Fail(problem);
     }
     struct stat info {};
     const bool exactMode = ::stat(path.c_str(), &info) == 0;
@@ -307,12 +299,12 @@ bool PublishingPropertyManager::KeepAside(const std::string& path, std::string* 
             path + ".unreadable" + (attempt == 1 ? std::string() : "." + std::to_string(attempt));
         const int code = WriteNewFile(name, content, mode, exactMode, &problem);
         if (code == 0) {
-            if (aside) *aside = name;
-            return SyncFolder(name, error);
+            if (const Status synced = SyncFolder(name); !synced) return synced.Forward();
+            return name;
         }
         if (code != EEXIST) break;
     }
-    return Fail(error, problem);
+    return Fail(problem);
 }
 
 std::string PublishingPropertyManager::EscapeValue(const std::string& value) {

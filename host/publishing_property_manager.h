@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "properties/property_publisher.h"
 
 // The host's table of published properties. Besides the plain and the tracked publication it
@@ -20,13 +21,10 @@ class PublishingPropertyManager : public PropertyPublisher {
     // The largest remembered-values file that is read or written.
     static constexpr size_t kMaxFileBytes = size_t{1} << 20;
 
-    struct LoadResult {
-        bool opened = false;   // the file was read (values may have been taken from it)
+    // What a load found where the path could be read, or was missing.
+    struct LoadedValues {
         bool missing = false;  // nothing at the path: a first start
-        // Why an existing path could not be read, one line naming it; set when neither
-        // opened nor missing.
-        std::string error;
-        size_t loaded = 0;  // well-formed lines taken
+        size_t loaded = 0;     // well-formed lines taken
         // One "path:line: reason" entry per malformed line, which was skipped.
         std::vector<std::string> problems;
     };
@@ -35,8 +33,9 @@ class PublishingPropertyManager : public PropertyPublisher {
 
     // Reads remembered values into the stored values (a later line for the same key wins).
     // Only a regular file of at most kMaxFileBytes is read. Malformed lines are reported on
-    // stderr and in the result, and skipped.
-    LoadResult LoadRememberedValues(const std::string& path);
+    // stderr and in the result, and skipped. Fails, with one line naming the path, when
+    // something there cannot be read.
+    Result<LoadedValues> LoadRememberedValues(const std::string& path);
 
     // Keeps a value to apply at the first tracked publication of the key and to save.
     void RememberValue(const std::string& groupGuid, const std::string& propertyGuid,
@@ -60,14 +59,13 @@ class PublishingPropertyManager : public PropertyPublisher {
     // its records processed so far. Written to a new temporary file next to path, synced, and
     // renamed over it, then the folder is synced, so a crash leaves either the old or the new
     // file. Only a regular file is ever replaced: anything else at path (a device, FIFO,
-    // socket, directory or symbolic link) is refused untouched. False on any failure, with
-    // *error saying why in one line.
-    bool SaveRememberedValues(const std::string& path, std::string* error = nullptr);
+    // socket, directory or symbolic link) is refused untouched. Fails saying why in one line.
+    Status SaveRememberedValues(const std::string& path);
 
     // Copies the regular file at path, byte for byte, to a name that is not taken yet
     // (PATH.unreadable, PATH.unreadable.2, ...), so that a save cannot lose what this host
-    // could not read. False with *error when it could not.
-    static bool KeepAside(const std::string& path, std::string* aside, std::string* error);
+    // could not read. The name it was kept under, or why it could not be.
+    static Result<std::string> KeepAside(const std::string& path);
 
     // The remembered value of a key; false when there is none.
     bool GetRememberedValue(const std::string& groupGuid, const std::string& propertyGuid,

@@ -197,7 +197,10 @@ std::vector<std::string> Summary(const std::vector<OccurrenceRow>& rows,
 
 }  // namespace
 
-bool ParseHistoryTime(const std::string& text, std::chrono::system_clock::time_point* time) {
+Result<std::chrono::system_clock::time_point> ParseHistoryTime(const std::string& what,
+                                                               const std::string& text) {
+    const Failure refused = Fail(
+        what + " needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z, not \"" + text + "\"");
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
     long fraction = 0;
     int fractionDigits = 0;
@@ -215,18 +218,18 @@ bool ParseHistoryTime(const std::string& text, std::chrono::system_clock::time_p
                     ++fractionDigits;
                 }
             }
-            if (fractionDigits == 0) return false;
+            if (fractionDigits == 0) return refused;
         }
-        if (at + 1 != text.size() || text[at] != 'Z') return false;
+        if (at + 1 != text.size() || text[at] != 'Z') return refused;
         while (fractionDigits < 3) {
             fraction *= 10;
             ++fractionDigits;
         }
     } else {
-        return false;
+        return refused;
     }
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
-        return false;
+        return refused;
     }
     parts.tm_year = year - 1900;
     parts.tm_mon = month - 1;
@@ -235,21 +238,20 @@ bool ParseHistoryTime(const std::string& text, std::chrono::system_clock::time_p
     parts.tm_min = minute;
     parts.tm_sec = second;
     const time_t seconds = timegm(&parts);
-    *time = std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(fraction);
-    return true;
+    return std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(fraction);
 }
 
-bool WriteHistory(const std::string& path, const HistoryQuery& query,
-                  const std::function<bool(const std::string& line)>& out, std::string* problem) {
+Status WriteHistory(const std::string& path, const HistoryQuery& query,
+                    const std::function<bool(const std::string& line)>& out) {
     OccurrenceFilter filter;
     filter.since = query.since;
     filter.until = query.until;
     filter.error = query.error;
-    std::vector<OccurrenceRow> rows;
-    if (!ReadOccurrences(path, filter, &rows, problem)) return false;
-    for (const std::string& line :
-         query.summary ? Summary(rows, query.format) : Occurrences(rows, query.format)) {
-        if (!out(line)) return false;
+    const Result<std::vector<OccurrenceRow>> rows = ReadOccurrences(path, filter);
+    if (!rows) return rows.Forward();
+    for (const std::string& line : query.summary ? Summary(rows.Value(), query.format)
+                                                 : Occurrences(rows.Value(), query.format)) {
+        if (!out(line)) return Fail("the history could not be written out");
     }
-    return true;
+    return Done();
 }

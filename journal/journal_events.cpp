@@ -10,15 +10,14 @@
 #include "json/json_object_writer.h"
 #include "platform/utc_time.h"
 
-std::unique_ptr<JournalEventReader> JournalEventReader::Open(const std::string& path,
-                                                             const std::string& printerId,
-                                                             std::string* problem) {
+Result<std::unique_ptr<JournalEventReader>> JournalEventReader::Open(const std::string& path,
+                                                                     const std::string& printerId) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
-        *problem = path + ": " + sqlite3_errmsg(db);
+        Failure failure = Fail(path + ": " + sqlite3_errmsg(db));
         sqlite3_close(db);
-        return nullptr;
+        return failure;
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* statement = nullptr;
@@ -28,9 +27,9 @@ std::unique_ptr<JournalEventReader> JournalEventReader::Open(const std::string& 
                            "FROM transitions "
                            "WHERE seq > ? AND published = 0 ORDER BY seq LIMIT ?",
                            -1, &statement, nullptr) != SQLITE_OK) {
-        *problem = path + ": " + sqlite3_errmsg(db);
+        Failure failure = Fail(path + ": " + sqlite3_errmsg(db));
         sqlite3_close(db);
-        return nullptr;
+        return failure;
     }
     return std::unique_ptr<JournalEventReader>(new JournalEventReader(db, statement, printerId));
 }
@@ -40,8 +39,8 @@ JournalEventReader::~JournalEventReader() {
     sqlite3_close(db_);
 }
 
-bool JournalEventReader::Read(int64_t afterSeq, size_t limit, std::vector<JournalEvent>* events,
-                              std::string* problem) {
+Result<std::vector<JournalEvent>> JournalEventReader::Read(int64_t afterSeq, size_t limit) {
+    std::vector<JournalEvent> events;
     sqlite3_bind_int64(statement_, 1, afterSeq);
     sqlite3_bind_int64(statement_, 2, static_cast<int64_t>(limit));
     int code = SQLITE_ROW;
@@ -76,10 +75,12 @@ bool JournalEventReader::Read(int64_t afterSeq, size_t limit, std::vector<Journa
                     std::chrono::milliseconds(sqlite3_column_int64(statement_, 12)))));
         }
         event.json = out.EndObject().Text();
-        events->push_back(std::move(event));
+        events.push_back(std::move(event));
     }
-    const bool ok = code == SQLITE_DONE;
-    if (!ok) *problem = sqlite3_errmsg(db_);
+    const bool done = code == SQLITE_DONE;
+    // Taken before the reset, which would clear the message.
+    const std::string problem = done ? std::string() : sqlite3_errmsg(db_);
     sqlite3_reset(statement_);
-    return ok;
+    if (!done) return Fail(problem);
+    return events;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -26,17 +28,15 @@ struct JournalEvent {
 // restored acknowledgement, which belongs to none.
 class JournalEventReader {
   public:
-    // Null with *problem (one line) when the journal cannot be read.
-    static std::unique_ptr<JournalEventReader> Open(const std::string& path,
-                                                    const std::string& printerId,
-                                                    std::string* problem);
+    // Fails (one line) when the journal cannot be read.
+    static Result<std::unique_ptr<JournalEventReader>> Open(const std::string& path,
+                                                            const std::string& printerId);
     JournalEventReader(const JournalEventReader&) = delete;
     JournalEventReader& operator=(const JournalEventReader&) = delete;
     ~JournalEventReader();
 
-    // Up to limit unpublished events with seq above afterSeq; false with *problem.
-    bool Read(int64_t afterSeq, size_t limit, std::vector<JournalEvent>* events,
-              std::string* problem);
+    // Up to limit unpublished events with seq above afterSeq.
+    Result<std::vector<JournalEvent>> Read(int64_t afterSeq, size_t limit);
 
   private:
     JournalEventReader(sqlite3* db, sqlite3_stmt* statement, std::string printerId)

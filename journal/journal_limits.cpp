@@ -16,20 +16,19 @@ bool NumberWithUnit(const std::string& text, uint64_t* number, std::string* unit
 
 }  // namespace
 
-bool ParseJournalLimits(const std::string& text, JournalLimits* limits, std::string* problem) {
+Result<JournalLimits> ParseJournalLimits(const std::string& text) {
     const size_t comma = text.find(',');
     const std::string age = text.substr(0, comma);
     const std::string size = comma == std::string::npos ? "" : text.substr(comma + 1);
-    JournalLimits parsed = *limits;
+    JournalLimits parsed;
     uint64_t number = 0;
     std::string unit;
     if (!NumberWithUnit(age, &number, &unit) || (unit != "d" && unit != "h") ||
         (unit == "h" && number == 0) || (unit == "d" && number == 0)) {
-        *problem =
-            "--journal-keep needs AGE[,SIZE] such as 90d or 90d,64MB (AGE in d or h, "
-            "at least 1h), not \"" +
-            text + "\"";
-        return false;
+        return Fail(
+            "--journal-keep needs AGE[,SIZE] such as 90d or 90d,64MB (AGE in d or h, at least "
+            "1h), not \"" +
+            text + "\"");
     }
     parsed.maxAge = std::chrono::hours(unit == "d" ? number * 24 : number);
     if (comma != std::string::npos) {
@@ -41,14 +40,12 @@ bool ParseJournalLimits(const std::string& text, JournalLimits* limits, std::str
                                    : 0;
         }
         if (scale == 0 || number * scale < 64 * 1024) {
-            *problem =
-                "--journal-keep needs a SIZE such as 64MB (in KB, MB or GB, at least 64KB), "
-                "not \"" +
-                size + "\"";
-            return false;
+            return Fail(
+                "--journal-keep needs a SIZE such as 64MB (in KB, MB or GB, at least 64KB), not "
+                "\"" +
+                size + "\"");
         }
         parsed.maxBytes = number * scale;
     }
-    *limits = parsed;
-    return true;
+    return parsed;
 }

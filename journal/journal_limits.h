@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
+
 // How much of the past the alarm journal keeps: occurrences older than maxAge go, and the
 // oldest go while the journal's data is larger than maxBytes.
 struct JournalLimits {
@@ -12,6 +14,6 @@ struct JournalLimits {
 };
 
 // "AGE[,SIZE]": AGE a number with d (days) or h (hours), SIZE a number with KB, MB or GB
-// ("90d", "90d,64MB", "12h,1GB"). False with *problem (one line) for anything else, and for an
-// age under one hour or a size under 64 KB.
-bool ParseJournalLimits(const std::string& text, JournalLimits* limits, std::string* problem);
+// ("90d", "90d,64MB", "12h,1GB"); without SIZE the default stays. Fails (one line) for anything
+// else, and for an age under one hour or a size under 64 KB.
+Result<JournalLimits> ParseJournalLimits(const std::string& text);

@@ -18,18 +18,17 @@ int64_t Milliseconds(const std::optional<std::chrono::system_clock::time_point>&
 
 }  // namespace
 
-bool ReadOccurrences(const std::string& path, const OccurrenceFilter& filter,
-                     std::vector<OccurrenceRow>* rows, std::string* problem) {
+Result<std::vector<OccurrenceRow>> ReadOccurrences(const std::string& path,
+                                                   const OccurrenceFilter& filter) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        *problem = path + ": no journal there";
-        return false;
+        return Fail(path + ": no journal there");
     }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        *problem = path + ": " + sqlite3_errmsg(db);
+        Failure failure = Fail(path + ": " + sqlite3_errmsg(db));
         sqlite3_close(db);
-        return false;
+        return failure;
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* statement = nullptr;
@@ -55,6 +54,7 @@ bool ReadOccurrences(const std::string& path, const OccurrenceFilter& filter,
         "AND (? = '' OR error_name = ? OR error_guid = ?) ORDER BY began_ms DESC, id DESC "
         "LIMIT ?) ORDER BY began_ms, id";
     const char* sql = query.c_str();
+    std::vector<OccurrenceRow> rows;
     bool ok = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK;
     if (ok) {
         sqlite3_bind_int64(statement, 1, Milliseconds(filter.since, INT64_MIN));
@@ -82,12 +82,14 @@ bool ReadOccurrences(const std::string& path, const OccurrenceFilter& filter,
             row.clearedAt = sqlite3_column_int64(statement, 10);
             row.clearedWhileDown = sqlite3_column_type(statement, 11) != SQLITE_NULL;
             row.hostStopped = sqlite3_column_int64(statement, 11);
-            rows->push_back(std::move(row));
+            rows.push_back(std::move(row));
         }
         ok = code == SQLITE_DONE;
     }
-    if (!ok) *problem = path + ": cannot be read as a journal: " + sqlite3_errmsg(db);
+    const std::string problem =
+        ok ? std::string() : path + ": cannot be read as a journal: " + sqlite3_errmsg(db);
     sqlite3_finalize(statement);
     sqlite3_close(db);
-    return ok;
+    if (!ok) return Fail(problem);
+    return rows;
 }

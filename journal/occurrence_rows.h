@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 // One occurrence of an error as the journal keeps it: when it was raised, its first answer
 // (the word, where it came from, who gave it) and when it cleared; times in ms since the epoch.
 struct OccurrenceRow {
@@ -39,7 +41,7 @@ struct OccurrenceFilter {
 };
 
 // Reads the journal at path read-only, oldest first; a host may be writing it meanwhile (the
-// write-ahead log lets a reader in). False with *problem (one line, naming the file) when it
-// cannot be read as a journal.
-bool ReadOccurrences(const std::string& path, const OccurrenceFilter& filter,
-                     std::vector<OccurrenceRow>* rows, std::string* problem);
+// write-ahead log lets a reader in). Fails (one line, naming the file) when it cannot be read
+// as a journal.
+Result<std::vector<OccurrenceRow>> ReadOccurrences(const std::string& path,
+                                                   const OccurrenceFilter& filter);

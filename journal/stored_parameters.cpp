@@ -7,10 +7,11 @@
 
 namespace {
 
+// The row is at fault, not the reader: what is made of it says enough, so the reason goes.
 JSONValue Parse(const std::string& column) {
     std::lock_guard<VorelMutex> hold(JSONLock);
-    std::string reason;  // the row is at fault, not the reader: what is made of it says enough
-    return ParseJSONTextQuietly(column.c_str(), &reason);
+    Result<JSONValue> parsed = ParseJSONTextQuietly(column.c_str());
+    return parsed ? std::move(parsed).Value() : JSONValue();
 }
 
 }  // namespace

@@ -124,12 +124,15 @@ JSONValue ParseJSONTextInPlace(char* text, size_t size) {
     return Parse(scanner.StartInPlace(text, size), context);
 }
 
-JSONValue ParseJSONTextQuietly(const char* text, std::string* reason) {
-    reason->clear();
-    quietReason = reason;
+Result<JSONValue> ParseJSONTextQuietly(const char* text) {
+    if (!text) return Fail("no text");
+    // Every failed parse reports its reason; a text "null" parses to a Null value.
+    std::string reason;
+    quietReason = &reason;
     try {
         JSONValue value = ParseJSONText(text);
         quietReason = nullptr;
+        if (!reason.empty()) return Fail(reason);
         return value;
     } catch (...) {
         quietReason = nullptr;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/result.h"
 #include "json/json_value.h"
 #include "sync/vorel_mutex.h"
 
@@ -23,9 +24,9 @@ JSONValue ParseJSONText(const char* text);
 // buffer of its own and needs no more than the tree. The caller holds JSONLock.
 JSONValue ParseJSONTextInPlace(char* text, size_t size);
 
-// As ParseJSONText, but a failure's reason goes to *reason instead of being reported: for text
+// As ParseJSONText, but a failure is the result's problem instead of being reported: for text
 // whose sender is told why it was refused. The caller holds JSONLock.
-JSONValue ParseJSONTextQuietly(const char* text, std::string* reason);
+Result<JSONValue> ParseJSONTextQuietly(const char* text);
 
 // Where the parser's "error: <reason>" line goes: by default to standard error in one write. A
 // program that shares standard error among several speakers routes it through its own

@@ -49,27 +49,25 @@ MHD_Result Answer(void* server, MHD_Connection* connection, const char* url, con
     return Reply(connection, MHD_HTTP_OK, page(), ExpositionText::kContentType);
 }
 
-// A listening socket, or -1 with *problem.
-int Listen(const HostPort& address, std::string* problem) {
+// A listening socket.
+Result<int> Listen(const HostPort& address) {
     const Result<SocketAddress> socketAddress = SocketAddressOf(address);
     if (!socketAddress) {
-        *problem = "cannot listen on " + address.Text() + ": " + socketAddress.Problem();
-        return -1;
+        return Fail("cannot listen on " + address.Text() + ": " + socketAddress.Problem());
     }
     const int family = socketAddress->family;
     const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        *problem = "cannot make a socket for " + address.Text() + ": " + std::strerror(errno);
-        return -1;
+        return Fail("cannot make a socket for " + address.Text() + ": " + std::strerror(errno));
     }
     // A restarted service gets its port back while the old connections linger.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(fd, socketAddress->Get(), socketAddress->length) != 0 ||
         ::listen(fd, kListenBacklog) != 0) {
-        *problem = "cannot listen on " + address.Text() + ": " + std::strerror(errno);
+        Failure failure = Fail("cannot listen on " + address.Text() + ": " + std::strerror(errno));
         ::close(fd);
-        return -1;
+        return failure;
     }
     return fd;
 }
@@ -82,9 +80,10 @@ MetricsHttpServer::~MetricsHttpServer() {
     Stop();
 }
 
-bool MetricsHttpServer::Start(const HostPort& address, std::string* problem) {
-    const int fd = Listen(address, problem);
-    if (fd < 0) return false;
+Status MetricsHttpServer::Start(const HostPort& address) {
+    const Result<int> listening = Listen(address);
+    if (!listening) return listening.Forward();
+    const int fd = listening.Value();
     unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD;
     if (address.IsIpv6()) flags |= MHD_USE_IPv6;
     daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &Answer, const_cast<PageMaker*>(&page_),
@@ -92,11 +91,10 @@ bool MetricsHttpServer::Start(const HostPort& address, std::string* problem) {
                                kConnectionTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
                                kConnectionLimit, MHD_OPTION_END);
     if (daemon_ == nullptr) {
-        *problem = "cannot serve on " + address.Text() + ": the HTTP server did not start";
         ::close(fd);
-        return false;
+        return Fail("cannot serve on " + address.Text() + ": the HTTP server did not start");
     }
-    return true;
+    return Done();
 }
 
 void MetricsHttpServer::Stop() {

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "base/host_port.h"
+#include "base/result.h"
 
 struct MHD_Daemon;
 
 // Serves one page at /metrics over HTTP with libmicrohttpd, from a thread of the library's own.
 // GET and HEAD of /metrics get the page as made at that moment; other paths get 404, other
-// methods 405. The socket is bound and listening once Start returns true, so that a port in use
-// is said at start, with the system's reason.
+// methods 405. The socket is bound and listening once Start is done, so that a port in use is
+// said at start, with the system's reason.
 class MetricsHttpServer {
   public:
     // Called on the server's thread for every request of the page.
@@ -21,9 +22,8 @@ class MetricsHttpServer {
     MetricsHttpServer& operator=(const MetricsHttpServer&) = delete;
     ~MetricsHttpServer();
 
-    // False with a one-line *problem ("cannot listen on 127.0.0.1:9464: Address already in
-    // use").
-    bool Start(const HostPort& address, std::string* problem);
+    // Fails with one line ("cannot listen on 127.0.0.1:9464: Address already in use").
+    Status Start(const HostPort& address);
     // Closes the socket and joins the server's thread; a request under way is finished first.
     void Stop();
 

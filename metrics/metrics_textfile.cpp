@@ -17,10 +17,10 @@ MetricsTextfile::~MetricsTextfile() {
     Stop();
 }
 
-bool MetricsTextfile::Start(std::string* problem) {
-    if (!Write(problem)) return false;
+Status MetricsTextfile::Start() {
+    if (Status written = Write(); !written) return written;
     thread_ = std::thread(&MetricsTextfile::Run, this);
-    return true;
+    return Done();
 }
 
 void MetricsTextfile::Changed() {
@@ -38,30 +38,28 @@ void MetricsTextfile::Stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool MetricsTextfile::Write(std::string* problem) {
+Status MetricsTextfile::Write() {
     const size_t slash = path_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
     const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     std::string temporary = folder + "/." + name + ".XXXXXX";
     const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) {
-        *problem = "cannot write " + path_ + ": " + std::strerror(errno);
-        return false;
-    }
+    if (fd < 0) return Fail("cannot write " + path_ + ": " + std::strerror(errno));
     // The collector runs as another user: the page is for everyone to read, as /metrics is.
     const bool written = ::fchmod(fd, 0644) == 0 && platform::WriteAll(fd, page_());
     const int writeError = errno;
     if (::close(fd) != 0 || !written) {
-        *problem = "cannot write " + path_ + ": " + std::strerror(written ? errno : writeError);
+        Failure failure =
+            Fail("cannot write " + path_ + ": " + std::strerror(written ? errno : writeError));
         ::unlink(temporary.c_str());
-        return false;
+        return failure;
     }
     if (::rename(temporary.c_str(), path_.c_str()) != 0) {
-        *problem = "cannot write " + path_ + ": " + std::strerror(errno);
+        Failure failure = Fail("cannot write " + path_ + ": " + std::strerror(errno));
         ::unlink(temporary.c_str());
-        return false;
+        return failure;
     }
-    return true;
+    return Done();
 }
 
 void MetricsTextfile::Run() {
@@ -79,9 +77,8 @@ void MetricsTextfile::Run() {
         if (now < last + (changed_ ? kMinimumGap : kRefresh)) continue;
         changed_ = false;
         hold.unlock();
-        std::string problem;
-        const bool written = Write(&problem);
-        if (!written && !failing_) log_(problem + "; trying again");
+        const Status written = Write();
+        if (!written && !failing_) log_(Severity::Warning, written.Problem() + "; trying again");
         failing_ = !written;
         last = std::chrono::steady_clock::now();
         hold.lock();

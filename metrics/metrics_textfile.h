@@ -7,6 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "base/log.h"
+#include "base/result.h"
+
 // Keeps the metrics page in a file for node_exporter's textfile collector. Each write is whole
 // or not at all: a temporary file in the same folder (a dot name, which the collector passes
 // over), renamed over the file. Written at start, after changes at most once per kMinimumGap,
@@ -17,24 +20,24 @@ class MetricsTextfile {
     static constexpr std::chrono::milliseconds kRefresh{15000};
 
     using PageMaker = std::function<std::string()>;
-    // Told of a failed write once, and again only after a write succeeded in between.
-    using Log = std::function<void(const std::string& line)>;
 
+    // log is told of a failed write as a warning once, and again only after a write succeeded
+    // in between.
     MetricsTextfile(std::string path, PageMaker page, Log log);
     MetricsTextfile(const MetricsTextfile&) = delete;
     MetricsTextfile& operator=(const MetricsTextfile&) = delete;
     ~MetricsTextfile();
 
-    // Writes the first page and starts the thread; false with a one-line *problem when the
-    // file cannot be written ("cannot write /var/lib/x/vorel.prom: Permission denied").
-    bool Start(std::string* problem);
+    // Writes the first page and starts the thread; fails (one line) when the file cannot be
+    // written ("cannot write /var/lib/x/vorel.prom: Permission denied").
+    Status Start();
     // A figure changed; from any thread.
     void Changed();
     // Ends the thread; the file keeps the last page written.
     void Stop();
 
   private:
-    bool Write(std::string* problem);
+    Status Write();
     void Run();
 
     const std::string path_;

@@ -101,19 +101,18 @@ void Release(QtMessageHandler previous) {
 
 }  // namespace
 
-std::unique_ptr<QGuiApplication> OpenDisplayPlatform(int& argc, char** argv,
-                                                     const std::string& program,
-                                                     std::string* problem) {
+Result<std::unique_ptr<QGuiApplication>> OpenDisplayPlatform(int& argc, char** argv,
+                                                             const std::string& program) {
     heldProgram = program;
     const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
     auto app = std::make_unique<QGuiApplication>(argc, argv);
     const bool screenless = QGuiApplication::primaryScreen() == nullptr;
-    if (screenless) *problem = Refusal(Reason(QString()));
+    const std::string problem = screenless ? Refusal(Reason(QString())) : std::string();
     qInstallMessageHandler(previous);
     if (screenless) {
         std::lock_guard<std::mutex> hold(heldLock);
         held.clear();
-        return nullptr;
+        return Fail(problem);
     }
     Release(previous);
     return app;

@@ -44,9 +44,9 @@ void OccurrenceHistory::refresh() {
     if (!available()) return;
     OccurrenceFilter filter;
     filter.newest = kShown;
-    std::vector<OccurrenceRow> read;
-    std::string problem;
-    const bool ok = ReadOccurrences(journal_, filter, &read, &problem);
+    const Result<std::vector<OccurrenceRow>> occurrences = ReadOccurrences(journal_, filter);
+    const std::vector<OccurrenceRow> read =
+        occurrences ? occurrences.Value() : std::vector<OccurrenceRow>();
     beginResetModel();
     rows_.clear();
     for (auto occurrence = read.rbegin(); occurrence != read.rend(); ++occurrence) {
@@ -70,7 +70,7 @@ void OccurrenceHistory::refresh() {
     }
     endResetModel();
     emit countChanged();
-    const QString now = ok ? QString() : Q(problem);
+    const QString now = occurrences ? QString() : Q(occurrences.Problem());
     if (now != problem_) {
         problem_ = now;
         emit problemChanged();

@@ -4,15 +4,15 @@
 #define VOREL_VERSION "unknown"
 #endif
 
-OptionsOutcome ParsePanelOptions(const std::vector<std::string>& arguments, PanelOptions* options,
-                                 std::string* problem) {
+Result<CommandLineRequest> ParsePanelOptions(const std::vector<std::string>& arguments,
+                                             PanelOptions* options) {
     PanelOptions result;
-    const OptionsOutcome outcome =
-        ParseHostOptions(arguments, &result.host, problem, HostProgram::Panel);
-    if (outcome != OptionsOutcome::Run) return outcome;
+    const Result<CommandLineRequest> request =
+        ParseHostOptions(arguments, &result.host, HostProgram::Panel);
+    if (!request || request.Value() != CommandLineRequest::Run) return request;
     result.screenshot = result.host.screenshot;
     *options = result;
-    return OptionsOutcome::Run;
+    return request;
 }
 
 std::string PanelUsage() {

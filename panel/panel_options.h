@@ -15,8 +15,8 @@ struct PanelOptions {
 // The options of the table vorel-host and the panel share (ParseHostOptions for the panel):
 // the connection, plugin, journal and scenario options and --screenshot; vorel-host's outputs
 // are refused in one line each.
-OptionsOutcome ParsePanelOptions(const std::vector<std::string>& arguments, PanelOptions* options,
-                                 std::string* problem);
+Result<CommandLineRequest> ParsePanelOptions(const std::vector<std::string>& arguments,
+                                             PanelOptions* options);
 
 std::string PanelUsage();
 // "vorel-panel 0.1"

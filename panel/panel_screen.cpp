@@ -76,16 +76,10 @@ QImage PanelScreen::Grab() {
     return image;
 }
 
-bool PanelScreen::SaveScreenshot(const QString& path, QString* error) {
+Status PanelScreen::SaveScreenshot(const QString& path) {
     const QImage image = Grab();
-    if (image.isNull()) {
-        *error = QStringLiteral("the window could not be grabbed");
-        return false;
-    }
+    if (image.isNull()) return Fail("the window could not be grabbed");
     QImageWriter writer(path, "png");
-    if (!writer.write(image)) {
-        *error = path + ": " + writer.errorString();
-        return false;
-    }
-    return true;
+    if (!writer.write(image)) return Fail((path + ": " + writer.errorString()).toStdString());
+    return Done();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "base/result.h"
 #include "panel/error_board.h"
 #include "panel/occurrence_history.h"
 #include "session/host_options.h"
@@ -41,8 +42,8 @@ class PanelScreen {
 
     // The window as drawn after a fresh frame; null when it cannot be grabbed.
     QImage Grab();
-    // Grab() written as PNG; false with *error saying why.
-    bool SaveScreenshot(const QString& path, QString* error);
+    // Grab() written as PNG.
+    Status SaveScreenshot(const QString& path);
 
   private:
     // The board before the session: the session's news reaches it until the session stops.

@@ -48,32 +48,35 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     PanelOptions options;
-    std::string problem;
-    switch (
-        ParsePanelOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &problem)) {
-        case OptionsOutcome::Help:
+    const Result<CommandLineRequest> request =
+        ParsePanelOptions(std::vector<std::string>(argv + 1, argv + argc), &options);
+    if (!request) {
+        Complain(request.Problem() + "\nTry 'vorel-panel --help'.");
+        return kExitBadInput;
+    }
+    switch (request.Value()) {
+        case CommandLineRequest::Help:
             return Say(PanelUsage());
-        case OptionsOutcome::Version:
+        case CommandLineRequest::Version:
             return Say(PanelVersion() + "\n");
-        case OptionsOutcome::Bad:
-            Complain(problem + "\nTry 'vorel-panel --help'.");
-            return kExitBadInput;
-        case OptionsOutcome::Run:
+        case CommandLineRequest::Run:
             break;
     }
-    Scenario scenario;
     // The scenario and the plugin are checked before a window opens or a simulator starts.
-    if (const int code = CheckInputs(options.host, &scenario)) return code;
+    const Result<Scenario> checked = CheckInputs(options.host);
+    if (!checked) return kExitBadInput;
+    const Scenario& scenario = checked.Value();
 
     // Qt reads options of its own from the command line, among them "--plugin"; the panel's
     // were read above, and Qt's settings come from the environment.
     int qtArgc = 1;
-    const std::unique_ptr<QGuiApplication> display =
-        OpenDisplayPlatform(qtArgc, argv, "vorel-panel", &problem);
-    if (display == nullptr) {
-        Complain(problem);
+    Result<std::unique_ptr<QGuiApplication>> opened =
+        OpenDisplayPlatform(qtArgc, argv, "vorel-panel");
+    if (!opened) {
+        Complain(opened.Problem());
         return kExitNoDisplay;
     }
+    const std::unique_ptr<QGuiApplication> display = std::move(opened).Value();
     QGuiApplication& app = *display;
     const std::string renderer = ChooseSceneGraph();
     if (!renderer.empty()) Complain(renderer);
@@ -109,11 +112,13 @@ int main(int argc, char** argv) {
         QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
         auto finish = [&] {
             QTimer::singleShot(kSettleMs, &app, [&] {
-                QString error;
-                if (!options.screenshot.empty() &&
-                    !screen.SaveScreenshot(QString::fromStdString(options.screenshot), &error)) {
-                    Complain(error.toStdString());
-                    code = kExitFailure;
+                if (!options.screenshot.empty()) {
+                    const Status saved =
+                        screen.SaveScreenshot(QString::fromStdString(options.screenshot));
+                    if (!saved) {
+                        Complain(saved.Problem());
+                        code = kExitFailure;
+                    }
                 }
                 if (!options.screenshot.empty()) app.quit();
             });
@@ -124,7 +129,7 @@ int main(int argc, char** argv) {
             PrinterControl printer(screen.Session());
             printer.Start();
             ScenarioRunner runner(printer, options.host.expectTimeout);
-            played = runner.Run(scenario);
+            played = ExitCodeOf(runner.Run(scenario));
         }));
         QObject::connect(player.get(), &QThread::finished, &app, finish);
         if (!options.host.scenario.empty()) {

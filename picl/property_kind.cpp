@@ -20,15 +20,10 @@ bool EqualsIgnoringCase(const std::string& text, const char* word) {
 
 // Strict: a typing error in a model, a command or a scenario is reported instead of being read
 // as some number.
-bool NormalizeUnsigned(const std::string& text, uint64_t largest, std::string* canonical,
-                       std::string* problem) {
+Result<std::string> NormalizeUnsigned(const std::string& text, uint64_t largest) {
     const Result<uint64_t> value = ParseDecimal(text, 0, largest);
-    if (!value) {
-        *problem = value.Problem();
-        return false;
-    }
-    *canonical = std::to_string(value.Value());
-    return true;
+    if (!value) return value.Forward();
+    return std::to_string(value.Value());
 }
 
 }  // namespace
@@ -58,30 +53,18 @@ bool ParseKindName(const std::string& text, PropertyKind* kind) {
     return false;
 }
 
-bool NormalizeValue(PropertyKind kind, const std::string& text, std::string* canonical,
-                    std::string* problem) {
+Result<std::string> NormalizeValue(PropertyKind kind, const std::string& text) {
     switch (kind) {
         case PropertyKind::Bool:
-            if (EqualsIgnoringCase(text, "true")) {
-                *canonical = "True";
-                return true;
-            }
-            if (EqualsIgnoringCase(text, "false")) {
-                *canonical = "False";
-                return true;
-            }
-            *problem = "\"" + text + "\" is neither True nor False";
-            return false;
+            if (EqualsIgnoringCase(text, "true")) return std::string("True");
+            if (EqualsIgnoringCase(text, "false")) return std::string("False");
+            return Fail("\"" + text + "\" is neither True nor False");
         case PropertyKind::String:
-            *canonical = text;
-            return true;
+            return text;
         case PropertyKind::UInt32:
-            return NormalizeUnsigned(text, std::numeric_limits<uint32_t>::max(), canonical,
-                                     problem);
+            return NormalizeUnsigned(text, std::numeric_limits<uint32_t>::max());
         case PropertyKind::UInt64:
-            return NormalizeUnsigned(text, std::numeric_limits<uint64_t>::max(), canonical,
-                                     problem);
+            return NormalizeUnsigned(text, std::numeric_limits<uint64_t>::max());
     }
-    *problem = "unknown kind";
-    return false;
+    return Fail("unknown kind");
 }

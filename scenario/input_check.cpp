@@ -10,35 +10,37 @@
 #include "session/plugin_loader.h"
 #include "session/timeline_printer.h"
 
-int CheckInputs(const HostOptions& options, Scenario* scenario) {
+Result<Scenario> CheckInputs(const HostOptions& options) {
     const TimelinePrinter::Sink errors = TimelinePrinter::FdSink(STDERR_FILENO);
-    auto complain = [&](const std::string& text) { errors(options.program + ": " + text + "\n"); };
+    auto complain = [&](const std::string& text) {
+        errors(options.program + ": " + text + "\n");
+        return Fail(text);
+    };
+    Scenario scenario;
     if (!options.scenario.empty()) {
         std::vector<std::string> malformed;
-        std::string unreadable;
-        if (!LoadScenario(options.scenario, scenario, &malformed, &unreadable)) {
-            if (!unreadable.empty()) {
-                complain(unreadable + "; nothing was started");
-                return kExitBadInput;
-            }
+        Result<Scenario> loaded = LoadScenario(options.scenario, &malformed);
+        if (!loaded) {
+            if (malformed.empty()) return complain(loaded.Problem() + "; nothing was started");
             for (const std::string& line : malformed) errors(line + "\n");
-            complain("the scenario is malformed; nothing was started");
-            return kExitBadInput;
+            return complain("the scenario is malformed; nothing was started");
         }
+        scenario = std::move(loaded).Value();
         if (options.HasServer()) {
-            for (const ScenarioStep& step : scenario->steps) {
+            for (const ScenarioStep& step : scenario.steps) {
                 if (step.kind != StepKind::RestartPrinter) continue;
-                errors(options.scenario + ":" + std::to_string(step.line) +
-                       ": restart printer needs the simulator started by the host program (run "
-                       "without --socket and --tcp)\n");
-                return kExitBadInput;
+                const std::string line =
+                    options.scenario + ":" + std::to_string(step.line) +
+                    ": restart printer needs the simulator started by the host program (run "
+                    "without --socket and --tcp)";
+                errors(line + "\n");
+                return Fail(line);
             }
         }
     }
-    std::string error;
-    if (!LoadedPlugin::CheckMetadata(HostSession::PluginPath(options), &error)) {
-        complain(error);
-        return kExitBadInput;
+    if (const Status plugin = LoadedPlugin::CheckMetadata(HostSession::PluginPath(options));
+        !plugin) {
+        return complain(plugin.Problem());
     }
-    return kExitPassed;
+    return scenario;
 }

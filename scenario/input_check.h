@@ -1,11 +1,13 @@
 #pragma once
 
+#include "base/result.h"
 #include "scenario/scenario.h"
 #include "session/host_options.h"
 
 // Everything of a program's options that can be checked before anything is started, so that a
-// bad input starts nothing: the scenario file, read into *scenario; a `restart printer` step
-// where the program connects to a server it did not start; the plugin's metadata. Problems go
-// to standard error in the program's name (HostOptions::program). The exit code of
-// host_options.h: kExitPassed, or kExitBadInput.
-int CheckInputs(const HostOptions& options, Scenario* scenario);
+// bad input starts nothing: the scenario file, read into the result (no steps without one); a
+// `restart printer` step where the program connects to a server it did not start; the plugin's
+// metadata. Fails when an input is bad, once standard error has been told why in the program's
+// name (HostOptions::program), with every malformed line of the scenario; the problem is the
+// last line told, without the name.
+Result<Scenario> CheckInputs(const HostOptions& options);

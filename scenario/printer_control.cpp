@@ -89,13 +89,12 @@ bool PrinterControl::WaitHandled(const std::string& component, const std::string
     return answered;
 }
 
-bool PrinterControl::RestartPrinter(const std::string& model, std::string* error) {
+Status PrinterControl::RestartPrinter(const std::string& model) {
     const uint64_t before = loop_->Reconnections();
-    if (!session_.RestartSimulator(model, error)) return false;
+    if (const Status restarted = session_.RestartSimulator(model); !restarted) return restarted;
     if (!loop_->WaitForReconnection(before, kReconnectWaitMs)) {
-        *error = "the control connection to the restarted printer did not come back within " +
-                 std::to_string(kReconnectWaitMs) + " ms";
-        return false;
+        return Fail("the control connection to the restarted printer did not come back within " +
+                    std::to_string(kReconnectWaitMs) + " ms");
     }
-    return true;
+    return Done();
 }

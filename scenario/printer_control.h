@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "scenario/property_lookup.h"
 
 class HostSession;
@@ -48,7 +49,7 @@ class PrinterControl {
                      const std::string& propertyGuid, uint32_t timeout);
     // Restarts the session's simulator (with another model when one is named), then waits
     // until both the host's connection and this one have come back and caught up.
-    bool RestartPrinter(const std::string& model, std::string* error);
+    Status RestartPrinter(const std::string& model);
 
   private:
     HostSession& session_;

@@ -2,8 +2,8 @@
 
 #include "session/property_names.h"
 
-bool FindCandidate(const std::vector<PropertyCandidate>& candidates, const std::string& spec,
-                   size_t* index, std::string* problem) {
+Result<size_t> FindCandidate(const std::vector<PropertyCandidate>& candidates,
+                             const std::string& spec) {
     std::vector<size_t> matches;
     auto collect = [&](auto matching) {
         matches.clear();
@@ -31,22 +31,18 @@ bool FindCandidate(const std::vector<PropertyCandidate>& candidates, const std::
             return p.GetName() == name && (p.GetGroupName() == group || p.GetGroupGuid() == group);
         });
     }
-    if (matches.size() == 1) {
-        *index = matches[0];
-        return true;
-    }
+    if (matches.size() == 1) return matches[0];
     if (matches.empty()) {
         std::vector<std::string> names;
         for (const PropertyCandidate& candidate : candidates) {
             names.push_back(candidate.property->GetName());
         }
-        *problem = "no property \"" + spec + "\"" + SuggestionText(NearestNames(spec, names));
-        return false;
+        return Fail("no property \"" + spec + "\"" + SuggestionText(NearestNames(spec, names)));
     }
-    *problem = "\"" + spec + "\" is ambiguous; say which:";
+    std::string problem = "\"" + spec + "\" is ambiguous; say which:";
     for (size_t i : matches) {
         const Property& p = *candidates[i].property;
-        *problem += " \"" + DisplayName(p) + "\" (" + p.GetGroupGuid() + ":" + p.GetGuid() + ")";
+        problem += " \"" + DisplayName(p) + "\" (" + p.GetGroupGuid() + ":" + p.GetGuid() + ")";
     }
-    return false;
+    return Fail(problem);
 }

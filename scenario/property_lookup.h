@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "properties/property.h"
 
 // Finding a property by what a scenario writer types.
@@ -13,8 +14,8 @@ struct PropertyCandidate {
     std::shared_ptr<Property> property;
 };
 
-// One candidate by name, "Group/Name", property GUID or "groupGUID:propertyGUID". False with
-// *problem naming the alternatives when more than one matches, or the nearest names when
-// nothing does.
-bool FindCandidate(const std::vector<PropertyCandidate>& candidates, const std::string& spec,
-                   size_t* index, std::string* problem);
+// The index of one candidate by name, "Group/Name", property GUID or "groupGUID:propertyGUID".
+// Fails naming the alternatives when more than one matches, or the nearest names when nothing
+// does.
+Result<size_t> FindCandidate(const std::vector<PropertyCandidate>& candidates,
+                             const std::string& spec);

@@ -17,14 +17,12 @@ bool IsBlank(char c) {
 }
 
 // Splits a line into words; *end receives where the comment starts (or the line's length).
-bool SplitWords(const std::string& line, std::vector<Word>* words, size_t* end,
-                std::string* problem) {
+Status SplitWords(const std::string& line, std::vector<Word>* words, size_t* end) {
     size_t i = 0;
     *end = line.size();
     for (char c : line) {
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
-            *problem = "control character in line";
-            return false;
+            return Fail("control character in line");
         }
     }
     while (i < line.size()) {
@@ -34,7 +32,7 @@ bool SplitWords(const std::string& line, std::vector<Word>* words, size_t* end,
         }
         if (line[i] == '#') {
             *end = i;
-            return true;
+            return Done();
         }
         Word word;
         if (line[i] == '"') {
@@ -49,89 +47,66 @@ bool SplitWords(const std::string& line, std::vector<Word>* words, size_t* end,
                 }
                 if (c == '\\') {
                     if (i >= line.size() || (line[i] != '"' && line[i] != '\\')) {
-                        *problem = "only \\\" and \\\\ may follow a backslash inside quotes";
-                        return false;
+                        return Fail("only \\\" and \\\\ may follow a backslash inside quotes");
                     }
                     word.text += line[i++];
                     continue;
                 }
                 word.text += c;
             }
-            if (!closed) {
-                *problem = "missing closing quote";
-                return false;
-            }
+            if (!closed) return Fail("missing closing quote");
             if (i < line.size() && !IsBlank(line[i])) {
-                *problem = "a closing quote must be followed by a blank";
-                return false;
+                return Fail("a closing quote must be followed by a blank");
             }
         } else {
             while (i < line.size() && !IsBlank(line[i])) {
-                if (line[i] == '"') {
-                    *problem = "quote inside a word; quote the whole word";
-                    return false;
-                }
+                if (line[i] == '"') return Fail("quote inside a word; quote the whole word");
                 word.text += line[i++];
             }
         }
         words->push_back(std::move(word));
     }
-    return true;
+    return Done();
 }
 
 bool IsKeyword(const Word& word, const char* keyword) {
     return !word.quoted && word.text == keyword;
 }
 
-bool ParseMilliseconds(const Word& word, const char* what, uint32_t* value, std::string* problem) {
+Result<uint32_t> ParseMilliseconds(const Word& word, const char* what) {
     const Result<uint64_t> parsed = ParseDecimal(word.text, 0, kMaxStepMilliseconds);
     if (!parsed) {
-        *problem = std::string(what) + " must be a whole number of milliseconds from 0 to " +
-                   std::to_string(kMaxStepMilliseconds) + ", not \"" + word.text + "\"";
-        return false;
+        return Fail(std::string(what) + " must be a whole number of milliseconds from 0 to " +
+                    std::to_string(kMaxStepMilliseconds) + ", not \"" + word.text + "\"");
     }
-    *value = static_cast<uint32_t>(parsed.Value());
-    return true;
+    return static_cast<uint32_t>(parsed.Value());
 }
 
-// NAME [=] VALUE at words[first..], leaving the index after VALUE in *next.
-bool ParseNameAndValue(const std::vector<Word>& words, size_t first, const char* nameWhat,
-                       const char* valueWhat, ScenarioStep* step, size_t* next,
-                       std::string* problem) {
-    if (first >= words.size()) {
-        *problem = std::string("missing ") + nameWhat;
-        return false;
-    }
-    if (words[first].text.empty()) {
-        *problem = std::string("empty ") + nameWhat;
-        return false;
-    }
+// NAME [=] VALUE at words[first..]: the index after VALUE.
+Result<size_t> ParseNameAndValue(const std::vector<Word>& words, size_t first, const char* nameWhat,
+                                 const char* valueWhat, ScenarioStep* step) {
+    if (first >= words.size()) return Fail(std::string("missing ") + nameWhat);
+    if (words[first].text.empty()) return Fail(std::string("empty ") + nameWhat);
     step->target = words[first].text;
     size_t at = first + 1;
     if (at < words.size() && IsKeyword(words[at], "=")) ++at;
     if (at >= words.size()) {
-        *problem = std::string("missing ") + valueWhat + " after " + nameWhat + " \"" +
-                   step->target + "\"";
-        return false;
+        return Fail(std::string("missing ") + valueWhat + " after " + nameWhat + " \"" +
+                    step->target + "\"");
     }
     step->value = words[at].text;
-    *next = at + 1;
-    return true;
+    return at + 1;
 }
 
-bool ExpectNoMore(const std::vector<Word>& words, size_t at, std::string* problem) {
+Status ExpectNoMore(const std::vector<Word>& words, size_t at) {
     if (at < words.size()) {
-        *problem = "unexpected \"" + words[at].text + "\" at the end of the step";
-        return false;
+        return Fail("unexpected \"" + words[at].text + "\" at the end of the step");
     }
-    return true;
+    return Done();
 }
 
-bool ParseExpect(const std::vector<Word>& words, ScenarioStep* step, std::string* problem) {
-    if (words.size() < 2) {
-        *problem = "expect needs what to check: error, printer, app or request";
-        return false;
-    }
+Status ParseExpect(const std::vector<Word>& words, ScenarioStep* step) {
+    if (words.size() < 2) return Fail("expect needs what to check: error, printer, app or request");
     const Word& what = words[1];
     const char* nameWhat = "property name";
     const char* valueWhat = "value";
@@ -146,54 +121,44 @@ bool ParseExpect(const std::vector<Word>& words, ScenarioStep* step, std::string
     } else if (IsKeyword(what, "request")) {
         step->kind = StepKind::ExpectRequest;
     } else {
-        *problem = "expect error, printer, app or request, not \"" + what.text + "\"";
-        return false;
+        return Fail("expect error, printer, app or request, not \"" + what.text + "\"");
     }
-    size_t at = 0;
-    if (!ParseNameAndValue(words, 2, nameWhat, valueWhat, step, &at, problem)) return false;
-    if (step->kind == StepKind::ExpectError && step->value.empty()) {
-        *problem = "empty state";
-        return false;
-    }
+    const Result<size_t> next = ParseNameAndValue(words, 2, nameWhat, valueWhat, step);
+    if (!next) return next.Forward();
+    size_t at = next.Value();
+    if (step->kind == StepKind::ExpectError && step->value.empty()) return Fail("empty state");
     bool sawFor = false;
     while (at < words.size()) {
         const Word& clause = words[at];
         const bool within = IsKeyword(clause, "within");
         const bool holdFor = IsKeyword(clause, "for");
-        if (!within && !holdFor) return ExpectNoMore(words, at, problem);
+        if (!within && !holdFor) return ExpectNoMore(words, at);
         if ((within && step->hasWithin) || (holdFor && sawFor)) {
-            *problem = "\"" + clause.text + "\" given twice";
-            return false;
+            return Fail("\"" + clause.text + "\" given twice");
         }
         if (holdFor && step->kind == StepKind::ExpectRequest) {
-            *problem = "\"for\" does not apply to a request, which is seen once";
-            return false;
+            return Fail("\"for\" does not apply to a request, which is seen once");
         }
         if (at + 1 >= words.size()) {
-            *problem = "missing milliseconds after \"" + clause.text + "\"";
-            return false;
+            return Fail("missing milliseconds after \"" + clause.text + "\"");
         }
-        uint32_t ms = 0;
-        if (!ParseMilliseconds(words[at + 1], clause.text.c_str(), &ms, problem)) return false;
+        const Result<uint32_t> ms = ParseMilliseconds(words[at + 1], clause.text.c_str());
+        if (!ms) return ms.Forward();
         if (within) {
             step->hasWithin = true;
-            step->within = ms;
+            step->within = ms.Value();
         } else {
             sawFor = true;
-            step->holdFor = ms;
+            step->holdFor = ms.Value();
         }
         at += 2;
     }
-    return true;
+    return Done();
 }
 
-bool ParseStep(const std::vector<Word>& words, ScenarioStep* step, std::string* problem) {
+Status ParseStep(const std::vector<Word>& words, ScenarioStep* step) {
     const Word& verb = words[0];
-    if (verb.quoted) {
-        *problem = "a step starts with a keyword, not with quoted text";
-        return false;
-    }
-    size_t at = 0;
+    if (verb.quoted) return Fail("a step starts with a keyword, not with quoted text");
     if (verb.text == "set") {
         size_t first = 1;
         step->kind = StepKind::SetPrinter;
@@ -203,56 +168,44 @@ bool ParseStep(const std::vector<Word>& words, ScenarioStep* step, std::string* 
         } else if (words.size() > 1 && IsKeyword(words[1], "printer")) {
             first = 2;
         }
-        if (!ParseNameAndValue(words, first, "property name", "value", step, &at, problem)) {
-            return false;
-        }
-        return ExpectNoMore(words, at, problem);
+        const Result<size_t> next = ParseNameAndValue(words, first, "property name", "value", step);
+        if (!next) return next.Forward();
+        return ExpectNoMore(words, next.Value());
     }
     if (verb.text == "answer") {
         step->kind = StepKind::Answer;
-        if (!ParseNameAndValue(words, 1, "error name", "answer", step, &at, problem)) {
-            return false;
-        }
-        if (step->value.empty()) {
-            *problem = "empty answer";
-            return false;
-        }
-        return ExpectNoMore(words, at, problem);
+        const Result<size_t> next = ParseNameAndValue(words, 1, "error name", "answer", step);
+        if (!next) return next.Forward();
+        if (step->value.empty()) return Fail("empty answer");
+        return ExpectNoMore(words, next.Value());
     }
     if (verb.text == "wait" || verb.text == "timeout") {
         step->kind = verb.text == "wait" ? StepKind::Wait : StepKind::Timeout;
-        if (words.size() < 2) {
-            *problem = verb.text + " needs milliseconds";
-            return false;
-        }
-        if (!ParseMilliseconds(words[1], verb.text.c_str(), &step->milliseconds, problem)) {
-            return false;
-        }
-        return ExpectNoMore(words, 2, problem);
+        if (words.size() < 2) return Fail(verb.text + " needs milliseconds");
+        const Result<uint32_t> ms = ParseMilliseconds(words[1], verb.text.c_str());
+        if (!ms) return ms.Forward();
+        step->milliseconds = ms.Value();
+        return ExpectNoMore(words, 2);
     }
-    if (verb.text == "expect") return ParseExpect(words, step, problem);
+    if (verb.text == "expect") return ParseExpect(words, step);
     if (verb.text == "restart") {
         step->kind = StepKind::RestartPrinter;
         if (words.size() < 2 || !IsKeyword(words[1], "printer")) {
-            *problem = "only \"restart printer\" is known";
-            return false;
+            return Fail("only \"restart printer\" is known");
         }
         if (words.size() > 2 && IsKeyword(words[2], "with")) {
             if (words.size() < 4 || !IsKeyword(words[3], "model")) {
-                *problem = "\"restart printer with\" must be followed by \"model FILE\"";
-                return false;
+                return Fail("\"restart printer with\" must be followed by \"model FILE\"");
             }
             if (words.size() < 5 || words[4].text.empty()) {
-                *problem = "missing model file after \"restart printer with model\"";
-                return false;
+                return Fail("missing model file after \"restart printer with model\"");
             }
             step->model = words[4].text;
-            return ExpectNoMore(words, 5, problem);
+            return ExpectNoMore(words, 5);
         }
-        return ExpectNoMore(words, 2, problem);
+        return ExpectNoMore(words, 2);
     }
-    *problem = "unknown step \"" + verb.text + "\" (set, answer, wait, timeout, expect, restart)";
-    return false;
+    return Fail("unknown step \"" + verb.text + "\" (set, answer, wait, timeout, expect, restart)");
 }
 
 std::string Trim(const std::string& text) {
@@ -270,47 +223,42 @@ bool IsExpectation(StepKind kind) {
            kind == StepKind::ExpectApp || kind == StepKind::ExpectRequest;
 }
 
-LineOutcome ReadScenarioLine(const std::string& rawLine, int lineNumber, ScenarioStep* step,
-                             std::string* problem) {
+Result<std::optional<ScenarioStep>> ReadScenarioLine(const std::string& rawLine, int lineNumber) {
     std::string line = rawLine;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<Word> words;
     size_t end = 0;
-    if (!SplitWords(line, &words, &end, problem)) return LineOutcome::Bad;
-    if (words.empty()) return LineOutcome::Nothing;
+    if (const Status split = SplitWords(line, &words, &end); !split) return split.Forward();
+    if (words.empty()) return std::optional<ScenarioStep>();
     ScenarioStep parsed;
     parsed.line = lineNumber;
     parsed.text = Trim(line.substr(0, end));
-    if (!ParseStep(words, &parsed, problem)) return LineOutcome::Bad;
-    *step = std::move(parsed);
-    return LineOutcome::Step;
+    if (const Status step = ParseStep(words, &parsed); !step) return step.Forward();
+    return std::optional<ScenarioStep>(std::move(parsed));
 }
 
-bool ReadScenario(const std::string& text, const std::string& sourceName, Scenario* scenario,
-                  std::vector<std::string>* errors) {
+Result<Scenario> ReadScenario(const std::string& text, const std::string& sourceName,
+                              std::vector<std::string>* malformed) {
     Scenario result;
     result.source = sourceName;
     std::istringstream in(text);
     std::string line;
     int number = 0;
-    bool good = true;
+    std::vector<std::string> bad;
     while (std::getline(in, line)) {
         ++number;
-        ScenarioStep step;
-        std::string problem;
-        switch (ReadScenarioLine(line, number, &step, &problem)) {
-            case LineOutcome::Step:
-                result.steps.push_back(std::move(step));
-                break;
-            case LineOutcome::Nothing:
-                break;
-            case LineOutcome::Bad:
-                good = false;
-                errors->push_back(sourceName + ":" + std::to_string(number) + ": " + problem);
-                break;
+        Result<std::optional<ScenarioStep>> step = ReadScenarioLine(line, number);
+        if (!step) {
+            bad.push_back(sourceName + ":" + std::to_string(number) + ": " + step.Problem());
+        } else if (step.Value()) {
+            result.steps.push_back(std::move(*step.Value()));
         }
     }
-    if (!good) return false;
+    if (!bad.empty()) {
+        Failure first = Fail(bad.front());
+        if (malformed) *malformed = std::move(bad);
+        return first;
+    }
     // A model named by a scenario file is found next to it, wherever the host program runs.
     const size_t slash = sourceName.rfind('/');
     if (slash != std::string::npos) {
@@ -320,22 +268,15 @@ bool ReadScenario(const std::string& text, const std::string& sourceName, Scenar
             }
         }
     }
-    *scenario = std::move(result);
-    return true;
+    return result;
 }
 
-bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::string>* errors,
-                  std::string* unreadable) {
+Result<Scenario> LoadScenario(const std::string& path, std::vector<std::string>* malformed) {
     std::string text;
     std::string error;
     if (platform::ReadBoundedFile(path, kMaxScenarioBytes, &text, &error) !=
         platform::FileRead::Ok) {
-        if (unreadable) {
-            *unreadable = std::move(error);
-        } else {
-            errors->push_back(std::move(error));
-        }
-        return false;
+        return Fail(error);
     }
-    return ReadScenario(text, path, scenario, errors);
+    return ReadScenario(text, path, malformed);
 }

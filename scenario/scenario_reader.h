@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "scenario/scenario.h"
 
 // Reads the scenario format (docs/scenarios.md): one step per line, blanks between words,
@@ -18,20 +20,17 @@ constexpr uint32_t kMaxStepMilliseconds = 3600000;
 // Larger files are surely not scenarios; refusing them keeps a wrong path from eating memory.
 constexpr size_t kMaxScenarioBytes = 1024 * 1024;
 
-enum class LineOutcome { Step, Nothing, Bad };
+// The step of a line, nothing for a blank or comment line, or why the line is malformed.
+Result<std::optional<ScenarioStep>> ReadScenarioLine(const std::string& line, int lineNumber);
 
-// Nothing for a blank or comment line; Bad with *problem for a malformed one.
-LineOutcome ReadScenarioLine(const std::string& line, int lineNumber, ScenarioStep* step,
-                             std::string* problem);
-
-// Reads every line; false when any is malformed, with one "<sourceName>:<line>: <problem>"
-// entry per malformed line in *errors. *scenario is filled only on success. A model that a
-// step names by a relative path is taken from the folder of sourceName.
-bool ReadScenario(const std::string& text, const std::string& sourceName, Scenario* scenario,
-                  std::vector<std::string>* errors);
-// The same for a file, which must be a regular one of at most kMaxScenarioBytes; otherwise one
-// line says why ("PATH: not a regular file", "PATH: No such file or directory"): in *unreadable
-// when given, so that a caller can tell it from malformed lines, else as the one entry of
-// *errors.
-bool LoadScenario(const std::string& path, Scenario* scenario, std::vector<std::string>* errors,
-                  std::string* unreadable = nullptr);
+// Reads every line. A model that a step names by a relative path is taken from the folder of
+// sourceName. Fails when any line is malformed: the problem is the first of them as
+// "<sourceName>:<line>: <problem>", and *malformed (when given) gets every one, so that one run
+// shows everything to fix.
+Result<Scenario> ReadScenario(const std::string& text, const std::string& sourceName,
+                              std::vector<std::string>* malformed = nullptr);
+// The same for a file, which must be a regular one of at most kMaxScenarioBytes; otherwise the
+// one line says why ("PATH: not a regular file", "PATH: No such file or directory") and
+// *malformed stays empty.
+Result<Scenario> LoadScenario(const std::string& path,
+                              std::vector<std::string>* malformed = nullptr);

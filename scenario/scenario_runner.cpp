@@ -23,6 +23,7 @@
 namespace {
 
 constexpr uint32_t kPollMs = 5;
+const char kInterrupted[] = "interrupted";
 // How often reading standard input looks whether the output has failed meanwhile.
 constexpr int kInputPollMs = 100;
 
@@ -49,56 +50,41 @@ std::vector<PropertyCandidate> AppProperties(HostSession& session) {
 ScenarioRunner::ScenarioRunner(PrinterControl& printer, uint32_t defaultTimeout)
     : printer_(printer), session_(printer.Session()), timeout_(defaultTimeout) {}
 
-bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::string* problem) {
-    resolved->step = &step;
+Result<ScenarioRunner::Resolved> ScenarioRunner::Resolve(const ScenarioStep& step) {
+    Resolved resolved;
+    resolved.step = &step;
     switch (step.kind) {
         case StepKind::SetPrinter:
         case StepKind::ExpectPrinter:
         case StepKind::ExpectRequest: {
             const std::vector<PropertyCandidate> candidates = printer_.PrinterProperties();
             if (candidates.empty()) {
-                *problem = "printer property " + Quoted(step.target) +
-                           " cannot be looked up: no printer properties are known (is the "
-                           "printer server reachable?)";
-                return false;
+                return Fail("printer property " + Quoted(step.target) +
+                            " cannot be looked up: no printer properties are known (is the "
+                            "printer server reachable?)");
             }
-            size_t index = 0;
-            if (!FindCandidate(candidates, step.target, &index, problem)) {
+            const Result<size_t> index = FindCandidate(candidates, step.target);
+            if (!index) {
                 if (lateLookup_) {
-                    resolved->lookupAtRun = true;
-                    return true;
+                    resolved.lookupAtRun = true;
+                    return resolved;
                 }
-                *problem = "printer property: " + *problem;
-                return false;
+                return Fail("printer property: " + index.Problem());
             }
-            const Property& property = *candidates[index].property;
-            resolved->component = candidates[index].component;
-            resolved->groupGuid = property.GetGroupGuid();
-            resolved->propertyGuid = property.GetGuid();
-            resolved->display = DisplayName(property);
-            resolved->kind = KindOf(property);
-            if (!NormalizeValue(resolved->kind, step.value, &resolved->value, problem)) {
-                *problem = resolved->display + " (" + KindName(resolved->kind) + "): " + *problem;
-                return false;
-            }
-            return true;
+            const PropertyCandidate& candidate = candidates[index.Value()];
+            resolved.component = candidate.component;
+            resolved.groupGuid = candidate.property->GetGroupGuid();
+            resolved.propertyGuid = candidate.property->GetGuid();
+            return WithValue(std::move(resolved), *candidate.property);
         }
         case StepKind::SetApp:
         case StepKind::ExpectApp: {
             const std::vector<PropertyCandidate> candidates = AppProperties(session_);
-            size_t index = 0;
-            if (!FindCandidate(candidates, step.target, &index, problem)) {
-                *problem = "application property: " + *problem;
-                return false;
-            }
-            resolved->appProperty = candidates[index].property;
-            resolved->display = DisplayName(*resolved->appProperty);
-            resolved->kind = KindOf(*resolved->appProperty);
-            if (!NormalizeValue(resolved->kind, step.value, &resolved->value, problem)) {
-                *problem = resolved->display + " (" + KindName(resolved->kind) + "): " + *problem;
-                return false;
-            }
-            return true;
+            const Result<size_t> index = FindCandidate(candidates, step.target);
+            if (!index) return Fail("application property: " + index.Problem());
+            const std::shared_ptr<Property> property = candidates[index.Value()].property;
+            resolved.appProperty = property;
+            return WithValue(std::move(resolved), *property);
         }
         case StepKind::Answer:
         case StepKind::ExpectError: {
@@ -108,34 +94,43 @@ bool ScenarioRunner::Resolve(const ScenarioStep& step, Resolved* resolved, std::
                 for (const ErrorWatch::Error& known : session_.Errors().Errors()) {
                     names.push_back(known.description->name);
                 }
-                *problem = "no error " + Quoted(step.target) + " among the plugin's " +
-                           std::to_string(names.size()) + " errors" +
-                           SuggestionText(NearestNames(step.target, names));
-                return false;
+                return Fail("no error " + Quoted(step.target) + " among the plugin's " +
+                            std::to_string(names.size()) + " errors" +
+                            SuggestionText(NearestNames(step.target, names)));
             }
-            resolved->errorState = error->state;
-            resolved->error = error->description;
-            resolved->display = error->description->name;
-            resolved->value = step.value;
-            return true;
+            resolved.errorState = error->state;
+            resolved.error = error->description;
+            resolved.display = error->description->name;
+            resolved.value = step.value;
+            return resolved;
         }
         case StepKind::RestartPrinter:
             if (!session_.HasOwnSimulator()) {
-                *problem =
+                return Fail(
                     "restart printer needs the simulator started by the host program "
-                    "(run without --socket and --tcp)";
-                return false;
+                    "(run without --socket and --tcp)");
             }
             if (!step.model.empty() && ::access(step.model.c_str(), R_OK) != 0) {
-                *problem = "cannot read the printer model " + step.model;
-                return false;
+                return Fail("cannot read the printer model " + step.model);
             }
-            return true;
+            return resolved;
         case StepKind::Wait:
         case StepKind::Timeout:
-            return true;
+            return resolved;
     }
-    return true;
+    return resolved;
+}
+
+Result<ScenarioRunner::Resolved> ScenarioRunner::WithValue(Resolved resolved,
+                                                           const Property& property) {
+    resolved.display = DisplayName(property);
+    resolved.kind = KindOf(property);
+    const Result<std::string> value = NormalizeValue(resolved.kind, resolved.step->value);
+    if (!value) {
+        return Fail(resolved.display + " (" + KindName(resolved.kind) + "): " + value.Problem());
+    }
+    resolved.value = value.Value();
+    return resolved;
 }
 
 std::string ScenarioRunner::Describe(const Resolved& resolved) const {
@@ -155,8 +150,8 @@ std::string ScenarioRunner::Describe(const Resolved& resolved) const {
     }
 }
 
-bool ScenarioRunner::Expect(const Resolved& resolved, const std::function<Observation()>& observe,
-                            std::string* failure) {
+Status ScenarioRunner::Expect(const Resolved& resolved,
+                              const std::function<Observation()>& observe) {
     const ScenarioStep& step = *resolved.step;
     const uint32_t within = step.hasWithin ? step.within : timeout_;
     const auto start = std::chrono::steady_clock::now();
@@ -168,14 +163,10 @@ bool ScenarioRunner::Expect(const Resolved& resolved, const std::function<Observ
     Observation seen = observe();
     while (!seen.holds) {
         if (elapsed() >= within) {
-            *failure = "expected " + Describe(resolved) + ", but after " + std::to_string(within) +
-                       " ms " + seen.seen;
-            return false;
+            return Fail("expected " + Describe(resolved) + ", but after " + std::to_string(within) +
+                        " ms " + seen.seen);
         }
-        if (!SleepUnlessStopped(kPollMs)) {
-            *failure = "interrupted";
-            return false;
-        }
+        if (!SleepUnlessStopped(kPollMs)) return Fail(kInterrupted);
         seen = observe();
     }
     const long long heldAfter = elapsed();
@@ -186,16 +177,12 @@ bool ScenarioRunner::Expect(const Resolved& resolved, const std::function<Observ
                                        std::chrono::steady_clock::now() - holdStart)
                                        .count();
             if (held >= step.holdFor) break;
-            if (!SleepUnlessStopped(kPollMs)) {
-                *failure = "interrupted";
-                return false;
-            }
+            if (!SleepUnlessStopped(kPollMs)) return Fail(kInterrupted);
             const Observation now = observe();
             if (!now.holds) {
-                *failure = "expected " + Describe(resolved) + " for " +
-                           std::to_string(step.holdFor) + " ms, but it held only " +
-                           std::to_string(held) + " ms; then " + now.seen;
-                return false;
+                return Fail("expected " + Describe(resolved) + " for " +
+                            std::to_string(step.holdFor) + " ms, but it held only " +
+                            std::to_string(held) + " ms; then " + now.seen);
             }
         }
     }
@@ -203,7 +190,7 @@ bool ScenarioRunner::Expect(const Resolved& resolved, const std::function<Observ
         "line " + std::to_string(step.line) + ": ok, " + Describe(resolved) + " (after " +
         std::to_string(heldAfter) + " ms" +
         (step.holdFor ? ", held " + std::to_string(step.holdFor) + " ms" : std::string()) + ")");
-    return true;
+    return Done();
 }
 
 ScenarioRunner::Observation ScenarioRunner::ObserveRequest(const Resolved& resolved, bool consume) {
@@ -217,11 +204,8 @@ ScenarioRunner::Observation ScenarioRunner::ObserveRequest(const Resolved& resol
             request.propertyGuid != resolved.propertyGuid || consumedRequests_[i]) {
             continue;
         }
-        std::string canonical;
-        std::string ignored;
-        if (!NormalizeValue(resolved.kind, request.value, &canonical, &ignored)) {
-            canonical = request.value;
-        }
+        const Result<std::string> normalized = NormalizeValue(resolved.kind, request.value);
+        const std::string canonical = normalized ? normalized.Value() : request.value;
         values.push_back(canonical);
         if (match == requests.size() && request.sent && canonical == resolved.value) match = i;
     }
@@ -238,10 +222,9 @@ ScenarioRunner::Observation ScenarioRunner::ObserveRequest(const Resolved& resol
     return observation;
 }
 
-bool ScenarioRunner::SetPrinter(const Resolved& resolved, std::string* failure) {
+Status ScenarioRunner::SetPrinter(const Resolved& resolved) {
     if (!printer_.WaitConnected(timeout_)) {
-        *failure = "no connection to the printer server to set " + resolved.display;
-        return false;
+        return Fail("no connection to the printer server to set " + resolved.display);
     }
     // Raised on the host's receiving thread after the plain subscribers (the detectors) have
     // run, so that what follows the set sees their reaction too, not just the new value.
@@ -261,6 +244,7 @@ bool ScenarioRunner::SetPrinter(const Resolved& resolved, std::string* failure) 
     const auto start = std::chrono::steady_clock::now();
     bool seen = false;
     std::string holds = "it does not know the property";
+    std::string failure;
     if (sent && already) {
         // The host holding the value says nothing of the set: the printer handles it later,
         // and a request that the plugin makes meanwhile on its own connection (for an answer,
@@ -269,8 +253,8 @@ bool ScenarioRunner::SetPrinter(const Resolved& resolved, std::string* failure) 
         seen = printer_.WaitHandled(resolved.component, resolved.groupGuid, resolved.propertyGuid,
                                     timeout_);
         if (!seen) {
-            *failure = "the printer did not confirm the set of " + resolved.display + " = " +
-                       resolved.value + " within " + std::to_string(timeout_) + " ms";
+            failure = "the printer did not confirm the set of " + resolved.display + " = " +
+                      resolved.value + " within " + std::to_string(timeout_) + " ms";
         }
     }
     while (sent && !already && !seen) {
@@ -285,26 +269,27 @@ bool ScenarioRunner::SetPrinter(const Resolved& resolved, std::string* failure) 
         }
         if (seen) break;
         if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeout_)) {
-            *failure = "the host's printer client did not see " + resolved.display + " = " +
-                       resolved.value + " within " + std::to_string(timeout_) + " ms; " + holds;
+            failure = "the host's printer client did not see " + resolved.display + " = " +
+                      resolved.value + " within " + std::to_string(timeout_) + " ms; " + holds;
             break;
         }
         if (!SleepUnlessStopped(kPollMs)) {
-            *failure = "interrupted";
+            failure = kInterrupted;
             break;
         }
     }
     if (known) known->UnsubscribeKeyed(key);
-    if (!sent) *failure = "the request to set " + resolved.display + " could not be sent";
-    return sent && seen;
+    if (!sent) return Fail("the request to set " + resolved.display + " could not be sent");
+    if (!seen) return Fail(failure);
+    return Done();
 }
 
-bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
+Status ScenarioRunner::Execute(const Resolved& resolved) {
     if (resolved.lookupAtRun) {
         // A name only the restarted printer knows: looked up now that it runs.
-        Resolved late;
-        if (!Resolve(*resolved.step, &late, failure)) return false;
-        return Execute(late, failure);
+        const Result<Resolved> late = Resolve(*resolved.step);
+        if (!late) return late.Forward();
+        return Execute(late.Value());
     }
     const ScenarioStep& step = *resolved.step;
     TimelinePrinter& timeline = session_.Timeline();
@@ -314,62 +299,49 @@ bool ScenarioRunner::Execute(const Resolved& resolved, std::string* failure) {
     }
     switch (step.kind) {
         case StepKind::SetPrinter:
-            return SetPrinter(resolved, failure);
+            return SetPrinter(resolved);
         case StepKind::SetApp:
             // A write by the host: through the property's setter, so its callbacks run here.
             resolved.appProperty->FromString(resolved.value);
-            return true;
+            return Done();
         case StepKind::Answer: {
             // The touch screen's path, which the panel's buttons take too, with its check.
             const Status answered = session_.Errors().Answer(
                 *resolved.error, resolved.value,
                 AnswerOrigin{"scenario", source_ + ":" + std::to_string(step.line), "", ""});
-            if (!answered) *failure = "the answer was refused: " + answered.Problem();
-            return answered.Ok();
+            if (!answered) return Fail("the answer was refused: " + answered.Problem());
+            return Done();
         }
         case StepKind::Wait:
-            if (!SleepUnlessStopped(step.milliseconds)) {
-                *failure = "interrupted";
-                return false;
-            }
-            return true;
+            if (!SleepUnlessStopped(step.milliseconds)) return Fail(kInterrupted);
+            return Done();
         case StepKind::Timeout:
             timeout_ = step.milliseconds;
-            return true;
+            return Done();
         case StepKind::ExpectError:
-            return Expect(
-                resolved,
-                [&resolved] {
-                    const std::string value = resolved.errorState->GetValue();
-                    return Observation{value == resolved.value, "it is " + value};
-                },
-                failure);
+            return Expect(resolved, [&resolved] {
+                const std::string value = resolved.errorState->GetValue();
+                return Observation{value == resolved.value, "it is " + value};
+            });
         case StepKind::ExpectPrinter:
-            return Expect(
-                resolved,
-                [this, &resolved] {
-                    std::shared_ptr<Property> seen = session_.HostView(
-                        resolved.component, resolved.groupGuid, resolved.propertyGuid);
-                    if (!seen) return Observation{false, "the host does not know it"};
-                    const std::string value = seen->GetValueString();
-                    return Observation{value == resolved.value, "the host sees " + value};
-                },
-                failure);
+            return Expect(resolved, [this, &resolved] {
+                std::shared_ptr<Property> seen = session_.HostView(
+                    resolved.component, resolved.groupGuid, resolved.propertyGuid);
+                if (!seen) return Observation{false, "the host does not know it"};
+                const std::string value = seen->GetValueString();
+                return Observation{value == resolved.value, "the host sees " + value};
+            });
         case StepKind::ExpectApp:
-            return Expect(
-                resolved,
-                [&resolved] {
-                    const std::string value = resolved.appProperty->GetValueString();
-                    return Observation{value == resolved.value, "it is " + value};
-                },
-                failure);
+            return Expect(resolved, [&resolved] {
+                const std::string value = resolved.appProperty->GetValueString();
+                return Observation{value == resolved.value, "it is " + value};
+            });
         case StepKind::ExpectRequest:
-            return Expect(
-                resolved, [this, &resolved] { return ObserveRequest(resolved, true); }, failure);
+            return Expect(resolved, [this, &resolved] { return ObserveRequest(resolved, true); });
         case StepKind::RestartPrinter:
-            return printer_.RestartPrinter(step.model, failure);
+            return printer_.RestartPrinter(step.model);
     }
-    return true;
+    return Done();
 }
 
 void ScenarioRunner::Report(const std::string& source, int line, const std::string& text,
@@ -380,49 +352,51 @@ void ScenarioRunner::Report(const std::string& source, int line, const std::stri
     session_.Timeline().Record(record);
 }
 
-int ScenarioRunner::Run(const Scenario& scenario) {
+ScenarioRunner::Verdict ScenarioRunner::Run(const Scenario& scenario) {
     TimelinePrinter& timeline = session_.Timeline();
-    std::vector<Resolved> steps(scenario.steps.size());
+    std::vector<Resolved> steps;
     bool resolved = true;
-    for (size_t i = 0; i < scenario.steps.size(); ++i) {
-        std::string problem;
-        if (!Resolve(scenario.steps[i], &steps[i], &problem)) {
-            timeline.Problem(Where(scenario.source, scenario.steps[i]) + problem);
-            Report(scenario.source, scenario.steps[i].line, scenario.steps[i].text, "rejected",
-                   problem);
+    for (const ScenarioStep& step : scenario.steps) {
+        Result<Resolved> found = Resolve(step);
+        if (found) {
+            steps.push_back(std::move(found).Value());
+        } else {
+            timeline.Problem(Where(scenario.source, step) + found.Problem());
+            Report(scenario.source, step.line, step.text, "rejected", found.Problem());
             ++tally_.rejected;
             resolved = false;
         }
         // Another model may bring printer properties that nothing knows yet.
-        const ScenarioStep& step = scenario.steps[i];
         if (step.kind == StepKind::RestartPrinter && !step.model.empty()) lateLookup_ = true;
     }
     lateLookup_ = false;
     // Names that nothing could be looked up in point at the connection, not at the scenario.
-    if (!resolved) return printer_.PrinterProperties().empty() ? kExitFailure : kExitBadInput;
+    if (!resolved) {
+        return printer_.PrinterProperties().empty() ? Verdict::Failure : Verdict::BadInput;
+    }
     source_ = scenario.source;
     timeline.Note("running " + scenario.source + " (" + std::to_string(steps.size()) + " steps)");
     for (const Resolved& step : steps) {
-        std::string failure;
-        const bool ok = Execute(step, &failure);
+        const Status done = Execute(step);
         // What the step caused reaches the timeline before its verdict and the next step.
         session_.SettleNews();
-        if (timeline.OutputFailed()) return kExitFailure;
-        Report(scenario.source, step.step->line, step.step->text, ok ? "ok" : "failed", failure);
-        if (!ok) {
+        if (timeline.OutputFailed()) return Verdict::Failure;
+        Report(scenario.source, step.step->line, step.step->text, done ? "ok" : "failed",
+               done.Problem());
+        if (!done) {
             ++tally_.failed;
             timeline.Problem(Where(scenario.source, *step.step) + "failed: " + step.step->text);
-            timeline.Problem(Where(scenario.source, *step.step) + failure);
-            return kExitStepFailed;
+            timeline.Problem(Where(scenario.source, *step.step) + done.Problem());
+            return Verdict::StepFailed;
         }
         ++tally_.ok;
     }
     timeline.Note("scenario " + scenario.source + " passed: " + std::to_string(steps.size()) +
                   " steps");
-    return timeline.OutputFailed() ? kExitFailure : kExitPassed;
+    return timeline.OutputFailed() ? Verdict::Failure : Verdict::Passed;
 }
 
-int ScenarioRunner::RunInteractive(int fd) {
+ScenarioRunner::Verdict ScenarioRunner::RunInteractive(int fd) {
     TimelinePrinter& timeline = session_.Timeline();
     timeline.Note("reading steps from standard input (scenario format; end with Ctrl-D)");
     const std::string source = "stdin";
@@ -435,31 +409,30 @@ int ScenarioRunner::RunInteractive(int fd) {
     };
     auto handle = [&](const std::string& line) {
         ++number;
-        auto step = std::make_unique<ScenarioStep>();
-        std::string problem;
-        const LineOutcome outcome = ReadScenarioLine(line, number, step.get(), &problem);
-        if (outcome == LineOutcome::Nothing) return;
-        if (outcome == LineOutcome::Bad) {
-            reject(line, problem);
+        Result<std::optional<ScenarioStep>> read = ReadScenarioLine(line, number);
+        if (!read) {
+            reject(line, read.Problem());
             return;
         }
-        Resolved resolved;
-        if (!Resolve(*step, &resolved, &problem)) {
-            reject(step->text, problem);
+        if (!read.Value()) return;
+        // Resolved steps point at their step, which stays put from here on.
+        const auto step = std::make_unique<ScenarioStep>(std::move(*read.Value()));
+        const Result<Resolved> resolved = Resolve(*step);
+        if (!resolved) {
+            reject(step->text, resolved.Problem());
             if (printer_.PrinterProperties().empty()) printerUnknown = true;
             return;
         }
-        std::string failure;
-        const bool ok = Execute(resolved, &failure);
+        const Status done = Execute(resolved.Value());
         session_.SettleNews();
         if (timeline.OutputFailed()) return;
-        Report(source, number, step->text, ok ? "ok" : "failed", failure);
-        if (ok) {
+        Report(source, number, step->text, done ? "ok" : "failed", done.Problem());
+        if (done) {
             ++tally_.ok;
             return;
         }
         ++tally_.failed;
-        timeline.Problem(source + ":" + std::to_string(number) + ": " + failure);
+        timeline.Problem(source + ":" + std::to_string(number) + ": " + done.Problem());
     };
     LineReader reader(fd, StopFd(), kMaxLineBytes);
     LineSplitter::Line line;
@@ -475,7 +448,21 @@ int ScenarioRunner::RunInteractive(int fd) {
         reject(line.text.substr(0, 40) + "...",
                "line longer than " + std::to_string(kMaxLineBytes / 1024) + " KiB");
     }
-    if (timeline.OutputFailed() || printerUnknown) return kExitFailure;
-    if (tally_.rejected > 0) return kExitBadInput;
-    return tally_.failed > 0 ? kExitStepFailed : kExitPassed;
+    if (timeline.OutputFailed() || printerUnknown) return Verdict::Failure;
+    if (tally_.rejected > 0) return Verdict::BadInput;
+    return tally_.failed > 0 ? Verdict::StepFailed : Verdict::Passed;
+}
+
+int ExitCodeOf(ScenarioRunner::Verdict verdict) {
+    switch (verdict) {
+        case ScenarioRunner::Verdict::Passed:
+            return kExitPassed;
+        case ScenarioRunner::Verdict::StepFailed:
+            return kExitStepFailed;
+        case ScenarioRunner::Verdict::BadInput:
+            return kExitBadInput;
+        case ScenarioRunner::Verdict::Failure:
+            break;
+    }
+    return kExitFailure;
 }

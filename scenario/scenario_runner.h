@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "picl/property_kind.h"
 #include "scenario/property_lookup.h"
 #include "scenario/scenario.h"
@@ -33,21 +34,29 @@ class ScenarioRunner {
         int rejected = 0;  // malformed, or names and values that do not resolve
     };
 
+    // How the steps went; each program has an exit code for each.
+    enum class Verdict {
+        Passed,      // every step ran and every expectation held
+        StepFailed,  // a step or an expectation failed
+        BadInput,    // lines, names or values that do not resolve
+        Failure,     // no printer property is known at all, or the output failed
+    };
+
     // Longest line of steps read from a descriptor; a longer one is rejected.
     static constexpr size_t kMaxLineBytes = 64 * 1024;
 
     ScenarioRunner(PrinterControl& printer, uint32_t defaultTimeout);
 
-    // The exit codes of host_options.h: 0 when every step ran and every expectation held; 1 at
-    // the first failed step (named with its file and line); 2 when names or values do not
-    // resolve (nothing is run then); 3 when no printer property is known at all (no server to
+    // Passed when every step ran and every expectation held; StepFailed at the first failed
+    // step (named with its file and line); BadInput when names or values do not resolve
+    // (nothing is run then); Failure when no printer property is known at all (no server to
     // look them up in) or the output failed.
-    int Run(const Scenario& scenario);
+    Verdict Run(const Scenario& scenario);
     // Steps read from a file descriptor (standard input) until its end or a stop request;
     // problems are shown and reading goes on. Ends with the verdict a file of the same steps
-    // would have: 2 when any line was rejected, else 1 when any step failed, 3 over both when
-    // no printer property could be looked up or the output failed.
-    int RunInteractive(int fd);
+    // would have: BadInput when any line was rejected, else StepFailed when any step failed,
+    // Failure over both when no printer property could be looked up or the output failed.
+    Verdict RunInteractive(int fd);
     const Tally& Counts() const { return tally_; }
 
   private:
@@ -72,11 +81,12 @@ class ScenarioRunner {
         std::string seen;
     };
 
-    bool Resolve(const ScenarioStep& step, Resolved* resolved, std::string* problem);
-    bool Execute(const Resolved& resolved, std::string* failure);
-    bool SetPrinter(const Resolved& resolved, std::string* failure);
-    bool Expect(const Resolved& resolved, const std::function<Observation()>& observe,
-                std::string* failure);
+    Result<Resolved> Resolve(const ScenarioStep& step);
+    // The step's value checked against the property's kind, with the property's name.
+    static Result<Resolved> WithValue(Resolved resolved, const Property& property);
+    Status Execute(const Resolved& resolved);
+    Status SetPrinter(const Resolved& resolved);
+    Status Expect(const Resolved& resolved, const std::function<Observation()>& observe);
     Observation ObserveRequest(const Resolved& resolved, bool consume);
     std::string Describe(const Resolved& resolved) const;
     // The step's result as a JSON record ("ok", "failed" or "rejected").
@@ -91,3 +101,6 @@ class ScenarioRunner {
     Tally tally_;
     std::string source_ = "stdin";  // where the steps come from, for the journal's attribution
 };
+
+// The exit code of session/host_options.h that both programs give for a verdict.
+int ExitCodeOf(ScenarioRunner::Verdict verdict);

@@ -15,12 +15,11 @@ constexpr auto kRetryPause = std::chrono::seconds(1);
 
 Result<std::unique_ptr<EventRelay>> EventRelay::Start(AlarmJournal& journal, EventChannel& channel,
                                                       const std::string& printerId, Log log) {
-    std::string problem;
-    std::unique_ptr<JournalEventReader> reader =
-        JournalEventReader::Open(journal.Path(), printerId, &problem);
-    if (!reader) return Fail(problem);
+    Result<std::unique_ptr<JournalEventReader>> reader =
+        JournalEventReader::Open(journal.Path(), printerId);
+    if (!reader) return reader.Forward();
     return std::unique_ptr<EventRelay>(
-        new EventRelay(journal, channel, std::move(reader), std::move(log)));
+        new EventRelay(journal, channel, std::move(reader).Value(), std::move(log)));
 }
 
 EventRelay::EventRelay(AlarmJournal& journal, EventChannel& channel,
@@ -109,9 +108,9 @@ void EventRelay::Run() {
 bool EventRelay::Send() {
     while (onWay_.size() < kWindow) {
         const size_t room = kWindow - onWay_.size();
-        std::vector<JournalEvent> events;
-        std::string problem;
-        if (!reader_->Read(cursor_, room, &events, &problem)) {
+        const Result<std::vector<JournalEvent>> read = reader_->Read(cursor_, room);
+        if (!read) {
+            const std::string& problem = read.Problem();
             if (problem != toldProblem_ && log_) {
                 log_(Severity::Warning, "journal: cannot read the events for the broker: " +
                                             problem + "; trying again");
@@ -123,6 +122,7 @@ bool EventRelay::Send() {
             return true;
         }
         toldProblem_.clear();
+        const std::vector<JournalEvent>& events = read.Value();
         for (const JournalEvent& event : events) {
             if (!channel_.PublishEvent(event.seq, event.json)) return false;
             cursor_ = event.seq;

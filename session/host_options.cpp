@@ -47,12 +47,9 @@ Status ParseMilliseconds(const std::string& name, const std::string& text, uint3
 
 Status ParseTime(const std::string& name, const std::string& text,
                  std::optional<std::chrono::system_clock::time_point>* field) {
-    std::chrono::system_clock::time_point parsed;
-    if (!ParseHistoryTime(text, &parsed)) {
-        return Fail(name + " needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z, not \"" +
-                    text + "\"");
-    }
-    *field = parsed;
+    const Result<std::chrono::system_clock::time_point> parsed = ParseHistoryTime(name, text);
+    if (!parsed) return parsed.Forward();
+    *field = parsed.Value();
     return Done();
 }
 
@@ -510,8 +507,9 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
          {{{"--journal"}, "--journal-keep applies to the journal; give --journal FILE"}},
          {},
          [&o](const std::string& value) -> Status {
-             std::string problem;
-             if (!ParseJournalLimits(value, &o.journalLimits, &problem)) return Fail(problem);
+             const Result<JournalLimits> limits = ParseJournalLimits(value);
+             if (!limits) return limits.Forward();
+             o.journalLimits = limits.Value();
              return Done();
          }},
         {"--history",
@@ -634,40 +632,34 @@ Status FinishMqtt(HostOptions* result, const std::set<std::string>& given) {
         if (result->printerId.empty())
             return Fail("the host name is unknown; give --printer-id ID");
     }
-    std::string problem = TopicLevelsProblem(
+    const Status printerId = CheckTopicLevels(
         given.count("--printer-id") ? "--printer-id" : "the host name", result->printerId, false);
-    if (problem.empty()) problem = TopicLevelsProblem("--mqtt-prefix", result->mqttPrefix, true);
-    if (problem.empty() && given.count("--homeassistant") != 0) {
-        problem = TopicLevelsProblem("--homeassistant", result->discoveryPrefix, true);
+    if (!printerId) return printerId;
+    const Status prefix = CheckTopicLevels("--mqtt-prefix", result->mqttPrefix, true);
+    if (!prefix) return prefix;
+    if (given.count("--homeassistant") != 0) {
+        return CheckTopicLevels("--homeassistant", result->discoveryPrefix, true);
     }
-    if (!problem.empty()) return Fail(problem);
     return Done();
 }
 
 }  // namespace
 
-OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
-                                std::string* problem, HostProgram program) {
+Result<CommandLineRequest> ParseHostOptions(const std::vector<std::string>& arguments,
+                                            HostOptions* options, HostProgram program) {
     HostOptions result;
     const Result<CommandLine> line = ReadCommandLine(HostOptionTable(program, &result), arguments);
-    if (!line) {
-        *problem = line.Problem();
-        return OptionsOutcome::Bad;
-    }
+    if (!line) return line.Forward();
     if (line->request != CommandLineRequest::Run) {
         result.help = line->request == CommandLineRequest::Help;
         result.version = line->request == CommandLineRequest::Version;
         *options = result;
-        return line->request == CommandLineRequest::Help ? OptionsOutcome::Help
-                                                         : OptionsOutcome::Version;
+        return line->request;
     }
-    if (const Status mqtt = FinishMqtt(&result, line->given); !mqtt) {
-        *problem = mqtt.Problem();
-        return OptionsOutcome::Bad;
-    }
+    if (const Status mqtt = FinishMqtt(&result, line->given); !mqtt) return mqtt.Forward();
     if (program == HostProgram::Panel) result.program = "vorel-panel";
     *options = result;
-    return OptionsOutcome::Run;
+    return CommandLineRequest::Run;
 }
 
 std::string HostOptionHelp(HostProgram program) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/host_port.h"
+#include "base/option_table.h"
+#include "base/result.h"
 #include "journal/journal_limits.h"
 
 // What the host program was asked to do. Without a server address it starts the printer
@@ -63,18 +65,18 @@ struct HostOptions {
     bool HasMqtt() const { return !mqttHost.empty(); }
 };
 
-enum class OptionsOutcome { Run, Help, Version, Bad };
-
 // The programs that read these options; each option says which of them take it, and the other
 // refuses it in one line ("--json is an option of vorel-host; the panel shows a window").
 enum class HostProgram : unsigned { Host = 1, Panel = 2 };
 
-// Reads the options of program by the one table of both (base/option_table.h says how). Bad
-// with *problem (one line) for an unknown option (with the nearest known ones), an option given
-// twice, a missing or malformed value, an option of the other program, or options that
-// contradict each other or the mode (--watch, --history, --forget, --list-*).
-OptionsOutcome ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* options,
-                                std::string* problem, HostProgram program = HostProgram::Host);
+// Reads the options of program by the one table of both (base/option_table.h says how): what
+// the program is asked to do, with *options filled. Fails (one line) for an unknown option
+// (with the nearest known ones), an option given twice, a missing or malformed value, an option
+// of the other program, or options that contradict each other or the mode (--watch, --history,
+// --forget, --list-*).
+Result<CommandLineRequest> ParseHostOptions(const std::vector<std::string>& arguments,
+                                            HostOptions* options,
+                                            HostProgram program = HostProgram::Host);
 
 // The option lines of program's --help, from the same table.
 std::string HostOptionHelp(HostProgram program);

@@ -139,9 +139,8 @@ StartResult HostSession::Start() {
                                "--socket or --tcp");
         }
         MakeSimulator(options_.model);
-        std::string error;
-        if (!simulator_->Start(kSimulatorStartMs, &error)) {
-            return Refused(StartResult::Outcome::Failed, error);
+        if (const Status started = simulator_->Start(kSimulatorStartMs); !started) {
+            return Refused(StartResult::Outcome::Failed, started.Problem());
         }
         timeline_.Note("printer simulator started (pid " + std::to_string(simulator_->Pid()) +
                        ") on " + socketPath_);
@@ -187,8 +186,8 @@ ErrorWatch::Resumption HostSession::Resumption() const {
 StartResult HostSession::InitPlugin() {
     const std::string path = PluginPath(options_);
     plugin_ = std::make_unique<LoadedPlugin>();
-    std::string error;
-    if (!plugin_->Load(path, &error)) return Refused(StartResult::Outcome::Failed, error);
+    const Status loaded = plugin_->Load(path);
+    if (!loaded) return Refused(StartResult::Outcome::Failed, loaded.Problem());
     timeline_.Note("plugin " + path + " (IID " + kErrorDetectorsPluginIid + ")");
 
     // The plugin keeps the manager and the agent; the host keeps its own references too.
@@ -274,11 +273,8 @@ bool HostSession::StateSaveFailed() const {
     return remembered_ && remembered_->SaveFailed();
 }
 
-bool HostSession::RestartSimulator(const std::string& model, std::string* error) {
-    if (!simulator_) {
-        *error = "restart printer needs the simulator started by the host program";
-        return false;
-    }
+Status HostSession::RestartSimulator(const std::string& model) {
+    if (!simulator_) return Fail("restart printer needs the simulator started by the host program");
     const uint64_t before = connection_.Reconnections();
     simulator_->Stop();
     timeline_.Note("printer simulator stopped");
@@ -287,13 +283,12 @@ bool HostSession::RestartSimulator(const std::string& model, std::string* error)
         MakeSimulator(model);
         timeline_.Note("printer simulator model: " + model);
     }
-    if (!simulator_->Start(kSimulatorStartMs, error)) return false;
+    if (const Status started = simulator_->Start(kSimulatorStartMs); !started) return started;
     timeline_.Note("printer simulator started again (pid " + std::to_string(simulator_->Pid()) +
                    ") on " + socketPath_);
     if (!connection_.WaitForReconnection(before, kReconnectWaitMs)) {
-        *error = "the host's connection to the restarted printer did not come back within " +
-                 std::to_string(kReconnectWaitMs) + " ms";
-        return false;
+        return Fail("the host's connection to the restarted printer did not come back within " +
+                    std::to_string(kReconnectWaitMs) + " ms");
     }
-    return true;
+    return Done();
 }

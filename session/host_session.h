@@ -116,7 +116,7 @@ class HostSession {
     // Kills and restarts the simulator the session started, on the same socket (with another
     // model when one is named: later restarts keep it), then waits until the host's connection
     // has come back and caught up.
-    bool RestartSimulator(const std::string& model, std::string* error);
+    Status RestartSimulator(const std::string& model);
 
   private:
     void ShowRequest(const std::string& component, const std::string& groupGuid,

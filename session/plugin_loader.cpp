@@ -30,40 +30,38 @@ LoadedPlugin::~LoadedPlugin() {
     Release();
 }
 
-bool LoadedPlugin::CheckMetadata(const std::string& path, std::string* error) {
+Status LoadedPlugin::CheckMetadata(const std::string& path) {
     QPluginLoader loader(PluginFile(path));
     const QJsonObject metadata = loader.metaData();
     if (metadata.isEmpty()) {
-        *error = path + ": not a loadable Qt plugin (" + loader.errorString().toStdString() + ")";
-        return false;
+        return Fail(path + ": not a loadable Qt plugin (" + loader.errorString().toStdString() +
+                    ")");
     }
     const std::string iid = metadata.value("IID").toString().toStdString();
     if (iid != kErrorDetectorsPluginIid) {
-        *error =
-            path + ": plugin IID is \"" + iid + "\", expected \"" + kErrorDetectorsPluginIid + "\"";
-        return false;
+        return Fail(path + ": plugin IID is \"" + iid + "\", expected \"" +
+                    kErrorDetectorsPluginIid + "\"");
     }
-    return true;
+    return Done();
 }
 
-bool LoadedPlugin::Load(const std::string& path, std::string* error) {
-    if (!CheckMetadata(path, error)) return false;
+Status LoadedPlugin::Load(const std::string& path) {
+    if (Status checked = CheckMetadata(path); !checked) return checked;
     loader_ = std::make_unique<QPluginLoader>(PluginFile(path));
     object_ = loader_->instance();
     if (object_ == nullptr) {
-        *error = path + ": cannot load the plugin (" + loader_->errorString().toStdString() + ")";
-        return false;
+        return Fail(path + ": cannot load the plugin (" + loader_->errorString().toStdString() +
+                    ")");
     }
     host_ = qobject_cast<VQPluginInterface*>(object_);
     lists_ = static_cast<VQErrorDetectorsPlugin*>(object_->qt_metacast(kPluginClassName));
     if (host_ == nullptr || lists_ == nullptr) {
-        *error = path + ": the plugin object does not implement " VQPluginInterface_iid " and " +
-                 std::string(kPluginClassName);
         host_ = nullptr;
         lists_ = nullptr;
-        return false;
+        return Fail(path + ": the plugin object does not implement " VQPluginInterface_iid " and " +
+                    std::string(kPluginClassName));
     }
-    return true;
+    return Done();
 }
 
 std::vector<std::string> LoadedPlugin::ErrorPropertyGuids() const {

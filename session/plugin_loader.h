@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "plugin/error_init.h"
 
 class QObject;
@@ -26,9 +27,9 @@ class LoadedPlugin {
     // Destroys the plugin object (and with it the detectors), not the library.
     ~LoadedPlugin();
 
-    // Reads the metadata; false with *error when the file is no plugin or has another IID.
-    static bool CheckMetadata(const std::string& path, std::string* error);
-    bool Load(const std::string& path, std::string* error);
+    // Reads the metadata; fails when the file is no plugin or has another IID.
+    static Status CheckMetadata(const std::string& path);
+    Status Load(const std::string& path);
 
     VQPluginInterface* Host() const { return host_; }
     // The plugin's own list queries.

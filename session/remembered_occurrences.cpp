@@ -51,9 +51,9 @@ std::vector<ResumedOccurrence> RememberedOccurrences::Read(
             continue;
         }
         std::lock_guard<VorelMutex> hold(JSONLock);
-        std::string reason;
-        const JSONValue value = ParseJSONTextQuietly(text.c_str(), &reason);
-        if (value.kind != JSONKind::Object) continue;
+        const Result<JSONValue> parsed = ParseJSONTextQuietly(text.c_str());
+        if (!parsed || parsed->kind != JSONKind::Object) continue;
+        const JSONValue& value = parsed.Value();
         ResumedOccurrence resumed;
         resumed.guid = error.description->guid;
         resumed.name = error.description->name;

@@ -37,15 +37,17 @@ Status RememberedValues::Load() {
         target_ = resolved;
         ::free(resolved);
     }
-    const PublishingPropertyManager::LoadResult result = manager_->LoadRememberedValues(target_);
+    const Result<PublishingPropertyManager::LoadedValues> loaded =
+        manager_->LoadRememberedValues(target_);
+    if (!loaded) {
+        std::string reason = loaded.Problem();
+        if (target_ != stateFile_) reason = stateFile_ + " -> " + reason;
+        return Fail("cannot use the state file " + reason + "; nothing was started");
+    }
+    const PublishingPropertyManager::LoadedValues& result = loaded.Value();
     if (result.missing) {
         timeline_.Note("no remembered values yet (" + stateFile_ + " will be written)");
         return Done();
-    }
-    if (!result.opened) {
-        std::string reason = result.error;
-        if (target_ != stateFile_) reason = stateFile_ + " -> " + reason;
-        return Fail("cannot use the state file " + reason + "; nothing was started");
     }
     loadedFile_ = true;
     // The manager has reported each malformed line on stderr already.
@@ -109,23 +111,22 @@ void RememberedValues::Save() {
     // Lines it could not read, or values the plugin could not take, are not written back:
     // the file as it was is copied aside first.
     if (loadedFile_ && !keptAside_ && (unreadable_ || manager_->DroppedValues() != 0)) {
-        std::string aside;
-        std::string error;
-        if (!PublishingPropertyManager::KeepAside(target_, &aside, &error)) {
+        const Result<std::string> aside = PublishingPropertyManager::KeepAside(target_);
+        if (!aside) {
             SaveProblem(program_ + ": the state file " + stateFile_ +
-                        " was not written: keeping what it held aside failed: " + error);
+                        " was not written: keeping what it held aside failed: " + aside.Problem());
             return;
         }
         keptAside_ = true;
-        timeline_.Note("kept " + target_ + " as " + aside +
+        timeline_.Note("kept " + target_ + " as " + aside.Value() +
                        ": it held lines or values this host cannot use");
     }
-    std::string error;
-    if (manager_->SaveRememberedValues(target_, &error)) {
+    const Status saved = manager_->SaveRememberedValues(target_);
+    if (saved) {
         lastProblem_.clear();
         return;
     }
-    SaveProblem(program_ + ": cannot write the state file " + stateFile_ + ": " + error);
+    SaveProblem(program_ + ": cannot write the state file " + stateFile_ + ": " + saved.Problem());
 }
 
 void RememberedValues::SaveProblem(const std::string& text) {

@@ -32,8 +32,8 @@ pid_t SimulatorProcess::Pid() const {
     return child_ ? child_->Pid() : -1;
 }
 
-bool SimulatorProcess::Start(uint32_t timeout, std::string* error) {
-    if (child_) return true;
+Status SimulatorProcess::Start(uint32_t timeout) {
+    if (child_) return Done();
     std::vector<std::string> arguments = {settings_.program, "--socket", settings_.socketPath};
     if (!settings_.model.empty()) {
         arguments.push_back("--model");
@@ -46,10 +46,7 @@ bool SimulatorProcess::Start(uint32_t timeout, std::string* error) {
     how.ownProcessGroup = true;
     how.parentDeathSignal = SIGTERM;
     Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Start(arguments, how);
-    if (!started) {
-        *error = started.Problem();
-        return false;
-    }
+    if (!started) return started.Forward();
     child_ = std::move(started).Value();
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -68,18 +65,19 @@ bool SimulatorProcess::Start(uint32_t timeout, std::string* error) {
         ready = listening_;
         silent = outputEnded_;
     }
-    if (ready) return true;
+    if (ready) return Done();
     // Its output ends as it exits, a moment before it can be reaped: wait for that moment, so
     // that its exit status is what is reported.
     const std::optional<int> status = child_->Wait(std::chrono::milliseconds(silent ? 2000 : 0));
     Stop();
-    *error = status ? "the printer simulator " + ChildProcess::DescribeStatus(*status) +
-                          " before it was ready"
-                    : "the printer simulator did not say it was listening within " +
-                          std::to_string(timeout) + " ms";
+    std::string problem = status
+                              ? "the printer simulator " + ChildProcess::DescribeStatus(*status) +
+                                    " before it was ready"
+                              : "the printer simulator did not say it was listening within " +
+                                    std::to_string(timeout) + " ms";
     std::lock_guard<std::mutex> hold(lock_);
-    for (const std::string& line : lastLines_) *error += "\n  simulator: " + line;
-    return false;
+    for (const std::string& line : lastLines_) problem += "\n  simulator: " + line;
+    return Fail(problem);
 }
 
 void SimulatorProcess::Stop() {
@@ -88,9 +86,9 @@ void SimulatorProcess::Stop() {
     child_.reset();
 }
 
-bool SimulatorProcess::Restart(uint32_t timeout, std::string* error) {
+Status SimulatorProcess::Restart(uint32_t timeout) {
     Stop();
-    return Start(timeout, error);
+    return Start(timeout);
 }
 
 void SimulatorProcess::ReadOutput(int fd) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/child_process.h"
+#include "base/result.h"
 
 // The printer simulator as a child process serving a Unix socket: started, waited for until it
 // says it is listening, and stopped (politely, then by force). The child runs in its own process
@@ -35,13 +36,13 @@ class SimulatorProcess {
     ~SimulatorProcess();
 
     // Starts the child and waits at most timeout milliseconds for its "listening on" line.
-    // False, with the child stopped and *error saying why, when it cannot be started, ends
-    // early or stays silent.
-    bool Start(uint32_t timeout, std::string* error);
+    // Fails, with the child stopped, when it cannot be started, ends early or stays silent; the
+    // problem's first line says why and its last output lines follow.
+    Status Start(uint32_t timeout);
     // Asks the child to end (SIGTERM), waits up to two seconds, then kills it. Idempotent.
     void Stop();
     // Stop, then Start on the same socket.
-    bool Restart(uint32_t timeout, std::string* error);
+    Status Restart(uint32_t timeout);
     bool Running() const;
     pid_t Pid() const;
 

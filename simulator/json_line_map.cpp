@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "simulator/line_output.h"
+
 namespace {
 
 const int kDeepestNesting = 200;
@@ -16,7 +18,7 @@ bool IsHexDigit(char c) {
 
 }  // namespace
 
-bool JSONLineMap::Scan(const std::string& text, int* errorLine, std::string* errorMessage) {
+Status JSONLineMap::Scan(const std::string& text, const std::string& sourceName) {
     lines_.clear();
     text_ = &text;
     at_ = 0;
@@ -25,15 +27,14 @@ bool JSONLineMap::Scan(const std::string& text, int* errorLine, std::string* err
         SkipBlanks();
         Value("$", 0);
         SkipBlanks();
-        if (at_ < text.size()) Fail("unexpected " + Describe() + " after the top-level value");
-    } catch (const Failure& failure) {
-        *errorLine = failure.line;
-        *errorMessage = failure.message;
+        if (at_ < text.size()) Refuse("unexpected " + Describe() + " after the top-level value");
+    } catch (const SyntaxError& error) {
         text_ = nullptr;
-        return false;
+        return Fail(sourceName + ":" + std::to_string(error.line) +
+                    ": JSON syntax error: " + ControlBytesEscaped(error.message));
     }
     text_ = nullptr;
-    return true;
+    return Done();
 }
 
 int JSONLineMap::LineOf(const std::string& path) const {
@@ -55,9 +56,9 @@ void JSONLineMap::SkipBlanks() {
 }
 
 void JSONLineMap::Value(const std::string& path, int depth) {
-    if (depth > kDeepestNesting) Fail("nesting deeper than 200 levels");
+    if (depth > kDeepestNesting) Refuse("nesting deeper than 200 levels");
     lines_[path] = line_;
-    if (at_ >= text_->size()) Fail("unexpected end of text where a value was expected");
+    if (at_ >= text_->size()) Refuse("unexpected end of text where a value was expected");
     const char c = (*text_)[at_];
     if (c == '{') {
         Object(path, depth + 1);
@@ -74,7 +75,7 @@ void JSONLineMap::Value(const std::string& path, int depth) {
     } else if (c == 'n') {
         Word("null");
     } else {
-        Fail("unexpected " + Describe() + " where a value was expected");
+        Refuse("unexpected " + Describe() + " where a value was expected");
     }
 }
 
@@ -88,13 +89,13 @@ void JSONLineMap::Object(const std::string& path, int depth) {
     std::set<std::string> names;
     for (;;) {
         if (at_ >= text_->size() || (*text_)[at_] != '"') {
-            Fail("expected a member name in double quotes, found " + Describe());
+            Refuse("expected a member name in double quotes, found " + Describe());
         }
         const std::string name = String();
-        if (!names.insert(name).second) Fail("member \"" + name + "\" appears twice");
+        if (!names.insert(name).second) Refuse("member \"" + name + "\" appears twice");
         SkipBlanks();
         if (at_ >= text_->size() || (*text_)[at_] != ':') {
-            Fail("expected ':' after member name \"" + name + "\", found " + Describe());
+            Refuse("expected ':' after member name \"" + name + "\", found " + Describe());
         }
         ++at_;
         SkipBlanks();
@@ -109,7 +110,7 @@ void JSONLineMap::Object(const std::string& path, int depth) {
             ++at_;
             return;
         }
-        Fail("expected ',' or '}' in an object, found " + Describe());
+        Refuse("expected ',' or '}' in an object, found " + Describe());
     }
 }
 
@@ -132,7 +133,7 @@ void JSONLineMap::Array(const std::string& path, int depth) {
             ++at_;
             return;
         }
-        Fail("expected ',' or ']' in an array, found " + Describe());
+        Refuse("expected ',' or ']' in an array, found " + Describe());
     }
 }
 
@@ -142,24 +143,24 @@ std::string JSONLineMap::String() {
     const std::string& text = *text_;
     const size_t start = ++at_;  // "
     for (;;) {
-        if (at_ >= text.size()) Fail("a string is not closed");
+        if (at_ >= text.size()) Refuse("a string is not closed");
         const unsigned char c = static_cast<unsigned char>(text[at_]);
         if (c == '"') break;
-        if (c < 0x20) Fail("a control character (a line break?) inside a string");
+        if (c < 0x20) Refuse("a control character (a line break?) inside a string");
         if (c == '\\') {
             ++at_;
-            if (at_ >= text.size()) Fail("a string is not closed");
+            if (at_ >= text.size()) Refuse("a string is not closed");
             const char e = text[at_];
             if (e == 'u') {
                 for (size_t i = 1; i <= 4; ++i) {
                     if (at_ + i >= text.size() || !IsHexDigit(text[at_ + i])) {
-                        Fail("\\u must be followed by four hexadecimal digits");
+                        Refuse("\\u must be followed by four hexadecimal digits");
                     }
                 }
                 at_ += 4;
             } else if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' &&
                        e != 'r' && e != 't') {
-                Fail(std::string("unknown escape \\") + e + " in a string");
+                Refuse(std::string("unknown escape \\") + e + " in a string");
             }
         }
         ++at_;
@@ -172,7 +173,7 @@ std::string JSONLineMap::String() {
 void JSONLineMap::Number() {
     const std::string& text = *text_;
     if (text[at_] == '-') ++at_;
-    if (at_ >= text.size() || !IsDigit(text[at_])) Fail("a number lacks its digits");
+    if (at_ >= text.size() || !IsDigit(text[at_])) Refuse("a number lacks its digits");
     if (text[at_] == '0') {
         ++at_;
     } else {
@@ -180,13 +181,13 @@ void JSONLineMap::Number() {
     }
     if (at_ < text.size() && text[at_] == '.') {
         ++at_;
-        if (at_ >= text.size() || !IsDigit(text[at_])) Fail("a number lacks digits after '.'");
+        if (at_ >= text.size() || !IsDigit(text[at_])) Refuse("a number lacks digits after '.'");
         while (at_ < text.size() && IsDigit(text[at_])) ++at_;
     }
     if (at_ < text.size() && (text[at_] == 'e' || text[at_] == 'E')) {
         ++at_;
         if (at_ < text.size() && (text[at_] == '+' || text[at_] == '-')) ++at_;
-        if (at_ >= text.size() || !IsDigit(text[at_])) Fail("a number lacks its exponent digits");
+        if (at_ >= text.size() || !IsDigit(text[at_])) Refuse("a number lacks its exponent digits");
         while (at_ < text.size() && IsDigit(text[at_])) ++at_;
     }
 }
@@ -197,13 +198,13 @@ void JSONLineMap::Word(const char* word) {
     for (const char* c = word; *c != '\0'; ++c, ++at_) {
         if (at_ >= text.size() || text[at_] != *c) {
             at_ = start;
-            Fail("unexpected " + Describe() + " where a value was expected");
+            Refuse("unexpected " + Describe() + " where a value was expected");
         }
     }
 }
 
-void JSONLineMap::Fail(const std::string& message) const {
-    throw Failure{line_, message};
+void JSONLineMap::Refuse(const std::string& message) const {
+    throw SyntaxError{line_, message};
 }
 
 std::string JSONLineMap::Describe() const {

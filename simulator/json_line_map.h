@@ -3,15 +3,17 @@
 #include <map>
 #include <string>
 
+#include "base/result.h"
+
 // Checks that a text is strict JSON and records the line (from 1) on which each value starts,
 // by its path: "$" for the top-level value, parent + "." + member name for a member,
 // parent + "[" + index + "]" for an array element. The tree itself comes from the JSON layer;
 // this only lets a reader of a hand-written file point at lines, which that layer cannot do.
 class JSONLineMap {
   public:
-    // False on the first syntax error (or a member name repeated in one object, or nesting
-    // deeper than 200), with its line and a description.
-    bool Scan(const std::string& text, int* errorLine, std::string* errorMessage);
+    // Fails on the first syntax error (or a member name repeated in one object, or nesting
+    // deeper than 200): "<sourceName>:<line>: JSON syntax error: <what>", on one line.
+    Status Scan(const std::string& text, const std::string& sourceName);
 
     // The line of the value at path, or 0 when there is none.
     int LineOf(const std::string& path) const;
@@ -24,7 +26,7 @@ class JSONLineMap {
     }
 
   private:
-    struct Failure {
+    struct SyntaxError {
         int line;
         std::string message;
     };
@@ -36,7 +38,7 @@ class JSONLineMap {
     std::string String();
     void Number();
     void Word(const char* word);
-    [[noreturn]] void Fail(const std::string& message) const;
+    [[noreturn]] void Refuse(const std::string& message) const;
     std::string Describe() const;
 
     std::map<std::string, int> lines_;

@@ -8,10 +8,12 @@ void LineOutput::Line(const std::string& text) {
     out_.flush();
 }
 
-void LineOutput::Error(const std::string& text) {
-    std::lock_guard<std::mutex> hold(lock_);
-    err_ << text << '\n';
-    err_.flush();
+Log LineOutput::AsLog() {
+    return [this](Severity, const std::string& text) {
+        std::lock_guard<std::mutex> hold(lock_);
+        err_ << text << '\n';
+        err_.flush();
+    };
 }
 
 std::string OneLine(const std::string& text) {

@@ -4,14 +4,20 @@
 #include <ostream>
 #include <string>
 
+#include "base/log.h"
+
 // Whole lines to the simulator's output and error streams, from any thread; each line is
-// flushed at once so that a script or test reading the output sees it when it happens.
+// flushed at once so that a script or test reading the output sees it when it happens. The
+// output is what the simulator did (listening, sets, requests, what commands show), which
+// scripts and tests read; the error stream is its log.
 class LineOutput {
   public:
     LineOutput(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
     void Line(const std::string& text);
-    void Error(const std::string& text);
+    // Log lines go to the error stream as they are, whatever their severity. The log lives as
+    // long as this object.
+    Log AsLog();
 
   private:
     std::mutex lock_;

@@ -130,11 +130,12 @@ class ModelReader {
                  what + ": kind \"" + kindText + "\" is not one of Bool, String, UInt32, UInt64");
         }
         const std::string valueText = Text(entry.object, path, what, "Value");
-        std::string problem;
-        if (!NormalizeValue(property.kind, valueText, &property.value, &problem)) {
+        const Result<std::string> value = NormalizeValue(property.kind, valueText);
+        if (!value) {
             Fail(JSONLineMap::Member(path, "Value"),
-                 what + ": value " + problem + " (kind " + KindName(property.kind) + ")");
+                 what + ": value " + value.Problem() + " (kind " + KindName(property.kind) + ")");
         }
+        property.value = value.Value();
         return property;
     }
 
@@ -214,42 +215,32 @@ class ModelReader {
 
 }  // namespace
 
-bool ParsePrinterModel(const std::string& text, const std::string& sourceName, PrinterModel* model,
-                       std::string* error) {
+Result<PrinterModel> ParsePrinterModel(const std::string& text, const std::string& sourceName) {
     JSONLineMap lines;
-    int errorLine = 0;
-    std::string message;
-    if (!lines.Scan(text, &errorLine, &message)) {
-        *error = sourceName + ":" + std::to_string(errorLine) +
-                 ": JSON syntax error: " + ControlBytesEscaped(message);
-        return false;
-    }
+    if (const Status scanned = lines.Scan(text, sourceName); !scanned) return scanned.Forward();
     JSONValue root;
     {
         std::lock_guard<VorelMutex> hold(JSONLock);
         root = ParseJSONText(text.c_str());
     }
     if (root.kind == JSONKind::Null) {
-        *error = sourceName + ":1: the JSON text could not be read";
-        return false;
+        return Fail(sourceName + ":1: the JSON text could not be read");
     }
     try {
         ModelReader reader(lines);
-        *model = reader.Read(root);
+        return reader.Read(root);
     } catch (const ModelFault& fault) {
-        *error = sourceName + ":" + std::to_string(fault.line) + ": " +
-                 ControlBytesEscaped(fault.message);
-        return false;
+        return Fail(sourceName + ":" + std::to_string(fault.line) + ": " +
+                    ControlBytesEscaped(fault.message));
     }
-    return true;
 }
 
-bool LoadPrinterModel(const std::string& path, PrinterModel* model, std::string* error) {
+Result<PrinterModel> LoadPrinterModel(const std::string& path) {
     std::string text;
-    if (platform::ReadBoundedFile(path, kLargestPrinterModel, &text, error) !=
+    std::string error;
+    if (platform::ReadBoundedFile(path, kLargestPrinterModel, &text, &error) !=
         platform::FileRead::Ok) {
-        *error = ControlBytesEscaped(*error);
-        return false;
+        return Fail(ControlBytesEscaped(error));
     }
-    return ParsePrinterModel(text, path, model, error);
+    return ParsePrinterModel(text, path);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "picl/property_kind.h"
 
 // The printer a simulator plays: components, their groups and typed properties with initial
@@ -34,17 +35,15 @@ struct PrinterModel {
     std::vector<ModelComponent> components;
 };
 
-
 // Reads and checks a model. Everything is checked before anything is accepted: JSON syntax,
 // the members of every entry and their types, GUID form, names, kinds, each value against its
 // kind, and duplicates (component GUIDs and names; group GUIDs and names within a component;
-// property GUIDs and names within a group). On failure *error is one line,
-// "<sourceName>:<line>: <what is wrong>", and *model is untouched.
-bool ParsePrinterModel(const std::string& text, const std::string& sourceName, PrinterModel* model,
-                       std::string* error);
+// property GUIDs and names within a group). A problem is one line,
+// "<sourceName>:<line>: <what is wrong>".
+Result<PrinterModel> ParsePrinterModel(const std::string& text, const std::string& sourceName);
 // The largest model file read: the shipped printer is a few KiB, a generous stand-in for a
 // big printer stays far below this.
 const size_t kLargestPrinterModel = 16 * 1024 * 1024;
 // Reads the file as platform::ReadBoundedFile allows, at most kLargestPrinterModel, then parses
 // it; a file that cannot be read fails with "<path>: <reason>".
-bool LoadPrinterModel(const std::string& path, PrinterModel* model, std::string* error);
+Result<PrinterModel> LoadPrinterModel(const std::string& path);

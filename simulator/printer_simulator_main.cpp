@@ -50,7 +50,9 @@ int LoadModel(const SimulatorOptions& options, PrinterModel* model) {
         platform::FileRead::Ok) {
         return Refuse((hasModel ? "--model " : "the default model ") + error);
     }
-    if (!ParsePrinterModel(text, path, model, &error)) return Refuse(error);
+    Result<PrinterModel> parsed = ParsePrinterModel(text, path);
+    if (!parsed) return Refuse(parsed.Problem());
+    *model = std::move(parsed).Value();
     return 0;
 }
 
@@ -64,7 +66,11 @@ int LoadScriptFile(const SimulatorOptions& options, const PrinterState& state,
         return Refuse("--script " + error);
     }
     std::vector<std::string> errors;
-    if (ParseScript(text, options.script, state, script, &errors)) return 0;
+    Result<std::vector<Command>> parsed = ParseScript(text, options.script, state, &errors);
+    if (parsed) {
+        *script = std::move(parsed).Value();
+        return 0;
+    }
     for (size_t at = 0; at + 1 < errors.size(); ++at) {
         std::cerr << kProgram << ": " << errors[at] << "\n";
     }
@@ -85,7 +91,7 @@ class Control : public SimulatorControl {
 // A line no command comes near; a longer one is reported, not run in pieces.
 constexpr size_t kLongestCommand = 64 * 1024;
 
-void ReadCommands(PrinterState& state, LineOutput& output, CommandExecutor& executor) {
+void ReadCommands(PrinterState& state, const Log& log, CommandExecutor& executor) {
     LineReader reader(STDIN_FILENO, StopFd(), kLongestCommand);
     LineSplitter::Line line;
     for (int number = 1;; ++number) {
@@ -95,15 +101,14 @@ void ReadCommands(PrinterState& state, LineOutput& output, CommandExecutor& exec
         if (outcome == LineReader::Outcome::End) break;
         const std::string where = "stdin: line " + std::to_string(number) + ": ";
         if (line.cut) {
-            output.Error(where + "longer than " + std::to_string(kLongestCommand / 1024) + " KiB");
+            log(Severity::Error,
+                where + "longer than " + std::to_string(kLongestCommand / 1024) + " KiB");
             continue;
         }
-        Command command;
-        std::string problem;
-        const ParseOutcome parsed = ParseCommandLine(line.text, state, &command, &problem);
-        if (parsed == ParseOutcome::Bad) {
-            output.Error(where + problem);
-        } else if (parsed == ParseOutcome::Command && !executor.Execute(command)) {
+        const Result<std::optional<Command>> command = ParseCommandLine(line.text, state);
+        if (!command) {
+            log(Severity::Error, where + command.Problem());
+        } else if (command.Value() && !executor.Execute(*command.Value())) {
             return;
         }
     }
@@ -138,13 +143,14 @@ int main(int argc, char** argv) {
 
     // Before the server's threads, which then leave the stop signals to the one that waits.
     InstallStopHandlers();
-    std::string error;
     LineOutput output(std::cout, std::cerr);
     SimulatorServer server(state, output);
-    if ((!options.socketPath.empty() && !server.ListenUnix(options.socketPath, &error)) ||
-        (!options.tcpAddress.empty() && !server.ListenTcp(options.tcpAddress, &error)) ||
-        !server.Start(&error)) {
-        std::cerr << "printer-simulator: " << error << "\n";
+    Status serving = Done();
+    if (!options.socketPath.empty()) serving = server.ListenUnix(options.socketPath);
+    if (serving && !options.tcpAddress.empty()) serving = server.ListenTcp(options.tcpAddress);
+    if (serving) serving = server.Start();
+    if (!serving) {
+        std::cerr << "printer-simulator: " << serving.Problem() << "\n";
         return 1;
     }
     for (const std::string& address : server.Addresses()) output.Line("listening on " + address);
@@ -155,7 +161,7 @@ int main(int argc, char** argv) {
     for (const Command& command : script) {
         if (!(going = executor.Execute(command))) break;
     }
-    if (going && !options.exitAfterScript) ReadCommands(state, output, executor);
+    if (going && !options.exitAfterScript) ReadCommands(state, output.AsLog(), executor);
     server.Stop();
     return 0;
 }

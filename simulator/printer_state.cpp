@@ -74,36 +74,27 @@ std::vector<size_t> PrinterState::Matching(const std::string& spec) const {
     return found;
 }
 
-bool PrinterState::Resolve(const std::string& spec, size_t* index, std::string* problem) const {
+Result<size_t> PrinterState::Resolve(const std::string& spec) const {
     const std::vector<size_t> found = Matching(spec);
-    if (found.size() == 1) {
-        *index = found.front();
-        return true;
+    if (found.size() == 1) return found.front();
+    if (found.empty()) return Fail("no property \"" + spec + "\"");
+    std::string problem = "\"" + spec + "\" is ambiguous: it names";
+    for (size_t at = 0; at < found.size(); ++at) {
+        problem += (at == 0 ? " " : ", ") + properties_[found[at]].Path();
     }
-    if (found.empty()) {
-        *problem = "no property \"" + spec + "\"";
-    } else {
-        *problem = "\"" + spec + "\" is ambiguous: it names";
-        for (size_t at = 0; at < found.size(); ++at) {
-            *problem += (at == 0 ? " " : ", ") + properties_[found[at]].Path();
-        }
-        *problem += "; write Group/Property or Component/Group/Property";
-    }
-    return false;
+    return Fail(problem + "; write Group/Property or Component/Group/Property");
 }
 
-PrinterState::SetOutcome PrinterState::Set(size_t index, const std::string& text,
-                                           std::string* detail) {
-    std::string canonical;
-    if (!NormalizeValue(properties_[index].kind, text, &canonical, detail)) {
-        return SetOutcome::Rejected;
-    }
-    *detail = canonical;
+Result<PrinterState::Applied> PrinterState::Set(size_t index, const std::string& text) {
+    Result<std::string> normalized = NormalizeValue(properties_[index].kind, text);
+    if (!normalized) return normalized.Forward();
+    Applied applied{std::move(normalized).Value(), false};
     std::lock_guard<std::mutex> hold(lock_);
-    if (values_[index] == canonical) return SetOutcome::Unchanged;
-    values_[index] = canonical;
-    if (listener_) listener_(index, canonical);
-    return SetOutcome::Changed;
+    if (values_[index] == applied.value) return applied;
+    values_[index] = applied.value;
+    applied.changed = true;
+    if (listener_) listener_(index, applied.value);
+    return applied;
 }
 
 void PrinterState::SetChangeListener(ChangeListener listener) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "simulator/printer_model.h"
 
 // The identity of one simulated property; fixed for the life of the state.
@@ -27,7 +28,12 @@ struct SimulatedProperty {
 // are numbered in model order; their identities never change, so reading them takes no lock.
 class PrinterState {
   public:
-    enum class SetOutcome { Changed, Unchanged, Rejected };
+    // What a set made of a text: the value in its canonical form, and whether the property
+    // changed (it may have held that value already).
+    struct Applied {
+        std::string value;
+        bool changed = false;
+    };
     // Called with the property's number and new value after every real change, while the
     // state's lock is held, so that listeners see changes in the order they happened. A
     // listener must not call back into the state.
@@ -48,13 +54,13 @@ class PrinterState {
     bool Find(const std::string& componentGuid, const std::string& groupGuid,
               const std::string& propertyGuid, size_t* index) const;
     // By what a user types: a property name; "Group/Property" or "Component/Group/Property"
-    // when the name alone is ambiguous; a property GUID; or "groupGUID:propertyGUID". On
-    // failure *problem says whether nothing or several properties matched.
-    bool Resolve(const std::string& spec, size_t* index, std::string* problem) const;
+    // when the name alone is ambiguous; a property GUID; or "groupGUID:propertyGUID". A failure
+    // says whether nothing or several properties matched.
+    Result<size_t> Resolve(const std::string& spec) const;
 
-    // Checks text against the property's kind and stores its canonical form. *detail receives
-    // the canonical value, or why the text was rejected.
-    SetOutcome Set(size_t index, const std::string& text, std::string* detail);
+    // Checks text against the property's kind and stores its canonical form; fails saying why
+    // the text is no value of the kind.
+    Result<Applied> Set(size_t index, const std::string& text);
 
     void SetChangeListener(ChangeListener listener);
     // Runs f with every current value (indexed like the properties) while no change can

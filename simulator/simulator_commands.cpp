@@ -16,7 +16,8 @@ bool IsBlank(char c) {
 }
 
 // Splits at blanks; "..." is one token, with \" \\ \n \t \r inside it.
-bool Tokenize(const std::string& text, std::vector<Token>* tokens, std::string* problem) {
+Result<std::vector<Token>> Tokenize(const std::string& text) {
+    std::vector<Token> tokens;
     size_t at = 0;
     while (at < text.size()) {
         if (IsBlank(text[at])) {
@@ -28,17 +29,11 @@ bool Tokenize(const std::string& text, std::vector<Token>* tokens, std::string* 
             token.quoted = true;
             ++at;
             for (;;) {
-                if (at >= text.size()) {
-                    *problem = "a quoted text is not closed";
-                    return false;
-                }
+                if (at >= text.size()) return Fail("a quoted text is not closed");
                 char c = text[at++];
                 if (c == '"') break;
                 if (c == '\\') {
-                    if (at >= text.size()) {
-                        *problem = "a quoted text ends in a backslash";
-                        return false;
-                    }
+                    if (at >= text.size()) return Fail("a quoted text ends in a backslash");
                     c = text[at++];
                     if (c == 'n') {
                         c = '\n';
@@ -47,22 +42,20 @@ bool Tokenize(const std::string& text, std::vector<Token>* tokens, std::string* 
                     } else if (c == 'r') {
                         c = '\r';
                     } else if (c != '"' && c != '\\') {
-                        *problem = std::string("unknown escape \\") + c + " in a quoted text";
-                        return false;
+                        return Fail(std::string("unknown escape \\") + c + " in a quoted text");
                     }
                 }
                 token.text += c;
             }
             if (at < text.size() && !IsBlank(text[at])) {
-                *problem = "a quoted text must be followed by a blank";
-                return false;
+                return Fail("a quoted text must be followed by a blank");
             }
         } else {
             while (at < text.size() && !IsBlank(text[at])) token.text += text[at++];
         }
-        tokens->push_back(token);
+        tokens.push_back(token);
     }
-    return true;
+    return tokens;
 }
 
 std::string Join(const std::vector<Token>& tokens, size_t from, size_t to) {
@@ -74,13 +67,7 @@ std::string Join(const std::vector<Token>& tokens, size_t from, size_t to) {
     return joined;
 }
 
-ParseOutcome Bad(std::string* problem, const std::string& message) {
-    *problem = message;
-    return ParseOutcome::Bad;
-}
-
-ParseOutcome ParseSet(const std::vector<Token>& arguments, const PrinterState& state,
-                      Command* command, std::string* problem) {
+Result<Command> ParseSet(const std::vector<Token>& arguments, const PrinterState& state) {
     size_t propertyEnd = arguments.size();
     size_t valueAt = arguments.size();
     for (size_t at = 0; at < arguments.size(); ++at) {
@@ -92,68 +79,61 @@ ParseOutcome ParseSet(const std::vector<Token>& arguments, const PrinterState& s
     }
     if (valueAt == arguments.size() && propertyEnd == arguments.size()) {
         // No "=": the last word is the value.
-        if (arguments.size() < 2) return Bad(problem, "set needs a property and a value");
+        if (arguments.size() < 2) return Fail("set needs a property and a value");
         propertyEnd = arguments.size() - 1;
         valueAt = propertyEnd;
     }
-    if (propertyEnd == 0) return Bad(problem, "set needs a property before the value");
-    if (valueAt >= arguments.size()) return Bad(problem, "set needs a value after \"=\"");
+    if (propertyEnd == 0) return Fail("set needs a property before the value");
+    if (valueAt >= arguments.size()) return Fail("set needs a value after \"=\"");
     if (arguments.size() - valueAt > 1) {
-        return Bad(problem, "the value \"" + Join(arguments, valueAt, arguments.size()) +
-                                "\" holds blanks; put it in double quotes");
+        return Fail("the value \"" + Join(arguments, valueAt, arguments.size()) +
+                    "\" holds blanks; put it in double quotes");
     }
-    if (!state.Resolve(Join(arguments, 0, propertyEnd), &command->property, problem)) {
-        return ParseOutcome::Bad;
+    const Result<size_t> index = state.Resolve(Join(arguments, 0, propertyEnd));
+    if (!index) return index.Forward();
+    const SimulatedProperty& property = state.Identity(index.Value());
+    const Result<std::string> value = NormalizeValue(property.kind, arguments[valueAt].text);
+    if (!value) {
+        return Fail(property.Path() + ": " + value.Problem() + " (kind " + KindName(property.kind) +
+                    ")");
     }
-    const SimulatedProperty& property = state.Identity(command->property);
-    std::string why;
-    if (!NormalizeValue(property.kind, arguments[valueAt].text, &command->value, &why)) {
-        return Bad(problem,
-                   property.Path() + ": " + why + " (kind " + KindName(property.kind) + ")");
-    }
-    command->kind = CommandKind::Set;
-    return ParseOutcome::Command;
+    Command command;
+    command.kind = CommandKind::Set;
+    command.property = index.Value();
+    command.value = value.Value();
+    return command;
 }
 
-}  // namespace
-
-ParseOutcome ParseCommandLine(const std::string& line, const PrinterState& state, Command* command,
-                              std::string* problem) {
-    size_t start = 0;
-    while (start < line.size() && IsBlank(line[start])) ++start;
-    if (start == line.size() || line[start] == '#') return ParseOutcome::Nothing;
-
-    std::vector<Token> tokens;
-    if (!Tokenize(line, &tokens, problem)) return ParseOutcome::Bad;
+Result<Command> ParseCommand(const std::vector<Token>& tokens, const PrinterState& state) {
     const std::string word = tokens.front().text;
     const std::vector<Token> arguments(tokens.begin() + 1, tokens.end());
 
-    if (word == "set") return ParseSet(arguments, state, command, problem);
+    if (word == "set") return ParseSet(arguments, state);
+    Command command;
     if (word == "show") {
-        if (arguments.empty()) return Bad(problem, "show needs a property");
-        if (!state.Resolve(Join(arguments, 0, arguments.size()), &command->property, problem)) {
-            return ParseOutcome::Bad;
-        }
-        command->kind = CommandKind::Show;
-        return ParseOutcome::Command;
+        if (arguments.empty()) return Fail("show needs a property");
+        const Result<size_t> index = state.Resolve(Join(arguments, 0, arguments.size()));
+        if (!index) return index.Forward();
+        command.kind = CommandKind::Show;
+        command.property = index.Value();
+        return command;
     }
     if (word == "sleep") {
-        if (arguments.size() != 1) return Bad(problem, "sleep needs one number of milliseconds");
+        if (arguments.size() != 1) return Fail("sleep needs one number of milliseconds");
         const std::string& digits = arguments.front().text;
         uint64_t value = 0;
         for (char c : digits) {
             if (c < '0' || c > '9') {
-                return Bad(problem, "sleep: \"" + digits + "\" is not a number of milliseconds");
+                return Fail("sleep: \"" + digits + "\" is not a number of milliseconds");
             }
             value = value * 10 + static_cast<uint64_t>(c - '0');
             if (value > kLongestSleep) {
-                return Bad(problem,
-                           "sleep: at most " + std::to_string(kLongestSleep) + " milliseconds");
+                return Fail("sleep: at most " + std::to_string(kLongestSleep) + " milliseconds");
             }
         }
-        command->kind = CommandKind::Sleep;
-        command->milliseconds = static_cast<uint32_t>(value);
-        return ParseOutcome::Command;
+        command.kind = CommandKind::Sleep;
+        command.milliseconds = static_cast<uint32_t>(value);
+        return command;
     }
     const struct {
         const char* word;
@@ -163,60 +143,69 @@ ParseOutcome ParseCommandLine(const std::string& line, const PrinterState& state
                  {"quit", CommandKind::Quit}};
     for (const auto& bare : kBare) {
         if (word == bare.word) {
-            if (!arguments.empty()) return Bad(problem, word + " takes no argument");
-            command->kind = bare.kind;
-            return ParseOutcome::Command;
+            if (!arguments.empty()) return Fail(word + " takes no argument");
+            command.kind = bare.kind;
+            return command;
         }
     }
-    return Bad(problem, "unknown command \"" + word +
-                            "\" (known: set, show, list, sleep, drop-clients, quit)");
+    return Fail("unknown command \"" + word +
+                "\" (known: set, show, list, sleep, drop-clients, quit)");
 }
 
-bool ParseScript(const std::string& text, const std::string& sourceName, const PrinterState& state,
-                 std::vector<Command>* commands, std::vector<std::string>* errors) {
+}  // namespace
+
+Result<std::optional<Command>> ParseCommandLine(const std::string& line,
+                                                const PrinterState& state) {
+    size_t start = 0;
+    while (start < line.size() && IsBlank(line[start])) ++start;
+    if (start == line.size() || line[start] == '#') return std::optional<Command>();
+
+    const Result<std::vector<Token>> tokens = Tokenize(line);
+    if (!tokens) return tokens.Forward();
+    Result<Command> command = ParseCommand(tokens.Value(), state);
+    if (!command) return command.Forward();
+    return std::optional<Command>(std::move(command).Value());
+}
+
+Result<std::vector<Command>> ParseScript(const std::string& text, const std::string& sourceName,
+                                         const PrinterState& state,
+                                         std::vector<std::string>* malformed) {
     std::vector<Command> parsed;
     std::vector<std::string> bad;
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
-        Command command;
-        std::string problem;
-        switch (ParseCommandLine(line, state, &command, &problem)) {
-            case ParseOutcome::Nothing:
-                break;
-            case ParseOutcome::Bad:
-                bad.push_back(sourceName + ":" + std::to_string(number) + ": " +
-                              ControlBytesEscaped(problem));
-                break;
-            case ParseOutcome::Command:
-                command.line = number;
-                parsed.push_back(command);
-                break;
+        Result<std::optional<Command>> command = ParseCommandLine(line, state);
+        if (!command) {
+            bad.push_back(sourceName + ":" + std::to_string(number) + ": " +
+                          ControlBytesEscaped(command.Problem()));
+        } else if (command.Value()) {
+            command.Value()->line = number;
+            parsed.push_back(*command.Value());
         }
     }
     if (!bad.empty()) {
-        *errors = std::move(bad);
-        return false;
+        Failure first = Fail(bad.front());
+        if (malformed) *malformed = std::move(bad);
+        return first;
     }
-    *commands = std::move(parsed);
-    return true;
+    return parsed;
 }
 
 bool CommandExecutor::Execute(const Command& command) {
     switch (command.kind) {
         case CommandKind::Set: {
             const std::string before = state_.Value(command.property);
-            std::string detail;
-            const PrinterState::SetOutcome outcome =
-                state_.Set(command.property, command.value, &detail);
+            const Result<PrinterState::Applied> applied =
+                state_.Set(command.property, command.value);
             const std::string path = state_.Identity(command.property).Path();
-            if (outcome == PrinterState::SetOutcome::Rejected) {
-                output_.Error("set " + path + ": " + detail);
-            } else if (outcome == PrinterState::SetOutcome::Unchanged) {
-                output_.Line("set " + path + " = " + OneLine(detail) + " (unchanged)");
+            if (!applied) {
+                log_(Severity::Error, "set " + path + ": " + applied.Problem());
+            } else if (!applied->changed) {
+                output_.Line("set " + path + " = " + OneLine(applied->value) + " (unchanged)");
             } else {
-                output_.Line("set " + path + " = " + OneLine(detail) + " (was " + OneLine(before) +
-                             ")");
+                output_.Line("set " + path + " = " + OneLine(applied->value) + " (was " +
+                             OneLine(before) + ")");
             }
             return true;
         }

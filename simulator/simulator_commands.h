@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/log.h"
+#include "base/result.h"
 #include "simulator/line_output.h"
 #include "simulator/printer_state.h"
 
@@ -25,20 +28,18 @@ struct Command {
     int line = 0;               // where it was read, for messages
 };
 
-enum class ParseOutcome { Command, Nothing, Bad };
-
-// Nothing for a blank or comment line; Bad with *problem for anything malformed.
-ParseOutcome ParseCommandLine(const std::string& line, const PrinterState& state, Command* command,
-                              std::string* problem);
+// The command of a line, nothing for a blank or comment line, or why the line is malformed.
+Result<std::optional<Command>> ParseCommandLine(const std::string& line, const PrinterState& state);
 
 // The largest script file read; a script is typed or generated commands, far below this.
 const size_t kLargestScript = 1024 * 1024;
 
-// Reads every line; any bad line fails the whole script, and *errors gets one line per bad
-// line, "<sourceName>:<line>: ...", so that one run shows everything to fix. *commands is
-// untouched on failure.
-bool ParseScript(const std::string& text, const std::string& sourceName, const PrinterState& state,
-                 std::vector<Command>* commands, std::vector<std::string>* errors);
+// Reads every line; any bad line fails the whole script. A failure's problem is the first bad
+// line as "<sourceName>:<line>: ...", and *malformed (when given) gets every one, so that one
+// run shows everything to fix.
+Result<std::vector<Command>> ParseScript(const std::string& text, const std::string& sourceName,
+                                         const PrinterState& state,
+                                         std::vector<std::string>* malformed = nullptr);
 
 // What commands ask of the running simulator.
 class SimulatorControl {
@@ -53,7 +54,7 @@ class SimulatorControl {
 class CommandExecutor {
   public:
     CommandExecutor(PrinterState& state, LineOutput& output, SimulatorControl& control)
-        : state_(state), output_(output), control_(control) {}
+        : state_(state), output_(output), log_(output.AsLog()), control_(control) {}
 
     // False once the simulator is to stop (quit, or a sleep cut short by it).
     bool Execute(const Command& command);
@@ -63,5 +64,6 @@ class CommandExecutor {
 
     PrinterState& state_;
     LineOutput& output_;
+    const Log log_;
     SimulatorControl& control_;
 };

@@ -37,7 +37,7 @@ long ListLength(const JSONObject& root, const std::string& name) {
 }  // namespace
 
 SimulatorServer::SimulatorServer(PrinterState& state, LineOutput& output)
-    : state_(state), output_(output) {
+    : state_(state), output_(output), log_(output.AsLog()) {
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         wakeRead_ = fds[0];
@@ -51,17 +51,13 @@ SimulatorServer::~SimulatorServer() {
     if (wakeWrite_ >= 0) close(wakeWrite_);
 }
 
-bool SimulatorServer::ListenUnix(const std::string& path, std::string* error) {
+Status SimulatorServer::ListenUnix(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (!socketPath_.empty()) {
-        *error = "only one socket path can be served";
-        return false;
-    }
+    if (!socketPath_.empty()) return Fail("only one socket path can be served");
     if (path.empty() || path.size() >= sizeof(address.sun_path)) {
-        *error = path + ": a socket path must have 1 to " +
-                 std::to_string(sizeof(address.sun_path) - 1) + " bytes";
-        return false;
+        return Fail(path + ": a socket path must have 1 to " +
+                    std::to_string(sizeof(address.sun_path) - 1) + " bytes");
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     // "@name" is an abstract address: nothing on disk to take over or to remove afterwards, and
@@ -75,80 +71,59 @@ bool SimulatorServer::ListenUnix(const std::string& path, std::string* error) {
 
     struct stat existing;
     if (!abstract && lstat(path.c_str(), &existing) == 0) {
-        if (!S_ISSOCK(existing.st_mode)) {
-            *error = path + ": exists and is not a socket";
-            return false;
-        }
+        if (!S_ISSOCK(existing.st_mode)) return Fail(path + ": exists and is not a socket");
         // A socket file nobody answers on is left over from a server that died; anything
         // answering is another server, which must not be taken over.
         const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const bool live = probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address),
                                                 sizeof(address)) == 0;
         if (probe >= 0) close(probe);
-        if (live) {
-            *error = path + ": another server is listening there";
-            return false;
-        }
+        if (live) return Fail(path + ": another server is listening there");
         unlink(path.c_str());
     }
 
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = SystemError("socket");
-        return false;
-    }
+    if (fd < 0) return Fail(SystemError("socket"));
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 16) != 0) {
-        *error = SystemError(path);
+        Failure failure = Fail(SystemError(path));
         close(fd);
-        return false;
+        return failure;
     }
     listeners_.push_back(fd);
     addresses_.push_back(path);
     socketPath_ = path;
-    return true;
+    return Done();
 }
 
-bool SimulatorServer::ListenTcp(const std::string& text, std::string* error) {
+Status SimulatorServer::ListenTcp(const std::string& text) {
     Result<HostPort> address = ParseHostPort("--tcp", text, kPrinterServerListen);
     Result<SocketAddress> socketAddress =
         address ? SocketAddressOf(address.Value()) : address.Forward();
-    if (!socketAddress) {
-        *error = socketAddress.Problem();
-        return false;
-    }
+    if (!socketAddress) return socketAddress.Forward();
     const int fd = socket(socketAddress->family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = SystemError("socket");
-        return false;
-    }
+    if (fd < 0) return Fail(SystemError("socket"));
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     if (bind(fd, socketAddress->Get(), socketAddress->length) != 0 || listen(fd, 16) != 0 ||
         getsockname(fd, socketAddress->Get(), &socketAddress->length) != 0) {
-        *error = SystemError(text);
+        Failure failure = Fail(SystemError(text));
         close(fd);
-        return false;
+        return failure;
     }
     listeners_.push_back(fd);
     address->port = socketAddress->Port();
     addresses_.push_back(address->Text());
-    return true;
+    return Done();
 }
 
-bool SimulatorServer::Start(std::string* error) {
-    if (started_) {
-        *error = "the server runs already";
-        return false;
-    }
-    if (wakeRead_ < 0) {
-        *error = "cannot create the wake-up pipe";
-        return false;
-    }
+Status SimulatorServer::Start() {
+    if (started_) return Fail("the server runs already");
+    if (wakeRead_ < 0) return Fail("cannot create the wake-up pipe");
     state_.SetChangeListener(
         [this](size_t index, const std::string& value) { OnChange(index, value); });
     started_ = true;
     thread_ = std::thread([this] { Loop(); });
-    return true;
+    return Done();
 }
 
 void SimulatorServer::Stop() {
@@ -212,7 +187,7 @@ void SimulatorServer::Loop() {
         }
         if (poll(polled.data(), polled.size(), -1) < 0) {
             if (errno == EINTR) continue;
-            output_.Error(SystemError("simulator: poll"));
+            log_(Severity::Error, SystemError("simulator: poll"));
             break;
         }
         if (stopping_) break;
@@ -248,8 +223,8 @@ void SimulatorServer::CloseDropped() {
     }
     for (const auto& client : closing) {
         close(client->fd);
-        output_.Error("client " + std::to_string(client->id) +
-                      " disconnected: " + client->dropReason);
+        log_(Severity::Info,
+             "client " + std::to_string(client->id) + " disconnected: " + client->dropReason);
     }
 }
 
@@ -259,7 +234,7 @@ void SimulatorServer::Accept(int listener) {
         if (fd < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
                 errno != ECONNABORTED) {
-                output_.Error(SystemError("simulator: accept"));
+                log_(Severity::Warning, SystemError("simulator: accept"));
             }
             return;
         }
@@ -271,13 +246,14 @@ bool SimulatorServer::Adopt(int fd) {
     std::lock_guard<std::mutex> hold(lock_);
     if (clients_.size() >= kMaxClients) {
         close(fd);
-        output_.Error("refused a connection: already " + std::to_string(kMaxClients) + " clients");
+        log_(Severity::Warning,
+             "refused a connection: already " + std::to_string(kMaxClients) + " clients");
         return false;
     }
     auto client = std::make_unique<Client>();
     client->fd = fd;
     client->id = nextClientId_++;
-    output_.Error("client " + std::to_string(client->id) + " connected");
+    log_(Severity::Info, "client " + std::to_string(client->id) + " connected");
     clients_[client->id] = std::move(client);
     return true;
 }
@@ -355,12 +331,12 @@ bool SimulatorServer::HandleFrame(Client& client, const std::string& frame) {
         JSONImporterExporter message;
         if (!message.Import(&stream)) {
             problem = "a frame whose text is not a JSON object";
-        } else if (!HandleMessage(client, message.root, &problem)) {
-            problem = "a malformed message (" + problem + ")";
+        } else if (const Status handled = HandleMessage(client, message.root); !handled) {
+            problem = "a malformed message (" + handled.Problem() + ")";
         }
     }
     if (!problem.empty()) {
-        output_.Error("client " + std::to_string(client.id) + ": dropped " + problem);
+        log_(Severity::Warning, "client " + std::to_string(client.id) + ": dropped " + problem);
     }
     std::lock_guard<std::mutex> hold(lock_);
     return !client.dropped;
@@ -368,15 +344,12 @@ bool SimulatorServer::HandleFrame(Client& client, const std::string& frame) {
 
 // A request list must be an array whose every entry the protocol readers accept; a message
 // with anything else is refused whole rather than half served.
-bool SimulatorServer::HandleMessage(Client& client, const JSONObject& root, std::string* problem) {
+Status SimulatorServer::HandleMessage(Client& client, const JSONObject& root) {
     const std::string* const kLists[] = {&PICLPropertySubscribeRequests, &PICLPropertyGetRequests,
                                          &PICLSubscribeAllCurrentAndNewProperties,
                                          &PICLPropertySetRequests};
     for (const std::string* name : kLists) {
-        if (ListLength(root, *name) == -2) {
-            *problem = "\"" + *name + "\" is not a list";
-            return false;
-        }
+        if (ListLength(root, *name) == -2) return Fail("\"" + *name + "\" is not a list");
     }
     const long subscribeCount = ListLength(root, PICLPropertySubscribeRequests);
     const long getCount = ListLength(root, PICLPropertyGetRequests);
@@ -398,8 +371,7 @@ bool SimulatorServer::HandleMessage(Client& client, const JSONObject& root, std:
         (getCount >= 0 && static_cast<size_t>(getCount) != gets.size()) ||
         (subscribeAllCount >= 0 && static_cast<size_t>(subscribeAllCount) != subscribeAll.size()) ||
         (setCount >= 0 && static_cast<size_t>(setCount) != sets.size())) {
-        *problem = "a request entry lacks a member or has one of the wrong kind";
-        return false;
+        return Fail("a request entry lacks a member or has one of the wrong kind");
     }
 
     for (const auto& member : root) {
@@ -407,8 +379,8 @@ bool SimulatorServer::HandleMessage(Client& client, const JSONObject& root, std:
         if (name != PICLPropertySubscribeRequests && name != PICLPropertyGetRequests &&
             name != PICLSubscribeAllCurrentAndNewProperties && name != PICLPropertySetRequests &&
             name != PICLDisconnect) {
-            output_.Error("client " + std::to_string(client.id) + ": ignored the message \"" +
-                          OneLine(name) + "\"");
+            log_(Severity::Warning, "client " + std::to_string(client.id) +
+                                        ": ignored the message \"" + OneLine(name) + "\"");
         }
     }
     // Logged like set requests, so that a test can tell what a client asked for after a restart.
@@ -431,7 +403,7 @@ bool SimulatorServer::HandleMessage(Client& client, const JSONObject& root, std:
         std::lock_guard<std::mutex> hold(lock_);
         Drop(client, "said goodbye");
     }
-    return true;
+    return Done();
 }
 
 void SimulatorServer::AnswerSubscriptions(Client& client,
@@ -485,11 +457,10 @@ void SimulatorServer::ApplySetRequest(const PropertySetRequest& request) {
                      OneLine(request.Value) + " rejected: no such property");
         return;
     }
-    std::string detail;
-    const PrinterState::SetOutcome outcome = state_.Set(index, request.Value, &detail);
+    const Result<PrinterState::Applied> applied = state_.Set(index, request.Value);
     std::string line =
         "set-request " + state_.Identity(index).Path() + " = " + OneLine(request.Value);
-    if (outcome == PrinterState::SetOutcome::Rejected) line += " rejected: " + detail;
+    if (!applied) line += " rejected: " + applied.Problem();
     output_.Line(line);
 }
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
+#include "base/result.h"
 #include "json/json_value.h"
 #include "picl/picl_protocol.h"
 #include "simulator/line_output.h"
@@ -37,14 +39,14 @@ class SimulatorServer {
     // Listening sockets, before Start. A stale socket file left at the path by a dead server is
     // replaced; anything else there is an error. "@name" is an abstract address (no file). The
     // address (the path) is added to Addresses.
-    bool ListenUnix(const std::string& path, std::string* error);
+    Status ListenUnix(const std::string& path);
     // A loopback ADDRESS:PORT as kPrinterServerListen reads it (base/host_port.h); other
     // addresses are refused. Port 0 picks a free port; Addresses then names the chosen one.
-    bool ListenTcp(const std::string& address, std::string* error);
+    Status ListenTcp(const std::string& address);
     std::vector<std::string> Addresses() const { return addresses_; }
 
     // Starts the loop thread and the pushing of changes.
-    bool Start(std::string* error);
+    Status Start();
     // Serves a socket that is connected already (one end of a socket pair, for a client in the
     // same process) as a client from now on; false, with the descriptor closed, when
     // kMaxClients are connected. After Start.
@@ -77,8 +79,8 @@ class SimulatorServer {
     void Receive(Client& client);
     void Send(Client& client);
     bool HandleFrame(Client& client, const std::string& frame);
-    // False with *problem for a message that is not a well-formed request.
-    bool HandleMessage(Client& client, const JSONObject& root, std::string* problem);
+    // Fails for a message that is not a well-formed request.
+    Status HandleMessage(Client& client, const JSONObject& root);
     void AnswerSubscriptions(Client& client, const std::vector<PropertySubscribeRequest>& requests,
                              bool subscribe);
     void AnswerSubscribeAll(Client& client, const std::vector<std::string>& components);
@@ -91,6 +93,7 @@ class SimulatorServer {
 
     PrinterState& state_;
     LineOutput& output_;
+    const Log log_;
     std::vector<int> listeners_;
     std::vector<std::string> addresses_;
     std::string socketPath_;  // removed on Stop

@@ -158,15 +158,11 @@ class AlarmJournalTest : public ::testing::Test {
 
     std::vector<std::string> History(const HistoryQuery& query) {
         std::vector<std::string> lines;
-        std::string problem;
-        EXPECT_TRUE(WriteHistory(
-            path_, query,
-            [&](const std::string& line) {
-                lines.push_back(line);
-                return true;
-            },
-            &problem))
-            << problem;
+        const Status written = WriteHistory(path_, query, [&](const std::string& line) {
+            lines.push_back(line);
+            return true;
+        });
+        EXPECT_TRUE(written) << written.Problem();
         return lines;
     }
 
@@ -290,11 +286,11 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
         EXPECT_EQ(History(mismatch), std::vector<std::string>{head + c.written + tail});
         for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ(History(others[i]), untouched[i]);
 
-        std::string problem;
-        const auto reader = JournalEventReader::Open(path_, "line-1", &problem);
-        ASSERT_TRUE(reader) << problem;
-        std::vector<JournalEvent> events;
-        ASSERT_TRUE(reader->Read(0, 100, &events, &problem)) << problem;
+        const auto reader = JournalEventReader::Open(path_, "line-1");
+        ASSERT_TRUE(reader) << reader.Problem();
+        const Result<std::vector<JournalEvent>> read = reader.Value()->Read(0, 100);
+        ASSERT_TRUE(read) << read.Problem();
+        const std::vector<JournalEvent>& events = read.Value();
         EXPECT_EQ(events.size(), 7u);  // the shift's transitions
         for (const JournalEvent& event : events) {
             EXPECT_NE(event.json.find(", \"parameters\": " + c.written + ", \"word\": "),
@@ -302,9 +298,9 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
                 << event.json;
             EXPECT_TRUE(IsWellFormedUtf8(event.json)) << event.json;
             std::lock_guard<VorelMutex> hold(JSONLock);
-            std::string reason;
-            EXPECT_EQ(ParseJSONTextQuietly(event.json.c_str(), &reason).kind, JSONKind::Object)
-                << event.json << ": " << reason;
+            const Result<JSONValue> parsed = ParseJSONTextQuietly(event.json.c_str());
+            EXPECT_TRUE(parsed && parsed->kind == JSONKind::Object)
+                << event.json << ": " << parsed.Problem();
         }
     }
 }
@@ -368,10 +364,10 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
     EXPECT_FALSE(device);
     EXPECT_NE(device.Problem().find("not a regular file"), std::string::npos) << device.Problem();
     // A missing journal has no history.
-    std::string problem;
-    EXPECT_FALSE(WriteHistory(
-        folder_ + "/none.db", {}, [](const std::string&) { return true; }, &problem));
-    EXPECT_EQ(problem, folder_ + "/none.db: no journal there");
+    const Status written =
+        WriteHistory(folder_ + "/none.db", {}, [](const std::string&) { return true; });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.Problem(), folder_ + "/none.db: no journal there");
 }
 
 // A host killed in the middle of a flood of transitions: every transition whose news went out
@@ -506,10 +502,15 @@ TEST(HistoryTimeTest, DatesAndUtcTimesOnly) {
         {"", false, 0},
     };
     for (const auto& c : cases) {
-        std::chrono::system_clock::time_point time;
-        EXPECT_EQ(ParseHistoryTime(c.text, &time), c.ok) << c.text;
+        const Result<std::chrono::system_clock::time_point> time =
+            ParseHistoryTime("--since", c.text);
+        EXPECT_EQ(time.Ok(), c.ok) << c.text;
         if (c.ok) {
-            EXPECT_EQ(time, At(c.seconds)) << c.text;
+            EXPECT_EQ(time.Value(), At(c.seconds)) << c.text;
+        } else {
+            EXPECT_EQ(time.Problem(), std::string("--since needs a time such as 2026-12-13 or "
+                                                  "2026-12-13T10:15:00Z, not \"") +
+                                          c.text + "\"");
         }
     }
 }
@@ -534,15 +535,14 @@ TEST(JournalLimitsTest, AgeAndSize) {
         {"", false, 0, 0},
     };
     for (const auto& c : cases) {
-        JournalLimits limits;
-        std::string problem;
-        EXPECT_EQ(ParseJournalLimits(c.text, &limits, &problem), c.ok) << c.text;
+        const Result<JournalLimits> limits = ParseJournalLimits(c.text);
+        EXPECT_EQ(limits.Ok(), c.ok) << c.text;
         if (!c.ok) {
-            EXPECT_NE(problem.find("--journal-keep"), std::string::npos) << c.text;
+            EXPECT_NE(limits.Problem().find("--journal-keep"), std::string::npos) << c.text;
             continue;
         }
-        EXPECT_EQ(limits.maxAge.count(), c.hours) << c.text;
-        EXPECT_EQ(limits.maxBytes, c.bytes) << c.text;
+        EXPECT_EQ(limits->maxAge.count(), c.hours) << c.text;
+        EXPECT_EQ(limits->maxBytes, c.bytes) << c.text;
     }
 }
 

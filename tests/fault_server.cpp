@@ -315,8 +315,7 @@ void FaultServer::Flip() {
     for (uint64_t round = 0; round < most && !stopping_; ++round) {
         for (const auto& [index, count] : targets_.flips) {
             if (round >= count) continue;
-            std::string detail;
-            state_.Set(index, state_.Value(index) == "True" ? "False" : "True", &detail);
+            static_cast<void>(state_.Set(index, state_.Value(index) == "True" ? "False" : "True"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -544,10 +543,9 @@ void FaultServer::ApplySet(const PropertySetRequest& request) {
         output_.Line("set-request for an unknown property rejected");
         return;
     }
-    std::string detail;
-    const PrinterState::SetOutcome outcome = state_.Set(index, request.Value, &detail);
+    const Result<PrinterState::Applied> applied = state_.Set(index, request.Value);
     output_.Line("set-request " + state_.Identity(index).Path() + " = " + OneLine(request.Value) +
-                 (outcome == PrinterState::SetOutcome::Rejected ? " rejected: " + detail : ""));
+                 (applied ? "" : " rejected: " + applied.Problem()));
 }
 
 // Called with the state's lock held.
@@ -604,48 +602,49 @@ int main(int argc, char** argv) {
     if (const int code = ParseOptions(argc, argv, &options)) return code < 0 ? 0 : code;
     signal(SIGPIPE, SIG_IGN);
 
-    std::string error;
-    PrinterModel model;
-    if (!LoadPrinterModel(options.model, &model, &error)) {
-        std::cerr << "picl-fault-server: " << error << "\n";
+    const Result<PrinterModel> model = LoadPrinterModel(options.model);
+    if (!model) {
+        std::cerr << "picl-fault-server: " << model.Problem() << "\n";
         return 2;
     }
-    PrinterState state(model);
+    PrinterState state(model.Value());
     for (const std::string& assignment : options.sets) {
         const size_t equals = assignment.find('=');
-        size_t index = 0;
         std::string problem;
-        if (equals == std::string::npos ||
-            !state.Resolve(assignment.substr(0, equals), &index, &problem) ||
-            state.Set(index, assignment.substr(equals + 1), &problem) ==
-                PrinterState::SetOutcome::Rejected) {
-            std::cerr << "picl-fault-server: --set " << assignment << ": " << problem << "\n";
-            return 2;
+        if (equals != std::string::npos) {
+            const Result<size_t> index = state.Resolve(assignment.substr(0, equals));
+            const Result<PrinterState::Applied> set =
+                index ? state.Set(index.Value(), assignment.substr(equals + 1)) : index.Forward();
+            if (set) continue;
+            problem = set.Problem();
         }
+        std::cerr << "picl-fault-server: --set " << assignment << ": " << problem << "\n";
+        return 2;
     }
     Targets targets;
     for (const std::string& name : options.unlisted) {
-        size_t index = 0;
-        std::string problem;
-        if (!state.Resolve(name, &index, &problem)) {
-            std::cerr << "picl-fault-server: --unlisted " << name << ": " << problem << "\n";
+        const Result<size_t> index = state.Resolve(name);
+        if (!index) {
+            std::cerr << "picl-fault-server: --unlisted " << name << ": " << index.Problem()
+                      << "\n";
             return 2;
         }
-        targets.unlisted.insert(index);
+        targets.unlisted.insert(index.Value());
     }
     for (const std::string& flip : options.flips) {
         const size_t equals = flip.rfind('=');
-        size_t index = 0;
         uint64_t count = 0;
-        std::string problem = "give NAME=COUNT";
-        if (equals == std::string::npos || !ParseCount(flip.substr(equals + 1), &count) ||
-            !state.Resolve(flip.substr(0, equals), &index, &problem) ||
-            state.Identity(index).kind != PropertyKind::Bool) {
-            std::cerr << "picl-fault-server: --flip " << flip << ": " << problem
+        Result<size_t> index = Fail("give NAME=COUNT");
+        if (equals != std::string::npos && ParseCount(flip.substr(equals + 1), &count)) {
+            index = state.Resolve(flip.substr(0, equals));
+        }
+        if (!index || state.Identity(index.Value()).kind != PropertyKind::Bool) {
+            std::cerr << "picl-fault-server: --flip " << flip << ": "
+                      << (index ? std::string("give NAME=COUNT") : index.Problem())
                       << " (a boolean property)\n";
             return 2;
         }
-        targets.flips.emplace_back(index, count);
+        targets.flips.emplace_back(index.Value(), count);
     }
 
     // Every thread started from here on leaves the termination signals to sigwait below.
@@ -657,6 +656,7 @@ int main(int argc, char** argv) {
 
     LineOutput output(std::cout, std::cerr);
     FaultServer server(state, options, std::move(targets), output);
+    std::string error;
     if (!server.Listen(&error)) {
         std::cerr << "picl-fault-server: " << error << "\n";
         return 1;

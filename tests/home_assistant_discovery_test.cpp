@@ -81,10 +81,9 @@ const Keys kOriginKeys = {"name", "sw_version", "support_url"};
 
 JSONValue Parse(const std::string& text) {
     std::lock_guard<VorelMutex> hold(JSONLock);
-    std::string reason;
-    JSONValue value = ParseJSONTextQuietly(text.c_str(), &reason);
-    EXPECT_TRUE(reason.empty()) << reason << "\n" << text;
-    return value;
+    Result<JSONValue> parsed = ParseJSONTextQuietly(text.c_str());
+    EXPECT_TRUE(parsed.Ok()) << parsed.Problem() << "\n" << text;
+    return parsed ? std::move(parsed).Value() : JSONValue();
 }
 
 // The member, or null.
@@ -198,9 +197,9 @@ TEST(HomeAssistantDiscoveryTest, EveryConfigHoldsTheDocumentedKeysOfItsComponent
         }
         if (component == "button") {
             // The press is an answer the printer-level topic takes as it stands.
-            AnswerPayload answer;
-            EXPECT_EQ(ParseAnswerPayload(Text(object, "payload_press"), &answer), "");
-            EXPECT_TRUE(answer.word == "OK" || answer.word == "Reactivate") << answer.word;
+            const Result<AnswerPayload> answer = ParseAnswerPayload(Text(object, "payload_press"));
+            ASSERT_TRUE(answer) << answer.Problem();
+            EXPECT_TRUE(answer->word == "OK" || answer->word == "Reactivate") << answer->word;
             EXPECT_EQ(Written(*Member(object, "retain")), "false");
         }
     }

@@ -10,15 +10,26 @@
 
 namespace {
 
-OptionsOutcome Parse(const std::vector<std::string>& arguments, HostOptions* options,
-                     std::string* problem) {
-    return ParseHostOptions(arguments, options, problem);
+// What the arguments ask vorel-host for: "run", "help" or "version", or the problem, so that a
+// failed check shows it.
+std::string Parse(const std::vector<std::string>& arguments, HostOptions* options,
+                  HostProgram program = HostProgram::Host) {
+    const Result<CommandLineRequest> request = ParseHostOptions(arguments, options, program);
+    if (!request) return request.Problem();
+    switch (request.Value()) {
+        case CommandLineRequest::Run:
+            return "run";
+        case CommandLineRequest::Help:
+            return "help";
+        case CommandLineRequest::Version:
+            break;
+    }
+    return "version";
 }
 
 TEST(HostOptionsTest, DefaultsStartTheSimulator) {
     HostOptions options;
-    std::string problem;
-    ASSERT_EQ(Parse({}, &options, &problem), OptionsOutcome::Run);
+    ASSERT_EQ(Parse({}, &options), "run");
     EXPECT_FALSE(options.HasServer());
     EXPECT_EQ(options.replyTimeout, 3000u);
     EXPECT_EQ(options.expectTimeout, 2000u);
@@ -27,13 +38,11 @@ TEST(HostOptionsTest, DefaultsStartTheSimulator) {
 
 TEST(HostOptionsTest, TakesValuesInBothForms) {
     HostOptions options;
-    std::string problem;
     ASSERT_EQ(Parse({"--scenario", "a.scenario", "--plugin=p.so", "--state-file", "s.txt", "--json",
                      "--timeout=150", "--reply-timeout", "200", "--verbose", "--simulator", "sim",
                      "--model", "m.json"},
-                    &options, &problem),
-              OptionsOutcome::Run)
-        << problem;
+                    &options),
+              "run");
     EXPECT_EQ(options.scenario, "a.scenario");
     EXPECT_EQ(options.plugin, "p.so");
     EXPECT_EQ(options.stateFile, "s.txt");
@@ -56,8 +65,7 @@ TEST(HostOptionsTest, AcceptsLoopbackTcpAddresses) {
                  {"[::1]:65535", "::1", 65535}};
     for (const auto& c : cases) {
         HostOptions options;
-        std::string problem;
-        ASSERT_EQ(Parse({"--tcp", c.text}, &options, &problem), OptionsOutcome::Run) << c.text;
+        ASSERT_EQ(Parse({"--tcp", c.text}, &options), "run") << c.text;
         EXPECT_EQ(options.tcpHost, c.host);
         EXPECT_EQ(options.tcpPort, c.port);
         EXPECT_TRUE(options.HasServer());
@@ -141,8 +149,9 @@ TEST(HostOptionsTest, RejectsBadUsage) {
     };
     for (const auto& c : cases) {
         HostOptions options;
-        std::string problem;
-        EXPECT_EQ(Parse(c.arguments, &options, &problem), OptionsOutcome::Bad) << c.arguments[0];
+        const Result<CommandLineRequest> request = ParseHostOptions(c.arguments, &options);
+        EXPECT_FALSE(request) << c.arguments[0];
+        const std::string& problem = request.Problem();
         EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
         // One line: the program adds where to find help.
         EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
@@ -169,8 +178,7 @@ TEST(HostOptionsTest, TakesTheMqttBridgesOptions) {
         std::vector<std::string> arguments = {"--watch"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         HostOptions options;
-        std::string problem;
-        ASSERT_EQ(Parse(arguments, &options, &problem), OptionsOutcome::Run) << problem;
+        ASSERT_EQ(Parse(arguments, &options), "run");
         EXPECT_TRUE(options.HasMqtt());
         EXPECT_EQ(options.mqttHost, c.host);
         EXPECT_EQ(options.mqttPort, c.port);
@@ -181,19 +189,17 @@ TEST(HostOptionsTest, TakesTheMqttBridgesOptions) {
         EXPECT_EQ(options.printerId, name);
     }
     HostOptions options;
-    std::string problem;
     ASSERT_EQ(Parse({"--watch", "--mqtt", "b", "--printer-id", "line-4", "--mqtt-credentials",
                      "/etc/vorel/mqtt", "--mqtt-cafile", "ca", "--mqtt-certfile", "crt",
                      "--mqtt-keyfile", "key"},
-                    &options, &problem),
-              OptionsOutcome::Run)
-        << problem;
+                    &options),
+              "run");
     EXPECT_EQ(options.printerId, "line-4");
     EXPECT_EQ(options.mqttCredentials, "/etc/vorel/mqtt");
     EXPECT_EQ(options.mqttCaFile, "ca");
     EXPECT_EQ(options.mqttCertFile, "crt");
     EXPECT_EQ(options.mqttKeyFile, "key");
-    ASSERT_EQ(Parse({"--watch"}, &options, &problem), OptionsOutcome::Run);
+    ASSERT_EQ(Parse({"--watch"}, &options), "run");
     EXPECT_FALSE(options.HasMqtt());
 }
 
@@ -212,19 +218,14 @@ TEST(HostOptionsTest, TakesTheMetricsOptions) {
     };
     for (const auto& c : cases) {
         HostOptions options;
-        std::string problem;
-        ASSERT_EQ(Parse({"--watch", "--metrics", c.address}, &options, &problem),
-                  OptionsOutcome::Run)
-            << problem;
+        ASSERT_EQ(Parse({"--watch", "--metrics", c.address}, &options), "run");
         ASSERT_TRUE(options.metrics.has_value());
         EXPECT_EQ(options.metrics->host, c.host);
         EXPECT_EQ(options.metrics->port, c.port);
         EXPECT_EQ(options.metrics->Text(), c.text);
     }
     HostOptions options;
-    std::string problem;
-    ASSERT_EQ(Parse({"--watch", "--metrics-textfile=/var/lib/x/vorel.prom"}, &options, &problem),
-              OptionsOutcome::Run);
+    ASSERT_EQ(Parse({"--watch", "--metrics-textfile=/var/lib/x/vorel.prom"}, &options), "run");
     EXPECT_FALSE(options.metrics.has_value());
     EXPECT_EQ(options.metricsTextfile, "/var/lib/x/vorel.prom");
 }
@@ -246,16 +247,14 @@ TEST(HostOptionsTest, TakesTheHubsDiscoveryPrefixAndTheForgetting) {
     };
     for (const auto& c : cases) {
         HostOptions options;
-        std::string problem;
-        ASSERT_EQ(Parse(c.arguments, &options, &problem), OptionsOutcome::Run) << problem;
+        ASSERT_EQ(Parse(c.arguments, &options), "run");
         EXPECT_EQ(options.discoveryPrefix, c.discoveryPrefix);
     }
     HostOptions options;
-    std::string problem;
     ASSERT_EQ(
         Parse({"--mqtt", "b", "--printer-id", "line-4", "--forget", "--connect-timeout", "900"},
-              &options, &problem),
-        OptionsOutcome::Run);
+              &options),
+        "run");
     EXPECT_TRUE(options.forget);
     EXPECT_FALSE(options.watch);
     EXPECT_EQ(options.connectTimeout, 900u);
@@ -263,8 +262,7 @@ TEST(HostOptionsTest, TakesTheHubsDiscoveryPrefixAndTheForgetting) {
 
 TEST(HostOptionsTest, HelpWins) {
     HostOptions options;
-    std::string problem;
-    EXPECT_EQ(Parse({"--json", "-h"}, &options, &problem), OptionsOutcome::Help);
+    EXPECT_EQ(Parse({"--json", "-h"}, &options), "help");
     EXPECT_NE(HostUsage().find("--scenario FILE"), std::string::npos);
 }
 
@@ -273,82 +271,63 @@ TEST(HostOptionsTest, HelpWins) {
 // way round for the panel's --screenshot.
 TEST(HostOptionsTest, EachProgramRefusesTheOthersOptions) {
     const char window[] = "is an option of vorel-host; the panel shows a window";
+    // outcome: "run", "help", "version", or the start of the problem.
     const struct {
         std::vector<std::string> arguments;
         HostProgram program;
-        OptionsOutcome outcome;
-        std::string problem;
+        std::string outcome;
     } cases[] = {
-        {{"--json"}, HostProgram::Panel, OptionsOutcome::Bad, std::string("--json ") + window},
+        {{"--json"}, HostProgram::Panel, std::string("--json ") + window},
         {{"--socket", "s", "--watch", "--json"},
          HostProgram::Panel,
-         OptionsOutcome::Bad,
          std::string("--watch ") + window},
         // Not "--mqtt runs in watch mode", nor a complaint about the value.
         {{"--mqtt", "broker:0"},
          HostProgram::Panel,
-         OptionsOutcome::Bad,
          "--mqtt is an option of vorel-host; the panel publishes nothing to a broker"},
-        {{"--mqtt=[::1"}, HostProgram::Panel, OptionsOutcome::Bad, "--mqtt is an option of"},
+        {{"--mqtt=[::1"}, HostProgram::Panel, "--mqtt is an option of"},
         // Its value is passed over, not read as an option.
-        {{"--mqtt", "--json", "--verbose"},
-         HostProgram::Panel,
-         OptionsOutcome::Bad,
-         "--mqtt is an option of"},
+        {{"--mqtt", "--json", "--verbose"}, HostProgram::Panel, "--mqtt is an option of"},
         {{"--metrics", "127.0.0.1:9470"},
          HostProgram::Panel,
-         OptionsOutcome::Bad,
          "--metrics is an option of vorel-host; the panel serves no metrics"},
         {{"--metrics-textfile", "v.prom", "--watch"},
          HostProgram::Panel,
-         OptionsOutcome::Bad,
          "--metrics-textfile is an option of vorel-host; the panel serves no metrics"},
-        {{"--watch", "--scenario", "a"},
-         HostProgram::Panel,
-         OptionsOutcome::Bad,
-         std::string("--watch ") + window},
-        {{"--watch", "--help"}, HostProgram::Panel, OptionsOutcome::Help, ""},
-        {{"--version", "--mqtt", "b"}, HostProgram::Panel, OptionsOutcome::Version, ""},
+        {{"--watch", "--scenario", "a"}, HostProgram::Panel, std::string("--watch ") + window},
+        {{"--watch", "--help"}, HostProgram::Panel, "help"},
+        {{"--version", "--mqtt", "b"}, HostProgram::Panel, "version"},
         // An optional value is passed over too, and an option after it is still read.
         {{"--homeassistant", "ha", "--json"},
          HostProgram::Panel,
-         OptionsOutcome::Bad,
          "--homeassistant is an option of"},
-        {{"--homeassistant", "--jsn"},
-         HostProgram::Panel,
-         OptionsOutcome::Bad,
-         "unknown option \"--jsn\""},
+        {{"--homeassistant", "--jsn"}, HostProgram::Panel, "unknown option \"--jsn\""},
         // Problems that come first still do.
-        {{"--json", "--json"}, HostProgram::Panel, OptionsOutcome::Bad, "--json given twice"},
-        {{"--verbose", "--scenario", "a", "--screenshot=s.png"},
-         HostProgram::Panel,
-         OptionsOutcome::Run,
-         ""},
+        {{"--json", "--json"}, HostProgram::Panel, "--json given twice"},
+        {{"--verbose", "--scenario", "a", "--screenshot=s.png"}, HostProgram::Panel, "run"},
         {{"--screenshot", "s.png"},
          HostProgram::Host,
-         OptionsOutcome::Bad,
          "--screenshot is an option of vorel-panel; vorel-host shows no window"},
     };
     for (const auto& c : cases) {
         HostOptions options;
-        std::string problem;
-        EXPECT_EQ(ParseHostOptions(c.arguments, &options, &problem, c.program), c.outcome)
-            << c.arguments[0] << ": " << problem;
-        if (c.outcome != OptionsOutcome::Bad) continue;
-        EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
-        EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+        const std::string outcome = Parse(c.arguments, &options, c.program);
+        if (c.outcome == "run" || c.outcome == "help" || c.outcome == "version") {
+            EXPECT_EQ(outcome, c.outcome) << c.arguments[0];
+            continue;
+        }
+        EXPECT_EQ(outcome.rfind(c.outcome, 0), 0u) << c.arguments[0] << ": " << outcome;
+        EXPECT_EQ(outcome.find('\n'), std::string::npos) << outcome;
     }
 }
 
 TEST(HostOptionsTest, VersionAndListings) {
     HostOptions options;
-    std::string problem;
-    EXPECT_EQ(Parse({"--version"}, &options, &problem), OptionsOutcome::Version);
+    EXPECT_EQ(Parse({"--version"}, &options), "version");
     EXPECT_EQ(HostVersion(), "vorel-host " VOREL_VERSION);
-    ASSERT_EQ(Parse({"--list-errors", "--json"}, &options, &problem), OptionsOutcome::Run);
+    ASSERT_EQ(Parse({"--list-errors", "--json"}, &options), "run");
     EXPECT_TRUE(options.listErrors);
-    ASSERT_EQ(Parse({"--list-properties", "--socket", "s"}, &options, &problem),
-              OptionsOutcome::Run);
+    ASSERT_EQ(Parse({"--list-properties", "--socket", "s"}, &options), "run");
     EXPECT_TRUE(options.listProperties);
     // The usage names every exit code.
     for (const char* code : {"  0  ", "  1  ", "  2  ", "  3  "}) {

@@ -16,8 +16,8 @@ namespace {
 
 JSONValue Parse(const std::string& text) {
     std::lock_guard<VorelMutex> hold(JSONLock);
-    std::string reason;
-    return ParseJSONTextQuietly(text.c_str(), &reason);
+    Result<JSONValue> parsed = ParseJSONTextQuietly(text.c_str());
+    return parsed ? std::move(parsed).Value() : JSONValue();
 }
 
 // One value written alone.

@@ -223,6 +223,26 @@ TEST(ParseJSONText, NullTextIsRejectedQuietly) {
     EXPECT_EQ(ParseJSONText(nullptr).kind, JSONKind::Null);
 }
 
+// A quiet parse tells a text "null" from a failure, says nothing on stderr, and leaves the next
+// parse reporting as before.
+TEST(ParseJSONText, QuietParseGivesTheReasonAsItsProblem) {
+    std::lock_guard<VorelMutex> hold(JSONLock);
+    testing::internal::CaptureStderr();
+    const Result<JSONValue> null = ParseJSONTextQuietly("null");
+    const Result<JSONValue> bad = ParseJSONTextQuietly("[1,]");
+    const Result<JSONValue> none = ParseJSONTextQuietly(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(null.Ok()) << null.Problem();
+    EXPECT_EQ(null->kind, JSONKind::Null);
+    EXPECT_FALSE(bad.Ok());
+    EXPECT_EQ(bad.Problem(), "syntax error");
+    EXPECT_FALSE(none.Ok());
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ParseJSONText("[1,]").kind, JSONKind::Null);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: syntax error\n");
+}
+
 TEST(ParseJSONText, WrittenTextParsesBackToTheSameTree) {
     const Parsed first = Parse(kAnswer);
     ASSERT_EQ(first.errors, "");

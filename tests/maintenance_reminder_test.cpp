@@ -278,7 +278,7 @@ TEST_F(MaintenanceReminderTest, AcknowledgementSurvivesARestart) {
     table = manager;
     recorder = std::make_shared<RecordingAgent>();
     agent = recorder;
-    EXPECT_EQ(manager->LoadRememberedValues(path).loaded, 1u);
+    EXPECT_EQ(manager->LoadRememberedValues(path)->loaded, 1u);
     AddLifetimeCounter(1200000);
     AddUInt32(3500, kPrintHeadIntervalGuid);
     auto reminder = Start<PrintHead>();
@@ -290,7 +290,7 @@ TEST_F(MaintenanceReminderTest, AcknowledgementSurvivesARestart) {
     // A third run saved from here keeps the value, though it never changed in this run.
     ASSERT_TRUE(manager->SaveRememberedValues(path));
     auto third = std::make_shared<PublishingPropertyManager>();
-    EXPECT_EQ(third->LoadRememberedValues(path).loaded, 1u);
+    EXPECT_EQ(third->LoadRememberedValues(path)->loaded, 1u);
     EXPECT_TRUE(third->HasStoredValue(kGroupAppMessagingGuid, kPrintHeadLastGuid));
     std::remove(path.c_str());
 }

@@ -60,9 +60,9 @@ TEST_F(MetricsTextfileTest, ReplacesTheFileWholeAfterAChange) {
     const std::string path = dir_ + "/vorel.prom";
     MetricsTextfile file(
         path, [&page] { return "vorel_test " + std::to_string(page.load()) + "\n"; },
-        [&problems](const std::string& line) { problems.push_back(line); });
-    std::string problem;
-    ASSERT_TRUE(file.Start(&problem)) << problem;
+        [&problems](Severity, const std::string& line) { problems.push_back(line); });
+    const Status started = file.Start();
+    ASSERT_TRUE(started) << started.Problem();
     EXPECT_EQ(Read(path), "vorel_test 1\n");
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -83,10 +83,11 @@ TEST_F(MetricsTextfileTest, ReplacesTheFileWholeAfterAChange) {
 TEST_F(MetricsTextfileTest, SaysWhyAFileCannotBeWritten) {
     MetricsTextfile file(
         dir_ + "/missing/vorel.prom", [] { return std::string("vorel_test 1\n"); },
-        [](const std::string&) {});
-    std::string problem;
-    EXPECT_FALSE(file.Start(&problem));
-    EXPECT_EQ(problem, "cannot write " + dir_ + "/missing/vorel.prom: No such file or directory");
+        [](Severity, const std::string&) {});
+    const Status started = file.Start();
+    EXPECT_FALSE(started);
+    EXPECT_EQ(started.Problem(),
+              "cannot write " + dir_ + "/missing/vorel.prom: No such file or directory");
 }
 
 }  // namespace

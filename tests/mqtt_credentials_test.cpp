@@ -34,15 +34,15 @@ class MqttCredentialsTest : public ::testing::Test {
 
 TEST_F(MqttCredentialsTest, ReadsUserAndPasswordAsWritten) {
     Write("# the plant's broker\nuser=printer-7\n\npassword= s=cret #1 \r\n", 0600);
-    MqttCredentials credentials;
-    std::string problem;
-    ASSERT_TRUE(ReadMqttCredentials(path_, &credentials, &problem)) << problem;
-    EXPECT_EQ(credentials.user, "printer-7");
-    EXPECT_EQ(credentials.password, " s=cret #1 ");
+    Result<MqttCredentials> credentials = ReadMqttCredentials(path_);
+    ASSERT_TRUE(credentials) << credentials.Problem();
+    EXPECT_EQ(credentials->user, "printer-7");
+    EXPECT_EQ(credentials->password, " s=cret #1 ");
     // Read-only for its owner is fine too.
     Write("user=u\npassword=p", 0400);
-    ASSERT_TRUE(ReadMqttCredentials(path_, &credentials, &problem)) << problem;
-    EXPECT_EQ(credentials.password, "p");
+    credentials = ReadMqttCredentials(path_);
+    ASSERT_TRUE(credentials) << credentials.Problem();
+    EXPECT_EQ(credentials->password, "p");
 }
 
 TEST_F(MqttCredentialsTest, RefusesFilesOthersMayReadAndMalformedOnes) {
@@ -64,9 +64,9 @@ TEST_F(MqttCredentialsTest, RefusesFilesOthersMayReadAndMalformedOnes) {
     };
     for (const auto& c : cases) {
         Write(c.text, c.mode);
-        MqttCredentials credentials;
-        std::string problem;
-        EXPECT_FALSE(ReadMqttCredentials(path_, &credentials, &problem)) << c.text;
+        const Result<MqttCredentials> credentials = ReadMqttCredentials(path_);
+        EXPECT_FALSE(credentials) << c.text;
+        const std::string& problem = credentials.Problem();
         EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
         // Whatever is wrong, the secret is not repeated.
         EXPECT_EQ(problem.find("secret"), std::string::npos) << problem;
@@ -74,15 +74,21 @@ TEST_F(MqttCredentialsTest, RefusesFilesOthersMayReadAndMalformedOnes) {
 }
 
 TEST_F(MqttCredentialsTest, RefusesWhatIsNoReadableRegularFile) {
-    MqttCredentials credentials;
-    std::string problem;
-    EXPECT_FALSE(ReadMqttCredentials(folder_ + "/absent", &credentials, &problem));
-    EXPECT_NE(problem.find("No such file or directory"), std::string::npos) << problem;
-    EXPECT_FALSE(ReadMqttCredentials(folder_, &credentials, &problem));
-    EXPECT_NE(problem.find("not a regular file"), std::string::npos) << problem;
     Write("user=u\npassword=" + std::string(5000, 'p') + "\n", 0600);
-    EXPECT_FALSE(ReadMqttCredentials(path_, &credentials, &problem));
-    EXPECT_NE(problem.find("larger than"), std::string::npos) << problem;
+    const struct {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {folder_ + "/absent", "No such file or directory"},
+        {folder_, "not a regular file"},
+        {path_, "larger than"},
+    };
+    for (const auto& c : cases) {
+        const Result<MqttCredentials> credentials = ReadMqttCredentials(c.path);
+        EXPECT_FALSE(credentials) << c.path;
+        EXPECT_NE(credentials.Problem().find(c.problem), std::string::npos)
+            << credentials.Problem();
+    }
 }
 
 }  // namespace

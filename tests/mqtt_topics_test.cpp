@@ -60,10 +60,12 @@ TEST(MqttTopicsTest, ChecksPrinterIdsAndPrefixes) {
         {std::string(201, 'p'), true, "longer than 200 bytes"},
     };
     for (const auto& c : cases) {
-        const std::string problem = TopicLevelsProblem("--printer-id", c.text, c.severalLevels);
+        const Status checked = CheckTopicLevels("--printer-id", c.text, c.severalLevels);
+        const std::string& problem = checked.Problem();
         if (*c.problem == '\0') {
-            EXPECT_EQ(problem, "") << c.text;
+            EXPECT_TRUE(checked) << c.text << ": " << problem;
         } else {
+            EXPECT_FALSE(checked) << c.text;
             EXPECT_NE(problem.find(c.problem), std::string::npos) << c.text << ": " << problem;
             EXPECT_EQ(problem.rfind("--printer-id ", 0), 0u) << problem;
         }
@@ -92,13 +94,15 @@ TEST(AnswerResultTest, ResponseTopicsOutsideThePrintersTreeOnly) {
         {"", "must not be empty"},
     };
     for (const auto& c : cases) {
-        const std::string problem = ResponseTopicProblem(c.topic, "plant/printers");
+        const Status checked = CheckResponseTopic(c.topic, "plant/printers");
+        const std::string& problem = checked.Problem();
         if (*c.problem == '\0') {
-            EXPECT_EQ(problem, "") << c.topic;
+            EXPECT_TRUE(checked) << c.topic << ": " << problem;
         } else {
+            EXPECT_FALSE(checked) << c.topic;
             EXPECT_NE(problem.find(c.problem), std::string::npos) << c.topic << ": " << problem;
         }
     }
-    EXPECT_NE(ResponseTopicProblem(std::string(201, 'r'), "p").find("longer than 200"),
+    EXPECT_NE(CheckResponseTopic(std::string(201, 'r'), "p").Problem().find("longer than 200"),
               std::string::npos);
 }

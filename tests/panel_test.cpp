@@ -82,13 +82,12 @@ std::unique_ptr<Panel> StartPanel(const HostOptions& options = Options()) {
 // Steps in the host program's scenario format, run on the test's thread; the window catches up
 // once the test's checks let the event loop run.
 bool Play(PanelScreen& screen, const std::string& steps) {
-    Scenario scenario;
-    std::vector<std::string> errors;
-    if (!ReadScenario(steps, "steps", &scenario, &errors)) return false;
+    const Result<Scenario> scenario = ReadScenario(steps, "steps");
+    if (!scenario) return false;
     PrinterControl printer(screen.Session());
     printer.Start();
     ScenarioRunner runner(printer, 5000);
-    return runner.Run(scenario) == kExitPassed;
+    return runner.Run(scenario.Value()) == ScenarioRunner::Verdict::Passed;
 }
 
 QQuickItem* FindItem(QQuickItem* root, const QString& name) {
@@ -336,16 +335,13 @@ void PanelTest::reminderStandsApartAndItsAcknowledgementIsRemembered() {
     }
     // The journal knows the click came from the panel.
     std::vector<std::string> history;
-    std::string problem;
     HistoryQuery query;
     query.format = HistoryQuery::Format::Csv;
-    QVERIFY(WriteHistory(
-        options.journal, query,
-        [&](const std::string& line) {
-            history.push_back(line);
-            return true;
-        },
-        &problem));
+    const Status written = WriteHistory(options.journal, query, [&](const std::string& line) {
+        history.push_back(line);
+        return true;
+    });
+    QVERIFY2(written.Ok(), written.Problem().c_str());
     QCOMPARE(history.size(), size_t{2});
     QVERIFY2(
         history[1].find(",Cutter Maintenance reminder,DEC2E92E-F5E7-4E61-A0BF-560E490AE22F,") !=
@@ -386,8 +382,8 @@ void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
         "@vorel-panel-test-" + std::to_string(::getpid()) + "-" +
         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     SimulatorProcess printer({VOREL_SIMULATOR_BINARY, "", socket}, [](const std::string&) {});
-    std::string error;
-    QVERIFY2(printer.Start(10000, &error), error.c_str());
+    Status started = printer.Start(10000);
+    QVERIFY2(started.Ok(), started.Problem().c_str());
     HostOptions options = Options();
     options.simulator.clear();
     options.socketPath = socket;
@@ -405,7 +401,8 @@ void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
     QVERIFY(TextIn(Item(screen, "header"), "linkText").contains("unreachable"));
 
     // The printer comes back without its media fault, and the screen follows it.
-    QVERIFY2(printer.Start(10000, &error), error.c_str());
+    started = printer.Start(10000);
+    QVERIFY2(started.Ok(), started.Problem().c_str());
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kLinkMs);
     QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
     QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));

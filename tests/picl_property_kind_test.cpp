@@ -58,13 +58,13 @@ TEST(PropertyKind, NormalizesValuesByKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(KindName(c.kind)) + " " + c.text);
-        std::string canonical;
-        std::string problem;
-        EXPECT_EQ(NormalizeValue(c.kind, c.text, &canonical, &problem), c.canonical != nullptr);
+        const Result<std::string> canonical = NormalizeValue(c.kind, c.text);
+        EXPECT_EQ(canonical.Ok(), c.canonical != nullptr);
         if (c.canonical != nullptr) {
-            EXPECT_EQ(canonical, c.canonical);
+            EXPECT_EQ(canonical.Value(), c.canonical);
         } else {
-            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+            EXPECT_NE(canonical.Problem().find(c.problem), std::string::npos)
+                << canonical.Problem();
         }
     }
 }

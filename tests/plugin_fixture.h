@@ -27,6 +27,7 @@
 #include "simulator/printer_model.h"
 #include "simulator/printer_state.h"
 #include "simulator/simulator_server.h"
+#include "tests/result_assertions.h"
 
 namespace plugin_test {
 
@@ -99,16 +100,17 @@ bool WaitUntil(Check check) {
 class PluginFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(LoadPrinterModel(VOREL_PRINTER_MODEL, &model_, &error)) << error;
+        Result<PrinterModel> model = LoadPrinterModel(VOREL_PRINTER_MODEL);
+        ASSERT_TRUE(Succeeded(model));
+        model_ = std::move(model).Value();
         state_ = std::make_unique<PrinterState>(model_);
         output_ = std::make_unique<LineOutput>(serverOut_, serverErr_);
         server_ = std::make_unique<SimulatorServer>(*state_, *output_);
         char dir[] = "/tmp/vorel-plugin-test-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         socketDir_ = dir;
-        ASSERT_TRUE(server_->ListenUnix(socketDir_ + "/printer.sock", &error)) << error;
-        ASSERT_TRUE(server_->Start(&error)) << error;
+        ASSERT_TRUE(Succeeded(server_->ListenUnix(socketDir_ + "/printer.sock")));
+        ASSERT_TRUE(Succeeded(server_->Start()));
 
         agent = std::make_shared<PICLServerAgent>();
         ASSERT_TRUE(agent->ConnectUnix(socketDir_ + "/printer.sock"));
@@ -164,10 +166,9 @@ class PluginFixture : public ::testing::Test {
 
     // Changes a property of the simulated printer, named as the simulator's commands name it.
     void SetPrinter(const std::string& name, const std::string& value) {
-        size_t index = 0;
-        std::string detail;
-        ASSERT_TRUE(state_->Resolve(name, &index, &detail)) << detail;
-        ASSERT_NE(state_->Set(index, value, &detail), PrinterState::SetOutcome::Rejected) << detail;
+        const Result<size_t> index = state_->Resolve(name);
+        ASSERT_TRUE(Succeeded(index));
+        ASSERT_TRUE(Succeeded(state_->Set(index.Value(), value)));
     }
 
     // The client's copy of a printer property.

@@ -52,9 +52,9 @@ TEST(PrinterModel, ReadsEveryKindAndNormalizesValues) {
         "{\"Value\": \"a \\\"quoted\\\" \\u00e9\", \"Kind\": \"String\", \"Name\": \"Text\", "
         "\"GUID\": \"79D1573E-0B53-4C5B-9DC2-C9105D9C7FF5\"}",
     });
-    PrinterModel model;
-    std::string error;
-    ASSERT_TRUE(ParsePrinterModel(text, "m.json", &model, &error)) << error;
+    const Result<PrinterModel> parsed = ParsePrinterModel(text, "m.json");
+    ASSERT_TRUE(parsed) << parsed.Problem();
+    const PrinterModel& model = parsed.Value();
     ASSERT_EQ(model.components.size(), 1u);
     const ModelComponent& component = model.components[0];
     EXPECT_EQ(component.guid, kPrinter);
@@ -154,12 +154,11 @@ TEST(PrinterModel, RejectsMalformedModelsNamingFileAndLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        PrinterModel model;
-        std::string error;
-        EXPECT_FALSE(ParsePrinterModel(c.text, "bad.json", &model, &error));
+        const Result<PrinterModel> model = ParsePrinterModel(c.text, "bad.json");
+        EXPECT_FALSE(model);
+        const std::string& error = model.Problem();
         EXPECT_EQ(error.rfind("bad.json:" + std::to_string(c.line) + ": ", 0), 0u) << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
-        EXPECT_TRUE(model.components.empty());
     }
 }
 
@@ -173,24 +172,21 @@ TEST(PrinterModel, AllowsOnePropertyGuidInTwoGroups) {
         "]},\n"
         "{\"GUID\": \"6883533A-B81A-40AD-8F1A-722A99A3AB41\", \"Name\": \"H\", \"Properties\": [" +
         Property(kGuidA, "X", "Bool", "False") + "]}]}]}";
-    PrinterModel model;
-    std::string error;
-    EXPECT_TRUE(ParsePrinterModel(text, "m.json", &model, &error)) << error;
+    const Result<PrinterModel> model = ParsePrinterModel(text, "m.json");
+    EXPECT_TRUE(model) << model.Problem();
 }
 
 TEST(PrinterModel, ReportsAFileThatCannotBeRead) {
-    PrinterModel model;
-    std::string error;
-    EXPECT_FALSE(LoadPrinterModel("/nonexistent/printer.json", &model, &error));
-    EXPECT_EQ(error, "/nonexistent/printer.json: No such file or directory");
+    const Result<PrinterModel> model = LoadPrinterModel("/nonexistent/printer.json");
+    EXPECT_FALSE(model);
+    EXPECT_EQ(model.Problem(), "/nonexistent/printer.json: No such file or directory");
 }
 
 TEST(ShippedPrinterModel, HoldsEveryWatchedPropertyWithItsKind) {
-    PrinterModel model;
-    std::string error;
-    ASSERT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json", &model, &error))
-        << error;
-    PrinterState state(model);
+    const Result<PrinterModel> model =
+        LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json");
+    ASSERT_TRUE(model) << model.Problem();
+    PrinterState state(model.Value());
 
     struct Watched {
         const char* component;
@@ -272,11 +268,10 @@ TEST(ShippedPrinterModel, HoldsEveryWatchedPropertyWithItsKind) {
 }
 
 TEST(ShippedPrinterModel, StartsAsAHealthyIdlePrinter) {
-    PrinterModel model;
-    std::string error;
-    ASSERT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json", &model, &error))
-        << error;
-    PrinterState state(model);
+    const Result<PrinterModel> model =
+        LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json");
+    ASSERT_TRUE(model) << model.Problem();
+    PrinterState state(model.Value());
     const auto value = [&state](const char* component, const char* group, const char* guid) {
         size_t index = 0;
         EXPECT_TRUE(state.Find(component, group, guid, &index)) << guid;

@@ -42,6 +42,7 @@
 #include "simulator/property_answers.h"
 #include "simulator/simulator_server.h"
 #include "tests/child_process.h"
+#include "tests/result_assertions.h"
 
 // GCC and clang name their sanitizers differently.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -207,12 +208,17 @@ JSONObject SubscribeMessage(const std::string& key, const std::string& component
     return message;
 }
 
+// The shipped printer.
+PrinterModel ShippedModel() {
+    Result<PrinterModel> model =
+        LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json");
+    EXPECT_TRUE(Succeeded(model));
+    return model ? std::move(model).Value() : PrinterModel();
+}
+
 // The shipped printer, plus one text property so that every kind travels.
 PrinterModel TestModel() {
-    PrinterModel model;
-    std::string error;
-    EXPECT_TRUE(LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json", &model, &error))
-        << error;
+    PrinterModel model = ShippedModel();
     for (ModelComponent& component : model.components) {
         if (component.guid != kPrinter) continue;
         for (ModelGroup& group : component.groups) {
@@ -236,9 +242,8 @@ class PrinterSimulator : public ::testing::Test {
           socketPath(directory.File("printer.sock")) {}
 
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(server.ListenUnix(socketPath, &error)) << error;
-        ASSERT_TRUE(server.Start(&error)) << error;
+        ASSERT_TRUE(Succeeded(server.ListenUnix(socketPath)));
+        ASSERT_TRUE(Succeeded(server.Start()));
     }
     void TearDown() override { server.Stop(); }
 
@@ -255,10 +260,7 @@ class PrinterSimulator : public ::testing::Test {
     }
 
     void Set(const char* group, const char* guid, const std::string& value) {
-        std::string detail;
-        EXPECT_NE(state.Set(Index(kPrinter, group, guid), value, &detail),
-                  PrinterState::SetOutcome::Rejected)
-            << detail;
+        EXPECT_TRUE(Succeeded(state.Set(Index(kPrinter, group, guid), value)));
     }
 
     CapturedOutput outBuffer;
@@ -560,9 +562,8 @@ TEST_F(PrinterSimulator, DropClientsClosesEveryConnectionAndAcceptsNewOnes) {
 
 TEST_F(PrinterSimulator, ServesLoopbackTcpToo) {
     SimulatorServer tcp(state, output);
-    std::string error;
-    ASSERT_TRUE(tcp.ListenTcp("127.0.0.1:0", &error)) << error;
-    ASSERT_TRUE(tcp.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(tcp.ListenTcp("127.0.0.1:0")));
+    ASSERT_TRUE(Succeeded(tcp.Start()));
     ASSERT_EQ(tcp.Addresses().size(), 1u);
     const std::string address = tcp.Addresses()[0];
     ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
@@ -578,21 +579,17 @@ TEST_F(PrinterSimulator, ServesLoopbackTcpToo) {
 // "@name" serves an abstract socket: the client reaches it by the same name, a second server
 // cannot take the name while it is served, and it is free again once the server stops.
 TEST(SimulatorServerSocket, AbstractAddressIsServedAndFreedWithoutAnyFile) {
-    PrinterModel model;
-    std::string error;
-    ASSERT_TRUE(
-        LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json", &model, &error));
-    PrinterState state(model);
+    PrinterState state(ShippedModel());
     std::ostringstream sink;
     LineOutput output(sink, sink);
     const std::string name = "@picl-simulator-test-" + std::to_string(getpid());
     {
         SimulatorServer first(state, output);
-        ASSERT_TRUE(first.ListenUnix(name, &error)) << error;
-        ASSERT_TRUE(first.Start(&error)) << error;
+        ASSERT_TRUE(Succeeded(first.ListenUnix(name)));
+        ASSERT_TRUE(Succeeded(first.Start()));
         EXPECT_EQ(first.Addresses(), std::vector<std::string>{name});
         SimulatorServer second(state, output);
-        EXPECT_FALSE(second.ListenUnix(name, &error));
+        EXPECT_FALSE(second.ListenUnix(name));
 
         PICLServerAgent agent;
         ASSERT_TRUE(agent.ConnectUnix(name));
@@ -602,17 +599,13 @@ TEST(SimulatorServerSocket, AbstractAddressIsServedAndFreedWithoutAnyFile) {
         EXPECT_NE(lstat(name.substr(1).c_str(), &none), 0);
     }
     SimulatorServer third(state, output);
-    EXPECT_TRUE(third.ListenUnix(name, &error)) << error;
+    EXPECT_TRUE(Succeeded(third.ListenUnix(name)));
     PICLServerAgent agent;
     EXPECT_FALSE(agent.ConnectUnix(name + "-other"));
 }
 
 TEST(SimulatorServerSocket, ReplacesAStaleSocketButNeverALiveOneOrAFile) {
-    PrinterModel model;
-    std::string error;
-    ASSERT_TRUE(
-        LoadPrinterModel(VOREL_SOURCE_DIR "/simulator/models/printer.json", &model, &error));
-    PrinterState state(model);
+    PrinterState state(ShippedModel());
     std::ostringstream sink;
     LineOutput output(sink, sink);
     TempDir directory;
@@ -627,16 +620,18 @@ TEST(SimulatorServerSocket, ReplacesAStaleSocketButNeverALiveOneOrAFile) {
         close(fd);  // the file stays, nobody listens
     }
     SimulatorServer first(state, output);
-    EXPECT_TRUE(first.ListenUnix(stale, &error)) << error;
-    ASSERT_TRUE(first.Start(&error));
+    EXPECT_TRUE(Succeeded(first.ListenUnix(stale)));
+    ASSERT_TRUE(Succeeded(first.Start()));
 
     SimulatorServer second(state, output);
-    EXPECT_FALSE(second.ListenUnix(stale, &error));
-    EXPECT_NE(error.find("another server"), std::string::npos) << error;
+    const Status live = second.ListenUnix(stale);
+    EXPECT_FALSE(live);
+    EXPECT_NE(live.Problem().find("another server"), std::string::npos) << live.Problem();
 
     const std::string file = directory.Write("plain.txt", "not a socket");
-    EXPECT_FALSE(second.ListenUnix(file, &error));
-    EXPECT_NE(error.find("not a socket"), std::string::npos) << error;
+    const Status plain = second.ListenUnix(file);
+    EXPECT_FALSE(plain);
+    EXPECT_NE(plain.Problem().find("not a socket"), std::string::npos) << plain.Problem();
 
     first.Stop();
     struct stat gone;
@@ -644,12 +639,12 @@ TEST(SimulatorServerSocket, ReplacesAStaleSocketButNeverALiveOneOrAFile) {
 
     // A server that never starts, because its second listener fails, leaves no file either.
     SimulatorServer busy(state, output);
-    ASSERT_TRUE(busy.ListenTcp("127.0.0.1:0", &error)) << error;
+    ASSERT_TRUE(Succeeded(busy.ListenTcp("127.0.0.1:0")));
     const std::string taken = busy.Addresses()[0];
     {
         SimulatorServer third(state, output);
-        EXPECT_TRUE(third.ListenUnix(stale, &error)) << error;
-        EXPECT_FALSE(third.ListenTcp(taken, &error));
+        EXPECT_TRUE(Succeeded(third.ListenUnix(stale)));
+        EXPECT_FALSE(third.ListenTcp(taken));
     }
     EXPECT_NE(lstat(stale.c_str(), &gone), 0);
 }

@@ -49,43 +49,39 @@ TEST_F(FindCandidateTest, FindsByNameGroupAndNameGuidOrKey) {
         {std::string(kGeneral) + ":33A0B25B-1660-4F29-9AF3-40B70CE291B2", 4},
     };
     for (const auto& c : cases) {
-        size_t index = 99;
-        std::string problem;
-        EXPECT_TRUE(FindCandidate(candidates, c.spec, &index, &problem)) << c.spec << problem;
-        EXPECT_EQ(index, c.index) << c.spec;
+        const Result<size_t> index = FindCandidate(candidates, c.spec);
+        ASSERT_TRUE(index) << c.spec << index.Problem();
+        EXPECT_EQ(index.Value(), c.index) << c.spec;
     }
 }
 
 TEST_F(FindCandidateTest, NamesTheAlternativesOfAnAmbiguousName) {
-    size_t index = 99;
-    std::string problem;
-    EXPECT_FALSE(FindCandidate(candidates, "Twin", &index, &problem));
+    const Result<size_t> twin = FindCandidate(candidates, "Twin");
+    EXPECT_FALSE(twin);
+    const std::string& problem = twin.Problem();
     EXPECT_NE(problem.find("ambiguous"), std::string::npos);
     EXPECT_NE(problem.find("\"Error/Twin\""), std::string::npos) << problem;
     EXPECT_NE(problem.find("\"General/Twin\""), std::string::npos) << problem;
 
-    EXPECT_FALSE(
-        FindCandidate(candidates, "33A0B25B-1660-4F29-9AF3-40B70CE291B2", &index, &problem));
-    EXPECT_NE(problem.find("ambiguous"), std::string::npos);
+    const Result<size_t> guid = FindCandidate(candidates, "33A0B25B-1660-4F29-9AF3-40B70CE291B2");
+    EXPECT_FALSE(guid);
+    EXPECT_NE(guid.Problem().find("ambiguous"), std::string::npos);
 }
 
 TEST_F(FindCandidateTest, SaysWhenNothingMatches) {
     for (const char* spec : {"Printhead open error", "Error/Usage", "Nothing/Twin",
                              "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA"}) {
-        size_t index = 99;
-        std::string problem;
-        EXPECT_FALSE(FindCandidate(candidates, spec, &index, &problem)) << spec;
-        EXPECT_NE(problem.find("no property"), std::string::npos) << problem;
-        EXPECT_EQ(index, 99u);
+        const Result<size_t> index = FindCandidate(candidates, spec);
+        EXPECT_FALSE(index) << spec;
+        EXPECT_NE(index.Problem().find("no property"), std::string::npos) << index.Problem();
     }
 }
 
 TEST_F(FindCandidateTest, SuggestsTheNearestNames) {
-    size_t index = 99;
-    std::string problem;
-    EXPECT_FALSE(FindCandidate(candidates, "Printhead Opn Error", &index, &problem));
-    EXPECT_NE(problem.find("(did you mean \"Printhead Open Error\"?)"), std::string::npos)
-        << problem;
+    const Result<size_t> index = FindCandidate(candidates, "Printhead Opn Error");
+    EXPECT_FALSE(index);
+    EXPECT_NE(index.Problem().find("(did you mean \"Printhead Open Error\"?)"), std::string::npos)
+        << index.Problem();
 }
 
 }  // namespace

@@ -77,8 +77,10 @@ TEST_F(PublishingPropertyManagerTest, LoadSkipsAndReportsMalformedLines) {
           kGroup + ":" + kSecond + "=dangling\\\n" +     // 9
           kGroup + ":" + kThird + "=a=b\\nc\\\\d\r\n" +  // 10: CR LF line end
           kGroup + ":" + kFirst + "=13");                // 11: later line wins, no LF
-    const auto result = manager->LoadRememberedValues(path_);
-    EXPECT_TRUE(result.opened);
+    const auto loaded = manager->LoadRememberedValues(path_);
+    ASSERT_TRUE(loaded) << loaded.Problem();
+    const auto& result = loaded.Value();
+    EXPECT_FALSE(result.missing);
     EXPECT_EQ(result.loaded, 3u);
     ASSERT_EQ(result.problems.size(), 6u);
     const std::vector<int> badLines = {4, 5, 6, 7, 8, 9};
@@ -100,10 +102,10 @@ TEST_F(PublishingPropertyManagerTest, LoadSkipsAndReportsMalformedLines) {
 
 TEST_F(PublishingPropertyManagerTest, MissingFileLoadsNothing) {
     const auto result = manager->LoadRememberedValues(path_ + ".absent");
-    EXPECT_FALSE(result.opened);
-    EXPECT_TRUE(result.missing);
-    EXPECT_EQ(result.loaded, 0u);
-    EXPECT_TRUE(result.problems.empty());
+    ASSERT_TRUE(result) << result.Problem();
+    EXPECT_TRUE(result->missing);
+    EXPECT_EQ(result->loaded, 0u);
+    EXPECT_TRUE(result->problems.empty());
 }
 
 TEST_F(PublishingPropertyManagerTest, RecordsReachTheConsumerAndAreRemembered) {
@@ -135,8 +137,9 @@ TEST_F(PublishingPropertyManagerTest, RecordsReachTheConsumerAndAreRemembered) {
     // What was saved loads back unchanged.
     auto reloaded = std::make_shared<PublishingPropertyManager>();
     const auto result = reloaded->LoadRememberedValues(path_);
-    EXPECT_EQ(result.loaded, 3u);
-    EXPECT_TRUE(result.problems.empty());
+    ASSERT_TRUE(result) << result.Problem();
+    EXPECT_EQ(result->loaded, 3u);
+    EXPECT_TRUE(result->problems.empty());
     ASSERT_TRUE(reloaded->GetRememberedValue(kGroup, kSecond, value));
     EXPECT_EQ(value, "line1\nline2");
 }
@@ -257,11 +260,9 @@ TEST_F(StateFileTest, LoadRefusesWhatIsNotARegularFile) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_ + "/" + c.name;
         const auto result = manager->LoadRememberedValues(path);
-        EXPECT_FALSE(result.opened);
-        EXPECT_FALSE(result.missing);
-        EXPECT_EQ(result.error.rfind(path + ": ", 0), 0u) << result.error;
-        EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
-        EXPECT_EQ(result.loaded, 0u);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.Problem().rfind(path + ": ", 0), 0u) << result.Problem();
+        EXPECT_NE(result.Problem().find(c.reason), std::string::npos) << result.Problem();
         EXPECT_FALSE(manager->HasStoredValue(kGroup, kFirst));
     }
 }
@@ -270,7 +271,7 @@ TEST_F(StateFileTest, LoadRefusesWhatIsNotARegularFile) {
 // the key, and is not saved again; the other values are untouched.
 TEST_F(StateFileTest, ValueThePropertyCannotTakeIsDroppedWithOneWarning) {
     Write("# kept\n" + Line(kSecond, "abc") + Line(kFirst, "12"));
-    ASSERT_EQ(manager->LoadRememberedValues(path_).loaded, 2u);
+    ASSERT_EQ(manager->LoadRememberedValues(path_)->loaded, 2u);
 
     ::testing::internal::CaptureStderr();
     auto second = Tracked(kSecond, 5);
@@ -315,10 +316,10 @@ TEST_F(StateFileTest, SaveReplacesOnlyARegularFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        std::string error;
-        EXPECT_FALSE(manager->SaveRememberedValues(c.path, &error));
-        EXPECT_EQ(error.rfind(c.path, 0), 0u) << error;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        const Status saved = manager->SaveRememberedValues(c.path);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(saved.Problem().rfind(c.path, 0), 0u) << saved.Problem();
+        EXPECT_NE(saved.Problem().find(c.reason), std::string::npos) << saved.Problem();
     }
     EXPECT_EQ(Names(), before);
     struct stat info {};
@@ -355,20 +356,22 @@ TEST_F(StateFileTest, KeepAsideCopiesUnderAFreeName) {
     const char bytes[] = "line one\n\0\xff garbage";
     const std::string first(bytes, sizeof bytes - 1);
     Write(first);
-    std::string aside;
-    std::string error;
-    ASSERT_TRUE(PublishingPropertyManager::KeepAside(path_, &aside, &error)) << error;
-    EXPECT_EQ(aside, path_ + ".unreadable");
-    EXPECT_EQ(ReadPath(aside), first);
+    Result<std::string> aside = PublishingPropertyManager::KeepAside(path_);
+    ASSERT_TRUE(aside) << aside.Problem();
+    EXPECT_EQ(aside.Value(), path_ + ".unreadable");
+    EXPECT_EQ(ReadPath(aside.Value()), first);
 
     Write("second\n");
-    ASSERT_TRUE(PublishingPropertyManager::KeepAside(path_, &aside, &error)) << error;
-    EXPECT_EQ(aside, path_ + ".unreadable.2");
-    EXPECT_EQ(ReadPath(aside), "second\n");
+    aside = PublishingPropertyManager::KeepAside(path_);
+    ASSERT_TRUE(aside) << aside.Problem();
+    EXPECT_EQ(aside.Value(), path_ + ".unreadable.2");
+    EXPECT_EQ(ReadPath(aside.Value()), "second\n");
     EXPECT_EQ(ReadPath(path_ + ".unreadable"), first);
 
-    EXPECT_FALSE(PublishingPropertyManager::KeepAside(dir_ + "/absent", &aside, &error));
-    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    aside = PublishingPropertyManager::KeepAside(dir_ + "/absent");
+    EXPECT_FALSE(aside);
+    EXPECT_NE(aside.Problem().find("No such file or directory"), std::string::npos)
+        << aside.Problem();
 }
 
 // A consumer waiting for records can be woken to stop, also by a wake that came first.

@@ -58,9 +58,10 @@ const GoodLine kGoodLines[] = {
 TEST(ScenarioReaderTest, ReadsEveryKindOfStep) {
     for (const GoodLine& good : kGoodLines) {
         SCOPED_TRACE(good.line);
-        ScenarioStep step;
-        std::string problem;
-        ASSERT_EQ(ReadScenarioLine(good.line, 7, &step, &problem), LineOutcome::Step) << problem;
+        const Result<std::optional<ScenarioStep>> read = ReadScenarioLine(good.line, 7);
+        ASSERT_TRUE(read) << read.Problem();
+        ASSERT_TRUE(read.Value());
+        const ScenarioStep& step = *read.Value();
         EXPECT_EQ(step.kind, good.kind);
         EXPECT_EQ(step.line, 7);
         EXPECT_EQ(step.target, good.target);
@@ -73,17 +74,16 @@ TEST(ScenarioReaderTest, ReadsEveryKindOfStep) {
 }
 
 TEST(ScenarioReaderTest, KeepsTheStepTextWithoutItsComment) {
-    ScenarioStep step;
-    std::string problem;
-    ASSERT_EQ(ReadScenarioLine("   wait 10   # settle  ", 1, &step, &problem), LineOutcome::Step);
-    EXPECT_EQ(step.text, "wait 10");
+    const Result<std::optional<ScenarioStep>> read = ReadScenarioLine("   wait 10   # settle  ", 1);
+    ASSERT_TRUE(read && read.Value()) << read.Problem();
+    EXPECT_EQ(read.Value()->text, "wait 10");
 }
 
 TEST(ScenarioReaderTest, SkipsBlankAndCommentLines) {
     for (const char* line : {"", "   ", "\t", "# only a comment", "   # indented", "\r"}) {
-        ScenarioStep step;
-        std::string problem;
-        EXPECT_EQ(ReadScenarioLine(line, 1, &step, &problem), LineOutcome::Nothing) << line;
+        const Result<std::optional<ScenarioStep>> read = ReadScenarioLine(line, 1);
+        ASSERT_TRUE(read) << line << ": " << read.Problem();
+        EXPECT_FALSE(read.Value()) << line;
     }
 }
 
@@ -141,12 +141,9 @@ const BadLine kBadLines[] = {
 TEST(ScenarioReaderTest, RejectsMalformedLinesWithAReason) {
     for (const BadLine& bad : kBadLines) {
         SCOPED_TRACE(bad.line);
-        ScenarioStep step;
-        step.target = "untouched";
-        std::string problem;
-        EXPECT_EQ(ReadScenarioLine(bad.line, 1, &step, &problem), LineOutcome::Bad);
-        EXPECT_NE(problem.find(bad.problem), std::string::npos) << problem;
-        EXPECT_EQ(step.target, "untouched");
+        const Result<std::optional<ScenarioStep>> read = ReadScenarioLine(bad.line, 1);
+        EXPECT_FALSE(read);
+        EXPECT_NE(read.Problem().find(bad.problem), std::string::npos) << read.Problem();
     }
 }
 
@@ -158,23 +155,23 @@ TEST(ScenarioReaderTest, ReportsEveryMalformedLineWithFileAndLineAndKeepsNothing
         "\n"
         "expect error X Active\r\n"
         "frobnicate\n";
-    Scenario scenario;
-    scenario.source = "before";
     std::vector<std::string> errors;
-    EXPECT_FALSE(ReadScenario(text, "demo.scenario", &scenario, &errors));
+    const Result<Scenario> scenario = ReadScenario(text, "demo.scenario", &errors);
+    EXPECT_FALSE(scenario);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].rfind("demo.scenario:3: ", 0), 0u) << errors[0];
     EXPECT_EQ(errors[1].rfind("demo.scenario:6: unknown step", 0), 0u) << errors[1];
-    EXPECT_EQ(scenario.source, "before");
-    EXPECT_TRUE(scenario.steps.empty());
+    // The problem is the first of them.
+    EXPECT_EQ(scenario.Problem(), errors[0]);
 }
 
 TEST(ScenarioReaderTest, NumbersStepsByTheirLines) {
-    Scenario scenario;
     std::vector<std::string> errors;
-    ASSERT_TRUE(
-        ReadScenario("# a\n\nwait 1\r\nrestart printer\nexpect app X 1", "s", &scenario, &errors));
+    const Result<Scenario> read =
+        ReadScenario("# a\n\nwait 1\r\nrestart printer\nexpect app X 1", "s", &errors);
+    ASSERT_TRUE(read) << read.Problem();
     EXPECT_TRUE(errors.empty());
+    const Scenario& scenario = read.Value();
     EXPECT_EQ(scenario.source, "s");
     ASSERT_EQ(scenario.steps.size(), 3u);
     EXPECT_EQ(scenario.steps[0].line, 3);
@@ -190,17 +187,19 @@ TEST(ScenarioReaderTest, LoadsAFileAndNamesAMissingOne) {
         std::ofstream out(path);
         out << "wait 5\nset X\n";
     }
-    Scenario scenario;
     std::vector<std::string> errors;
-    EXPECT_FALSE(LoadScenario(path, &scenario, &errors));
+    Result<Scenario> scenario = LoadScenario(path, &errors);
+    EXPECT_FALSE(scenario);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind(path + ":2: missing value", 0), 0u) << errors[0];
     std::remove(path.c_str());
 
+    // A file that cannot be read has no malformed lines: the problem says why.
     errors.clear();
-    EXPECT_FALSE(LoadScenario(path, &scenario, &errors));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], path + ": No such file or directory");
+    scenario = LoadScenario(path, &errors);
+    EXPECT_FALSE(scenario);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(scenario.Problem(), path + ": No such file or directory");
 }
 
 TEST(ScenarioReaderTest, FindsARestartModelNextToTheScenarioFile) {
@@ -213,10 +212,10 @@ TEST(ScenarioReaderTest, FindsARestartModelNextToTheScenarioFile) {
                "restart printer with model \"other printer.json\"\n"
                "restart printer with model /abs/m.json\n";
     }
-    Scenario scenario;
-    std::vector<std::string> errors;
-    ASSERT_TRUE(LoadScenario(path, &scenario, &errors));
+    const Result<Scenario> loaded = LoadScenario(path);
     std::remove(path.c_str());
+    ASSERT_TRUE(loaded) << loaded.Problem();
+    const Scenario& scenario = loaded.Value();
     ASSERT_EQ(scenario.steps.size(), 3u);
     EXPECT_EQ(scenario.steps[0].model, "");
     EXPECT_EQ(scenario.steps[1].model, folder + "other printer.json");
@@ -226,8 +225,9 @@ TEST(ScenarioReaderTest, FindsARestartModelNextToTheScenarioFile) {
     }
 
     // Read from text, a model is taken as written.
-    ASSERT_TRUE(ReadScenario("restart printer with model m.json", "stdin", &scenario, &errors));
-    EXPECT_EQ(scenario.steps[0].model, "m.json");
+    const Result<Scenario> read = ReadScenario("restart printer with model m.json", "stdin");
+    ASSERT_TRUE(read) << read.Problem();
+    EXPECT_EQ(read->steps[0].model, "m.json");
 }
 
 }  // namespace

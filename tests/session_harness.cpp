@@ -24,14 +24,15 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 }  // namespace
 
 SessionHarness::SessionHarness() {
-    std::string error;
-    if (!LoadPrinterModel(VOREL_PRINTER_MODEL, &model_, &error)) {
-        ADD_FAILURE() << error;
+    Result<PrinterModel> loaded = LoadPrinterModel(VOREL_PRINTER_MODEL);
+    if (!loaded) {
+        ADD_FAILURE() << loaded.Problem();
         return;
     }
+    model_ = std::move(loaded).Value();
     state_ = std::make_unique<PrinterState>(model_);
     server_ = std::make_unique<SimulatorServer>(*state_, output_);
-    if (!server_->Start(&error)) ADD_FAILURE() << error;
+    if (const Status started = server_->Start(); !started) ADD_FAILURE() << started.Problem();
 }
 
 SessionHarness::~SessionHarness() {
@@ -51,17 +52,16 @@ std::unique_ptr<ByteStream> SessionHarness::Connect() {
 }
 
 void SessionHarness::Set(const std::string& property, const std::string& value) {
-    size_t index = 0;
-    std::string problem;
-    ASSERT_TRUE(state_->Resolve(property, &index, &problem)) << problem;
-    ASSERT_NE(state_->Set(index, value, &problem), PrinterState::SetOutcome::Rejected) << problem;
+    const Result<size_t> index = state_->Resolve(property);
+    ASSERT_TRUE(index) << index.Problem();
+    const auto applied = state_->Set(index.Value(), value);
+    ASSERT_TRUE(applied) << applied.Problem();
 }
 
 std::string SessionHarness::Get(const std::string& property) {
-    size_t index = 0;
-    std::string problem;
-    EXPECT_TRUE(state_->Resolve(property, &index, &problem)) << problem;
-    return state_->Value(index);
+    const Result<size_t> index = state_->Resolve(property);
+    EXPECT_TRUE(index) << index.Problem();
+    return index ? state_->Value(index.Value()) : std::string();
 }
 
 HostSession* SessionHarness::StartHost(const HostSettings& settings) {
@@ -133,11 +133,10 @@ bool SessionHarness::Settle(const std::function<bool(const RaisedErrors&)>& pred
 }
 
 bool SessionHarness::SettleAfterSet(const std::string& property) {
-    size_t index = 0;
-    std::string problem;
-    if (!state_->Resolve(property, &index, &problem)) return false;
-    const SimulatedProperty& identity = state_->Identity(index);
-    const std::string value = state_->Value(index);
+    const Result<size_t> index = state_->Resolve(property);
+    if (!index) return false;
+    const SimulatedProperty& identity = state_->Identity(index.Value());
+    const std::string value = state_->Value(index.Value());
     const bool arrived = WaitUntil(
         [&] {
             const std::shared_ptr<Property> held =

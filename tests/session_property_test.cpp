@@ -36,10 +36,9 @@ const char* const kWords[] = {"OK", "Cancel", "Reactivate", "Confirm", "Maybe"};
 // A JSON text read back, or a failed test.
 JSONValue Parsed(const std::string& text) {
     std::lock_guard<VorelMutex> hold(JSONLock);
-    std::string reason;
-    JSONValue value = ParseJSONTextQuietly(text.c_str(), &reason);
-    EXPECT_EQ(value.kind, JSONKind::Object) << reason << ": " << text;
-    return value;
+    Result<JSONValue> value = ParseJSONTextQuietly(text.c_str());
+    EXPECT_TRUE(value && value.Value().kind == JSONKind::Object) << value.Problem() << ": " << text;
+    return value ? std::move(value).Value() : JSONValue();
 }
 
 std::string TextOf(const JSONObject& object, const char* name) {
@@ -137,9 +136,10 @@ class SessionPropertyTest : public ::testing::TestWithParam<bool> {
         // The journal's open occurrences are the errors that stand, one each.
         if (!journal_.empty()) {
             harness_.Host()->Journal()->Flush();
-            std::vector<OccurrenceRow> rows;
-            std::string problem;
-            ASSERT_TRUE(ReadOccurrences(journal_, OccurrenceFilter{}, &rows, &problem)) << problem;
+            const Result<std::vector<OccurrenceRow>> read =
+                ReadOccurrences(journal_, OccurrenceFilter{});
+            ASSERT_TRUE(read) << read.Problem();
+            const std::vector<OccurrenceRow>& rows = read.Value();
             std::map<std::string, const OccurrenceRow*> open;
             for (const OccurrenceRow& row : rows) {
                 if (row.cleared) continue;

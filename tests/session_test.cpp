@@ -70,10 +70,9 @@ class SessionTest : public ::testing::Test {
         }
     }
     std::vector<OccurrenceRow> Occurrences() {
-        std::vector<OccurrenceRow> rows;
-        std::string problem;
-        EXPECT_TRUE(ReadOccurrences(journal_, OccurrenceFilter{}, &rows, &problem)) << problem;
-        return rows;
+        Result<std::vector<OccurrenceRow>> rows = ReadOccurrences(journal_, OccurrenceFilter{});
+        EXPECT_TRUE(rows) << rows.Problem();
+        return rows ? std::move(rows).Value() : std::vector<OccurrenceRow>{};
     }
     std::string Query(const std::string& sql) { return QuerySqlite(journal_, sql); }
 

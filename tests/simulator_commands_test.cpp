@@ -32,10 +32,9 @@ const char kModel[] = R"({"Components": [
 ]})";
 
 PrinterModel TestModel() {
-    PrinterModel model;
-    std::string error;
-    EXPECT_TRUE(ParsePrinterModel(kModel, "test.json", &model, &error)) << error;
-    return model;
+    Result<PrinterModel> model = ParsePrinterModel(kModel, "test.json");
+    EXPECT_TRUE(model) << model.Problem();
+    return model ? std::move(model).Value() : PrinterModel();
 }
 
 class FakeControl : public SimulatorControl {
@@ -92,21 +91,22 @@ TEST_F(SimulatorCommands, ResolvesEveryWayOfNamingAProperty) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
-        size_t index = 99;
-        std::string problem;
-        EXPECT_TRUE(state.Resolve(c.spec, &index, &problem)) << problem;
-        EXPECT_EQ(index, c.index);
+        const Result<size_t> index = state.Resolve(c.spec);
+        ASSERT_TRUE(index) << index.Problem();
+        EXPECT_EQ(index.Value(), c.index);
     }
 
-    size_t index = 0;
-    std::string problem;
-    EXPECT_FALSE(state.Resolve("Flag", &index, &problem));
+    const Result<size_t> ambiguous = state.Resolve("Flag");
+    EXPECT_FALSE(ambiguous);
+    const std::string& problem = ambiguous.Problem();
     EXPECT_NE(problem.find("ambiguous"), std::string::npos) << problem;
     EXPECT_NE(problem.find("Printer/Error/Flag"), std::string::npos) << problem;
     EXPECT_NE(problem.find("Printer/General/Flag"), std::string::npos) << problem;
     for (const char* unknown : {"Nothing", "General/Printhead Open Error", "printhead open error",
                                 "33a0b25b-1660-4f29-9af3-40b70ce291b2", "X/Y/Z/W"}) {
-        EXPECT_FALSE(state.Resolve(unknown, &index, &problem)) << unknown;
+        const Result<size_t> index = state.Resolve(unknown);
+        EXPECT_FALSE(index) << unknown;
+        EXPECT_EQ(index.Problem(), std::string("no property \"") + unknown + "\"");
     }
 }
 
@@ -137,10 +137,10 @@ TEST_F(SimulatorCommands, ParsesGoodCommandLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        Command command;
-        std::string problem;
-        const ParseOutcome outcome = ParseCommandLine(c.line, state, &command, &problem);
-        ASSERT_EQ(outcome, ParseOutcome::Command) << problem;
+        const Result<std::optional<Command>> parsed = ParseCommandLine(c.line, state);
+        ASSERT_TRUE(parsed) << parsed.Problem();
+        ASSERT_TRUE(parsed.Value());
+        const Command& command = *parsed.Value();
         EXPECT_EQ(command.kind, c.kind);
         if (c.kind == CommandKind::Set || c.kind == CommandKind::Show) {
             EXPECT_EQ(command.property, c.property);
@@ -153,10 +153,9 @@ TEST_F(SimulatorCommands, ParsesGoodCommandLines) {
         }
     }
     for (const char* nothing : {"", "   ", "# set Nothing True", "  # indented comment"}) {
-        Command command;
-        std::string problem;
-        EXPECT_EQ(ParseCommandLine(nothing, state, &command, &problem), ParseOutcome::Nothing)
-            << nothing;
+        const Result<std::optional<Command>> parsed = ParseCommandLine(nothing, state);
+        ASSERT_TRUE(parsed) << nothing << ": " << parsed.Problem();
+        EXPECT_FALSE(parsed.Value()) << nothing;
     }
 }
 
@@ -191,19 +190,19 @@ TEST_F(SimulatorCommands, RejectsBadCommandLinesSayingWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        Command command;
-        std::string problem;
-        EXPECT_EQ(ParseCommandLine(c.line, state, &command, &problem), ParseOutcome::Bad);
-        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        const Result<std::optional<Command>> parsed = ParseCommandLine(c.line, state);
+        EXPECT_FALSE(parsed);
+        EXPECT_NE(parsed.Problem().find(c.problem), std::string::npos) << parsed.Problem();
     }
 }
 
 TEST_F(SimulatorCommands, ChecksAWholeScriptAndNamesEveryBadLine) {
-    std::vector<Command> commands;
     std::vector<std::string> errors;
-    ASSERT_TRUE(ParseScript("# start\n\nset Printhead Open Error True\nsleep 10\r\nquit\n",
-                            "run.txt", state, &commands, &errors));
+    const Result<std::vector<Command>> script = ParseScript(
+        "# start\n\nset Printhead Open Error True\nsleep 10\r\nquit\n", "run.txt", state, &errors);
+    ASSERT_TRUE(script) << script.Problem();
     EXPECT_TRUE(errors.empty());
+    const std::vector<Command>& commands = script.Value();
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0].line, 3);
     EXPECT_EQ(commands[1].kind, CommandKind::Sleep);
@@ -211,18 +210,18 @@ TEST_F(SimulatorCommands, ChecksAWholeScriptAndNamesEveryBadLine) {
     EXPECT_EQ(commands[2].line, 5);
 
     // Good lines between and after bad ones; a last line without its line feed counts too.
-    commands.clear();
-    EXPECT_FALSE(
-        ParseScript("set Printhead Open Error True\n# fine\nset Counter x\nbogus\nlist\n"
-                    "sleep soon",
-                    "run.txt", state, &commands, &errors));
+    const Result<std::vector<Command>> bad = ParseScript(
+        "set Printhead Open Error True\n# fine\nset Counter x\nbogus\nlist\n"
+        "sleep soon",
+        "run.txt", state, &errors);
+    EXPECT_FALSE(bad);
     ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(bad.Problem(), errors[0]);
     EXPECT_EQ(errors[0].rfind("run.txt:3: ", 0), 0u) << errors[0];
     EXPECT_EQ(errors[1],
               "run.txt:4: unknown command \"bogus\" (known: set, show, list, sleep, "
               "drop-clients, quit)");
     EXPECT_EQ(errors[2].rfind("run.txt:6: sleep: ", 0), 0u) << errors[2];
-    EXPECT_TRUE(commands.empty());
 }
 
 TEST_F(SimulatorCommands, ExecutesCommandsOnTheStateAndTheControl) {
@@ -231,11 +230,9 @@ TEST_F(SimulatorCommands, ExecutesCommandsOnTheStateAndTheControl) {
         changes.push_back(state.Identity(index).name + "=" + value);
     });
     const auto run = [this](const char* line) {
-        Command command;
-        std::string problem;
-        EXPECT_EQ(ParseCommandLine(line, state, &command, &problem), ParseOutcome::Command)
-            << problem;
-        return executor.Execute(command);
+        const Result<std::optional<Command>> command = ParseCommandLine(line, state);
+        EXPECT_TRUE(command && command.Value()) << line << ": " << command.Problem();
+        return command && command.Value() && executor.Execute(*command.Value());
     };
 
     EXPECT_TRUE(run("set Printhead Open Error true"));
@@ -271,16 +268,24 @@ TEST_F(SimulatorCommands, ExecutesCommandsOnTheStateAndTheControl) {
 
 TEST(PrinterStateSet, RejectsValuesOfTheWrongKindAndKeepsTheOldOne) {
     PrinterState state(TestModel());
-    size_t divisor = 0;
-    std::string detail;
-    ASSERT_TRUE(state.Resolve("Divisor", &divisor, &detail));
+    const Result<size_t> found = state.Resolve("Divisor");
+    ASSERT_TRUE(found) << found.Problem();
+    const size_t divisor = found.Value();
     int notified = 0;
     state.SetChangeListener([&notified](size_t, const std::string&) { ++notified; });
-    EXPECT_EQ(state.Set(divisor, "abc", &detail), PrinterState::SetOutcome::Rejected);
-    EXPECT_NE(detail.find("not an unsigned decimal number"), std::string::npos) << detail;
-    EXPECT_EQ(state.Set(divisor, "0300", &detail), PrinterState::SetOutcome::Unchanged);
-    EXPECT_EQ(state.Set(divisor, "7", &detail), PrinterState::SetOutcome::Changed);
-    EXPECT_EQ(detail, "7");
+    const Result<PrinterState::Applied> rejected = state.Set(divisor, "abc");
+    EXPECT_FALSE(rejected);
+    EXPECT_NE(rejected.Problem().find("not an unsigned decimal number"), std::string::npos)
+        << rejected.Problem();
+    EXPECT_EQ(state.Value(divisor), "300");
+    const Result<PrinterState::Applied> same = state.Set(divisor, "0300");
+    ASSERT_TRUE(same) << same.Problem();
+    EXPECT_FALSE(same->changed);
+    EXPECT_EQ(same->value, "300");
+    const Result<PrinterState::Applied> changed = state.Set(divisor, "7");
+    ASSERT_TRUE(changed) << changed.Problem();
+    EXPECT_TRUE(changed->changed);
+    EXPECT_EQ(changed->value, "7");
     EXPECT_EQ(state.Value(divisor), "7");
     EXPECT_EQ(notified, 1);
     EXPECT_TRUE(state.HasComponent(kPrinter));
