@@ -49,7 +49,7 @@ class NewsHub {
     void PostErrorsKnown(std::vector<ErrorStanding> standings);
     void Post(ErrorNews news);
     void Post(AnswerNews answer);
-    static constexpr size_t kQueueLimit = 16384;
+    static constexpr size_t kQueueLimit = 1024;
 
     // Waits until everything posted so far has been told. Not from the news thread.
     void Settle();
