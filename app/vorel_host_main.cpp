@@ -136,6 +136,8 @@ void ListErrors(TimelinePrinter& out) {
 
 // --history: the journal read as it is, without connecting to anything.
 int History(const HostOptions& options) {
+    // A reader that has seen enough (| head) ends the output quietly, as coreutils do.
+    signal(SIGPIPE, SIG_DFL);
     HistoryQuery query;
     query.format = options.json  ? HistoryQuery::Format::Json
                    : options.csv ? HistoryQuery::Format::Csv

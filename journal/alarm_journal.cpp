@@ -615,7 +615,10 @@ bool AlarmJournal::Write(const std::deque<Item>& batch, const std::vector<int64_
             sqlite3_bind_null(insert, 12);
         }
         ok = ok && Step(insert);
-        if (ok && t.kind == TransitionKind::Answered && t.occurrence != 0) {
+        // "Reactivate" (Check again) is an answer too: the first of either is the occurrence's.
+        if (ok &&
+            (t.kind == TransitionKind::Answered || t.kind == TransitionKind::ReevaluationAsked) &&
+            t.occurrence != 0) {
             sqlite3_bind_int64(answered, 1, time);
             BindText(answered, 2, t.word);
             BindText(answered, 3, t.origin.source);

@@ -43,6 +43,11 @@ std::chrono::system_clock::time_point At(double seconds) {
            std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
 }
 
+// A time as the history's bounds take it.
+JournalTime Ms(std::chrono::system_clock::time_point time) {
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(time);
+}
+
 std::shared_ptr<const ErrorDescription> Error(const char* guid) {
     return std::make_shared<const ErrorDescription>(DescribeError(0, *FindErrorReference(guid)));
 }
@@ -166,23 +171,36 @@ class AlarmJournalTest : public ::testing::Test {
         return lines;
     }
 
-    // Two occurrences of the cutter error and one of the mismatch, as a host records them.
-    void RecordAShift() {
+    // Opens the journal, tells a tracker on it what happens, and waits for the commits.
+    void Record(const std::function<void(OccurrenceTracker& tracker)>& happenings) {
         auto opening = AlarmJournal::Open(path_, JournalLimits{});
         ASSERT_TRUE(opening) << opening.Problem();
         AlarmJournal& journal = *opening.Value();
         OccurrenceTracker tracker(journal.NextOccurrence(),
                                   [&](const AlarmTransition& t) { journal.Append(t, {}); });
-        const auto cutter = Error(kCutter);
-        const auto mismatch = Error(kMismatch);
-        Tell(tracker, News(cutter, "Inactive", "Active", 0));
-        tracker.BeforeAnswer(*cutter, "OK", {"mqtt", "night shift", "jam, cleared", ""}, At(4));
-        Tell(tracker, News(cutter, "Active", "Inactive", 10));
-        Tell(tracker, News(mismatch, "Inactive", "Active|7|8", 20));
-        Tell(tracker, News(cutter, "Inactive", "Active", 30));
-        tracker.BeforeAnswer(*cutter, "OK", {"panel", "", "", ""}, At(32));
-        Tell(tracker, News(cutter, "OK", "Inactive", 36));
+        happenings(tracker);
         journal.Flush();
+    }
+
+    // Two occurrences of the cutter error and one of the mismatch, as a host records them.
+    void RecordAShift() {
+        Record([](OccurrenceTracker& tracker) {
+            const auto cutter = Error(kCutter);
+            const auto mismatch = Error(kMismatch);
+            Tell(tracker, News(cutter, "Inactive", "Active", 0));
+            tracker.BeforeAnswer(*cutter, "OK", {"mqtt", "night shift", "jam \"A\", cleared", ""},
+                                 At(4));
+            // A later answer is no first answer.
+            tracker.BeforeAnswer(*cutter, "OK", {"panel", "day shift", "", ""}, At(6));
+            Tell(tracker, News(cutter, "Active", "Inactive", 10));
+            Tell(tracker, News(mismatch, "Inactive", "Active|7|8", 20));
+            Tell(tracker, News(cutter, "Inactive", "Active", 30));
+            // Check again is an answer as much as OK is.
+            tracker.BeforeAnswer(*cutter, "Reactivate", {"panel", "", "", ""}, At(32));
+            Tell(tracker, News(cutter, "Active", "Reactivate", 32));
+            Tell(tracker, News(cutter, "Reactivate", "Inactive", 36));
+            tracker.AfterAnswer(*cutter, "Reactivate", "Inactive", At(36));
+        });
     }
 
     std::string folder_;
@@ -196,43 +214,60 @@ TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
         std::vector<std::string> lines;
     } cases[] = {
         {{},
-         {"ID  RAISED                    ERROR                             ANSWER  FROM   BY       "
-          " "
-          "   TO ANSWER  CLEARED                   TO CLEAR",
-          "1   2026-12-13T10:00:00.000Z  Sensor cutter cannot find home    OK      mqtt   night "
+         {"ID  RAISED                    ERROR                             ANSWER      FROM   BY  "
+          "         TO ANSWER  CLEARED                   TO CLEAR",
+          "1   2026-12-13T10:00:00.000Z  Sensor cutter cannot find home    OK          mqtt   "
+          "night "
           "shift  4.000 s    2026-12-13T10:00:10.000Z  10.000 s",
-          "2   2026-12-13T10:00:20.000Z  Memory media and ribbon mismatch  -       -      -        "
-          "    -          -                         -",
-          "3   2026-12-13T10:00:30.000Z  Sensor cutter cannot find home    OK      panel  -        "
-          "    2.000 s    2026-12-13T10:00:36.000Z  6.000 s"}},
+          "2   2026-12-13T10:00:20.000Z  Memory media and ribbon mismatch  -           -      -    "
+          "        -          -                         -",
+          "3   2026-12-13T10:00:30.000Z  Sensor cutter cannot find home    Reactivate  panel  -    "
+          "        2.000 s    2026-12-13T10:00:36.000Z  6.000 s"}},
+        // Quotes in a field are doubled.
         {{HistoryQuery::Format::Csv, false, std::nullopt, std::nullopt, kCutter},
          {"id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s,"
           "host_down_at_clear",
           "1,Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"
-          "2026-12-13T10:00:00.000Z,OK,mqtt,night shift,\"jam, cleared\",4.000,"
+          "2026-12-13T10:00:00.000Z,OK,mqtt,night shift,\"jam \"\"A\"\", cleared\",4.000,"
           "2026-12-13T10:00:10.000Z,10.000,",
           "3,Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"
-          "2026-12-13T10:00:30.000Z,OK,panel,,,2.000,2026-12-13T10:00:36.000Z,6.000,"}},
-        {{HistoryQuery::Format::Json, false, At(15), At(25), ""},
+          "2026-12-13T10:00:30.000Z,Reactivate,panel,,,2.000,2026-12-13T10:00:36.000Z,6.000,"}},
+        {{HistoryQuery::Format::Json, false, Ms(At(15)), Ms(At(25)), ""},
          {"{\"id\": 2, \"error\": \"Memory media and ribbon mismatch\", \"guid\": "
           "\"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"raised\": \"2026-12-13T10:00:20.000Z\", "
           "\"parameters\": [\"7\", \"8\"], \"answer\": null, \"source\": null, \"by\": null, "
           "\"comment\": null, \"answered\": null, \"to_answer_s\": null, \"cleared\": null, "
           "\"to_clear_s\": null, \"host_down_at_clear\": null}"}},
+        // The median of two is their mean; the 95th percentile lies between them.
         {{HistoryQuery::Format::Table, true, std::nullopt, std::nullopt, ""},
          {"ERROR                             COUNT  ANSWERED  TO ANSWER P50  TO ANSWER P95  "
           "CLEARED  TO CLEAR P50  TO CLEAR P95",
           "Memory media and ribbon mismatch  1      0         -              -              0    "
           "    -             -",
-          "Sensor cutter cannot find home    2      2         2.000 s        4.000 s        2    "
-          "    6.000 s       10.000 s"}},
-        {{HistoryQuery::Format::Json, true, std::nullopt, std::nullopt,
-          "Sensor cutter cannot find home"},
+          "Sensor cutter cannot find home    2      2         3.000 s        3.900 s        2    "
+          "    8.000 s       9.800 s"}},
+        {{HistoryQuery::Format::Json, true, std::nullopt, std::nullopt, kCutter},
          {"{\"error\": \"Sensor cutter cannot find home\", \"count\": 2, \"answered\": 2, "
-          "\"to_answer_p50_s\": 2.000, \"to_answer_p95_s\": 4.000, \"cleared\": 2, "
-          "\"to_clear_p50_s\": 6.000, \"to_clear_p95_s\": 10.000}"}},
+          "\"to_answer_p50_s\": 3.000, \"to_answer_p95_s\": 3.900, \"cleared\": 2, "
+          "\"to_clear_p50_s\": 8.000, \"to_clear_p95_s\": 9.800}"}},
     };
     for (const auto& c : cases) EXPECT_EQ(History(c.query), c.lines);
+    // Bounds far off: past the end of the clock's nanoseconds (2262), and before the epoch.
+    const auto time = [](const char* text) { return ParseHistoryTime("--since", text).Value(); };
+    const struct {
+        std::optional<JournalTime> since;
+        std::optional<JournalTime> until;
+        size_t rows;
+    } far[] = {
+        {time("3000-01-01"), std::nullopt, 0},
+        {std::nullopt, time("3000-01-01"), 3},
+        {time("1900-01-01"), time("9999-12-31T23:59:59.999Z"), 3},
+        {std::nullopt, time("1900-01-01"), 0},
+    };
+    for (const auto& f : far) {
+        EXPECT_EQ(History({HistoryQuery::Format::Csv, false, f.since, f.until, ""}).size(),
+                  f.rows + 1);
+    }
     // The same journal opened again goes on with new ids.
     auto again = AlarmJournal::Open(path_, JournalLimits{});
     ASSERT_TRUE(again) << again.Problem();
@@ -253,7 +288,7 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
     };
     std::vector<std::vector<std::string>> untouched;
     for (const HistoryQuery& query : others) untouched.push_back(History(query));
-    const HistoryQuery mismatch{HistoryQuery::Format::Json, false, At(15), At(25), ""};
+    const HistoryQuery mismatch{HistoryQuery::Format::Json, false, Ms(At(15)), Ms(At(25)), ""};
     const std::string head =
         "{\"id\": 2, \"error\": \"Memory media and ribbon mismatch\", \"guid\": "
         "\"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"raised\": \"2026-12-13T10:00:20.000Z\", "
@@ -291,7 +326,7 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
         const Result<std::vector<JournalEvent>> read = reader.Value()->Read(0, 100);
         ASSERT_TRUE(read) << read.Problem();
         const std::vector<JournalEvent>& events = read.Value();
-        EXPECT_EQ(events.size(), 7u);  // the shift's transitions
+        EXPECT_EQ(events.size(), 9u);  // the shift's transitions
         for (const JournalEvent& event : events) {
             EXPECT_NE(event.json.find(", \"parameters\": " + c.written + ", \"word\": "),
                       std::string::npos)
@@ -481,37 +516,98 @@ TEST_F(AlarmJournalTest, AFullDiskRefusesANewJournalAndLosesNothingOfARunningOne
     EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions"), "2000");
 }
 
-TEST(HistoryTimeTest, DatesAndUtcTimesOnly) {
+// Days of the calendar and times of the day, in milliseconds since the epoch, far past 2262;
+// anything else is refused with one line that says what is wrong.
+TEST(HistoryTimeTest, DaysOfTheCalendarAndTimesOfTheDayOnly) {
+    const std::string grammar = "--since needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z";
     const struct {
         const char* text;
-        bool ok;
-        double seconds;  // after 2026-12-13T10:00:00Z
+        int64_t milliseconds;  // since the epoch, where it is taken
+        std::string refusal;   // a part of the problem, where it is refused
     } cases[] = {
-        {"2026-12-13T10:00:00Z", true, 0},
-        {"2026-12-13T10:15:00Z", true, 900},
-        {"2026-12-13T10:00:00.5Z", true, 0.5},
-        {"2026-12-13T10:00:00.123456Z", true, 0.123},
-        {"2026-12-13", true, -36000},
-        {"yesterday", false, 0},
-        {"2026-12-13T10:00:00", false, 0},
-        {"2026-12-13T10:00:00+01:00", false, 0},
-        {"2026-12-13T10:00:00.Z", false, 0},
-        {"2026-13-01", false, 0},
-        {"2026-12-13T24:00:00Z", false, 0},
-        {"2026-12-13 ", false, 0},
-        {"", false, 0},
+        {"2026-12-13T10:00:00Z", 1797156000000, ""},
+        {"2026-12-13T10:15:00Z", 1797156900000, ""},
+        {"2026-12-13T10:00:00.5Z", 1797156000500, ""},
+        {"2026-12-13T10:00:00.123456Z", 1797156000123, ""},
+        {"2026-12-13", 1797120000000, ""},
+        {"1970-01-01", 0, ""},
+        {"1969-12-31T23:59:59Z", -1000, ""},
+        {"2024-02-29", 1709164800000, ""},
+        {"2000-02-29", 951782400000, ""},
+        {"3000-01-01", 32503680000000, ""},
+        {"9999-12-31T23:59:59.999Z", 253402300799999, ""},
+        {"0001-01-01", -62135596800000, ""},
+        {"2026-02-30", 0, "--since: \"2026-02-30\" has no day 30 (month 2 of 2026 has 28 days)"},
+        {"2100-02-29", 0, "has no day 29 (month 2 of 2100 has 28 days)"},
+        {"2026-11-31T10:15:00Z", 0, "has no day 31 (month 11 of 2026 has 30 days)"},
+        {"2026-12-00", 0, "has no day 0"},
+        {"2026-13-01", 0, "has no month 13"},
+        {"2026-00-01", 0, "has no month 0"},
+        {"0000-01-01", 0, "has no year 0"},
+        {"2026-12-13T10:15:60Z", 0, "is no time of day (00:00:00 to 23:59:59)"},
+        {"2026-12-13T10:60:00Z", 0, "is no time of day"},
+        {"2026-12-13T24:00:00Z", 0, "is no time of day"},
+        {"2026-12-13T10:00:00Zjunk", 0, grammar},
+        {"2026-12-13T10:00:00ZZ", 0, grammar},
+        {"2026-12-13T10:00:00.5Z ", 0, grammar},
+        {"yesterday", 0, grammar},
+        {"2026-12-13T10:00:00", 0, grammar},
+        {"2026-12-13T10:00:00+01:00", 0, grammar},
+        {"2026-12-13T10:00:00.Z", 0, grammar},
+        {"2026-12-13 ", 0, grammar},
+        {"2026-12-13T10:00Z", 0, grammar},
+        {"+026-12-13", 0, grammar},
+        {"-001-12-13", 0, grammar},
+        {"2026-12-+3", 0, grammar},
+        {"2026-1-013", 0, grammar},
+        {"20261-12-13", 0, grammar},
+        {"", 0, grammar},
     };
     for (const auto& c : cases) {
-        const Result<std::chrono::system_clock::time_point> time =
-            ParseHistoryTime("--since", c.text);
-        EXPECT_EQ(time.Ok(), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(time.Value(), At(c.seconds)) << c.text;
+        const Result<JournalTime> time = ParseHistoryTime("--since", c.text);
+        EXPECT_EQ(time.Ok(), c.refusal.empty()) << c.text;
+        if (time) {
+            EXPECT_EQ(time->time_since_epoch().count(), c.milliseconds) << c.text;
         } else {
-            EXPECT_EQ(time.Problem(), std::string("--since needs a time such as 2026-12-13 or "
-                                                  "2026-12-13T10:15:00Z, not \"") +
-                                          c.text + "\"");
+            EXPECT_NE(time.Problem().find(c.refusal), std::string::npos)
+                << c.text << ": " << time.Problem();
+            EXPECT_EQ(time.Problem().find('\n'), std::string::npos) << time.Problem();
         }
+    }
+}
+
+// The summary's percentiles between the nearest ranks: the median of an odd count is its
+// middle value, of an even count the mean of the two middle ones.
+TEST_F(AlarmJournalTest, TheSummarysMedianAndPercentileOfOddAndEvenCounts) {
+    const struct {
+        std::vector<double> toClear;  // seconds, one occurrence each
+        const char* p50;
+        const char* p95;
+    } cases[] = {
+        {{7}, "7.000", "7.000"},
+        {{3, 1}, "2.000", "2.900"},
+        {{1, 2, 30}, "2.000", "27.200"},
+        {{4, 1, 3, 2}, "2.500", "3.850"},
+        {{1, 2, 3, 4, 100}, "3.000", "80.800"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(std::system(("rm -f '" + path_ + "'*").c_str()), 0);
+        Record([&](OccurrenceTracker& tracker) {
+            const auto cutter = Error(kCutter);
+            double at = 0;
+            for (const double seconds : c.toClear) {
+                Tell(tracker, News(cutter, "Inactive", "Active", at));
+                Tell(tracker, News(cutter, "Active", "Inactive", at + seconds));
+                at += 1000;
+            }
+        });
+        const std::vector<std::string> lines =
+            History({HistoryQuery::Format::Csv, true, std::nullopt, std::nullopt, ""});
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "Sensor cutter cannot find home," + std::to_string(c.toClear.size()) +
+                                ",0,,," + std::to_string(c.toClear.size()) + "," + c.p50 + "," +
+                                c.p95)
+            << c.p50;
     }
 }
 
