@@ -14,6 +14,7 @@ constexpr struct {
     {TransitionKind::Cleared, "cleared"},
     {TransitionKind::ClearedWhileDown, "cleared_while_down"},
     {TransitionKind::AcknowledgementRestored, "acknowledgement_restored"},
+    {TransitionKind::JournalReplaced, "journal_replaced"},
 };
 
 }  // namespace

@@ -19,10 +19,11 @@ enum class TransitionKind {
     Cleared,                  // back to Inactive
     ClearedWhileDown,         // found Inactive at start: it cleared while the host was down
     AcknowledgementRestored,  // a reminder's acknowledgement remembered from an earlier run
+    JournalReplaced,          // this journal took the place of another at its path
 };
 
 // "raised", "parameters_changed", "answered", "reevaluation_asked", "reevaluated", "cleared",
-// "cleared_while_down", "acknowledgement_restored".
+// "cleared_while_down", "acknowledgement_restored", "journal_replaced".
 const char* TransitionKindName(TransitionKind kind);
 // The kind of a name; false for a name that is none.
 bool TransitionKindOf(const std::string& name, TransitionKind* kind);

@@ -405,6 +405,210 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
     EXPECT_EQ(written.Problem(), folder_ + "/none.db: no journal there");
 }
 
+// A journal written by an older host is brought to this version when a host opens it: it gets
+// an id, and an occurrence whose first answer was Check again shows it, as it would now.
+TEST_F(AlarmJournalTest, AnOlderJournalIsBroughtForward) {
+    const struct {
+        int version;
+        const char* back;  // what makes the journal of this version
+    } cases[] = {
+        {2,
+         "DROP INDEX transitions_unsent; DROP TABLE replacements; DROP TABLE journal; "
+         "UPDATE occurrences SET first_answer_ms = NULL, first_answer_word = NULL, "
+         "first_answer_source = NULL WHERE id = 3; PRAGMA user_version = 2"},
+        {1,
+         "DROP INDEX transitions_unsent; DROP TABLE replacements; DROP TABLE journal; "
+         "DROP TABLE host_runs; ALTER TABLE transitions DROP COLUMN host_stopped_ms; "
+         "UPDATE occurrences SET first_answer_ms = NULL, first_answer_word = NULL, "
+         "first_answer_source = NULL WHERE id = 3; PRAGMA user_version = 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        ASSERT_EQ(std::system(("rm -f '" + path_ + "'*").c_str()), 0);
+        RecordAShift();
+        // Hosts of those versions left no lock file.
+        ::unlink((path_ + ".lock").c_str());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, c.back, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        ASSERT_EQ(Query("PRAGMA user_version"), std::to_string(c.version));
+
+        auto opened = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(opened) << opened.Problem();
+        EXPECT_EQ(Query("PRAGMA user_version"), "3");
+        EXPECT_EQ(Query("SELECT id FROM journal"), opened.Value()->Id());
+        EXPECT_EQ(opened.Value()->Id().size(), 36u);
+        const std::vector<std::string> rows =
+            History({HistoryQuery::Format::Csv, false, std::nullopt, std::nullopt, ""});
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_NE(rows[3].find(",Reactivate,panel,,,2.000,"), std::string::npos) << rows[3];
+        // Its events name it, and nothing tells of a journal replaced.
+        const auto reader = JournalEventReader::Open(path_, "line-1");
+        ASSERT_TRUE(reader) << reader.Problem();
+        const Result<std::vector<JournalEvent>> read = reader.Value()->Read(0, 100);
+        ASSERT_TRUE(read) << read.Problem();
+        EXPECT_EQ(read->size(), 9u);
+        EXPECT_NE(read->front().json.find("\"journal\": \"" + opened.Value()->Id() + "\""),
+                  std::string::npos);
+    }
+}
+
+// One host per journal: a second one is refused with one line that names the journal and the
+// host that has it, and the lock goes with the host that held it, by SIGKILL too.
+TEST_F(AlarmJournalTest, OneHostPerJournalAndAKillLetsItGo) {
+    const std::string inUse = path_ + " is in use by another host (pid ";
+    {
+        auto first = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(first) << first.Problem();
+        const auto second = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.Problem(), inUse + std::to_string(::getpid()) + ")");
+    }
+    EXPECT_TRUE(AlarmJournal::Open(path_, JournalLimits{}));
+
+    Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Fork(
+        [this]() -> int {
+            auto holding = AlarmJournal::Open(path_, JournalLimits{});
+            if (!holding || ::write(STDOUT_FILENO, "open\n", 5) != 5) return 2;
+            for (;;) ::pause();
+        },
+        ChildProcess::Settings{});
+    ASSERT_TRUE(started) << started.Problem();
+    const std::unique_ptr<ChildProcess> child = std::move(started).Value();
+    const int output = child->TakeOutput();
+    char said[8] = {};
+    ASSERT_EQ(::read(output, said, sizeof said), 5);
+    const auto refused = AlarmJournal::Open(path_, JournalLimits{});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.Problem(), inUse + std::to_string(child->Pid()) + ")");
+    child->Stop(SIGKILL);
+    ::close(output);
+    EXPECT_TRUE(AlarmJournal::Open(path_, JournalLimits{}));
+}
+
+// Every journal has an id of its own, which its events carry. One that takes the place of the
+// journal the host before noted at the path (deleted, kept aside, another one put there)
+// begins with an event that names that journal and how far its events went, from the mark
+// beside the journal; a restart keeps the id and says nothing.
+TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
+    const auto damage = [](const std::string& path) {
+        std::ofstream(path, std::ios::trunc)
+            << std::string("SQLite format 3\0", 16) << std::string(4000, 'x');
+    };
+    const auto remove = [](const std::string& path) {
+        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
+    };
+    // A journal of another host, to be put in this one's place.
+    const std::string other = folder_ + "/other.db";
+    std::string otherId;
+    {
+        auto opened = AlarmJournal::Open(other, JournalLimits{});
+        ASSERT_TRUE(opened) << opened.Problem();
+        otherId = opened.Value()->Id();
+    }
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> before;
+        int transitions;     // appended in this run
+        int published;       // of the run's events, the first so many are marked published
+        const char* reason;  // of the journal_replaced event; empty: none
+        bool previousKnown;  // the event names the journal before
+        bool sameId;
+    } cases[] = {
+        {"a first start", [](const std::string&) {}, 3, 2, "", false, false},
+        {"a restart", [](const std::string&) {}, 2, 1, "", false, true},
+        {"a deleted journal", remove, 1, 0, "missing", true, false},
+        {"a damaged journal", damage, 0, 0, "damaged", true, false},
+        {"a file that is no journal",
+         [](const std::string& path) { std::ofstream(path, std::ios::trunc) << "notes\n"; }, 0, 0,
+         "not_a_journal", true, false},
+        {"another host's journal put in its place",
+         [&](const std::string& path) {
+             remove(path);
+             ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+         },
+         0, 0, "replaced", true, false},
+        {"a damaged journal without its mark",
+         [&](const std::string& path) {
+             damage(path);
+             ::unlink((path + ".lock").c_str());
+         },
+         0, 0, "damaged", false, false},
+        {"a deleted journal without its mark",
+         [&](const std::string& path) {
+             remove(path);
+             ::unlink((path + ".lock").c_str());
+         },
+         0, 0, "", false, false},
+    };
+    std::string id;
+    int64_t lastSeq = 0;
+    int64_t sentThrough = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before(path_);
+        auto opening = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(opening) << opening.Problem();
+        AlarmJournal& journal = *opening.Value();
+        EXPECT_EQ(journal.Id().size(), 36u) << journal.Id();
+        if (std::string(c.what).find("another host") != std::string::npos) {
+            EXPECT_EQ(journal.Id(), otherId);
+        }
+        EXPECT_EQ(journal.Id() == id, c.sameId) << journal.Id();
+        const std::string before = id;
+        id = journal.Id();
+
+        const auto reader = JournalEventReader::Open(path_, "line-1");
+        ASSERT_TRUE(reader) << reader.Problem();
+        const Result<std::vector<JournalEvent>> read = reader.Value()->Read(0, 100);
+        ASSERT_TRUE(read) << read.Problem();
+        const std::vector<JournalEvent>& events = read.Value();
+        const std::string head = "\"printer\": \"line-1\", \"journal\": \"" + id + "\", ";
+        for (const JournalEvent& event : events)
+            EXPECT_NE(event.json.find(head), std::string::npos);
+        if (*c.reason == '\0') {
+            for (const JournalEvent& event : events) {
+                EXPECT_EQ(event.json.find("journal_replaced"), std::string::npos) << event.json;
+            }
+        } else {
+            ASSERT_FALSE(events.empty());
+            const std::string previous =
+                c.previousKnown
+                    ? "\"" + before + "\", \"previous_last_seq\": " + std::to_string(lastSeq) +
+                          ", \"previous_sent_through\": " + std::to_string(sentThrough)
+                    : "null, \"previous_last_seq\": null, "
+                      "\"previous_sent_through\": null";
+            const JournalEvent& replaced = events.back();
+            EXPECT_EQ(replaced.json.substr(0, replaced.json.find("\"time\"")),
+                      "{\"seq\": " + std::to_string(replaced.seq) + ", " + head +
+                          "\"occurrence\": null, \"event_type\": \"journal_replaced\", ");
+            EXPECT_NE(replaced.json.find("\"reason\": \"" + std::string(c.reason) +
+                                         "\", \"previous_journal\": " + previous + "}"),
+                      std::string::npos)
+                << replaced.json;
+        }
+        // This run's events; the first so many go out.
+        for (int i = 0; i < c.transitions; ++i) {
+            AlarmTransition t;
+            t.occurrence = journal.NextOccurrence();
+            t.kind = i == 0 ? TransitionKind::Raised : TransitionKind::ParametersChanged;
+            t.errorGuid = kCutter;
+            t.errorName = "Sensor cutter cannot find home";
+            t.time = At(i);
+            journal.Append(t, {});
+        }
+        journal.Flush();
+        const int64_t first = events.empty() ? 1 : events.front().seq;
+        for (int64_t seq = first; seq < first + c.published; ++seq) journal.MarkPublished(seq);
+        journal.Flush();
+        lastSeq = std::stoll(
+            Query("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'transitions'"));
+        sentThrough = first + c.published - 1;
+    }
+}
+
 // A host killed in the middle of a flood of transitions: every transition whose news went out
 // (its work ran after the commit) is in the journal, and the journal is whole.
 TEST_F(AlarmJournalTest, AKillInAFloodLosesNothingThatWentOut) {

@@ -137,9 +137,12 @@ TEST_F(EventRelayTest, SendsInOrderWithinTheWindowAndAgainWhatWasNotAcknowledged
     EXPECT_EQ(channel.WaitSent(0).size(), static_cast<size_t>(window));
     for (int64_t seq = 1; seq <= 10; ++seq) channel.Acknowledge(seq);
     EXPECT_EQ(channel.WaitSent(static_cast<size_t>(window) + 10), Seqs(1, window + 10));
-    // Each event names the printer and the journal's seq, as valid JSON.
+    // Each event names the printer, the journal and its seq.
     const std::string first = channel.Payloads()[0];
-    EXPECT_EQ(first.rfind("{\"seq\": 1, \"printer\": \"line-1\", \"occurrence\": 1, ", 0), 0u)
+    EXPECT_EQ(first.rfind("{\"seq\": 1, \"printer\": \"line-1\", \"journal\": \"" + journal_->Id() +
+                              "\", \"occurrence\": 1, ",
+                          0),
+              0u)
         << first;
 
     // A new connection: whatever the broker did not acknowledge goes again, from the oldest.
