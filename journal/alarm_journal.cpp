@@ -12,6 +12,7 @@
 
 #include "errors/state_value.h"
 #include "journal/journal_file.h"
+#include "journal/journal_pruning.h"
 #include "journal/sqlite_statements.h"
 #include "journal/sqlite_text.h"
 #include "journal/stored_parameters.h"
@@ -22,7 +23,7 @@ namespace {
 // Transitions committed together; larger batches only make the wait of the last one longer.
 constexpr size_t kBatchLimit = 4096;
 constexpr auto kRetryPause = std::chrono::seconds(1);
-// How often an idle writer notes that the host is alive and prunes.
+// How often an idle writer notes that the host is alive.
 constexpr auto kBeatEvery = std::chrono::minutes(1);
 // Rows of earlier runs kept in host_runs.
 constexpr int kRunsKept = 100;
@@ -169,6 +170,7 @@ Result<std::unique_ptr<AlarmJournal>> AlarmJournal::Open(const std::string& path
             .value_or(0);
     std::unique_ptr<AlarmJournal> journal(
         new AlarmJournal(db, path, file->id, limits, std::move(holder), last + 1, run));
+    journal->log_ = log;
     journal->openAtStart_ = std::move(open);
     if (ended) journal->lastRunEnded_ = TimeOf(*ended);
     journal->NoteMark();
@@ -246,6 +248,20 @@ void AlarmJournal::MarkPublished(int64_t seq) {
     changed_.notify_all();
 }
 
+void AlarmJournal::SetLog(Log log) {
+    std::lock_guard<std::mutex> hold(lock_);
+    log_ = std::move(log);
+}
+
+void AlarmJournal::Say(Severity severity, const std::string& line) const {
+    Log log;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        log = log_;
+    }
+    if (log) log(severity, line);
+}
+
 std::string AlarmJournal::LastProblem() const {
     std::lock_guard<std::mutex> hold(lock_);
     return lastProblem_;
@@ -260,13 +276,16 @@ void AlarmJournal::Run() {
         {
             std::unique_lock<std::mutex> hold(lock_);
             // An idle journal still says now and then that its host is alive, and is pruned.
-            const bool woken = changed_.wait_until(hold, lastBeat_ + kBeatEvery, [this] {
+            const auto beat = lastBeat_ + kBeatEvery;
+            const auto prune = lastPrune_ + limits_.pruneEvery;
+            const bool woken = changed_.wait_until(hold, std::min(beat, prune), [this] {
                 return !queue_.empty() || !published_.empty() || stopping_;
             });
             if (!woken) {
                 hold.unlock();
-                Heartbeat(false);
-                Prune();
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= beat) Heartbeat(false);
+                if (now >= prune) Prune();
                 continue;
             }
             if (queue_.empty() && published_.empty()) return;
@@ -282,15 +301,15 @@ void AlarmJournal::Run() {
         const bool written = Write(batch, published, &problem);
         const size_t marked = written ? published.size() : 0;
         if (written) published.clear();
-        if (!written && problem != toldProblem_ && log_) {
-            log_(Severity::Warning, "journal: cannot commit " + std::to_string(batch.size()) +
-                                        " transitions: " + problem +
-                                        "; they are kept and tried again");
+        if (!written && problem != toldProblem_) {
+            Say(Severity::Warning, "journal: cannot commit " + std::to_string(batch.size()) +
+                                       " transitions: " + problem +
+                                       "; they are kept and tried again");
         }
         if (!written) toldProblem_ = problem;
         if (written && !toldProblem_.empty()) {
             toldProblem_.clear();
-            if (log_) log_(Severity::Info, "journal: committing again");
+            Say(Severity::Info, "journal: committing again");
         }
         if (!written) {
             std::unique_lock<std::mutex> hold(lock_);
@@ -322,7 +341,7 @@ void AlarmJournal::Run() {
         if (committed) committed();
         changed_.notify_all();
         batch.clear();
-        if (std::chrono::steady_clock::now() - lastPrune_ >= kBeatEvery) Prune();
+        if (std::chrono::steady_clock::now() - lastPrune_ >= limits_.pruneEvery) Prune();
     }
 }
 
@@ -471,27 +490,29 @@ bool AlarmJournal::Write(const std::deque<Item>& batch, const std::vector<int64_
 
 void AlarmJournal::Prune() {
     lastPrune_ = std::chrono::steady_clock::now();
-    const int64_t oldest = Milliseconds(Clock::now() - limits_.maxAge);
-    std::string problem;
-    const std::string byAge = "DELETE FROM occurrences WHERE began_ms < " + std::to_string(oldest) +
-                              "; DELETE FROM transitions WHERE occurrence IS NULL AND time_ms < " +
-                              std::to_string(oldest) + "; DELETE FROM host_runs WHERE id <= " +
-                              std::to_string(run_ - kRunsKept);
-    Exec(db_, byAge.c_str(), &problem);
-    // Freed pages are used again, so the file stops growing once the oldest go.
-    for (int round = 0; round < 64; ++round) {
-        int code = SQLITE_OK;
-        const int64_t pages = QueryInteger(db_, "PRAGMA page_count", &code).value_or(0);
-        const int64_t free = QueryInteger(db_, "PRAGMA freelist_count", &code).value_or(0);
-        const int64_t size = QueryInteger(db_, "PRAGMA page_size", &code).value_or(0);
-        if (static_cast<uint64_t>((pages - free) * size) <= limits_.maxBytes) break;
-        if (!Exec(db_,
-                  "DELETE FROM occurrences WHERE id IN (SELECT id FROM occurrences ORDER BY id "
-                  "LIMIT MAX(1, (SELECT COUNT(*) FROM occurrences) / 10))",
-                  &problem)) {
-            break;
-        }
+    const Result<PruneOutcome> pruned =
+        PruneJournal(db_, limits_, Milliseconds(Clock::now()), run_ - kRunsKept + 1);
+    if (!pruned) {
+        Say(Severity::Warning, "journal: cannot prune " + path_ + ": " + pruned.Problem());
+        return;
     }
+    if (!pruned->overSize) {
+        toldOverSize_ = false;
+        return;
+    }
+    if (toldOverSize_) return;
+    toldOverSize_ = true;
+    const auto megabytes = [](uint64_t bytes) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+        return std::string(text);
+    };
+    Say(Severity::Warning, "journal: " + path_ + " holds " + megabytes(pruned->dataBytes) +
+                               ", more than the " + megabytes(limits_.maxBytes) +
+                               " it may keep, but what is left stays: the open " + "occurrences (" +
+                               std::to_string(pruned->openKept) +
+                               ") and the events that have not gone out to the broker (" +
+                               std::to_string(pruned->unsentKept) + ")");
 }
 
 void AlarmJournal::NoteMark() {

@@ -81,8 +81,9 @@ class AlarmJournal {
     // queue and tried again.
     std::string LastProblem() const;
     // Told on the writer thread when commits start failing (once per reason, a warning) and
-    // when they work again. Set before anything is appended.
-    void SetLog(Log log) { log_ = std::move(log); }
+    // when they work again, and when pruning cannot keep the size bound; Open's log until set.
+    // From any thread.
+    void SetLog(Log log);
 
     static constexpr size_t kQueueLimit = 16384;
 
@@ -107,6 +108,7 @@ class AlarmJournal {
     void Heartbeat(bool stopping);
     // Notes beside the journal how far its events went, for the host after this one.
     void NoteMark();
+    void Say(Severity severity, const std::string& line) const;
 
     sqlite3* db_;
     const std::string path_;
@@ -132,6 +134,7 @@ class AlarmJournal {
     std::chrono::steady_clock::time_point lastPrune_;  // writer thread only
     std::chrono::steady_clock::time_point lastBeat_;   // writer thread only
     std::string toldProblem_;                          // writer thread only
+    bool toldOverSize_ = false;                        // writer thread only
     // Writer thread only, once prepared: the statements every batch runs.
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* occurrence_ = nullptr;
@@ -140,7 +143,7 @@ class AlarmJournal {
     sqlite3_stmt* published_statement_ = nullptr;
     sqlite3_stmt* alive_ = nullptr;
     sqlite3_stmt* mark_ = nullptr;
-    Log log_;
+    Log log_;                          // guarded by lock_
     std::function<void()> committed_;  // guarded by lock_
     std::thread writer_;
 };

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/child_process.h"
@@ -606,6 +607,115 @@ TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
         lastSeq = std::stoll(
             Query("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'transitions'"));
         sentThrough = first + c.published - 1;
+    }
+}
+
+// Pruning, by age and by size, with events that wait for a broker and without one: an open
+// occurrence never goes, nor (while a broker waits for them) an event that has not gone out or
+// the occurrence it belongs to. A size bound that only those stand in the way of is said once.
+// The prune runs on its timer, while the journal is idle.
+TEST_F(AlarmJournalTest, PruningKeepsOpenOccurrencesAndUnsentEvents) {
+    const auto now = std::chrono::system_clock::now();
+    const auto old = now - 3h;
+    const auto recent = now - 1min;
+    // Occurrence 1 closed and sent, 2 closed with its clear not sent, 3 open and sent, 4 recent,
+    // closed and sent; then two acknowledgements restored long ago, one sent, one not.
+    const struct {
+        int64_t occurrence;
+        TransitionKind kind;
+        std::chrono::system_clock::time_point time;
+        bool sent;
+    } transitions[] = {
+        {1, TransitionKind::Raised, old, true},
+        {1, TransitionKind::Cleared, old, true},
+        {2, TransitionKind::Raised, old, true},
+        {2, TransitionKind::Cleared, old, false},
+        {3, TransitionKind::Raised, old, true},
+        {4, TransitionKind::Raised, recent, true},
+        {4, TransitionKind::Cleared, recent, true},
+        {0, TransitionKind::AcknowledgementRestored, old, true},
+        {0, TransitionKind::AcknowledgementRestored, old, false},
+    };
+    const struct {
+        const char* what;
+        bool bySize;
+        bool keepUnsent;
+        const char* occurrencesLeft;
+        const char* acknowledgementsLeft;  // their seqs
+    } cases[] = {
+        {"by age, for a broker", false, true, "2\n3\n4", "9"},
+        {"by age, without a broker", false, false, "3\n4", ""},
+        {"by size, for a broker", true, true, "2\n3", "8\n9"},
+        {"by size, without a broker", true, false, "3", "8\n9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(std::system(("rm -f '" + path_ + "'*").c_str()), 0);
+        JournalLimits limits;
+        limits.maxAge = c.bySize ? std::chrono::hours(24 * 365) : 1h;
+        limits.maxBytes = c.bySize ? 1 : limits.maxBytes;
+        limits.keepUnsent = c.keepUnsent;
+        // Written by a host that does not prune meanwhile.
+        limits.pruneEvery = 1h;
+        {
+            auto writing = AlarmJournal::Open(path_, limits);
+            ASSERT_TRUE(writing) << writing.Problem();
+            AlarmJournal& journal = *writing.Value();
+            for (const auto& t : transitions) {
+                AlarmTransition transition;
+                transition.occurrence = t.occurrence;
+                transition.kind = t.kind;
+                transition.errorGuid = kCutter;
+                transition.errorName = "Sensor cutter cannot find home";
+                transition.time = t.time;
+                journal.Append(transition, {});
+            }
+            journal.Flush();
+            for (size_t i = 0; i < std::size(transitions); ++i) {
+                if (transitions[i].sent) journal.MarkPublished(static_cast<int64_t>(i + 1));
+            }
+            journal.Flush();
+        }
+        // Then by one that does, where nothing more is written: the timer alone prunes.
+        limits.pruneEvery = 100ms;
+        std::mutex lock;
+        std::vector<std::string> told;
+        auto opening = AlarmJournal::Open(path_, limits, [&](Severity, const std::string& line) {
+            std::lock_guard<std::mutex> hold(lock);
+            told.push_back(line);
+        });
+        ASSERT_TRUE(opening) << opening.Problem();
+        const auto left = [&] {
+            return Query("SELECT id FROM occurrences ORDER BY id") + " / " +
+                   Query("SELECT seq FROM transitions WHERE occurrence IS NULL ORDER BY seq");
+        };
+        const std::string expected =
+            std::string(c.occurrencesLeft) + " / " + c.acknowledgementsLeft;
+        for (int wait = 0; wait < 100 && left() != expected; ++wait) {
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(left(), expected);
+        // Every transition of what is left is there: no hole in an occurrence.
+        EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions t JOIN occurrences o ON o.id = "
+                        "t.occurrence WHERE o.id = 2"),
+                  c.keepUnsent ? "2" : "0");
+        // A few more runs of the timer: a bound that cannot be met is said once.
+        std::this_thread::sleep_for(500ms);
+        std::lock_guard<std::mutex> hold(lock);
+        if (!c.bySize) {
+            EXPECT_TRUE(told.empty()) << told.front();
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].find('\n'), std::string::npos);
+        const std::string unsent = Query("SELECT COUNT(*) FROM transitions WHERE published = 0");
+        EXPECT_NE(told[0].find("journal: " + path_ + " holds "), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find(", more than the 0.0 MB it may keep, but what is left stays: the "
+                               "open occurrences (1) and the events that have not gone out to "
+                               "the broker (" +
+                               (c.keepUnsent ? unsent : "0") + ")"),
+                  std::string::npos)
+            << told[0];
     }
 }
 
