@@ -1,5 +1,8 @@
 #include "fleet/mqtt_bridge.h"
 
+#include <unistd.h>
+
+#include "base/host_name.h"
 #include "errors/answer_check.h"
 #include "errors/state_value.h"
 #include "errors/state_vocabulary.h"
@@ -56,7 +59,10 @@ Status MqttBridge::Start() {
     handlers.trouble = [this](Severity severity, const std::string& problem) {
         log_(severity, "mqtt: the broker at " + Broker() + ": " + problem + "; retrying");
     };
-    client_ = std::make_unique<MosquittoClient>("vorel-host-" + settings_.printerId, handlers);
+    // The machine and the process too: two hosts never share a session, whatever their ids.
+    client_ = std::make_unique<MosquittoClient>(
+        "vorel-host-" + settings_.printerId + "-" + HostName() + "-" + std::to_string(::getpid()),
+        handlers);
     if (Status set = client_->SetWill(topics_.Status(), "offline"); !set) return set;
     if (settings_.hasCredentials) {
         Status set =

@@ -1,12 +1,11 @@
 #include "session/host_options.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
 #include "base/decimal_number.h"
+#include "base/host_name.h"
 #include "base/nearest_names.h"
 #include "base/option_table.h"
 #include "errors/error_reference.h"
@@ -33,12 +32,6 @@ constexpr unsigned kBroker = kWatchMode | kForgetMode;
 constexpr char kWindow[] = "is an option of vorel-host; the panel shows a window";
 constexpr char kNoBroker[] = "is an option of vorel-host; the panel publishes nothing to a broker";
 constexpr char kNoMetrics[] = "is an option of vorel-host; the panel serves no metrics";
-
-std::string HostName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return "";
-    return name;
-}
 
 Status ParseMilliseconds(const std::string& name, const std::string& text, uint32_t least,
                          uint32_t* value) {

@@ -1128,4 +1128,36 @@ TEST_F(MqttBridgeTest, OverTlsTheBrokersCertificateIsCheckedAndAFailureRetried) 
 }
 #endif
 
+// Two hosts given one printer id (a misconfiguration) no longer share an MQTT session: each
+// client id names the machine and the process, so the broker never closes one host's
+// connection for the other's, which made both reconnect in turn for as long as they ran.
+TEST_F(MqttBridgeTest, TwoHostsNeverTakeEachOthersSession) {
+    StartBroker();
+    StartSimulator();
+    StartHost();
+    TestProcess second(HostArguments({}), false);
+    ASSERT_TRUE(second.WaitForOutput("mqtt: connected to the broker", kStartLimit, true))
+        << second.Describe();
+    // Long enough for a broker that closed the first connection to say so, and for its host to
+    // come back and close the second.
+    std::this_thread::sleep_for(3s);
+    for (TestProcess* host : {host_.get(), &second}) {
+        EXPECT_EQ(host->Errors().find("lost"), std::string::npos) << host->Describe();
+        EXPECT_EQ(Occurrences(host->Errors(), "mqtt: connected to the broker"), 1)
+            << host->Describe();
+    }
+    const std::string log = broker_->Errors() + broker_->Output();
+    EXPECT_EQ(log.find("already connected"), std::string::npos) << log;
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    for (const pid_t pid : {host_->Pid(), second.Pid()}) {
+        EXPECT_NE(log.find(" as vorel-host-line-1-" + std::string(name) + "-" +
+                           std::to_string(pid) + " "),
+                  std::string::npos)
+            << log;
+    }
+    second.Signal(SIGTERM);
+    EXPECT_TRUE(second.WaitExit(kStartLimit));
+}
+
 }  // namespace
