@@ -226,8 +226,8 @@ void MqttBridge::OnDisconnected(int code) {
         // The next connection republishes every topic as it stands.
         outgoing_.clear();
         inFlight_.clear();
-        // Events not acknowledged are sent again from the journal after the next connection.
-        eventsInFlight_.clear();
+        // Events stay: libmosquitto sends what it has not had acknowledged again on the next
+        // connection, with the same message ids, and their acknowledgements count then.
         resultsInFlight_.clear();
     }
     if (report) {

@@ -121,3 +121,11 @@ Result<std::vector<JournalEvent>> JournalEventReader::Read(int64_t afterSeq, siz
     if (!done) return Fail(problem);
     return events;
 }
+
+Result<int64_t> JournalEventReader::CountUnsent() {
+    int code = SQLITE_OK;
+    const std::optional<int64_t> count =
+        QueryInteger(db_, "SELECT COUNT(*) FROM transitions WHERE published = 0", &code);
+    if (code != SQLITE_OK) return Fail(sqlite3_errmsg(db_));
+    return count.value_or(0);
+}

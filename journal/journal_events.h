@@ -39,6 +39,8 @@ class JournalEventReader {
 
     // Up to limit unpublished events with seq above afterSeq.
     Result<std::vector<JournalEvent>> Read(int64_t afterSeq, size_t limit);
+    // How many committed events the broker has not acknowledged yet.
+    Result<int64_t> CountUnsent();
 
   private:
     JournalEventReader(sqlite3* db, sqlite3_stmt* statement, std::string printerId,
