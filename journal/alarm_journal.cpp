@@ -1,14 +1,9 @@
 #include "journal/alarm_journal.h"
 
-#include <errno.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <fstream>
 
 #include "errors/state_value.h"
 #include "journal/journal_file.h"
