@@ -4,7 +4,8 @@
 // its texts are escaped (as every message builder does); the escaped form must come back
 // unchanged too. The object writer, which re-encodes stored text such as the journal's
 // parameters, must give valid UTF-8 that reads back as a tree of the same kind, and a fixed
-// point once the bytes it replaced with U+FFFD have been read back.
+// point once the bytes it replaced with U+FFFD have been read back. A text the strict check
+// passes parses without a problem.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "json/json_escape.h"
 #include "json/json_object_writer.h"
 #include "json/json_parser.h"
+#include "json/json_strict_check.h"
 #include "json/json_string_literal.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
@@ -89,6 +91,10 @@ JSONValue Escaped(const JSONValue& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
+    if (CheckStrictJSON(input).Ok()) {
+        std::lock_guard<VorelMutex> hold(JSONLock);
+        if (!ParseJSONTextQuietly(input.c_str())) __builtin_trap();
+    }
     const JSONValue first = Parse(input);
     const std::string written = Write(first);
 
