@@ -394,7 +394,7 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     ASSERT_TRUE(
         WaitUntil([&] { return Occurrences(host_->Errors(), refusal) == expected; }, kChangeLimit))
         << host_->Describe();
-    EXPECT_NE(host_->Errors().find("a retained answer is stale"), std::string::npos);
+    EXPECT_NE(host_->Errors().find("the answer is retained"), std::string::npos);
     for (const auto& c : refused) {
         EXPECT_NE(host_->Errors().find(c.why), std::string::npos) << c.why;
     }
@@ -997,7 +997,7 @@ TEST_F(MqttBridgeTest, ThePrinterLevelAnswerGoesToTheNewestRaisedError) {
     // Left on the broker from some earlier time: given to the host when it subscribes.
     PublishOn(answer, "OK", true);
     StartHost();
-    ASSERT_TRUE(host_->WaitForOutput("a retained answer is stale", kChangeLimit, true));
+    ASSERT_TRUE(host_->WaitForOutput("the answer is retained", kChangeLimit, true));
     PublishOn(answer, "OK");
     ASSERT_TRUE(host_->WaitForOutput("\"printers/line-1/answer\": no error is raised; nothing",
                                      kChangeLimit, true))
