@@ -4,6 +4,7 @@
 
 #include "errors/answer_check.h"
 #include "json/json_parser.h"
+#include "json/json_strict_check.h"
 #include "json/json_string_literal.h"
 
 namespace {
@@ -41,6 +42,11 @@ Result<AnswerPayload> ParseAnswerPayload(const std::string& payload) {
     }
     if (!IsWellFormedUtf8(payload) || payload.find('\0') != std::string::npos) {
         return Fail("the payload is not valid UTF-8");
+    }
+    // A gateway that reads the payload after the host must find the answer the host took:
+    // no member twice, nothing after the object, nothing the lenient parser reads its own way.
+    if (Status strict = CheckStrictJSON(payload); !strict) {
+        return Fail("the JSON answer " + strict.Problem());
     }
     const Result<JSONValue> json = [&payload] {
         std::lock_guard<VorelMutex> hold(JSONLock);

@@ -9,7 +9,8 @@
 // What a dashboard publishes on an answer topic: the bare word, as the touch screen writes it,
 // or a JSON object that also says who sent it:
 //   {"answer": "OK", "by": "night shift", "comment": "roll changed", "id": "a-17"}
-// "answer" is required; the others may be left out; no other member is taken.
+// "answer" is required; the others may be left out; no other member is taken. The object is
+// strict JSON (json/json_strict_check.h): no member twice, nothing after it.
 struct AnswerPayload {
     std::string word;
     AnswerOrigin origin;  // source "mqtt"

@@ -216,8 +216,9 @@ Result<int> MosquittoClient::PublishReply(const std::string& topic, const std::s
     return Fail("cannot publish on " + topic + ": " + ErrorText(code));
 }
 
-Status MosquittoClient::Subscribe(const std::string& filter) {
-    const int code = mosquitto_subscribe(client_, nullptr, filter.c_str(), 1);
+Status MosquittoClient::Subscribe(const std::string& filter, RetainFlag retain) {
+    const int options = retain == RetainFlag::AsPublished ? MQTT_SUB_OPT_RETAIN_AS_PUBLISHED : 0;
+    const int code = mosquitto_subscribe_v5(client_, nullptr, filter.c_str(), 1, options, nullptr);
     if (code == MOSQ_ERR_SUCCESS) return Done();
     return Fail("cannot subscribe to " + filter + ": " + ErrorText(code));
 }

@@ -26,7 +26,9 @@ class MosquittoClient {
     struct Message {
         std::string topic;
         std::string payload;
-        bool retained = false;  // kept by the broker from before
+        // Kept by the broker from before; on a subscription whose retain flag is AsPublished,
+        // also a live message its sender published retained.
+        bool retained = false;
         // MQTT 5's request and response: where the sender wants its reply, and the bytes that
         // tell it which request the reply is for; empty when the sender gave none.
         std::string responseTopic;
@@ -69,7 +71,12 @@ class MosquittoClient {
     // A reply (QoS 1, not retained) carrying the request's correlation data, where it has any.
     Result<int> PublishReply(const std::string& topic, const std::string& payload,
                              const std::string& correlationData);
-    Status Subscribe(const std::string& filter);
+    // What the retain flag of a message on a subscription says.
+    enum class RetainFlag {
+        Stored,       // the broker handed it over from before, when the subscription began
+        AsPublished,  // its sender set it, live messages too (MQTT 5's retain-as-published)
+    };
+    Status Subscribe(const std::string& filter, RetainFlag retain = RetainFlag::Stored);
     // Sends DISCONNECT and ends the network thread once it has gone out (or after a few
     // seconds when it cannot).
     void Disconnect();

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "base/host_name.h"
 #include "errors/answer_check.h"
 #include "errors/state_value.h"
@@ -199,10 +201,15 @@ void MqttBridge::OnConnected(int code) {
         std::lock_guard<std::mutex> hold(lock_);
         if (stopping_) return;
         connected_ = true;
-        std::vector<std::string> filters = {topics_.AnswerFilter(), topics_.PrinterAnswer()};
-        if (discovery_) filters.push_back(discovery_->HubStatus());
-        for (const std::string& filter : filters) {
-            const Status subscribed = client_->Subscribe(filter);
+        // Answers keep their retain flag live too, so that a retained one is refused whenever
+        // it comes; the hub's status needs only to tell old news from new.
+        using Retain = MosquittoClient::RetainFlag;
+        std::vector<std::pair<std::string, Retain>> filters = {
+            {topics_.AnswerFilter(), Retain::AsPublished},
+            {topics_.PrinterAnswer(), Retain::AsPublished}};
+        if (discovery_) filters.emplace_back(discovery_->HubStatus(), Retain::Stored);
+        for (const auto& [filter, retain] : filters) {
+            const Status subscribed = client_->Subscribe(filter, retain);
             if (!subscribed && problem.empty()) problem = "mqtt: " + subscribed.Problem();
         }
         eventsConnected = events_.connected;
@@ -299,8 +306,11 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
     if (!printerWide && !topics_.ParseAnswer(message.topic, &result.guid)) {
         refusal = "not an answer topic of this printer";
     } else if (message.retained) {
-        // Kept by the broker from some earlier time: what it answered may be long gone.
-        refusal = "a retained answer is stale; answers are published without retain";
+        // Kept by the broker, it would be handed over again on every subscription, long after
+        // what it answered is gone.
+        refusal =
+            "the answer is retained: the broker keeps it for every later subscriber; publish "
+            "answers without retain";
     } else {
         const Result<AnswerPayload> parsed = ParseAnswerPayload(message.payload);
         if (parsed) answer = parsed.Value();

@@ -3,8 +3,10 @@
 // as stored, so a tree whose strings or names hold a quote or a backslash is checked only after
 // its texts are escaped (as every message builder does); the escaped form must come back
 // unchanged too. The object writer, which re-encodes stored text such as the journal's
-// parameters, must give valid UTF-8 that reads back as a tree of the same kind, and a fixed
-// point once the bytes it replaced with U+FFFD have been read back.
+// parameters, must give valid UTF-8 that reads back as a tree of the same kind (null for an
+// infinite real), and a fixed point once the bytes it replaced with U+FFFD have been read back.
+// A text the strict check passes parses without a problem.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -15,6 +17,7 @@
 #include "json/json_escape.h"
 #include "json/json_object_writer.h"
 #include "json/json_parser.h"
+#include "json/json_strict_check.h"
 #include "json/json_string_literal.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
@@ -89,6 +92,10 @@ JSONValue Escaped(const JSONValue& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
+    if (CheckStrictJSON(input).Ok()) {
+        std::lock_guard<VorelMutex> hold(JSONLock);
+        if (!ParseJSONTextQuietly(input.c_str())) __builtin_trap();
+    }
     const JSONValue first = Parse(input);
     const std::string written = Write(first);
 
@@ -102,7 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string encoded = Encode(first);
     if (!IsWellFormedUtf8(encoded)) __builtin_trap();
     const JSONValue reread = Parse(encoded);
-    if (reread.kind != first.kind) __builtin_trap();
+    // The object writer writes an infinite real (a number too large for a double) as null.
+    const bool infinite = first.kind == JSONKind::Real && !std::isfinite(first.real);
+    if (reread.kind != (infinite ? JSONKind::Null : static_cast<JSONKind>(first.kind))) {
+        __builtin_trap();
+    }
     const std::string again = Encode(reread);
     if (Encode(Parse(again)) != again) __builtin_trap();
     return 0;

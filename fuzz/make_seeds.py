@@ -63,6 +63,9 @@ JSON = {
     "empty_containers": '{"": {},"x": []}',
     "deep_arrays": "[" * 4000 + "]" * 4000,
     "deep_objects": '{"a": ' * 2000 + "null" + "}" * 2000,
+    "strict_deepest": "[" * 512 + "]" * 512,
+    "trailing_word": '{"a": 1} x',
+    "escaped_duplicate": '{"a": 1,"\\u0061": 2}',
     "too_deep": "[" * 20000,
     "subscribe": SUBSCRIBE,
     "subscribe_all": SUBSCRIBE_ALL,
@@ -191,6 +194,14 @@ ANSWERS = {
     "json_not_string": bytes([FAULT]) + b'{"answer": 1, "by": null}',
     "json_truncated": bytes([FAULT]) + b'{"answer": "OK", "by": "ni',
     "json_escapes": bytes([REMINDER]) + b'{"answer": "O\\u004B", "by": "\\u00e9\\ud83d\\ude00"}',
+    # Read one way by the host and another by a gateway: refused.
+    "json_duplicate_answer": bytes([FAULT]) + b'{"answer": "Cancel", "answer": "OK"}',
+    "json_duplicate_by": bytes([FAULT]) + b'{"answer": "OK", "by": "alice", "by": "mallory"}',
+    "json_escaped_duplicate": bytes([REMINDER]) + b'{"answer": "OK", "\\u0061nswer": "Cancel"}',
+    "json_trailing_word": bytes([FAULT]) + b'{"answer": "OK"} x',
+    "json_second_object": bytes([REMINDER]) + b'{"answer": "OK"}{"answer": "Cancel"}',
+    "json_nul_escape": bytes([REMINDER]) + b'{"answer": "OK\\u0000Cancel"}',
+    "json_apostrophes": bytes([FAULT]) + b"{'answer': 'OK'}",
 }
 ANSWERS.update({"every_error_%02d" % i: bytes([i]) + b"OK" for i in range(len(ERROR_GUIDS))})
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -125,6 +126,7 @@ class MqttBridgeTest : public ::testing::Test {
 
     void TearDown() override {
         DropHost();
+        results_.reset();
         simulator_.reset();
         broker_.reset();
         // The broker's files, the certificates, journals and what the collectors kept.
@@ -327,14 +329,53 @@ class MqttBridgeTest : public ::testing::Test {
     // restart of the host, or its new connection, exactly those go again, each once.
     void ResendAfter(bool restart);
 
+    // An answer the host must refuse, and words of the refusal.
+    struct Refused {
+        std::string guid;
+        std::string payload;
+        const char* why;
+        bool retain = false;
+    };
+
+    // Subscribes results_ to the results topic, where a sender without MQTT 5 learns each
+    // answer's fate.
+    void HearResults() {
+        results_ = std::make_unique<TestProcess>(
+            Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/results", "-W", "60"}), false);
+        ASSERT_TRUE(Hears(*results_, "printers/line-1/results")) << results_->Describe();
+    }
+
+    // Publishes each answer and waits until the host has refused them all, `before` refusals
+    // logged already: one log line each, and one result each on results_, none taken. At most
+    // 20 together: more in one second are counted rather than logged, as a flood is.
+    void ExpectRefused(const std::vector<Refused>& refused, int before = 0) {
+        const TestProcess& results = *results_;
+        for (const Refused& c : refused) Publish(c.guid, c.payload, c.retain);
+        const int expected = before + static_cast<int>(refused.size());
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Occurrences(host_->Errors(), "mqtt: refused the answer") == expected; },
+            kChangeLimit))
+            << host_->Describe();
+        const int told = static_cast<int>(refused.size());
+        ASSERT_TRUE(WaitUntil([&] { return Occurrences(results.Output(), "\"taken\"") >= told; },
+                              kChangeLimit))
+            << results.Describe();
+        EXPECT_EQ(Occurrences(results.Output(), "\"taken\": false"), told) << results.Output();
+        for (const Refused& c : refused) {
+            EXPECT_NE(host_->Errors().find(c.why), std::string::npos) << c.why;
+            EXPECT_NE(results.Output().find(InJson(c.why)), std::string::npos) << c.why;
+        }
+    }
+
     std::string folder_;
     int port_ = 0;
     std::string socket_;
     std::unique_ptr<TestProcess> broker_;
     std::unique_ptr<TestProcess> simulator_;
     std::unique_ptr<TestProcess> host_;
-    std::vector<std::string> login_;  // the test's own clients' user and password
-    std::string lastHostErrors_;      // what the last host dropped wrote on standard error
+    std::unique_ptr<TestProcess> results_;  // HearResults
+    std::vector<std::string> login_;        // the test's own clients' user and password
+    std::string lastHostErrors_;            // what the last host dropped wrote on standard error
 };
 
 TEST_F(MqttBridgeTest, EveryErrorIsRetainedAndALateSubscriberSeesTheOpenDoor) {
@@ -404,52 +445,32 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
     StartHost();
     SetPrinter("ScriptError", "True");
     ASSERT_TRUE(BrokerShows(kScriptGuid, "Active")) << host_->Describe();
-    // A sender without MQTT 5 learns each answer's fate here.
-    TestProcess results(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/results", "-W", "60"}),
-                        false);
-    ASSERT_TRUE(Hears(results, "printers/line-1/results")) << results.Describe();
+    HearResults();
 
-    const struct {
-        std::string guid;
-        std::string payload;
-        const char* why;
-    } refused[] = {
-        {kScriptGuid, "Maybe", "\"Maybe\" is not an answer \"Script User Error\" takes"},
-        {kScriptGuid, "ok", "\"ok\" is not an answer"},
-        {kScriptGuid, std::string(65, 'O'), "payload of 65 bytes is longer than 64"},
-        {kScriptGuid, "O\xff", "not valid UTF-8"},
-        {kPrintJobGuid, "Cancel",
-         "\"Cancel\" is not an answer \"Print Job Error\" takes (OK, Reactivate)"},
-        {"00000000-0000-0000-0000-000000000000", "OK", "the plugin publishes no error"},
-        // The JSON form: the word inside is checked as a bare one is.
-        {kScriptGuid, "{\"answer\": \"Maybe\", \"by\": \"x\"}", "\"Maybe\" is not an answer"},
-        {kScriptGuid, "{\"answer\": 1}", "the JSON answer's \"answer\" is not a string"},
-        {kScriptGuid, "{\"by\": \"night shift\"}", "the JSON answer has no \"answer\""},
-        {kScriptGuid, "{\"answer\": \"OK\", \"who\": \"me\"}", "unknown member \"who\""},
-        {kScriptGuid, "{\"answer\": \"OK\"", "the payload is not a JSON object"},
-        {kScriptGuid, "{\"answer\": \"OK\", \"by\": \"" + std::string(65, 'b') + "\"}",
-         "\"by\" is longer than 64 bytes"},
-        {kScriptGuid, "{\"answer\": \"OK\", \"comment\": \"" + std::string(1100, 'c') + "\"}",
-         "bytes is longer than 1024"},
-    };
-    for (const auto& c : refused) Publish(c.guid, c.payload);
-    const std::string refusal = "mqtt: refused the answer";
-    const int expected = 1 + static_cast<int>(std::size(refused));
-    ASSERT_TRUE(
-        WaitUntil([&] { return Occurrences(host_->Errors(), refusal) == expected; }, kChangeLimit))
-        << host_->Describe();
-    EXPECT_NE(host_->Errors().find("a retained answer is stale"), std::string::npos);
-    for (const auto& c : refused) {
-        EXPECT_NE(host_->Errors().find(c.why), std::string::npos) << c.why;
-    }
-    // The sender is told as the log is: one result each, none of them taken.
-    ASSERT_TRUE(WaitUntil(
-        [&] { return Occurrences(results.Output(), "\"taken\"") >= expected - 1; }, kChangeLimit))
-        << results.Describe();
-    EXPECT_EQ(Occurrences(results.Output(), "\"taken\": false"), expected - 1) << results.Output();
-    for (const auto& c : refused) {
-        EXPECT_NE(results.Output().find(InJson(c.why)), std::string::npos) << c.why;
-    }
+    ExpectRefused(
+        {
+            {kScriptGuid, "Maybe", "\"Maybe\" is not an answer \"Script User Error\" takes"},
+            {kScriptGuid, "ok", "\"ok\" is not an answer"},
+            {kScriptGuid, std::string(65, 'O'), "payload of 65 bytes is longer than 64"},
+            {kScriptGuid, "O\xff", "not valid UTF-8"},
+            {kPrintJobGuid, "Cancel",
+             "\"Cancel\" is not an answer \"Print Job Error\" takes (OK, Reactivate)"},
+            {"00000000-0000-0000-0000-000000000000", "OK", "the plugin publishes no error"},
+            // The JSON form: the word inside is checked as a bare one is.
+            {kScriptGuid, "{\"answer\": \"Maybe\", \"by\": \"x\"}", "\"Maybe\" is not an answer"},
+            {kScriptGuid, "{\"answer\": 1}", "the JSON answer's \"answer\" is not a string"},
+            {kScriptGuid, "{\"by\": \"night shift\"}", "the JSON answer has no \"answer\""},
+            {kScriptGuid, "{\"answer\": \"OK\", \"who\": \"me\"}", "unknown member \"who\""},
+            {kScriptGuid, "{\"answer\": \"OK\"",
+             "the JSON answer is not strict JSON (expected ',' or '}' at byte 15, its end)"},
+            {kScriptGuid, "{\"answer\": \"OK\", \"by\": \"" + std::string(65, 'b') + "\"}",
+             "\"by\" is longer than 64 bytes"},
+            {kScriptGuid, "{\"answer\": \"OK\", \"comment\": \"" + std::string(1100, 'c') + "\"}",
+             "bytes is longer than 1024"},
+        },
+        1);
+    // The one left on the broker, refused when the host subscribed.
+    EXPECT_NE(host_->Errors().find("the answer is retained"), std::string::npos);
     // One line each, and nothing reached the printer or the state.
     EXPECT_EQ(Occurrences(simulator_->Output(), "ScriptError = False"), 0) << simulator_->Output();
     EXPECT_EQ(Field(Record(kScriptGuid), "state"), "Active");
@@ -460,13 +481,14 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
         << simulator_->Describe();
     EXPECT_TRUE(WaitUntil(
         [&] {
-            return results.Output().find(std::string("{\"topic\": \"printers/line-1/errors/") +
-                                         kScriptGuid + "/answer\", \"guid\": \"" + kScriptGuid +
-                                         "\", \"answer\": \"OK\", \"id\": \"a-7\", "
-                                         "\"taken\": true, \"reason\": null}") != std::string::npos;
+            return results_->Output().find(std::string("{\"topic\": \"printers/line-1/errors/") +
+                                           kScriptGuid + "/answer\", \"guid\": \"" + kScriptGuid +
+                                           "\", \"answer\": \"OK\", \"id\": \"a-7\", "
+                                           "\"taken\": true, \"reason\": null}") !=
+                   std::string::npos;
         },
         kChangeLimit))
-        << results.Output();
+        << results_->Output();
     EXPECT_TRUE(BrokerShows(kScriptGuid, "Inactive")) << host_->Describe();
 
     // A print job error tells the printer to cancel printing each time it is evaluated:
@@ -481,6 +503,85 @@ TEST_F(MqttBridgeTest, AnswersReachThePrinterAndRefusedOnesChangeNothing) {
         kChangeLimit))
         << simulator_->Describe();
     EXPECT_TRUE(BrokerShows(kPrintJobGuid, "Reactivate")) << host_->Describe();
+}
+
+// What a well-behaved sender never publishes and a careless one might: JSON that a gateway
+// reads otherwise than the host, a retained answer published while the host runs, an
+// answer to an error that is not raised. Each is refused with its reason and leaves no trace:
+// no record moves, the journal begins no occurrence, no metric counts it.
+TEST_F(MqttBridgeTest, AnswersReadOtherwiseRetainedOrToNothingAreRefusedAndLeaveNoTrace) {
+    StartBroker();
+    StartSimulator();
+    const std::string journal = folder_ + "/journal.db";
+    const std::string page = folder_ + "/page.prom";
+    StartHost({"--journal", journal, "--metrics-textfile", page});
+    SetPrinter("ScriptError", "True");
+    ASSERT_TRUE(BrokerShows(kScriptGuid, "Active")) << host_->Describe();
+    HearResults();
+
+    ExpectRefused({
+        // A JavaScript or Python gateway takes the last of two members; the host would
+        // have taken the first.
+        {kScriptGuid, R"({"answer":"Cancel","answer":"OK"})",
+         "the JSON answer names \"answer\" twice"},
+        {kScriptGuid, R"({"answer":"OK","by":"alice","by":"mallory"})",
+         "the JSON answer names \"by\" twice"},
+        {kScriptGuid, R"({"answer":"OK","comment":"a","\u0063omment":"b"})",
+         "the JSON answer names \"comment\" twice"},
+        // Other readers refuse what follows the object; the host would have skipped it.
+        {kScriptGuid, R"({"answer":"OK"} x)",
+         "the JSON answer has bytes after its value (at byte 16)"},
+        {kScriptGuid, R"({"answer":"OK"}{"answer":"Cancel"})",
+         "the JSON answer has bytes after its value (at byte 15)"},
+        // The host's parser ends a string at a NUL; other readers keep what follows.
+        {kScriptGuid, R"({"answer":"OK\u0000Cancel"})",
+         "the JSON answer has a \\u0000 escape (at byte 13)"},
+        {kScriptGuid, R"({'answer':'OK'})",
+         "the JSON answer is not strict JSON (expected a member name or '}' at byte 1)"},
+        // Retained while the host runs: the broker keeps it for every later subscriber.
+        {kScriptGuid, "OK", "the answer is retained: the broker keeps it", true},
+        // Nothing stands to be answered.
+        {kCutterGuid, "OK",
+         "\"Sensor cutter cannot find home\" is not raised: there is nothing to answer"},
+        {kCutterGuid, R"({"answer":"OK","by":"alice"})",
+         "\"Sensor cutter cannot find home\" is not raised"},
+    });
+    EXPECT_EQ(Occurrences(simulator_->Output(), "ScriptError = False"), 0) << simulator_->Output();
+    EXPECT_EQ(Field(Record(kScriptGuid), "state"), "Active");
+    const std::string cutter = Record(kCutterGuid);
+    EXPECT_EQ(Field(cutter, "state"), "Inactive") << cutter;
+    EXPECT_EQ(Field(cutter, "active"), "false") << cutter;
+    EXPECT_NE(cutter.find("\"answered\": null"), std::string::npos) << cutter;
+
+    // The one answer taken after them is the only one the metrics and the journal know.
+    Publish(kScriptGuid, R"({"answer":"OK","by":"bob"})");
+    ASSERT_TRUE(BrokerShows(kScriptGuid, "Inactive")) << host_->Describe();
+    std::string figures;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::ifstream file(page);
+            figures.assign(std::istreambuf_iterator<char>(file), {});
+            return figures.find("vorel_answers_total{word=\"OK\",source=\"mqtt\"} 1\n") !=
+                   std::string::npos;
+        },
+        kChangeLimit))
+        << figures;
+    EXPECT_NE(figures.find(std::string("vorel_error_occurrences_total{error=\"Sensor cutter "
+                                       "cannot find home\",guid=\"") +
+                           kCutterGuid + "\",kind=\"fault\"} 0\n"),
+              std::string::npos)
+        << figures;
+    DropHost();
+    TestProcess history({VOREL_HOST_BINARY, "--journal", journal, "--history", "--json"}, false);
+    ASSERT_TRUE(history.WaitExit(kStartLimit)) << history.Describe();
+    const std::string occurrences = history.Output();
+    EXPECT_EQ(Occurrences(occurrences, "\n"), 1) << occurrences;
+    EXPECT_EQ(Field(occurrences, "error"), "Script User Error") << occurrences;
+    EXPECT_EQ(Field(occurrences, "answer"), "OK") << occurrences;
+    EXPECT_EQ(Field(occurrences, "by"), "bob") << occurrences;
+    for (const std::string& file : {journal, journal + "-wal", journal + "-shm", page}) {
+        ::unlink(file.c_str());
+    }
 }
 
 // An MQTT 5 sender names its response topic and correlation data: the result goes there, with
@@ -1284,7 +1385,7 @@ TEST_F(MqttBridgeTest, ThePrinterLevelAnswerGoesToTheNewestRaisedError) {
     // Left on the broker from some earlier time: given to the host when it subscribes.
     PublishOn(answer, "OK", true);
     StartHost();
-    ASSERT_TRUE(host_->WaitForOutput("a retained answer is stale", kChangeLimit, true));
+    ASSERT_TRUE(host_->WaitForOutput("the answer is retained", kChangeLimit, true));
     PublishOn(answer, "OK");
     ASSERT_TRUE(host_->WaitForOutput("\"printers/line-1/answer\": no error is raised; nothing",
                                      kChangeLimit, true))

@@ -19,9 +19,14 @@ namespace {
 ErrorNews News(const std::string& name, const std::string& guid, const std::string& value,
                const std::string& body, const std::string& remedy) {
     auto error = std::make_shared<ErrorDescription>(DescribeError(0, guid, name, body, remedy));
-    return ErrorNews{
-        error,       value, StateValue{}, ParseStateValue(value), std::chrono::system_clock::now(),
-        std::nullopt};
+    return ErrorNews{error,
+                     value,
+                     StateValue{},
+                     ParseStateValue(value),
+                     std::chrono::system_clock::now(),
+                     std::nullopt,
+                     std::nullopt,
+                     0};
 }
 
 TEST(TimelinePrinterTest, RecordsCarryTypeTimeAndFieldsInOrder) {
