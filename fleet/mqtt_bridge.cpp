@@ -1,14 +1,12 @@
 #include "fleet/mqtt_bridge.h"
 
-#include <unistd.h>
-
 #include <utility>
 
-#include "base/host_name.h"
 #include "errors/answer_check.h"
 #include "errors/state_value.h"
 #include "errors/state_vocabulary.h"
 #include "fleet/answer_payload.h"
+#include "fleet/client_id.h"
 #include "fleet/error_record.h"
 #include "fleet/home_assistant_discovery.h"
 #include "fleet/log_throttle.h"
@@ -61,10 +59,7 @@ Status MqttBridge::Start() {
     handlers.trouble = [this](Severity severity, const std::string& problem) {
         log_(severity, "mqtt: the broker at " + Broker() + ": " + problem + "; retrying");
     };
-    // The machine and the process too: two hosts never share a session, whatever their ids.
-    client_ = std::make_unique<MosquittoClient>(
-        "vorel-host-" + settings_.printerId + "-" + HostName() + "-" + std::to_string(::getpid()),
-        handlers);
+    client_ = std::make_unique<MosquittoClient>(ClientId(settings_.printerId), handlers);
     if (Status set = client_->SetWill(topics_.Status(), "offline"); !set) return set;
     if (settings_.hasCredentials) {
         Status set =
