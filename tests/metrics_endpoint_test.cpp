@@ -182,19 +182,25 @@ class MetricsEndpointTest : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(StartPrinter());
         ASSERT_NO_FATAL_FAILURE(StartHost({}));
     }
-    void StartPrinter(const std::vector<std::string>& more = {}) {
-        std::vector<std::string> arguments = {VOREL_SIMULATOR_BINARY, "--socket", socket_};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        printer_ = std::make_unique<TestProcess>(arguments, true);
+    void StartPrinter() {
+        printer_ = std::make_unique<TestProcess>(
+            std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_}, true);
         ASSERT_TRUE(printer_->WaitForOutput("listening on ", kWait)) << printer_->Describe();
     }
+    void StartHost(const std::vector<std::string>& more) {
+        StartHostAt(socket_, more, "watching the printer's errors");
+    }
+    // The host looking for its printer where none listens, as when the printer is off.
+    void StartHostWithoutPrinter(const std::vector<std::string>& more) {
+        StartHostAt(socket_ + "-off", more, "cannot reach the printer server");
+    }
     // Started once the host says started (on standard error).
-    void StartHost(const std::vector<std::string>& more,
-                   const std::string& started = "watching the printer's errors") {
+    void StartHostAt(const std::string& socket, const std::vector<std::string>& more,
+                     const std::string& started) {
         std::vector<std::string> arguments = {
             VOREL_HOST_BINARY,    "--plugin",
             VOREL_PLUGIN_FILE,    "--watch",
-            "--socket",           socket_,
+            "--socket",           socket,
             "--metrics",          "127.0.0.1:" + std::to_string(port_),
             "--metrics-textfile", dir_ + "/page.prom"};
         arguments.insert(arguments.end(), more.begin(), more.end());
@@ -416,15 +422,16 @@ TEST_F(MetricsEndpointTest, PrometheusScrapesTheRaisedError) {
 #ifdef VOREL_ALERTMANAGER
 // The shipped rules (their waits cut to seconds) and the shipped inhibition, on a real
 // Prometheus and a real Alertmanager whose webhook the test runs. A fault waits and a reminder
-// is overdue when the host is killed, and its printer goes too: no "resolved" comes for either
-// while the host is down, nor once it is started again without its printer, nor when the
-// printer is back; VorelHostDown fires meanwhile. The fault cleared on the printer resolves its
-// alert.
+// is overdue when the host is killed: no "resolved" comes for either while the host is down,
+// nor when it is started again without reaching its printer, nor when it is killed once more
+// and started with its printer; VorelHostDown fires meanwhile. The fault cleared on the printer
+// resolves its alert.
 TEST_F(MetricsEndpointTest, AKilledHostResolvesNoStandingAlert) {
     const std::string journal = dir_ + "/journal.db";
-    const std::string script = dir_ + "/printer.script";
-    std::ofstream(script) << "set \"Cutter Error\" True\nset \"Cutter Usage Counter\" 5000\n";
-    ASSERT_NO_FATAL_FAILURE(StartPrinter({"--script", script}));
+    ASSERT_NO_FATAL_FAILURE(StartPrinter());
+    printer_->WriteInput("set \"Cutter Error\" True\nset \"Cutter Usage Counter\" 5000\n");
+    ASSERT_TRUE(printer_->WaitForOutput("Cutter Usage Counter = 5000", kWait))
+        << printer_->Describe();
     ASSERT_NO_FATAL_FAILURE(StartHost({"--journal", journal}));
 
     const WebhookReceiver webhook;
@@ -471,21 +478,20 @@ TEST_F(MetricsEndpointTest, AKilledHostResolvesNoStandingAlert) {
 
     host_->Signal(SIGKILL);
     ASSERT_TRUE(host_->WaitExit(kWait));
-    printer_.reset();
     EXPECT_TRUE(told("firing VorelHostDown")) << describe();
     // Some scrapes and evaluations more with the host down.
     std::this_thread::sleep_for(2s);
     resolvedNone();
 
-    ASSERT_NO_FATAL_FAILURE(StartHost({"--journal", journal}, "cannot reach the printer server"));
+    ASSERT_NO_FATAL_FAILURE(StartHostWithoutPrinter({"--journal", journal}));
     EXPECT_TRUE(told("resolved VorelHostDown")) << describe();
     // And some with the host back, saying nothing of the faults it cannot see.
     std::this_thread::sleep_for(2s);
     resolvedNone();
 
-    ASSERT_NO_FATAL_FAILURE(StartPrinter({"--script", script}));
-    ASSERT_TRUE(host_->WaitForOutput("watching the printer's errors", kWait, true))
-        << host_->Describe();
+    host_->Signal(SIGKILL);
+    ASSERT_TRUE(host_->WaitExit(kWait));
+    ASSERT_NO_FATAL_FAILURE(StartHost({"--journal", journal}));
     std::this_thread::sleep_for(1s);
     resolvedNone();
 
