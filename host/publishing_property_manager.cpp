@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/bounded_file.h"
+#include "platform/file_folder.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -28,15 +29,9 @@ bool IsKeyPart(const std::string& text) {
     return true;
 }
 
-std::string Folder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Makes a rename or a new name in the folder durable.
 Status SyncFolder(const std::string& path) {
-    const std::string folder = Folder(path);
+    const std::string folder = platform::FolderOf(path);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Fail(folder + ": " + std::strerror(errno));
     // Some file systems cannot sync a folder (EINVAL); their renames are as durable as they get.

@@ -14,6 +14,7 @@
 #include "journal/sqlite_text.h"
 #include "journal/stored_parameters.h"
 #include "json/json_string_literal.h"
+#include "platform/file_folder.h"
 
 namespace {
 
@@ -141,12 +142,6 @@ bool IsDatabaseHeader(const std::string& path) {
     char header[16] = {};
     file.read(header, sizeof header);
     return file.gcount() == 16 && std::memcmp(header, "SQLite format 3", 16) == 0;
-}
-
-std::string Folder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Opens and checks, bringing an older journal to this version; null with *problem, or with
@@ -307,11 +302,10 @@ Result<std::unique_ptr<AlarmJournal>> AlarmJournal::Open(const std::string& path
         return Fail(path + ": " + std::strerror(errno));
     }
     // The write-ahead log lives beside the journal.
-    if (::access(Folder(path).c_str(), W_OK | X_OK) != 0) {
-        return Fail(Folder(path) + ": " + std::strerror(errno) + "; the journal " + path +
-                    " needs a folder it may write");
-    }
     std::string problem;
+    if (!platform::FolderTakesNewFiles(path, &problem)) {
+        return Fail(problem + "; the journal " + path + " needs a folder it may write");
+    }
     std::string aside;
     if (info.st_size > 0 && !IsDatabaseHeader(path)) {
         if (!KeepAside(path, &aside, &problem)) return Fail(problem);

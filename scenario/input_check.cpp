@@ -8,6 +8,7 @@
 #include "scenario/scenario_reader.h"
 #include "session/host_session.h"
 #include "session/plugin_loader.h"
+#include "session/remembered_values.h"
 #include "session/timeline_printer.h"
 
 Result<Scenario> CheckInputs(const HostOptions& options) {
@@ -36,6 +37,11 @@ Result<Scenario> CheckInputs(const HostOptions& options) {
                 errors(line + "\n");
                 return Fail(line);
             }
+        }
+    }
+    if (!options.stateFile.empty()) {
+        if (const Result<std::string> state = RememberedValues::Check(options.stateFile); !state) {
+            return complain(state.Problem());
         }
     }
     if (const Status plugin = LoadedPlugin::CheckMetadata(HostSession::PluginPath(options));
