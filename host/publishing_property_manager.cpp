@@ -159,8 +159,10 @@ void PublishingPropertyManager::Remember(const std::string& groupGuid,
     }
 }
 
-void PublishingPropertyManager::StoredValueDropped(const std::string& key, const std::string& text,
+void PublishingPropertyManager::StoredValueDropped(const Property& property,
+                                                   const std::string& text,
                                                    const std::string& reason) {
+    const std::string key = PropertyKey(property.GetGroupGuid(), property.GetGuid());
     std::string origin;
     {
         std::lock_guard<std::mutex> guard(rememberedLock_);
@@ -175,8 +177,9 @@ void PublishingPropertyManager::StoredValueDropped(const std::string& key, const
         }
     }
     // One write, so that the line stays whole beside other threads' output.
-    std::cerr << origin + "remembered value \"" + EscapeValue(text) + "\" for " + key +
-                     " dropped (" + reason + "); the property keeps its own value\n";
+    std::cerr << origin + "remembered value \"" + EscapeValue(text) + "\" for " +
+                     DisplayName(property) + " (" + key + ") dropped: " + reason +
+                     "; the property keeps its own value\n";
 }
 
 size_t PublishingPropertyManager::DroppedValues() {

@@ -79,8 +79,9 @@ class PublishingPropertyManager : public PropertyPublisher {
     static bool UnescapeValue(const std::string& text, std::string& value);
 
   protected:
-    // Warns on stderr, naming the file and line the value came from, and forgets the value.
-    void StoredValueDropped(const std::string& key, const std::string& text,
+    // Warns on stderr, naming the file and line the value came from, the property and what
+    // it expected, and forgets the value.
+    void StoredValueDropped(const Property& property, const std::string& text,
                             const std::string& reason) override;
 
   private:

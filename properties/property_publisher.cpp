@@ -1,11 +1,26 @@
 #include "properties/property_publisher.h"
 
 #include <boost/thread/condition_variable.hpp>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
+#include "properties/uint32_property.h"
 #include "sync/any_event.h"
+
+namespace {
+
+// The largest value the property holds: only the unsigned kinds refuse a text, and the
+// parser's own words ("invalid stoull argument") tell the one who wrote it nothing.
+std::string LargestText(const Property& property) {
+    return std::to_string(dynamic_cast<const UInt32Property*>(&property) != nullptr
+                              ? uint64_t{std::numeric_limits<uint32_t>::max()}
+                              : std::numeric_limits<uint64_t>::max());
+}
+
+}  // namespace
 
 ChangeLog::ChangeLog()
     : recordsEvent(std::make_unique<AnyEvent<VorelMutex, boost::condition_variable_any>>(true)) {}
@@ -21,6 +36,7 @@ bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
     bool dropped = false;  // a stored text the property could not take
     std::string droppedText;
     std::string dropReason;
+    const std::shared_ptr<Property> publishedProperty = property;
     bool added = false;
     {
         std::lock_guard<VorelMutex> publishGuard(publishMutex_);
@@ -35,14 +51,14 @@ bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
             changeLog_.storedValues.erase(stored);
             try {
                 property->FromStringQuietly(text);
-            } catch (const std::invalid_argument& error) {
+            } catch (const std::invalid_argument&) {
                 dropped = true;
                 droppedText = text;
-                dropReason = error.what();
-            } catch (const std::out_of_range& error) {
+                dropReason = "not a whole number from 0 to " + LargestText(*property);
+            } catch (const std::out_of_range&) {
                 dropped = true;
                 droppedText = text;
-                dropReason = error.what();
+                dropReason = "larger than " + LargestText(*property) + ", the most it holds";
             }
         }
         // Weak: the publisher holds the property, so a strong reference back would never be
@@ -54,11 +70,11 @@ bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
         published_.push_back(property);
         added = Add(std::move(property));
     }
-    if (dropped) StoredValueDropped(key, droppedText, dropReason);
+    if (dropped) StoredValueDropped(*publishedProperty, droppedText, dropReason);
     return added;
 }
 
-void PropertyPublisher::StoredValueDropped(const std::string&, const std::string&,
+void PropertyPublisher::StoredValueDropped(const Property&, const std::string&,
                                            const std::string&) {}
 
 void PropertyPublisher::RecordChange(const std::shared_ptr<Property>& property) {

@@ -64,8 +64,9 @@ class PropertyPublisher : public virtual PropertyTable,
 
   protected:
     // Called by PublishTracked, after it released its locks, for a stored value that the
-    // property could not take; reason is the parse error. Does nothing here.
-    virtual void StoredValueDropped(const std::string& key, const std::string& text,
+    // property could not take; reason says what is wrong with it and what was expected ("not a
+    // whole number from 0 to 4294967295"). Does nothing here.
+    virtual void StoredValueDropped(const Property& property, const std::string& text,
                                     const std::string& reason);
 
   private:

@@ -34,9 +34,10 @@ class DropRecordingPublisher : public PropertyPublisher {
     std::vector<Drop> drops;
 
   protected:
-    void StoredValueDropped(const std::string& key, const std::string& text,
+    void StoredValueDropped(const Property& property, const std::string& text,
                             const std::string& reason) override {
-        drops.push_back(Drop{key, text, reason});
+        drops.push_back(
+            Drop{PropertyKey(property.GetGroupGuid(), property.GetGuid()), text, reason});
     }
 };
 
@@ -84,11 +85,11 @@ TEST(PropertyPublisherDropTest, StoredValueThePropertyCannotTakeIsDropped) {
         const char* reason;
     };
     const Case cases[] = {
-        {false, "abc", "invalid stoul argument"},
-        {false, "99999999999999999999", "stoul argument out of range"},
-        {false, "4294967296", "stoul argument out of range"},
-        {true, "", "invalid stoull argument"},
-        {true, "99999999999999999999", "stoull argument out of range"},
+        {false, "abc", "not a whole number from 0 to 4294967295"},
+        {false, "99999999999999999999", "larger than 4294967295, the most it holds"},
+        {false, "4294967296", "larger than 4294967295, the most it holds"},
+        {true, "", "not a whole number from 0 to 18446744073709551615"},
+        {true, "99999999999999999999", "larger than 18446744073709551615, the most it holds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.wide ? "64 bits, " : "32 bits, ") + "\"" + c.text + "\"");

@@ -199,12 +199,22 @@ const std::vector<StateCase>& Cases() {
              return dir + "/state";
          },
          0,
-         {"DIR/state:1: remembered value \"\" for " + kPrintHeadKey +
-              " dropped (invalid stoull argument); the property keeps its own value",
-          "DIR/state:2: remembered value \"abc\" for " + kCutterKey +
-              " dropped (invalid stoul argument); the property keeps its own value",
-          "DIR/state:3: remembered value \"99999999999999999999\" for " + kWiperKey +
-              " dropped (stoull argument out of range); the property keeps its own value"},
+         // In the reader's terms: which entry, its value, and what was expected.
+         {"DIR/state:1: remembered value \"\" for App messaging/Last reported printhead "
+          "maintenance reminder (" +
+              kPrintHeadKey +
+              ") dropped: not a whole number from 0 to 18446744073709551615; the property keeps "
+              "its own value",
+          "DIR/state:2: remembered value \"abc\" for App messaging/Last reported cutter "
+          "maintenance reminder (" +
+              kCutterKey +
+              ") dropped: not a whole number from 0 to 4294967295; the property keeps its own "
+              "value",
+          "DIR/state:3: remembered value \"99999999999999999999\" for App messaging/Last "
+          "reported wiper maintenance reminder (" +
+              kWiperKey +
+              ") dropped: larger than 18446744073709551615, the most it holds; the property "
+              "keeps its own value"},
          {"kept DIR/state as DIR/state.unreadable"},
          [](const std::string& dir) {
              EXPECT_EQ(ReadAll(dir + "/state.unreadable"),
