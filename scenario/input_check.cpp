@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,11 @@ Result<Scenario> CheckInputs(const HostOptions& options) {
         if (const Result<std::string> state = RememberedValues::Check(options.stateFile); !state) {
             return complain(state.Problem());
         }
+    }
+    // The simulator reads the model; one it cannot open is said here, before it starts.
+    if (!options.model.empty() && ::access(options.model.c_str(), R_OK) != 0) {
+        return complain("--model " + options.model + ": " + std::strerror(errno) +
+                        "; nothing was started");
     }
     if (const Status plugin = LoadedPlugin::CheckMetadata(HostSession::PluginPath(options));
         !plugin) {
