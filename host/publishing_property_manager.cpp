@@ -10,6 +10,8 @@
 #include <iostream>
 #include <utility>
 
+#include "picl/picl_property_kind.h"
+#include "picl/property_kind.h"
 #include "platform/bounded_file.h"
 #include "platform/file_folder.h"
 #include "platform/write_all.h"
@@ -160,8 +162,12 @@ void PublishingPropertyManager::Remember(const std::string& groupGuid,
 }
 
 void PublishingPropertyManager::StoredValueDropped(const Property& property,
-                                                   const std::string& text,
-                                                   const std::string& reason) {
+                                                   const std::string& text) {
+    // What is wrong with the text, in the words every other check of a value uses; escaped as
+    // in the file, so that the line stays one line.
+    const Result<std::string> checked = NormalizeValue(KindOf(property), EscapeValue(text));
+    const std::string reason =
+        checked ? std::string("its property cannot take it") : checked.Problem();
     const std::string key = PropertyKey(property.GetGroupGuid(), property.GetGuid());
     std::string origin;
     {
@@ -177,8 +183,8 @@ void PublishingPropertyManager::StoredValueDropped(const Property& property,
         }
     }
     // One write, so that the line stays whole beside other threads' output.
-    std::cerr << origin + "remembered value \"" + EscapeValue(text) + "\" for " +
-                     DisplayName(property) + " (" + key + ") dropped: " + reason +
+    std::cerr << origin + "remembered value for " + DisplayName(property) + " (" +
+                     KindName(KindOf(property)) + ", " + key + ") dropped: " + reason +
                      "; the property keeps its own value\n";
 }
 

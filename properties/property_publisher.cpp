@@ -1,26 +1,11 @@
 #include "properties/property_publisher.h"
 
 #include <boost/thread/condition_variable.hpp>
-#include <cstdint>
-#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
-#include "properties/uint32_property.h"
 #include "sync/any_event.h"
-
-namespace {
-
-// The largest value the property holds: only the unsigned kinds refuse a text, and the
-// parser's own words ("invalid stoull argument") tell the one who wrote it nothing.
-std::string LargestText(const Property& property) {
-    return std::to_string(dynamic_cast<const UInt32Property*>(&property) != nullptr
-                              ? uint64_t{std::numeric_limits<uint32_t>::max()}
-                              : std::numeric_limits<uint64_t>::max());
-}
-
-}  // namespace
 
 ChangeLog::ChangeLog()
     : recordsEvent(std::make_unique<AnyEvent<VorelMutex, boost::condition_variable_any>>(true)) {}
@@ -35,7 +20,6 @@ bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
 
     bool dropped = false;  // a stored text the property could not take
     std::string droppedText;
-    std::string dropReason;
     const std::shared_ptr<Property> publishedProperty = property;
     bool added = false;
     {
@@ -54,11 +38,9 @@ bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
             } catch (const std::invalid_argument&) {
                 dropped = true;
                 droppedText = text;
-                dropReason = "not a whole number from 0 to " + LargestText(*property);
             } catch (const std::out_of_range&) {
                 dropped = true;
                 droppedText = text;
-                dropReason = "larger than " + LargestText(*property) + ", the most it holds";
             }
         }
         // Weak: the publisher holds the property, so a strong reference back would never be
@@ -70,12 +52,11 @@ bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
         published_.push_back(property);
         added = Add(std::move(property));
     }
-    if (dropped) StoredValueDropped(*publishedProperty, droppedText, dropReason);
+    if (dropped) StoredValueDropped(*publishedProperty, droppedText);
     return added;
 }
 
-void PropertyPublisher::StoredValueDropped(const Property&, const std::string&,
-                                           const std::string&) {}
+void PropertyPublisher::StoredValueDropped(const Property&, const std::string&) {}
 
 void PropertyPublisher::RecordChange(const std::shared_ptr<Property>& property) {
     std::lock_guard<VorelMutex> publishGuard(publishMutex_);

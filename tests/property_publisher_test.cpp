@@ -29,15 +29,13 @@ class DropRecordingPublisher : public PropertyPublisher {
   public:
     DropRecordingPublisher() : PropertyPublisher(L"dropping") {}
     struct Drop {
-        std::string key, text, reason;
+        std::string key, text;
     };
     std::vector<Drop> drops;
 
   protected:
-    void StoredValueDropped(const Property& property, const std::string& text,
-                            const std::string& reason) override {
-        drops.push_back(
-            Drop{PropertyKey(property.GetGroupGuid(), property.GetGuid()), text, reason});
+    void StoredValueDropped(const Property& property, const std::string& text) override {
+        drops.push_back(Drop{PropertyKey(property.GetGroupGuid(), property.GetGuid()), text});
     }
 };
 
@@ -82,14 +80,10 @@ TEST(PropertyPublisherDropTest, StoredValueThePropertyCannotTakeIsDropped) {
     struct Case {
         bool wide;  // UInt64Property, else UInt32Property
         const char* text;
-        const char* reason;
     };
     const Case cases[] = {
-        {false, "abc", "not a whole number from 0 to 4294967295"},
-        {false, "99999999999999999999", "larger than 4294967295, the most it holds"},
-        {false, "4294967296", "larger than 4294967295, the most it holds"},
-        {true, "", "not a whole number from 0 to 18446744073709551615"},
-        {true, "99999999999999999999", "larger than 18446744073709551615, the most it holds"},
+        {false, "abc"}, {false, "99999999999999999999"}, {false, "4294967296"},
+        {true, ""},     {true, "99999999999999999999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.wide ? "64 bits, " : "32 bits, ") + "\"" + c.text + "\"");
@@ -111,7 +105,6 @@ TEST(PropertyPublisherDropTest, StoredValueThePropertyCannotTakeIsDropped) {
         ASSERT_EQ(publisher->drops.size(), 1u);
         EXPECT_EQ(publisher->drops[0].key, std::string(kGroupGuid) + ":" + kGuid);
         EXPECT_EQ(publisher->drops[0].text, c.text);
-        EXPECT_EQ(publisher->drops[0].reason, c.reason);
         EXPECT_TRUE(publisher->TakeRecords().empty());
 
         // Still tracked: the next change is recorded as usual.

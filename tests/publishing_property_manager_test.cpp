@@ -278,9 +278,9 @@ TEST_F(StateFileTest, ValueThePropertyCannotTakeIsDroppedWithOneWarning) {
     auto first = Tracked(kFirst, 0);
     const std::string warnings = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(warnings,
-              path_ + ":2: remembered value \"abc\" for App/Counter (" + kGroup + ":" + kSecond +
-                  ") dropped: not a whole number from 0 to 4294967295; the property keeps its "
-                  "own value\n");
+              path_ + ":2: remembered value for App/Counter (UInt32, " + kGroup + ":" + kSecond +
+                  ") dropped: \"abc\" is not an unsigned decimal number; the property keeps "
+                  "its own value\n");
     EXPECT_EQ(second->GetValue(), 5u);
     EXPECT_EQ(first->GetValue(), 12u);
     EXPECT_EQ(manager->DroppedValues(), 1u);

@@ -199,22 +199,21 @@ const std::vector<StateCase>& Cases() {
              return dir + "/state";
          },
          0,
-         // In the reader's terms: which entry, its value, and what was expected.
-         {"DIR/state:1: remembered value \"\" for App messaging/Last reported printhead "
-          "maintenance reminder (" +
+         // In the reader's terms: which entry, which property, what is wrong with the value.
+         {"DIR/state:1: remembered value for App messaging/Last reported printhead maintenance "
+          "reminder (UInt64, " +
               kPrintHeadKey +
-              ") dropped: not a whole number from 0 to 18446744073709551615; the property keeps "
-              "its own value",
-          "DIR/state:2: remembered value \"abc\" for App messaging/Last reported cutter "
-          "maintenance reminder (" +
+              ") dropped: an empty text is not a number; the property keeps its own value",
+          "DIR/state:2: remembered value for App messaging/Last reported cutter maintenance "
+          "reminder (UInt32, " +
               kCutterKey +
-              ") dropped: not a whole number from 0 to 4294967295; the property keeps its own "
+              ") dropped: \"abc\" is not an unsigned decimal number; the property keeps its own "
               "value",
-          "DIR/state:3: remembered value \"99999999999999999999\" for App messaging/Last "
-          "reported wiper maintenance reminder (" +
+          "DIR/state:3: remembered value for App messaging/Last reported wiper maintenance "
+          "reminder (UInt64, " +
               kWiperKey +
-              ") dropped: larger than 18446744073709551615, the most it holds; the property "
-              "keeps its own value"},
+              ") dropped: \"99999999999999999999\" is larger than 18446744073709551615; the "
+              "property keeps its own value"},
          {"kept DIR/state as DIR/state.unreadable"},
          [](const std::string& dir) {
              EXPECT_EQ(ReadAll(dir + "/state.unreadable"),
