@@ -25,6 +25,12 @@ const OptionRow* FindRow(const OptionTable& table, const std::string& name) {
     return other;
 }
 
+// An argument that is an option itself, so that it cannot be the value of the one before it: a
+// value that starts with "--" is given as --name=VALUE.
+bool IsOptionName(const std::string& argument) {
+    return argument.rfind("--", 0) == 0 || argument == "-h";
+}
+
 bool AnyGiven(const std::vector<std::string>& names, const std::set<std::string>& given) {
     return std::any_of(names.begin(), names.end(),
                        [&given](const std::string& name) { return given.count(name) != 0; });
@@ -84,10 +90,16 @@ Result<CommandLine> ReadCommandLine(const OptionTable& table,
         if (!line.given.insert(name).second) return Fail(name + " given twice");
         const bool valueFollows = row->value == OptionValue::Optional && !inlineValue &&
                                   i + 1 < arguments.size() && arguments[i + 1].rfind("-", 0) != 0;
+        // "--socket --scenario FILE": the value was left out, not "--scenario".
+        const bool valueMissing = row->value == OptionValue::Required && !inlineValue &&
+                                  (i + 1 >= arguments.size() || IsOptionName(arguments[i + 1]));
         if (!TakesRow(table, *row)) {
             // Refused whatever its value says, so the value is passed over unread.
             if (refused.empty()) refused = name + " " + row->refusal;
-            if ((row->value == OptionValue::Required && !inlineValue) || valueFollows) ++i;
+            if ((row->value == OptionValue::Required && !valueMissing && !inlineValue) ||
+                valueFollows) {
+                ++i;
+            }
             continue;
         }
         order.push_back(row);
@@ -99,10 +111,8 @@ Result<CommandLine> ReadCommandLine(const OptionTable& table,
                 if (!inlineValue) value = valueFollows ? arguments[++i] : row->valueIfLeftOut;
                 break;
             case OptionValue::Required:
-                if (!inlineValue) {
-                    if (i + 1 >= arguments.size()) return Fail(name + " needs a value");
-                    value = arguments[++i];
-                }
+                if (valueMissing) return Fail(name + " needs a value");
+                if (!inlineValue) value = arguments[++i];
                 if (value.empty()) return Fail(name + " needs a non-empty value");
                 break;
         }

@@ -14,7 +14,9 @@
 //
 // Reading: "--name VALUE" and "--name=VALUE"; "-h" is "--help". An unknown option (with the
 // nearest known names), an option given twice, a missing or empty value, a value given to a
-// flag and an argument that is no option are problems; so is an option that its row's take
+// flag and an argument that is no option are problems. An option never takes the next option
+// as its value ("--socket --scenario F": "--socket needs a value"): a value that starts with
+// "--" is given as --name=VALUE; so is an option that its row's take
 // refuses. Then, unless --help or --version was given: the first refused option, then the
 // modes, then what each given option needs or excludes, in the order the options were given.
 //

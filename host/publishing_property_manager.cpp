@@ -10,7 +10,10 @@
 #include <iostream>
 #include <utility>
 
+#include "picl/picl_property_kind.h"
+#include "picl/property_kind.h"
 #include "platform/bounded_file.h"
+#include "platform/file_folder.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -28,15 +31,9 @@ bool IsKeyPart(const std::string& text) {
     return true;
 }
 
-std::string Folder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Makes a rename or a new name in the folder durable.
 Status SyncFolder(const std::string& path) {
-    const std::string folder = Folder(path);
+    const std::string folder = platform::FolderOf(path);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Fail(folder + ": " + std::strerror(errno));
     // Some file systems cannot sync a folder (EINVAL); their renames are as durable as they get.
@@ -164,8 +161,14 @@ void PublishingPropertyManager::Remember(const std::string& groupGuid,
     }
 }
 
-void PublishingPropertyManager::StoredValueDropped(const std::string& key, const std::string& text,
-                                                   const std::string& reason) {
+void PublishingPropertyManager::StoredValueDropped(const Property& property,
+                                                   const std::string& text) {
+    // What is wrong with the text, in the words every other check of a value uses; escaped as
+    // in the file, so that the line stays one line.
+    const Result<std::string> checked = NormalizeValue(KindOf(property), EscapeValue(text));
+    const std::string reason =
+        checked ? std::string("its property cannot take it") : checked.Problem();
+    const std::string key = PropertyKey(property.GetGroupGuid(), property.GetGuid());
     std::string origin;
     {
         std::lock_guard<std::mutex> guard(rememberedLock_);
@@ -180,8 +183,9 @@ void PublishingPropertyManager::StoredValueDropped(const std::string& key, const
         }
     }
     // One write, so that the line stays whole beside other threads' output.
-    std::cerr << origin + "remembered value \"" + EscapeValue(text) + "\" for " + key +
-                     " dropped (" + reason + "); the property keeps its own value\n";
+    std::cerr << origin + "remembered value for " + DisplayName(property) + " (" +
+                     KindName(KindOf(property)) + ", " + key + ") dropped: " + reason +
+                     "; the property keeps its own value\n";
 }
 
 size_t PublishingPropertyManager::DroppedValues() {

@@ -79,9 +79,9 @@ class PublishingPropertyManager : public PropertyPublisher {
     static bool UnescapeValue(const std::string& text, std::string& value);
 
   protected:
-    // Warns on stderr, naming the file and line the value came from, and forgets the value.
-    void StoredValueDropped(const std::string& key, const std::string& text,
-                            const std::string& reason) override;
+    // Warns on stderr, naming the file and line the value came from, the property and its
+    // kind, and what is wrong with the value; and forgets the value.
+    void StoredValueDropped(const Property& property, const std::string& text) override;
 
   private:
     void Remember(const std::string& groupGuid, const std::string& propertyGuid,

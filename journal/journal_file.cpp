@@ -13,6 +13,7 @@
 
 #include "journal/journal_identity.h"
 #include "journal/sqlite_statements.h"
+#include "platform/file_folder.h"
 
 namespace {
 
@@ -66,12 +67,6 @@ const char kReevaluationsAnswer[] =
     " FROM transitions WHERE occurrence = occurrences.id"
     " AND kind IN ('answered', 'reevaluation_asked') ORDER BY seq LIMIT 1)"
     " WHERE id IN (SELECT occurrence FROM transitions WHERE kind = 'reevaluation_asked');";
-
-std::string Folder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // A name beside path that nothing has yet: PATH.damaged-20261213T101500Z[-N].
 std::string AsideName(const std::string& path) {
@@ -216,9 +211,8 @@ Status CheckJournalPath(const std::string& path) {
     } else if (errno != ENOENT) {
         return Fail(path + ": " + std::strerror(errno));
     }
-    if (::access(Folder(path).c_str(), W_OK | X_OK) != 0) {
-        return Fail(Folder(path) + ": " + std::strerror(errno) + "; the journal " + path +
-                    " needs a folder it may write");
+    if (std::string problem; !platform::FolderTakesNewFiles(path, &problem)) {
+        return Fail(problem + "; the journal " + path + " needs a folder it may write");
     }
     return Done();
 }

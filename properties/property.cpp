@@ -66,3 +66,7 @@ void Property::Notify() {
         for (const auto& entry : *keyedSubscribers_) entry.second(self);
     }
 }
+
+std::string DisplayName(const Property& property) {
+    return property.GetGroupName() + "/" + property.GetName();
+}

@@ -65,3 +65,6 @@ class Property : public std::enable_shared_from_this<Property> {
     uint32_t nextKey_ = 0;                                                    // guarded by mutex_
     std::unique_ptr<std::map<uint32_t, PropertyCallback>> keyedSubscribers_;  // guarded by mutex_
 };
+
+// "Group/Name" of a property, as messages show it.
+std::string DisplayName(const Property& property);

@@ -20,7 +20,7 @@ bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
 
     bool dropped = false;  // a stored text the property could not take
     std::string droppedText;
-    std::string dropReason;
+    const std::shared_ptr<Property> publishedProperty = property;
     bool added = false;
     {
         std::lock_guard<VorelMutex> publishGuard(publishMutex_);
@@ -35,14 +35,12 @@ bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
             changeLog_.storedValues.erase(stored);
             try {
                 property->FromStringQuietly(text);
-            } catch (const std::invalid_argument& error) {
+            } catch (const std::invalid_argument&) {
                 dropped = true;
                 droppedText = text;
-                dropReason = error.what();
-            } catch (const std::out_of_range& error) {
+            } catch (const std::out_of_range&) {
                 dropped = true;
                 droppedText = text;
-                dropReason = error.what();
             }
         }
         // Weak: the publisher holds the property, so a strong reference back would never be
@@ -54,12 +52,11 @@ bool PropertyPublisher::PublishTracked(std::shared_ptr<Property> property) {
         published_.push_back(property);
         added = Add(std::move(property));
     }
-    if (dropped) StoredValueDropped(key, droppedText, dropReason);
+    if (dropped) StoredValueDropped(*publishedProperty, droppedText);
     return added;
 }
 
-void PropertyPublisher::StoredValueDropped(const std::string&, const std::string&,
-                                           const std::string&) {}
+void PropertyPublisher::StoredValueDropped(const Property&, const std::string&) {}
 
 void PropertyPublisher::RecordChange(const std::shared_ptr<Property>& property) {
     std::lock_guard<VorelMutex> publishGuard(publishMutex_);

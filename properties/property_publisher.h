@@ -63,10 +63,10 @@ class PropertyPublisher : public virtual PropertyTable,
     static std::string ChangeLine(const Property& property);
 
   protected:
-    // Called by PublishTracked, after it released its locks, for a stored value that the
-    // property could not take; reason is the parse error. Does nothing here.
-    virtual void StoredValueDropped(const std::string& key, const std::string& text,
-                                    const std::string& reason);
+    // Called by PublishTracked, after it released its locks, for a stored text that the
+    // property could not take (the parse error's own words are for programs, not for the one
+    // who wrote the text). Does nothing here.
+    virtual void StoredValueDropped(const Property& property, const std::string& text);
 
   private:
     std::deque<std::shared_ptr<Property>> published_;  // guarded by publishMutex_

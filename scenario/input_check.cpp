@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "scenario/scenario_reader.h"
 #include "session/host_session.h"
 #include "session/plugin_loader.h"
+#include "session/remembered_values.h"
 #include "session/timeline_printer.h"
 
 Result<Scenario> CheckInputs(const HostOptions& options) {
@@ -37,6 +40,16 @@ Result<Scenario> CheckInputs(const HostOptions& options) {
                 return Fail(line);
             }
         }
+    }
+    if (!options.stateFile.empty()) {
+        if (const Result<std::string> state = RememberedValues::Check(options.stateFile); !state) {
+            return complain(state.Problem());
+        }
+    }
+    // The simulator reads the model; one it cannot open is said here, before it starts.
+    if (!options.model.empty() && ::access(options.model.c_str(), R_OK) != 0) {
+        return complain("--model " + options.model + ": " + std::strerror(errno) +
+                        "; nothing was started");
     }
     if (const Status plugin = LoadedPlugin::CheckMetadata(HostSession::PluginPath(options));
         !plugin) {

@@ -140,7 +140,9 @@ StartResult HostSession::Start() {
         }
         MakeSimulator(options_.model);
         if (const Status started = simulator_->Start(kSimulatorStartMs); !started) {
-            return Refused(StartResult::Outcome::Failed, started.Problem());
+            return Refused(simulator_->RefusedInputs() ? StartResult::Outcome::BadInput
+                                                       : StartResult::Outcome::Failed,
+                           started.Problem());
         }
         timeline_.Note("printer simulator started (pid " + std::to_string(simulator_->Pid()) +
                        ") on " + socketPath_);

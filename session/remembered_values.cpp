@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/publishing_property_manager.h"
+#include "platform/file_folder.h"
 #include "session/timeline_printer.h"
 
 RememberedValues::RememberedValues(std::shared_ptr<PublishingPropertyManager> manager,
@@ -21,22 +22,36 @@ RememberedValues::~RememberedValues() {
     Stop();
 }
 
-Status RememberedValues::Load() {
-    if (stateFile_.empty()) return Done();
-    target_ = stateFile_;
+Result<std::string> RememberedValues::Check(const std::string& stateFile) {
+    std::string target = stateFile;
     struct stat link {};
-    if (::lstat(stateFile_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (::lstat(stateFile.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         // Saving renames a new file over the path; over the link it would cut the link, so the
         // file it leads to is the one replaced. A link that leads nowhere is refused.
-        char* resolved = ::realpath(stateFile_.c_str(), nullptr);
+        char* resolved = ::realpath(stateFile.c_str(), nullptr);
         if (resolved == nullptr) {
-            return Fail("the state file " + stateFile_ +
+            return Fail("the state file " + stateFile +
                         " is a symbolic link that cannot be followed (" + std::strerror(errno) +
                         "); nothing was started");
         }
-        target_ = resolved;
+        target = resolved;
         ::free(resolved);
     }
+    // Every save writes a new file beside it: a folder that is missing or closed would lose
+    // every value remembered in the run, found only at its end.
+    std::string problem;
+    if (!platform::FolderTakesNewFiles(target, &problem)) {
+        return Fail("--state-file: " + problem + "; the state file " + stateFile +
+                    " needs a folder it may write; nothing was started");
+    }
+    return target;
+}
+
+Status RememberedValues::Load() {
+    if (stateFile_.empty()) return Done();
+    Result<std::string> checked = Check(stateFile_);
+    if (!checked) return checked.Forward();
+    target_ = std::move(checked).Value();
     const Result<PublishingPropertyManager::LoadedValues> loaded =
         manager_->LoadRememberedValues(target_);
     if (!loaded) {

@@ -27,7 +27,12 @@ class RememberedValues {
     RememberedValues& operator=(const RememberedValues&) = delete;
     ~RememberedValues();
 
-    // Fills the manager's stored values from the state file, before anything is published.
+    // What can be known of a state file before anything starts: a symbolic link must lead to
+    // something, and the folder of the file must take new files. The file that is read and
+    // replaced (the state file, or where its link leads), or the whole line that refuses it.
+    static Result<std::string> Check(const std::string& stateFile);
+    // Checks, then fills the manager's stored values from the state file, before anything is
+    // published.
     // A missing file is a first start; malformed lines are reported and skipped. Fails, saying
     // why, when the state file cannot be used at all.
     Status Load();

@@ -10,6 +10,11 @@
 namespace {
 
 const char kListening[] = "listening on ";
+// How the simulator refuses its inputs: exit code 2 after a line of its own name and the
+// problem, then where to find its help.
+constexpr int kRefusedInputs = 2;
+const char kProgramPrefix[] = "printer-simulator: ";
+const char kTryHelp[] = "Try '";
 // Lines kept for the message when the simulator fails to start.
 constexpr size_t kKeptLines = 10;
 // Longer output lines are cut there: the simulator's lines are short.
@@ -34,6 +39,7 @@ pid_t SimulatorProcess::Pid() const {
 
 Status SimulatorProcess::Start(uint32_t timeout) {
     if (child_) return Done();
+    refusedInputs_ = false;
     std::vector<std::string> arguments = {settings_.program, "--socket", settings_.socketPath};
     if (!settings_.model.empty()) {
         arguments.push_back("--model");
@@ -70,6 +76,17 @@ Status SimulatorProcess::Start(uint32_t timeout) {
     // that its exit status is what is reported.
     const std::optional<int> status = child_->Wait(std::chrono::milliseconds(silent ? 2000 : 0));
     Stop();
+    refusedInputs_ = status && ChildProcess::ExitCodeOf(*status) == kRefusedInputs;
+    if (refusedInputs_) {
+        // Its one line says what is wrong with the model in the words of the options the user
+        // gave; its pointer to its own --help would only mislead.
+        std::lock_guard<std::mutex> hold(lock_);
+        for (std::string line : lastLines_) {
+            if (line.rfind(kTryHelp, 0) == 0) continue;
+            if (line.rfind(kProgramPrefix, 0) == 0) line.erase(0, sizeof kProgramPrefix - 1);
+            return Fail(line);
+        }
+    }
     std::string problem = status
                               ? "the printer simulator " + ChildProcess::DescribeStatus(*status) +
                                     " before it was ready"

@@ -37,8 +37,11 @@ class SimulatorProcess {
 
     // Starts the child and waits at most timeout milliseconds for its "listening on" line.
     // Fails, with the child stopped, when it cannot be started, ends early or stays silent; the
-    // problem's first line says why and its last output lines follow.
+    // problem's first line says why and its last output lines follow. When it refused its
+    // inputs (a model it cannot use), the problem is its own one line and RefusedInputs is true.
     Status Start(uint32_t timeout);
+    // Whether the last Start failed because the simulator refused its inputs.
+    bool RefusedInputs() const { return refusedInputs_; }
     // Asks the child to end (SIGTERM), waits up to two seconds, then kills it. Idempotent.
     void Stop();
     // Stop, then Start on the same socket.
@@ -54,6 +57,7 @@ class SimulatorProcess {
     // Its input is kept open: the simulator reads commands and must not see their end.
     std::unique_ptr<ChildProcess> child_;
     std::thread reader_;
+    bool refusedInputs_ = false;  // by the last Start
 
     mutable std::mutex lock_;
     std::condition_variable changed_;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/nearest_names.h"
+
 namespace {
 
 std::string Key(const std::string& component, const std::string& groupGuid,
@@ -77,7 +79,11 @@ std::vector<size_t> PrinterState::Matching(const std::string& spec) const {
 Result<size_t> PrinterState::Resolve(const std::string& spec) const {
     const std::vector<size_t> found = Matching(spec);
     if (found.size() == 1) return found.front();
-    if (found.empty()) return Fail("no property \"" + spec + "\"");
+    if (found.empty()) {
+        std::vector<std::string> names;
+        for (const SimulatedProperty& p : properties_) names.push_back(p.name);
+        return Fail("no property \"" + spec + "\"" + SuggestionText(NearestNames(spec, names)));
+    }
     std::string problem = "\"" + spec + "\" is ambiguous: it names";
     for (size_t at = 0; at < found.size(); ++at) {
         problem += (at == 0 ? " " : ", ") + properties_[found[at]].Path();

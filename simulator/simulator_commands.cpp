@@ -1,6 +1,9 @@
 #include "simulator/simulator_commands.h"
 
 #include <sstream>
+#include <vector>
+
+#include "base/nearest_names.h"
 
 namespace {
 
@@ -148,8 +151,16 @@ Result<Command> ParseCommand(const std::vector<Token>& tokens, const PrinterStat
             return command;
         }
     }
-    return Fail("unknown command \"" + word +
-                "\" (known: set, show, list, sleep, drop-clients, quit)");
+    // A near miss gets the name it missed, as the host's steps do; anything else the list.
+    const std::vector<std::string> known = {"set", "show", "list", "sleep", "drop-clients", "quit"};
+    std::string suggestion = SuggestionText(NearestNames(word, known));
+    if (suggestion.empty()) {
+        for (const std::string& name : known) {
+            suggestion += (suggestion.empty() ? " (known: " : ", ") + name;
+        }
+        suggestion += ")";
+    }
+    return Fail("unknown command \"" + word + "\"" + suggestion);
 }
 
 }  // namespace

@@ -355,6 +355,8 @@ TEST_F(OptionTableTest, ReadsBothFormsAndTheOptionalValue) {
     EXPECT_EQ(taken, (std::vector<std::string>{"--tag=x", "--list="}));
     ASSERT_TRUE(Read({"--file", "-"}));
     EXPECT_EQ(taken, (std::vector<std::string>{"--file=-"}));
+    ASSERT_TRUE(Read({"--file=--odd"}));
+    EXPECT_EQ(taken, (std::vector<std::string>{"--file=--odd"}));
     const Result<CommandLine> help = Read({"--serve", "--file", "f", "-h"});
     ASSERT_TRUE(help);
     EXPECT_EQ(help->request, CommandLineRequest::Help);
@@ -370,6 +372,10 @@ TEST_F(OptionTableTest, EachProblemInOneLine) {
         {{"file.txt"}, kMain, "unexpected argument \"file.txt\" (files go with --file)"},
         {{"--file", "a", "--file=b"}, kMain, "--file given twice"},
         {{"--file"}, kMain, "--file needs a value"},
+        // The value left out before the next option: that option is no value.
+        {{"--file", "--list"}, kMain, "--file needs a value"},
+        {{"--file", "-h"}, kMain, "--file needs a value"},
+        {{"--file", "--fil", "f"}, kMain, "--file needs a value"},
         {{"--file="}, kMain, "--file needs a non-empty value"},
         {{"--list=yes"}, kMain, "--list takes no value"},
         {{"--file", "bad"}, kMain, "--file takes no \"bad\""},
@@ -383,6 +389,7 @@ TEST_F(OptionTableTest, EachProblemInOneLine) {
          kOther,
          "--serve is an option of main; other serves nothing"},
         {{"--port", "bad", "--serve"}, kOther, "--port is main's"},
+        {{"--port", "--file", "f"}, kOther, "--port is main's"},
         {{"--a-very-long-option", "v"}, kMain, "--a-very-long-option is other's"},
         {{"--serve", "--fil"}, kOther, "unknown option \"--fil\" (did you mean \"--file\"?)"},
     };

@@ -576,8 +576,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT,
                              return std::string(sigabbrev_np(info.param));
                          });
 
-// A started simulator that rejects its model: the host reports its exit status and its own
-// message, not a time-out, however quickly the simulator ends (it raced the reaping before).
+// A started simulator that rejects its model: the host reports the simulator's own message, in
+// one line of its own and as bad input, not a time-out, however quickly the simulator ends (it
+// raced the reaping before).
 TEST_F(FaultTest, StartedSimulatorRejectingItsModelIsReportedWithItsStatus) {
     const std::string model = dir_ + "/broken.json";
     std::ofstream(model) << "{\"properties\": [";
@@ -593,12 +594,11 @@ TEST_F(FaultTest, StartedSimulatorRejectingItsModelIsReportedWithItsStatus) {
         TestProcess host(arguments, false);
         ASSERT_TRUE(host.Started()) << host.Describe();
         ASSERT_TRUE(host.WaitExit(kStartLimit)) << host.Describe();
-        ExpectCleanExit(host, 3);  // the printer failed
+        ExpectCleanExit(host, 2);  // the user's model
         const std::string errors = host.Errors();
-        EXPECT_NE(errors.find("the printer simulator exited with status "), std::string::npos)
+        EXPECT_EQ(errors.rfind("vorel-host: " + model + ":1: JSON syntax error: ", 0), 0u)
             << errors;
-        EXPECT_NE(errors.find("\n  simulator: printer-simulator: "), std::string::npos) << errors;
-        EXPECT_EQ(errors.find("did not say it was listening"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << errors;
     }
 }
 

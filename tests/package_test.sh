@@ -6,8 +6,9 @@
 #              plugin and the model by themselves; the compressed man pages name every option
 #              of --help; the unit starts the installed program
 #   deb        cpack -G DEB: the file list (programs, libraries, plugin, share files, man pages,
-#              unit; no tests), its architecture, the dependencies dpkg-shlibdeps found and the
-#              panel's QML modules, no build paths inside
+#              unit, the copyright file; no tests), its architecture, the dependencies
+#              dpkg-shlibdeps found and the panel's QML modules, no build paths inside; the
+#              copyright file in Debian's machine-readable format
 # EMULATOR runs the installed programs of a cross build (qemu-arm).
 set -euo pipefail
 case_name=$1 build=$2 source=$3 architecture=$4
@@ -27,7 +28,7 @@ installed)
     root=$work/root/usr
     for file in bin/vorel-host bin/vorel-panel bin/printer-simulator \
         share/vorel/models/printer.json share/vorel/examples/supplies.scenario \
-        share/vorel/vorel-host.default share/man/man1/vorel-host.1.gz \
+        share/vorel/vorel-host.default share/man/man1/vorel-host.1.gz share/doc/vorel/copyright \
         share/vorel/prometheus/vorel-rules.yml share/vorel/prometheus/vorel-rules.test.yml \
         share/vorel/prometheus/alertmanager-inhibit.yml share/man/man1/vorel-panel.1.gz share/man/man1/printer-simulator.1.gz \
         lib/systemd/system/vorel-host.service; do
@@ -84,7 +85,7 @@ deb)
         /usr/share/vorel/models/printer.json /usr/share/vorel/examples/supplies.scenario \
         /usr/share/man/man1/vorel-host.1.gz /usr/share/man/man1/vorel-panel.1.gz \
         /usr/share/man/man1/printer-simulator.1.gz /usr/lib/systemd/system/vorel-host.service \
-        /usr/share/vorel/prometheus/vorel-rules.yml; do
+        /usr/share/vorel/prometheus/vorel-rules.yml /usr/share/doc/vorel/copyright; do
         grep -qx -- "$file" "$work/files" || fail "$file is not in the package: $(cat "$work/files")"
     done
     for pattern in '/vorel/libvorel_core\.so$' '/vorel/libvorel_host\.so$' \
@@ -107,6 +108,18 @@ deb)
     dpkg-deb -x "$deb" "$work/contents"
     if grep -rlF -e "$(realpath "$build")" -e "$(realpath "$source")" "$work/contents"; then
         fail "files of the package name the build or source folder"
+    fi
+    # Machine-readable: the format's header first, then a Files paragraph for everything with
+    # its Copyright and License; every line is a field or a continuation of one.
+    copyright=$work/contents/usr/share/doc/vorel/copyright
+    [ "$(head -n 1 "$copyright")" = \
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+        fail "the copyright file does not start with its format: $(cat "$copyright")"
+    for field in 'Files: \*' 'Copyright: .+' 'License: .+'; do
+        grep -qEx "$field" "$copyright" || fail "the copyright file lacks $field: $(cat "$copyright")"
+    done
+    if grep -vEn '^([A-Z][A-Za-z-]*: .*| .+|)$' "$copyright"; then
+        fail "the copyright file has lines that are neither fields nor continuations"
     fi
     echo "Depends: $depends"
     ;;

@@ -29,14 +29,13 @@ class DropRecordingPublisher : public PropertyPublisher {
   public:
     DropRecordingPublisher() : PropertyPublisher(L"dropping") {}
     struct Drop {
-        std::string key, text, reason;
+        std::string key, text;
     };
     std::vector<Drop> drops;
 
   protected:
-    void StoredValueDropped(const std::string& key, const std::string& text,
-                            const std::string& reason) override {
-        drops.push_back(Drop{key, text, reason});
+    void StoredValueDropped(const Property& property, const std::string& text) override {
+        drops.push_back(Drop{PropertyKey(property.GetGroupGuid(), property.GetGuid()), text});
     }
 };
 
@@ -81,14 +80,10 @@ TEST(PropertyPublisherDropTest, StoredValueThePropertyCannotTakeIsDropped) {
     struct Case {
         bool wide;  // UInt64Property, else UInt32Property
         const char* text;
-        const char* reason;
     };
     const Case cases[] = {
-        {false, "abc", "invalid stoul argument"},
-        {false, "99999999999999999999", "stoul argument out of range"},
-        {false, "4294967296", "stoul argument out of range"},
-        {true, "", "invalid stoull argument"},
-        {true, "99999999999999999999", "stoull argument out of range"},
+        {false, "abc"}, {false, "99999999999999999999"}, {false, "4294967296"},
+        {true, ""},     {true, "99999999999999999999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.wide ? "64 bits, " : "32 bits, ") + "\"" + c.text + "\"");
@@ -110,7 +105,6 @@ TEST(PropertyPublisherDropTest, StoredValueThePropertyCannotTakeIsDropped) {
         ASSERT_EQ(publisher->drops.size(), 1u);
         EXPECT_EQ(publisher->drops[0].key, std::string(kGroupGuid) + ":" + kGuid);
         EXPECT_EQ(publisher->drops[0].text, c.text);
-        EXPECT_EQ(publisher->drops[0].reason, c.reason);
         EXPECT_TRUE(publisher->TakeRecords().empty());
 
         // Still tracked: the next change is recorded as usual.

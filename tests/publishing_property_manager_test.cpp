@@ -278,8 +278,9 @@ TEST_F(StateFileTest, ValueThePropertyCannotTakeIsDroppedWithOneWarning) {
     auto first = Tracked(kFirst, 0);
     const std::string warnings = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(warnings,
-              path_ + ":2: remembered value \"abc\" for " + kGroup + ":" + kSecond +
-                  " dropped (invalid stoul argument); the property keeps its own value\n");
+              path_ + ":2: remembered value for App/Counter (UInt32, " + kGroup + ":" + kSecond +
+                  ") dropped: \"abc\" is not an unsigned decimal number; the property keeps "
+                  "its own value\n");
     EXPECT_EQ(second->GetValue(), 5u);
     EXPECT_EQ(first->GetValue(), 12u);
     EXPECT_EQ(manager->DroppedValues(), 1u);

@@ -102,11 +102,23 @@ TEST_F(SimulatorCommands, ResolvesEveryWayOfNamingAProperty) {
     EXPECT_NE(problem.find("ambiguous"), std::string::npos) << problem;
     EXPECT_NE(problem.find("Printer/Error/Flag"), std::string::npos) << problem;
     EXPECT_NE(problem.find("Printer/General/Flag"), std::string::npos) << problem;
-    for (const char* unknown : {"Nothing", "General/Printhead Open Error", "printhead open error",
-                                "33a0b25b-1660-4f29-9af3-40b70ce291b2", "X/Y/Z/W"}) {
-        const Result<size_t> index = state.Resolve(unknown);
-        EXPECT_FALSE(index) << unknown;
-        EXPECT_EQ(index.Problem(), std::string("no property \"") + unknown + "\"");
+    // A near miss is offered the names it missed, as the host program offers them.
+    const struct {
+        const char* unknown;
+        const char* suggestion;
+    } unknowns[] = {
+        {"Nothing", ""},
+        {"General/Printhead Open Error", " (did you mean \"Printhead Open Error\"?)"},
+        {"printhead open error", " (did you mean \"Printhead Open Error\"?)"},
+        {"Printhead Opn Error", " (did you mean \"Printhead Open Error\"?)"},
+        {"Countr", " (did you mean \"Counter\"?)"},
+        {"33a0b25b-1660-4f29-9af3-40b70ce291b2", ""},
+        {"X/Y/Z/W", ""},
+    };
+    for (const auto& u : unknowns) {
+        const Result<size_t> index = state.Resolve(u.unknown);
+        EXPECT_FALSE(index) << u.unknown;
+        EXPECT_EQ(index.Problem(), std::string("no property \"") + u.unknown + "\"" + u.suggestion);
     }
 }
 
@@ -164,7 +176,9 @@ TEST_F(SimulatorCommands, RejectsBadCommandLinesSayingWhy) {
         const char* line;
         const char* problem;
     } cases[] = {
-        {"jump", "unknown command \"jump\""},
+        {"jump", "unknown command \"jump\" (known: set, show, list, sleep, drop-clients, quit)"},
+        {"lst", "unknown command \"lst\" (did you mean \"list\""},
+        {"qiut", "unknown command \"qiut\" (did you mean \"quit\""},
         {"set", "needs a property and a value"},
         {"set Printhead Open Error", "no property \"Printhead Open\""},
         {"set Flag True", "ambiguous"},

@@ -199,12 +199,21 @@ const std::vector<StateCase>& Cases() {
              return dir + "/state";
          },
          0,
-         {"DIR/state:1: remembered value \"\" for " + kPrintHeadKey +
-              " dropped (invalid stoull argument); the property keeps its own value",
-          "DIR/state:2: remembered value \"abc\" for " + kCutterKey +
-              " dropped (invalid stoul argument); the property keeps its own value",
-          "DIR/state:3: remembered value \"99999999999999999999\" for " + kWiperKey +
-              " dropped (stoull argument out of range); the property keeps its own value"},
+         // In the reader's terms: which entry, which property, what is wrong with the value.
+         {"DIR/state:1: remembered value for App messaging/Last reported printhead maintenance "
+          "reminder (UInt64, " +
+              kPrintHeadKey +
+              ") dropped: an empty text is not a number; the property keeps its own value",
+          "DIR/state:2: remembered value for App messaging/Last reported cutter maintenance "
+          "reminder (UInt32, " +
+              kCutterKey +
+              ") dropped: \"abc\" is not an unsigned decimal number; the property keeps its own "
+              "value",
+          "DIR/state:3: remembered value for App messaging/Last reported wiper maintenance "
+          "reminder (UInt64, " +
+              kWiperKey +
+              ") dropped: \"99999999999999999999\" is larger than 18446744073709551615; the "
+              "property keeps its own value"},
          {"kept DIR/state as DIR/state.unreadable"},
          [](const std::string& dir) {
              EXPECT_EQ(ReadAll(dir + "/state.unreadable"),
@@ -213,15 +222,17 @@ const std::vector<StateCase>& Cases() {
              EXPECT_EQ(ReadAll(dir + "/state"), kAcknowledged + kOtherKey + "=kept\n");
          }},
 
-        {"folder missing at save",
+        // No save could write there: said at start, not after a run whose values are lost.
+        {"folder missing",
          false,
          [](const std::string& dir) { return dir + "/missing/state"; },
-         3,
-         {"cannot write the state file DIR/missing/state: DIR/missing/state.tmp."},
-         {"no remembered values yet (DIR/missing/state will be written)"},
+         2,
+         {"vorel-host: --state-file: DIR/missing: No such file or directory; the state file "
+          "DIR/missing/state needs a folder it may write; nothing was started"},
+         {},
          [](const std::string& dir) { EXPECT_EQ(Kind(dir + "/missing"), mode_t{0}); }},
 
-        {"read-only folder at save",
+        {"read-only folder",
          true,
          [](const std::string& dir) {
              EXPECT_EQ(::mkdir((dir + "/ro").c_str(), 0755), 0);
@@ -229,8 +240,9 @@ const std::vector<StateCase>& Cases() {
              EXPECT_EQ(::chmod((dir + "/ro").c_str(), 0555), 0);
              return dir + "/ro/state";
          },
-         3,
-         {"cannot write the state file DIR/ro/state: ", ": Permission denied"},
+         2,
+         {"vorel-host: --state-file: DIR/ro: Permission denied; the state file DIR/ro/state "
+          "needs a folder it may write; nothing was started"},
          {},
          [](const std::string& dir) {
              EXPECT_EQ(ReadAll(dir + "/ro/state"), kOtherKey + "=kept\n");
@@ -299,4 +311,30 @@ TEST(StateFileEndToEnd, HostKeepsItsWordOnEveryStateFile) {
         RunCase(c, pattern);
         ::nftw(pattern.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
+}
+
+// A folder that goes away during the run: the save that fails says why, once, and the run
+// ends with exit code 3, the remembered values being lost output.
+TEST(StateFileEndToEnd, SaveThatFailsEndsTheRunWithItsReason) {
+    std::string pattern = ::testing::TempDir() + "vorel-state-XXXXXX";
+    ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
+    const std::string dir = pattern;
+    ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+    TestProcess host({VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--simulator",
+                      VOREL_SIMULATOR_BINARY, "--state-file", dir + "/sub/state"},
+                     true);
+    ASSERT_TRUE(host.Started()) << host.Describe();
+    ASSERT_TRUE(host.WaitForOutput("errors published", kRunLimit)) << host.Describe();
+    ::nftw((dir + "/sub").c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    ASSERT_EQ(Kind(dir + "/sub"), mode_t{0});
+    host.WriteInput(ReadAll(VOREL_SOURCE_DIR "/tests/scenarios/remember_acknowledge.scenario"));
+    host.CloseInput();
+    ASSERT_TRUE(host.WaitExit(kRunLimit)) << "the host hangs\n" << host.Describe();
+    EXPECT_EQ(host.ExitCode(), 3) << host.Describe();
+    EXPECT_EQ(Count(host.Errors(), "vorel-host: cannot write the state file " + dir +
+                                       "/sub/state: " + dir + "/sub/state.tmp."),
+              1u)
+        << host.Describe();
+    EXPECT_EQ(Kind(dir + "/sub"), mode_t{0});
+    ::nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
