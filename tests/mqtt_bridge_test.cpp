@@ -750,8 +750,9 @@ std::set<int64_t> Duplicates(const std::map<int64_t, int>& counts) {
 // The collection recipe of docs/fleet.md under fire: a host killed with SIGKILL in a flood of
 // transitions, while the plant's collector (a persistent session) is away too. Once both are
 // back, the collector has every event the journal holds, each one the journal holds as it was
-// sent, and the sequence runs on without a gap. Duplicates are counted: what the journal had
-// marked published at the kill never comes again, and nothing comes more than twice.
+// sent, and the sequence runs on without a gap. Duplicates are counted: the host sends nothing
+// twice that the journal had marked published at the kill (the exact counts are the resend
+// tests' below).
 TEST_F(MqttBridgeTest, KilledInAFloodTheEventsGoOnWithoutAGap) {
     StartBroker();
     StartSimulator();
@@ -813,13 +814,14 @@ TEST_F(MqttBridgeTest, KilledInAFloodTheEventsGoOnWithoutAGap) {
     }
     EXPECT_EQ(kinds.begin()->first, 1);
     EXPECT_EQ(kinds.rbegin()->first, static_cast<int64_t>(kinds.size()));
-    // A duplicate only of what was not marked published at the kill: sent before it, not yet
-    // acknowledged or not yet marked, and sent again after it.
+    // The host sends again only what was not marked published at the kill: sent before it, not
+    // yet acknowledged or not yet marked, and sent again after it. The broker may also hand the
+    // collector's session once more what the first collector printed but had not acknowledged
+    // when it was stopped, whatever its mark: one copy more at most, of any event.
     const std::map<int64_t, int> counts = SeqCounts(before + second.Output());
     const std::set<int64_t> twice = Duplicates(counts);
     for (const int64_t seq : twice) {
-        EXPECT_EQ(sent.count(seq), 0u) << "seq " << seq << " was published at the kill";
-        EXPECT_EQ(counts.at(seq), 2) << "seq " << seq;
+        EXPECT_LE(counts.at(seq), sent.count(seq) != 0 ? 2 : 3) << "seq " << seq;
     }
     EXPECT_FALSE(sent.empty());
     std::cout << "events: " << EventSeqs(before).size() << " before the kill, "
