@@ -53,6 +53,23 @@ Status ParseTime(const std::string& name, const std::string& text,
     return Done();
 }
 
+// "history" or "card:N", N from 1.
+Status ParsePanelView(const std::string& text, PanelView* view) {
+    const std::string card = "card:";
+    if (text == "history") {
+        *view = PanelView{PanelView::Kind::History, 0};
+        return Done();
+    }
+    if (text.compare(0, card.size(), card) == 0) {
+        const Result<uint64_t> number = ParseDecimal(text.substr(card.size()), 1, 999);
+        if (number) {
+            *view = PanelView{PanelView::Kind::Card, static_cast<uint32_t>(number.Value())};
+            return Done();
+        }
+    }
+    return Fail("--show takes history or card:N (N from 1), not \"" + text + "\"");
+}
+
 OptionRule NeedsMqtt(const std::string& name) {
     return {{"--mqtt"}, name + " applies to the MQTT bridge; give --mqtt HOST[:PORT]"};
 }
@@ -132,6 +149,21 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
          {},
          {},
          TakeText(&o.screenshot)},
+        {"--show",
+         OptionValue::Required,
+         "VIEW",
+         "",
+         "after the scenario show VIEW: history (the journal's, with\n"
+         "--journal) or card:N (the N-th card whole: the faults from\n"
+         "the top, then the reminders)",
+         kPanel,
+         "is an option of vorel-panel; vorel-host shows no window",
+         0,
+         "",
+         kRunMode,
+         {},
+         {},
+         [&o](const std::string& value) { return ParsePanelView(value, &o.show); }},
         {"--watch",
          OptionValue::None,
          "",
@@ -657,6 +689,9 @@ Result<CommandLineRequest> ParseHostOptions(const std::vector<std::string>& argu
         return line->request;
     }
     if (const Status mqtt = FinishMqtt(&result, line->given); !mqtt) return mqtt.Forward();
+    if (result.show.kind == PanelView::Kind::History && result.journal.empty()) {
+        return Fail("--show history lists the journal's occurrences: give --journal FILE");
+    }
     if (program == HostProgram::Panel) result.program = "vorel-panel";
     *options = result;
     return CommandLineRequest::Run;
