@@ -23,6 +23,12 @@ Rectangle {
     property var answers: []
     signal tapped()
 
+    // Lays the texts out now rather than before the next frame, so that the card has its new
+    // height at once.
+    function settle() {
+        texts.forceLayout();
+    }
+
     objectName: "error_" + card.guid
     height: content.height + 2 * content.margin
     radius: 6 * unit

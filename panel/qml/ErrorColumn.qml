@@ -29,6 +29,8 @@ ColumnLayout {
         var card = list.itemAtIndex(row);
         if (!card) return false;
         expandedGuid = card.guid;
+        card.settle();
+        list.forceLayout();
         list.positionViewAtIndex(row, ListView.Beginning);
         return true;
     }

@@ -55,12 +55,22 @@ RowLayout {
         list.contentY = Math.max(list.originY, Math.min(y, end));
     }
 
-    // The first card that reaches below the list to the top, or the next part of it.
+    // The first card that reaches below the list to the top, or the next part of it. The list
+    // makes only the cards in view: the first it has not made after them is the next.
     function pageDown() {
         var top = list.contentY, bottom = list.contentY + list.height;
+        var reached = false;
         for (var i = 0; i < list.count; ++i) {
             var item = list.itemAtIndex(i);
-            if (!item || item.y + item.height <= bottom + 1) continue;
+            if (!item) {
+                if (!reached) continue;
+                list.positionViewAtIndex(i, ListView.Beginning);
+                return;
+            }
+            if (item.y + item.height <= bottom + 1) {
+                reached = reached || item.y + item.height > top;
+                continue;
+            }
             if (item.y > top + 1) list.positionViewAtIndex(i, ListView.Beginning);
             else scrollTo(Math.min(top + list.height - overlap, item.y + item.height - list.height));
             return;
@@ -70,9 +80,18 @@ RowLayout {
     // The last card that reaches above the list to the bottom, or the part of it before.
     function pageUp() {
         var top = list.contentY, bottom = list.contentY + list.height;
+        var reached = false;
         for (var i = list.count - 1; i >= 0; --i) {
             var item = list.itemAtIndex(i);
-            if (!item || item.y >= top - 1) continue;
+            if (!item) {
+                if (!reached) continue;
+                list.positionViewAtIndex(i, ListView.End);
+                return;
+            }
+            if (item.y >= top - 1) {
+                reached = reached || item.y < bottom;
+                continue;
+            }
             if (item.y + item.height < bottom - 1) list.positionViewAtIndex(i, ListView.End);
             else scrollTo(Math.max(top - list.height + overlap, item.y));
             return;
