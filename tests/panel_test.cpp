@@ -215,9 +215,13 @@ bool PageToEnd(PanelScreen& screen, const QString& button, QSet<QString>* seen =
     return false;
 }
 
-// All 24 errors raised at once, as the session's snapshot would hold them, raised a second
-// apart in the plugin's order, the mismatch with its ribbon numbers.
-void RaiseEveryError(ErrorBoard& board) {
+// All 24 errors raised at once, once the printer is connected, as the session's snapshot would
+// hold them: raised a second apart in the plugin's order, the mismatch with its ribbon numbers.
+// True once the screen counts them.
+bool RaiseEveryError(PanelScreen& screen) {
+    if (!QTest::qWaitFor([&] { return screen.Board().link() == "connected"; }, kShowMs)) {
+        return false;
+    }
     const auto start = std::chrono::system_clock::now();
     std::vector<ErrorStanding> standings;
     for (size_t i = 0; i < kErrorReference.size(); ++i) {
@@ -233,7 +237,9 @@ void RaiseEveryError(ErrorBoard& board) {
     }
     RaisedErrors now;
     now.ErrorsKnown(std::move(standings));
-    board.ErrorsKnown(now);
+    screen.Board().ErrorsKnown(now);
+    return QTest::qWaitFor(
+        [&] { return TextOf(Item(screen, "raisedCount")) == "21 faults, 3 reminders"; }, kShowMs);
 }
 
 QSet<QString> GuidsOf(const ErrorListModel& model) {
@@ -642,10 +648,7 @@ void PanelTest::everyErrorFitsACompactCardAndIsPagedToAtEverySize() {
     auto panel = StartPanel();
     QVERIFY(panel);
     PanelScreen& screen = panel->screen;
-    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
-    RaiseEveryError(screen.Board());
-    QTRY_COMPARE_WITH_TIMEOUT(TextOf(Item(screen, "raisedCount")),
-                              QString("21 faults, 3 reminders"), kShowMs);
+    QVERIFY(RaiseEveryError(screen));
     const ErrorBoard& board = screen.Board();
     const auto check = [&](QQuickItem* card) {
         const QString guid = GuidOf(card);
@@ -755,10 +758,7 @@ void PanelTest::showOpensTheHistoryOrACardWhole() {
     auto panel = StartPanel(options);
     QVERIFY(panel);
     PanelScreen& screen = panel->screen;
-    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
-    RaiseEveryError(screen.Board());
-    QTRY_COMPARE_WITH_TIMEOUT(TextOf(Item(screen, "raisedCount")),
-                              QString("21 faults, 3 reminders"), kShowMs);
+    QVERIFY(RaiseEveryError(screen));
     const struct {
         uint32_t number;
         Column column;
