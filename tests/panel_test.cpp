@@ -557,9 +557,6 @@ void PanelTest::crowdedScreenReachesAndAnswersEveryFault() {
     QCOMPARE(crowded.size(), QSize(PanelScreen::kWidth, PanelScreen::kHeight));
     QVERIFY(ColourCount(crowded) > 8);
     QVERIFY(crowded.save(folder + "/panel-crowded.png", "PNG"));
-    if (qEnvironmentVariableIntValue("VOREL_REFRESH_DOC_IMAGES") == 1) {
-        QVERIFY(crowded.save(QString(VOREL_DOC_IMAGE_DIR) + "/panel-crowded.png", "PNG"));
-    }
 
     // A tap on a compact card shows it whole, a second one makes it compact again.
     QQuickItem* top = CardsInView(screen, "faultList").front();
@@ -887,9 +884,6 @@ void PanelTest::historyListsOccurrencesWithTheirDurations() {
     QVERIFY(ColourCount(image) > 8);
     QVERIFY(QDir().mkpath(VOREL_SCREENSHOT_DIR));
     QVERIFY(image.save(QString(VOREL_SCREENSHOT_DIR) + "/panel-history.png", "PNG"));
-    if (qEnvironmentVariableIntValue("VOREL_REFRESH_DOC_IMAGES") == 1) {
-        QVERIFY(image.save(QString(VOREL_DOC_IMAGE_DIR) + "/panel-history.png", "PNG"));
-    }
 
     Click(Item(screen, "closeHistory"));
     QTRY_VERIFY_WITH_TIMEOUT(!OnScreen(Item(screen, "historyView")), kShowMs);

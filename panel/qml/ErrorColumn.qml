@@ -20,8 +20,15 @@ ColumnLayout {
     readonly property real wholeCardHeight: 180 * unit
     readonly property bool crowded: list.count > Math.max(1, Math.floor(
         (height + list.spacing) / (wholeCardHeight + list.spacing)))
-    // Taller than the whole column, so the pager's row is not what makes them overflow.
-    readonly property bool paged: crowded || list.contentHeight > height + 1
+    // The cards are taller than the whole column (so that the pager's own row is not what
+    // makes them overflow). Set when either height changes rather than bound: the cards' width
+    // follows it, and their height their width; narrower cards only grow, so it settles.
+    property bool overflows: false
+    readonly property bool paged: crowded || overflows
+
+    function checkOverflow() {
+        overflows = list.contentHeight > height + 1;
+    }
 
     // Shows the card at row whole and brings it into view.
     function expand(row) {
@@ -36,6 +43,7 @@ ColumnLayout {
     }
 
     spacing: 6 * unit
+    onHeightChanged: checkOverflow()
 
     ListView {
         id: list
@@ -44,6 +52,7 @@ ColumnLayout {
         clip: true
         spacing: 8 * column.unit
         boundsBehavior: Flickable.StopAtBounds
+        onContentHeightChanged: column.checkOverflow()
         ScrollBar.vertical: ScrollBar {
             objectName: "scrollBar"
             width: 10 * column.unit
