@@ -24,7 +24,7 @@ ColumnLayout {
     // makes them overflow). Set when either height changes rather than bound: the cards' width
     // follows it, and their height their width; narrower cards only grow, so it settles.
     property bool overflows: false
-    readonly property bool paged: crowded || overflows
+    readonly property bool paged: overflows
 
     function checkOverflow() {
         overflows = list.contentHeight > height + 1;
