@@ -97,7 +97,8 @@ Status PanelScreen::Show(const PanelView& view) {
                                   Q_ARG(QVariant, reminder),
                                   Q_ARG(QVariant, reminder ? number - faults - 1 : number - 1));
     }
-    if (!done.toBool()) return Fail("--show card:" + std::to_string(view.card) + ": not drawn");
+    if (!done.toBool())
+        return Fail("--show card:" + std::to_string(view.card) + ": could not be shown");
     return Done();
 }
 

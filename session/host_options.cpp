@@ -53,6 +53,18 @@ Status ParseTime(const std::string& name, const std::string& text,
     return Done();
 }
 
+OptionRule NeedsMqtt(const std::string& name) {
+    return {{"--mqtt"}, name + " applies to the MQTT bridge; give --mqtt HOST[:PORT]"};
+}
+
+OptionRule NeedsHistory(const std::string& name) {
+    return {{"--history"}, name + " applies to --history"};
+}
+
+OptionRule NeedsWatch(const std::string& name) {
+    return {{"--watch"}, name + " runs in watch mode: give --watch too"};
+}
+
 // "history" or "card:N", N from 1.
 Status ParsePanelView(const std::string& text, PanelView* view) {
     const std::string card = "card:";
@@ -68,18 +80,6 @@ Status ParsePanelView(const std::string& text, PanelView* view) {
         }
     }
     return Fail("--show takes history or card:N (N from 1), not \"" + text + "\"");
-}
-
-OptionRule NeedsMqtt(const std::string& name) {
-    return {{"--mqtt"}, name + " applies to the MQTT bridge; give --mqtt HOST[:PORT]"};
-}
-
-OptionRule NeedsHistory(const std::string& name) {
-    return {{"--history"}, name + " applies to --history"};
-}
-
-OptionRule NeedsWatch(const std::string& name) {
-    return {{"--watch"}, name + " runs in watch mode: give --watch too"};
 }
 
 const OptionRule kStartedSimulator = {

@@ -1,7 +1,7 @@
 // One raised error: its title, what happened, what to do, how it was answered, and a button per
-// answer. A compact card (when more are raised than fit) keeps the whole title (on two lines at
-// most), the first thing to do (as much) and the buttons, beside the texts where the card is wide enough;
-// a tap on it asks to be shown whole.
+// answer. A compact card (when more are raised than fit) keeps the whole title and the first
+// thing to do, two lines each at most, and the buttons, beside the texts where the card is wide
+// enough; a tap on it asks to be shown whole.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 
