@@ -23,3 +23,21 @@ std::string FillParameters(const std::string& text, const std::vector<std::strin
     }
     return result;
 }
+
+std::string FirstAction(const std::string& remedy) {
+    std::string firstLine;
+    size_t start = 0;
+    while (start <= remedy.size()) {
+        size_t end = remedy.find('\n', start);
+        if (end == std::string::npos) end = remedy.size();
+        const size_t first = remedy.find_first_not_of(" \t\r", start);
+        const size_t last = remedy.find_last_not_of(" \t\r", end == 0 ? 0 : end - 1);
+        if (first < end && last != std::string::npos && last >= first) {
+            const std::string line = remedy.substr(first, last - first + 1);
+            if (line.back() != ':') return line;
+            if (firstLine.empty()) firstLine = line;
+        }
+        start = end + 1;
+    }
+    return firstLine;
+}

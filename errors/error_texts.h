@@ -20,6 +20,12 @@ struct ErrorText {
 // "{n}" replaced by the n-th parameter (1-based); a placeholder without a parameter shows "?".
 std::string FillParameters(const std::string& text, const std::vector<std::string>& parameters);
 
+// The first line of a remedy that says what to do, as written (a step's number kept): empty
+// lines and headings ("Possible actions:") are passed over, since a card with room for one
+// line must not spend it on them. The first line that is not empty when all are headings;
+// empty for an empty text.
+std::string FirstAction(const std::string& remedy);
+
 // The three texts as the user reads them, parameters filled in.
 struct ShownTexts {
     std::string title;

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <vector>
 
+#include "errors/error_texts.h"
 #include "panel/answer_attribution.h"
 
 namespace {
@@ -136,6 +137,7 @@ void ErrorBoard::ApplyStanding(const ErrorStanding& standing) {
         shown.title = Q(texts.title);
         shown.body = Q(texts.body);
         shown.remedy = Q(texts.remedy);
+        shown.action = Q(FirstAction(texts.remedy));
         shown.state = Q(standing.value);
         for (const std::string& parameter : standing.state.parameters) {
             shown.parameters << Q(parameter);

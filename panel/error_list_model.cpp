@@ -54,6 +54,8 @@ QVariant ErrorListModel::data(const QModelIndex& index, int role) const {
             return error.body;
         case RemedyRole:
             return error.remedy;
+        case ActionRole:
+            return error.action;
         case StateRole:
             return error.state;
         case ParametersRole:
@@ -69,13 +71,9 @@ QVariant ErrorListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ErrorListModel::roleNames() const {
-    return {{GuidRole, "guid"},
-            {NameRole, "name"},
-            {TitleRole, "title"},
-            {BodyRole, "body"},
-            {RemedyRole, "remedy"},
-            {StateRole, "state"},
-            {ParametersRole, "parameters"},
-            {AnswersRole, "answers"},
-            {AnsweredRole, "answered"}};
+    return {{GuidRole, "guid"},       {NameRole, "name"},
+            {TitleRole, "title"},     {BodyRole, "body"},
+            {RemedyRole, "remedy"},   {ActionRole, "action"},
+            {StateRole, "state"},     {ParametersRole, "parameters"},
+            {AnswersRole, "answers"}, {AnsweredRole, "answered"}};
 }

@@ -17,7 +17,8 @@ struct ShownError {
     QString title;
     QString body;
     QString remedy;
-    QString state;  // the whole state value, e.g. "Active|42|42"
+    QString action;  // the remedy's first line that says what to do, for a compact card
+    QString state;   // the whole state value, e.g. "Active|42|42"
     QStringList parameters;
     QString answered;      // how, from where, by whom and when it was answered; empty if not
     QVariantList answers;  // one {"word", "label"} map per button
@@ -37,6 +38,7 @@ class ErrorListModel : public QAbstractListModel {
         TitleRole,
         BodyRole,
         RemedyRole,
+        ActionRole,
         StateRole,
         ParametersRole,
         AnswersRole,

@@ -76,6 +76,32 @@ QImage PanelScreen::Grab() {
     return image;
 }
 
+Status PanelScreen::Show(const PanelView& view) {
+    if (window_ == nullptr) return Fail("the panel's window is not open");
+    QVariant done = true;
+    if (view.kind == PanelView::Kind::History) {
+        QMetaObject::invokeMethod(window_, "showHistory");
+    } else if (view.kind == PanelView::Kind::Card) {
+        const int faults = board_.Faults().count();
+        const int cards = faults + board_.Reminders().count();
+        const int number = static_cast<int>(view.card);
+        if (number > cards) {
+            const std::string raised = cards == 0 ? "no error is raised"
+                                       : cards == 1
+                                           ? "only 1 error is raised"
+                                           : "only " + std::to_string(cards) + " errors are raised";
+            return Fail("--show card:" + std::to_string(number) + ": " + raised);
+        }
+        const bool reminder = number > faults;
+        QMetaObject::invokeMethod(window_, "showCard", Q_RETURN_ARG(QVariant, done),
+                                  Q_ARG(QVariant, reminder),
+                                  Q_ARG(QVariant, reminder ? number - faults - 1 : number - 1));
+    }
+    if (!done.toBool())
+        return Fail("--show card:" + std::to_string(view.card) + ": could not be shown");
+    return Done();
+}
+
 Status PanelScreen::SaveScreenshot(const QString& path) {
     const QImage image = Grab();
     if (image.isNull()) return Fail("the window could not be grabbed");

@@ -40,6 +40,10 @@ class PanelScreen {
     // Null before Start or when the QML failed to load.
     QQuickWindow* Window() const { return window_; }
 
+    // Opens the history view, or shows a card whole and brings it into view (for --show); fails
+    // for a card that is not on screen.
+    Status Show(const PanelView& view);
+
     // The window as drawn after a fresh frame; null when it cannot be grabbed.
     QImage Grab();
     // Grab() written as PNG.

@@ -115,6 +115,17 @@ int main(int argc, char** argv) {
         QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
         auto finish = [&] {
             QTimer::singleShot(kSettleMs, &app, [&] {
+                if (options.host.show.kind != PanelView::Kind::Errors) {
+                    // The history lists what the journal holds: all of the scenario's.
+                    if (journal != nullptr) journal->Flush();
+                    const Status shown = screen.Show(options.host.show);
+                    if (!shown) {
+                        Complain(shown.Problem());
+                        code = kExitBadInput;
+                        app.quit();
+                        return;
+                    }
+                }
                 if (!options.screenshot.empty()) {
                     const Status saved =
                         screen.SaveScreenshot(QString::fromStdString(options.screenshot));
@@ -137,7 +148,8 @@ int main(int argc, char** argv) {
         QObject::connect(player.get(), &QThread::finished, &app, finish);
         if (!options.host.scenario.empty()) {
             player->start();
-        } else if (!options.screenshot.empty()) {
+        } else if (!options.screenshot.empty() ||
+                   options.host.show.kind != PanelView::Kind::Errors) {
             finish();
         }
         app.exec();

@@ -85,6 +85,23 @@ OptionRule NeedsWatch(const std::string& name) {
     return {{"--watch"}, name + " runs in watch mode: give --watch too"};
 }
 
+// "history" or "card:N", N from 1.
+Status ParsePanelView(const std::string& text, PanelView* view) {
+    const std::string card = "card:";
+    if (text == "history") {
+        *view = PanelView{PanelView::Kind::History, 0};
+        return Done();
+    }
+    if (text.compare(0, card.size(), card) == 0) {
+        const Result<uint64_t> number = ParseDecimal(text.substr(card.size()), 1, 999);
+        if (number) {
+            *view = PanelView{PanelView::Kind::Card, static_cast<uint32_t>(number.Value())};
+            return Done();
+        }
+    }
+    return Fail("--show takes history or card:N (N from 1), not \"" + text + "\"");
+}
+
 const OptionRule kStartedSimulator = {
     {"--socket", "--tcp"},
     "--simulator and --model apply to the started simulator; with --socket or --tcp the server "
@@ -152,6 +169,21 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
          {},
          {},
          TakeText(&o.screenshot)},
+        {"--show",
+         OptionValue::Required,
+         "VIEW",
+         "",
+         "after the scenario show VIEW: history (the journal's, with\n"
+         "--journal) or card:N (the N-th card whole: the faults from\n"
+         "the top, then the reminders)",
+         kPanel,
+         "is an option of vorel-panel; vorel-host shows no window",
+         0,
+         "",
+         kRunMode,
+         {},
+         {},
+         [&o](const std::string& value) { return ParsePanelView(value, &o.show); }},
         {"--watch",
          OptionValue::None,
          "",
@@ -677,6 +709,9 @@ Result<CommandLineRequest> ParseHostOptions(const std::vector<std::string>& argu
         return line->request;
     }
     if (const Status mqtt = FinishMqtt(&result, line->given); !mqtt) return mqtt.Forward();
+    if (result.show.kind == PanelView::Kind::History && result.journal.empty()) {
+        return Fail("--show history lists the journal's occurrences: give --journal FILE");
+    }
     if (program == HostProgram::Panel) result.program = "vorel-panel";
     *options = result;
     return CommandLineRequest::Run;

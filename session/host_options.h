@@ -12,6 +12,15 @@
 #include "journal/history_time.h"
 #include "journal/journal_limits.h"
 
+// What vorel-panel shows once its scenario has played (--show): the errors as they stand, the
+// history view, or one card shown whole.
+struct PanelView {
+    enum class Kind { Errors, History, Card };
+    Kind kind = Kind::Errors;
+    // The card's number from 1: the faults from the top down, then the reminders.
+    uint32_t card = 0;
+};
+
 // What the host program was asked to do. Without a server address it starts the printer
 // simulator itself.
 struct HostOptions {
@@ -58,6 +67,7 @@ struct HostOptions {
     std::string metricsTextfile;      // --metrics-textfile FILE
     // vorel-panel's.
     std::string screenshot;  // --screenshot FILE.png: save the window and exit
+    PanelView show;          // --show history|card:N
 
     // In front of the problems the session reports, so that each program speaks as itself.
     std::string program = "vorel-host";

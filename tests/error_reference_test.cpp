@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -131,6 +132,56 @@ TEST(DefaultErrorTexts, CatalogueTextsWinOverTheHostsOwn) {
     EXPECT_TRUE(unknown.Takes("OK"));
     EXPECT_TRUE(unknown.Takes("Reactivate"));
     EXPECT_FALSE(unknown.Takes("Cancel"));
+}
+
+// A card with room for one line of the remedy shows an action: never a heading such as
+// "Possible actions:", nor an empty line, for any of the 24 errors' host and catalogue texts.
+TEST(DefaultErrorTexts, FirstActionOfEveryRemedy) {
+    const auto linesOf = [](const std::string& text) {
+        std::set<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.insert(text.substr(start, end - start));
+        }
+        lines.insert(text.substr(start));
+        return lines;
+    };
+    size_t checked = 0;
+    for (const ErrorReference& error : kErrorReference) {
+        for (const char* remedy : {error.remedy, error.catalogueRemedy}) {
+            if (remedy == nullptr) continue;
+            SCOPED_TRACE(std::string(error.name) + ": " + remedy);
+            const std::string action = FirstAction(FillParameters(remedy, {"42", "42"}));
+            EXPECT_NE(action, "");
+            EXPECT_NE(action.back(), ':');
+            EXPECT_EQ(action.find('\n'), std::string::npos);
+            EXPECT_FALSE(std::isspace(static_cast<unsigned char>(action.front())));
+            EXPECT_FALSE(std::isspace(static_cast<unsigned char>(action.back())));
+            EXPECT_EQ(linesOf(FillParameters(remedy, {"42", "42"})).count(action), 1u);
+            ++checked;
+        }
+    }
+    // The host's 24 and the catalogue's 7.
+    EXPECT_EQ(checked, kErrorReference.size() + 7);
+
+    const struct {
+        const char* remedy;
+        const char* action;
+    } cases[] = {
+        // The printer catalogue's steps: the first one, its number kept.
+        {"Possible actions:\n1. Manually move cutter to complete cut.\n2. Rotate tape guide to "
+         "clear supply.\n3. Clear eject chute.",
+         "1. Manually move cutter to complete cut."},
+        {"Remove side panel.\n\nManually move cutter and clear jam.", "Remove side panel."},
+        {"Replace the ribbon.", "Replace the ribbon."},
+        {"\n\n  Steps:\r\n\t Open the door. \r\nClose it.", "Open the door."},
+        {"Before: check\nthen:", "Before: check"},
+        // Nothing but headings: the first, rather than an empty line.
+        {"Possible actions:\nOr else:", "Possible actions:"},
+        {"", ""},
+        {"\n \n", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FirstAction(c.remedy), c.action) << c.remedy;
 }
 
 TEST(AnswerButtons, RemindersAreAcknowledgedOnly) {

@@ -344,6 +344,39 @@ TEST(HostOptionsTest, EachProgramRefusesTheOthersOptions) {
     }
 }
 
+// The panel's --show: the history view (which reads the journal) or one card shown whole; any
+// other value is refused in one line that says what it takes.
+TEST(HostOptionsTest, PanelShowsAViewAfterItsScenario) {
+    const struct {
+        std::vector<std::string> arguments;
+        PanelView::Kind kind;
+        uint32_t card;
+    } taken[] = {
+        {{"--show", "history", "--journal", "j.db"}, PanelView::Kind::History, 0},
+        {{"--show=card:3", "--scenario", "a"}, PanelView::Kind::Card, 3},
+        {{"--screenshot", "s.png", "--show", "card:12"}, PanelView::Kind::Card, 12},
+        {{"--screenshot", "s.png"}, PanelView::Kind::Errors, 0},
+    };
+    for (const auto& c : taken) {
+        HostOptions options;
+        ASSERT_EQ(Parse(c.arguments, &options, HostProgram::Panel), "run") << c.arguments[0];
+        EXPECT_EQ(options.show.kind, c.kind) << c.arguments[0];
+        EXPECT_EQ(options.show.card, c.card) << c.arguments[0];
+    }
+    for (const char* value :
+         {"History", "history ", "histories", "card", "card:", "card:0", "card:-1", "card:x",
+          "card:2x", "card:1000", "card 2", "2", "errors"}) {
+        HostOptions options;
+        EXPECT_EQ(Parse({"--show", value, "--journal", "j.db"}, &options, HostProgram::Panel),
+                  std::string("--show takes history or card:N (N from 1), not \"") + value + "\"");
+    }
+    HostOptions options;
+    EXPECT_EQ(Parse({"--show", "history"}, &options, HostProgram::Panel),
+              "--show history lists the journal's occurrences: give --journal FILE");
+    EXPECT_EQ(Parse({"--show", "history", "--journal", "j.db"}, &options),
+              "--show is an option of vorel-panel; vorel-host shows no window");
+}
+
 TEST(HostOptionsTest, VersionAndListings) {
     HostOptions options;
     EXPECT_EQ(Parse({"--version"}, &options), "version");

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_reference.h"
+#include "errors/error_texts.h"
+#include "errors/raised_errors.h"
+#include "errors/state_value.h"
 #include "journal/alarm_journal.h"
 #include "journal/history_report.h"
 #include "panel/panel_screen.h"
@@ -176,23 +180,72 @@ QString TextOf(QQuickItem* item) {
     return item != nullptr ? item->property("text").toString() : QString("(no such item)");
 }
 
+// The faults' list and column, or the reminders'.
+struct Column {
+    QString column;
+    QString list;
+};
+const Column kFaults = {"faultColumn", "faultList"};
+const Column kReminders = {"reminderColumn", "reminderList"};
+
 // Clicks the pager's button (moreAbove, moreBelow) until it has nothing more that way, each time
-// waiting for the cards in view to change; the cards seen wholly in view on the way are added to
-// *seen. False when a click brought nothing new into view.
-bool PageToEnd(PanelScreen& screen, const QString& button, QSet<QString>* seen = nullptr) {
-    QQuickItem* pager = FindItem(Item(screen, "faultColumn"), "pager");
+// waiting for the list to move; each card seen wholly in view on the way is added to *seen and
+// handed to check. False when a click did not move the list.
+bool PageToEnd(PanelScreen& screen, const QString& button, QSet<QString>* seen = nullptr,
+               const Column& column = kFaults, const std::function<void(QQuickItem*)>& check = {}) {
+    QQuickItem* pager = FindItem(Item(screen, column.column), "pager");
     QQuickItem* press = FindItem(pager, button);
-    QQuickItem* range = FindItem(pager, "shownRange");
+    QQuickItem* list = Item(screen, column.list);
     for (int page = 0; page < 30; ++page) {
-        if (seen != nullptr) {
-            for (QQuickItem* card : CardsInView(screen, "faultList")) seen->insert(GuidOf(card));
+        for (QQuickItem* card : CardsInView(screen, column.list)) {
+            if (seen != nullptr) seen->insert(GuidOf(card));
+            if (check) check(card);
         }
         if (!OnScreen(press) || !press->isEnabled()) return true;
-        const QString before = TextOf(range);
+        const qreal before = list->property("contentY").toReal();
         Click(press);
-        if (!QTest::qWaitFor([&] { return TextOf(range) != before; }, kShowMs)) return false;
+        if (!QTest::qWaitFor([&] { return list->property("contentY").toReal() != before; },
+                             kShowMs)) {
+            qWarning() << column.list << button << "did not move the list from" << before << "of"
+                       << list->property("contentHeight").toReal() << "in" << list->height()
+                       << TextOf(FindItem(pager, "shownRange")) << TextOf(press);
+            return false;
+        }
     }
     return false;
+}
+
+// All 24 errors raised at once, once the printer is connected, as the session's snapshot would
+// hold them: raised a second apart in the plugin's order, the mismatch with its ribbon numbers.
+// True once the screen counts them.
+bool RaiseEveryError(PanelScreen& screen) {
+    if (!QTest::qWaitFor([&] { return screen.Board().link() == "connected"; }, kShowMs)) {
+        return false;
+    }
+    const auto start = std::chrono::system_clock::now();
+    std::vector<ErrorStanding> standings;
+    for (size_t i = 0; i < kErrorReference.size(); ++i) {
+        ErrorStanding standing;
+        standing.error =
+            std::make_shared<const ErrorDescription>(DescribeError(i, kErrorReference[i]));
+        standing.known = true;
+        standing.value = standing.error->IsReminder() ? "Active" : "Active|42|42";
+        standing.state = ParseStateValue(standing.value);
+        standing.since = start + std::chrono::seconds(i);
+        standing.raisedAt = standing.since;
+        standings.push_back(standing);
+    }
+    RaisedErrors now;
+    now.ErrorsKnown(std::move(standings));
+    screen.Board().ErrorsKnown(now);
+    return QTest::qWaitFor(
+        [&] { return TextOf(Item(screen, "raisedCount")) == "21 faults, 3 reminders"; }, kShowMs);
+}
+
+QSet<QString> GuidsOf(const ErrorListModel& model) {
+    QSet<QString> guids;
+    for (int row = 0; row < model.count(); ++row) guids.insert(model.At(row).guid);
+    return guids;
 }
 
 std::string ReadSource(const QString& path) {
@@ -213,6 +266,9 @@ class PanelTest : public QObject {
     void screenshotsOfFourStates();
     void crowdedScreenReachesAndAnswersEveryFault();
     void answeredCardSaysHowFromWhereByWhomAndWhen();
+    void everyErrorFitsACompactCardAndIsPagedToAtEverySize();
+    void wholeCardsThatOverflowArePaged();
+    void showOpensTheHistoryOrACardWhole();
     void historyListsOccurrencesWithTheirDurations();
     void programDrawsWithoutOpenGl_data();
     void programDrawsWithoutOpenGl();
@@ -501,9 +557,6 @@ void PanelTest::crowdedScreenReachesAndAnswersEveryFault() {
     QCOMPARE(crowded.size(), QSize(PanelScreen::kWidth, PanelScreen::kHeight));
     QVERIFY(ColourCount(crowded) > 8);
     QVERIFY(crowded.save(folder + "/panel-crowded.png", "PNG"));
-    if (qEnvironmentVariableIntValue("VOREL_REFRESH_DOC_IMAGES") == 1) {
-        QVERIFY(crowded.save(QString(VOREL_DOC_IMAGE_DIR) + "/panel-crowded.png", "PNG"));
-    }
 
     // A tap on a compact card shows it whole, a second one makes it compact again.
     QQuickItem* top = CardsInView(screen, "faultList").front();
@@ -583,6 +636,160 @@ void PanelTest::answeredCardSaysHowFromWhereByWhomAndWhen() {
     QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
     QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
     QCOMPARE(TextIn(Card(screen, kMediaOut), "answered"), QString("(not on screen)"));
+}
+
+// The 24 errors at once, at the display sizes the panel is made for: on a compact card every
+// title is whole on at most two lines and the remedy's line is its first action, and the pagers
+// of both columns bring every card wholly into view with finger-wide buttons.
+void PanelTest::everyErrorFitsACompactCardAndIsPagedToAtEverySize() {
+    auto panel = StartPanel();
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QVERIFY(RaiseEveryError(screen));
+    const ErrorBoard& board = screen.Board();
+    const auto check = [&](QQuickItem* card) {
+        const QString guid = GuidOf(card);
+        const ShownError* shown = board.Faults().Find(guid);
+        if (shown == nullptr) shown = board.Reminders().Find(guid);
+        QVERIFY(shown);
+        QQuickItem* title = FindItem(card, "title");
+        QCOMPARE(TextIn(card, "title"), shown->title);
+        QVERIFY2(
+            !title->property("truncated").toBool() && title->property("lineCount").toInt() <= 2,
+            qPrintable(shown->title));
+        QVERIFY(!OnScreen(FindItem(card, "body")));
+        const QString action = TextIn(card, "remedy");
+        QCOMPARE(action, QString::fromStdString(FirstAction(shown->remedy.toStdString())));
+        QVERIFY2(!action.isEmpty() && !action.endsWith(':'), qPrintable(shown->remedy));
+    };
+    for (const QSize size : {QSize(800, 480), QSize(1024, 600), QSize(1280, 800)}) {
+        const QString at = QString("%1x%2").arg(size.width()).arg(size.height());
+        screen.Window()->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.Window()->size(), size, kShowMs);
+        const qreal finger = 48 * std::min(size.width() / 800.0, size.height() / 480.0);
+        for (const Column& column : {kFaults, kReminders}) {
+            const ErrorListModel& model =
+                column.list == kFaults.list ? board.Faults() : board.Reminders();
+            QQuickItem* pager = FindItem(Item(screen, column.column), "pager");
+            QTRY_VERIFY2_WITH_TIMEOUT(OnScreen(pager), qPrintable(at + " " + column.column),
+                                      kShowMs);
+            for (const char* button : {"moreAbove", "moreBelow"}) {
+                QQuickItem* press = FindItem(pager, button);
+                QTRY_VERIFY2_WITH_TIMEOUT(OnScreen(press) && press->height() >= finger - 0.5 &&
+                                              press->width() >= finger - 0.5,
+                                          qPrintable(at + " " + column.column + " " + button),
+                                          kShowMs);
+            }
+            QVERIFY(PageToEnd(screen, "moreAbove", nullptr, column));
+            QCOMPARE(GuidOf(CardsInView(screen, column.list).front()), model.At(0).guid);
+            QSet<QString> seen;
+            QVERIFY(PageToEnd(screen, "moreBelow", &seen, column, check));
+            QVERIFY2(seen == GuidsOf(model), qPrintable(at + " " + column.column));
+            QCOMPARE(GuidOf(CardsInView(screen, column.list).back()),
+                     model.At(model.count() - 1).guid);
+            QVERIFY(!FindItem(pager, "moreBelow")->isEnabled());
+        }
+    }
+    // The media jam's card says what to do first, not the catalogue's heading.
+    screen.Window()->resize(PanelScreen::kWidth, PanelScreen::kHeight);
+    QCOMPARE(board.Faults().Find("A4217B36-0308-40C9-996A-285EC0E4459B")->action,
+             QString("1. Manually move cutter to complete cut."));
+}
+
+// Two whole cards, each with the catalogue's steps and an answer, are taller than the screen:
+// the pager shows, although they are too few for compact cards, and brings the lower one's
+// buttons into view.
+void PanelTest::wholeCardsThatOverflowArePaged() {
+    auto panel = StartPanel();
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    const QString notFound = "23677645-C253-4505-BBF6-ECA16C1688B7";
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+    QVERIFY(PlayUntilShown(screen,
+                           "set \"Error Finding Leading Edge\" True\n"
+                           "expect error \"Sensor leading edge initialization failed\" Active\n",
+                           notFound));
+    QQuickItem* pager = FindItem(Item(screen, "faultColumn"), "pager");
+    QQuickItem* list = Item(screen, "faultList");
+    // Checked again: both stay raised, each card saying so.
+    Click(FindItem(Card(screen, notFound), "answer_Reactivate"));
+    QTRY_VERIFY_WITH_TIMEOUT(TextIn(Card(screen, notFound), "answered").startsWith("Answered"),
+                             kShowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(pager), kShowMs);
+    QVERIFY(PageToEnd(screen, "moreBelow"));
+    QQuickItem* lower = FindItem(Card(screen, kMediaOut), "answer_Reactivate");
+    QVERIFY(InView(lower, list));
+    Click(lower);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        TextOf(FindItem(Card(screen, kMediaOut), "answered")).startsWith("Answered"), kShowMs);
+    QCOMPARE(StateOf(screen, kMediaOut), QString("Reactivate"));
+
+    // Whole cards, taller together than the column: the pager stays, and each card in turn
+    // comes wholly into view with its buttons.
+    QVERIFY(OnScreen(pager));
+    QVERIFY(OnScreen(FindItem(Card(screen, kMediaOut), "body")));
+    QVERIFY(list->property("contentHeight").toReal() > Item(screen, "faultColumn")->height());
+    QSet<QString> seen;
+    QVERIFY(PageToEnd(screen, "moreAbove", &seen));
+    QVERIFY(InView(FindItem(Card(screen, notFound), "answer_OK"), list));
+    QVERIFY(!InView(Card(screen, kMediaOut), list));
+    QCOMPARE(TextOf(FindItem(pager, "shownRange")), QString("1 of 2"));
+    QVERIFY(PageToEnd(screen, "moreBelow", &seen));
+    QCOMPARE(seen, QSet<QString>({notFound, kMediaOut}));
+    QCOMPARE(TextOf(FindItem(pager, "shownRange")), QString("2 of 2"));
+
+    // Once one is answered away, the other fits: no pager.
+    Click(FindItem(Card(screen, kMediaOut), "answer_OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!OnScreen(pager), kShowMs);
+    QVERIFY(InView(Card(screen, notFound), list));
+}
+
+// --show, in the screen itself: a card by its number (the faults from the top, then the
+// reminders) shown whole and in view, the history, and a number beyond the cards refused.
+void PanelTest::showOpensTheHistoryOrACardWhole() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    HostOptions options = Options();
+    options.journal = folder.filePath("journal.db").toStdString();
+    auto panel = StartPanel(options);
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QVERIFY(RaiseEveryError(screen));
+    const struct {
+        uint32_t number;
+        Column column;
+        int row;
+    } cards[] = {{1, kFaults, 0}, {2, kFaults, 1}, {21, kFaults, 20}, {23, kReminders, 1}};
+    for (const auto& c : cards) {
+        QVERIFY(screen.Show(PanelView{PanelView::Kind::Card, c.number}).Ok());
+        const ErrorListModel& model =
+            c.column.list == kFaults.list ? screen.Board().Faults() : screen.Board().Reminders();
+        QQuickItem* card = Card(screen, model.At(c.row).guid);
+        // A card taller than the list (the cutter's steps in the reminders' narrow column) shows
+        // from its top.
+        QQuickItem* list = Item(screen, c.column.list);
+        QTRY_VERIFY2_WITH_TIMEOUT(InView(FindItem(card, "title"), list) &&
+                                      InView(FindItem(card, "body"), list) &&
+                                      (InView(card, list) || card->height() > list->height()),
+                                  qPrintable(QString::number(c.number)), kShowMs);
+        // The whole remedy, not its first action only.
+        QCOMPARE(TextOf(FindItem(card, "remedy")), model.At(c.row).remedy);
+        // One card of a column is whole at a time: the one above went back.
+        if (c.number == 2) {
+            QQuickItem* first = Card(screen, model.At(0).guid);
+            QTRY_VERIFY_WITH_TIMEOUT(first != nullptr && !OnScreen(FindItem(first, "body")),
+                                     kShowMs);
+        }
+    }
+    const Status beyond = screen.Show(PanelView{PanelView::Kind::Card, 25});
+    QCOMPARE(QString::fromStdString(beyond.Problem()),
+             QString("--show card:25: only 24 errors are raised"));
+
+    QVERIFY(!OnScreen(Item(screen, "historyView")));
+    QVERIFY(screen.Show(PanelView{PanelView::Kind::History, 0}).Ok());
+    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Item(screen, "historyView")), kShowMs);
+    QCOMPARE(TextOf(Item(screen, "historyProblem")), QString());
 }
 
 void PanelTest::historyListsOccurrencesWithTheirDurations() {
@@ -677,9 +884,6 @@ void PanelTest::historyListsOccurrencesWithTheirDurations() {
     QVERIFY(ColourCount(image) > 8);
     QVERIFY(QDir().mkpath(VOREL_SCREENSHOT_DIR));
     QVERIFY(image.save(QString(VOREL_SCREENSHOT_DIR) + "/panel-history.png", "PNG"));
-    if (qEnvironmentVariableIntValue("VOREL_REFRESH_DOC_IMAGES") == 1) {
-        QVERIFY(image.save(QString(VOREL_DOC_IMAGE_DIR) + "/panel-history.png", "PNG"));
-    }
 
     Click(Item(screen, "closeHistory"));
     QTRY_VERIFY_WITH_TIMEOUT(!OnScreen(Item(screen, "historyView")), kShowMs);
@@ -816,16 +1020,28 @@ void PanelTest::programPlaysScenarioAndSavesWindow() {
         "set \"Substrate Label Ribbon\" 7\nset \"MediaMismatch\" True\n"
         "expect error \"Memory media and ribbon mismatch\" Active|7|7\n");
     file.close();
-    const QString shot = folder.filePath("shot.png");
-    TestProcess program(
-        {VOREL_PANEL_PROGRAM, "--plugin", VOREL_PLUGIN_FILE, "--simulator", VOREL_SIMULATOR_BINARY,
-         "--scenario", scenario.toStdString(), "--screenshot", shot.toStdString()},
-        false);
-    QVERIFY(program.WaitExit(std::chrono::seconds(120)));
-    QVERIFY2(program.ExitCode() == 0, program.Describe().c_str());
-    const QImage image(shot);
-    QCOMPARE(image.size(), QSize(PanelScreen::kWidth, PanelScreen::kHeight));
-    QVERIFY(ColourCount(image) > 8);
+    // The screen as the scenario leaves it, then with --show: its one card whole, the history.
+    const QString journal = folder.filePath("journal.db");
+    const std::vector<std::vector<std::string>> shows = {
+        {}, {"--show", "card:1"}, {"--journal", journal.toStdString(), "--show=history"}};
+    std::vector<QImage> shots;
+    for (const std::vector<std::string>& show : shows) {
+        const QString shot = folder.filePath(QString("shot%1.png").arg(shots.size()));
+        std::vector<std::string> command = {
+            VOREL_PANEL_PROGRAM,    "--plugin",   VOREL_PLUGIN_FILE,      "--simulator",
+            VOREL_SIMULATOR_BINARY, "--scenario", scenario.toStdString(), "--screenshot",
+            shot.toStdString()};
+        command.insert(command.end(), show.begin(), show.end());
+        TestProcess program(command, false);
+        QVERIFY(program.WaitExit(std::chrono::seconds(120)));
+        QVERIFY2(program.ExitCode() == 0, program.Describe().c_str());
+        shots.emplace_back(shot);
+        QCOMPARE(shots.back().size(), QSize(PanelScreen::kWidth, PanelScreen::kHeight));
+        QVERIFY(ColourCount(shots.back()) > 8);
+    }
+    // The one card is whole already, and stays so; the history covers it.
+    QVERIFY(shots[0] == shots[1]);
+    QVERIFY(shots[0] != shots[2]);
 }
 
 void PanelTest::programCommandLine_data() {
@@ -837,6 +1053,19 @@ void PanelTest::programCommandLine_data() {
                              << QString("vorel-panel " VOREL_VERSION);
     QTest::newRow("screenshot without file")
         << QStringList{"--screenshot"} << 2 << QString("--screenshot needs a value");
+    QTest::newRow("show what")
+        << QStringList{"--show", "sideways"} << 2
+        << QString(
+               "vorel-panel: --show takes history or card:N (N from 1), not \"sideways\"\n"
+               "Try 'vorel-panel --help'.\n");
+    QTest::newRow("show history without a journal")
+        << QStringList{"--show", "history"} << 2
+        << QString("--show history lists the journal's occurrences: give --journal FILE");
+    // Known only once the printer is there: one line, and no screenshot.
+    QTest::newRow("show a card that is not there")
+        << QStringList{"--plugin", VOREL_PLUGIN_FILE, "--simulator",  VOREL_SIMULATOR_BINARY,
+                       "--show",   "card:3",          "--screenshot", "/nonexistent/shot.png"}
+        << 2 << QString("vorel-panel: --show card:3: no error is raised\n");
     QTest::newRow("screenshot twice") << QStringList{"--screenshot", "a.png", "--screenshot=b.png"}
                                       << 2 << QString("--screenshot given twice");
     // vorel-host's options that the panel would not act on are refused in one line, whatever

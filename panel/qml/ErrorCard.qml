@@ -1,6 +1,7 @@
 // One raised error: its title, what happened, what to do, how it was answered, and a button per
-// answer. A compact card (when more are raised than fit) keeps the title, what to do and the
-// buttons, beside the texts where the card is wide enough; a tap on it shows the whole card.
+// answer. A compact card (when more are raised than fit) keeps the whole title and the first
+// thing to do, two lines each at most, and the buttons, beside the texts where the card is wide
+// enough; a tap on it asks to be shown whole.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 
@@ -17,8 +18,16 @@ Rectangle {
     property string title
     property string body
     property string remedy
+    property string action
     property string answered
     property var answers: []
+    signal tapped()
+
+    // Lays the texts out now rather than before the next frame, so that the card has its new
+    // height at once.
+    function settle() {
+        texts.forceLayout();
+    }
 
     objectName: "error_" + card.guid
     height: content.height + 2 * content.margin
@@ -31,7 +40,7 @@ Rectangle {
         objectName: "cardArea"
         anchors.fill: parent
         enabled: card.compact
-        onClicked: card.expanded = !card.expanded
+        onClicked: card.tapped()
     }
 
     Item {
@@ -55,8 +64,9 @@ Rectangle {
                 objectName: "title"
                 width: parent.width
                 text: card.title
-                wrapMode: card.brief ? Text.NoWrap : Text.WordWrap
+                wrapMode: Text.WordWrap
                 elide: card.brief ? Text.ElideRight : Text.ElideNone
+                maximumLineCount: card.brief ? 2 : 100
                 font.pixelSize: (card.reminder || card.brief ? 20 : 26) * card.unit
                 font.bold: true
                 color: card.reminder ? "#8d6e00" : "#c62828"
@@ -73,11 +83,11 @@ Rectangle {
             Label {
                 objectName: "remedy"
                 width: parent.width
-                text: card.remedy
+                text: card.brief ? card.action : card.remedy
                 visible: text.length > 0
-                wrapMode: card.brief ? Text.NoWrap : Text.WordWrap
+                wrapMode: Text.WordWrap
                 elide: card.brief ? Text.ElideRight : Text.ElideNone
-                maximumLineCount: card.brief ? 1 : 100
+                maximumLineCount: card.brief ? 2 : 100
                 font.pixelSize: (card.reminder || card.brief ? 15 : 18) * card.unit
                 font.italic: true
                 color: "#37474f"

@@ -18,16 +18,24 @@ Window {
     // Sizes are given for the 800x480 design and grow with larger screens.
     readonly property real unit: Math.min(width / 800, height / 480)
 
+    // The history, read afresh: from its button, or --show.
+    function showHistory() {
+        history.refresh();
+        historyView.visible = true;
+    }
+
+    // For --show: the card at row of the faults or the reminders, whole and in view.
+    function showCard(reminder, row) {
+        return (reminder ? reminderColumn : faults).expand(row);
+    }
+
     Header {
         id: header
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         unit: window.unit
-        onHistoryRequested: {
-            history.refresh();
-            historyView.visible = true;
-        }
+        onHistoryRequested: window.showHistory()
     }
 
     RowLayout {
@@ -80,6 +88,7 @@ Window {
             }
 
             ErrorColumn {
+                id: reminderColumn
                 objectName: "reminderColumn"
                 listName: "reminderList"
                 Layout.fillWidth: true
