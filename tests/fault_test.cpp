@@ -350,11 +350,11 @@ TEST_F(FaultTest, LateAnswersReplaceTheFallbacksAndLaterUpdatesStillWork) {
     std::vector<std::string> changes = StateChanges(host->Output());
     ASSERT_EQ(changes.size(), 5u) << host->Describe();
     std::sort(changes.begin(), changes.begin() + 3);
-    EXPECT_EQ(changes, (std::vector<std::string>{"Sensor Thermistor over temperature: Active []",
-                                                 "Sensor cutter cannot find home: Active []",
-                                                 "Sensor ribbon out: Active []",
-                                                 "Sensor media out: Active []",
-                                                 "Sensor media out: Inactive []"}))
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{
+                  "Sensor Thermistor over temperature: Active []",
+                  "Sensor cutter cannot find home: Active []", "Sensor ribbon out: Active []",
+                  "Sensor media out: Active []", "Sensor media out: Inactive []"}))
         << host->Describe();
     StopServer(*server);
     EXPECT_EQ(Occurrences(server->Output(), "ms late"), kUnlistedCount) << server->Describe();
