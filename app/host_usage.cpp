@@ -22,9 +22,9 @@ std::string HostUsage() {
            "  2  bad usage or input: an option, an unreadable file, a malformed step, a name\n"
            "     or value the printer or the plugin does not know; nothing is started when\n"
            "     the options or the scenario file are bad\n"
-           "  3  the printer, the plugin or the output failed (no simulator, no server to\n"
-           "     look names up in, standard output not writable); with --forget, the\n"
-           "     broker was not reached or did not confirm every removal\n"
+           "  3  the printer, the plugin or the output failed (no simulator, no printer\n"
+           "     server within --connect-timeout, standard output not writable); with\n"
+           "     --forget, the broker was not reached or did not confirm every removal\n"
            "Scenario format and JSON records: docs/scenarios.md; errors: docs/errors.md.\n";
 }
 
