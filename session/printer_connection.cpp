@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/stop_signals.h"
 #include "errors/state_vocabulary.h"
@@ -146,22 +147,26 @@ bool PrinterConnection::ConnectAtStart(bool untilStopped, uint32_t timeout) {
 
 size_t PrinterConnection::SubscribeAll(PICLServerAgent& agent, bool report) {
     size_t known = 0;
+    std::vector<std::pair<Severity, std::string>> notes;
     for (const char* component : kPrinterComponents) {
         const bool subscribed =
             agent.SubscribeAllCurrentAndNewProperties(component, settings_.replyTimeout);
         PropertyTable* table = agent.GetComponentTable(component);
         const size_t count = table ? table->GetProperties().size() : 0;
         known += count;
-        if (!report) continue;
         if (subscribed) {
-            log_(Severity::Info, "subscribed to all properties of component " +
-                                     std::string(component) + ": " + std::to_string(count) +
-                                     " known");
+            notes.emplace_back(Severity::Info, "subscribed to all properties of component " +
+                                                   std::string(component) + ": " +
+                                                   std::to_string(count) + " known");
         } else {
-            log_(Severity::Warning,
-                 "the printer server did not answer the subscription to component " +
-                     std::string(component));
+            notes.emplace_back(Severity::Warning,
+                               "the printer server did not answer the subscription to component " +
+                                   std::string(component));
         }
+    }
+    // A server that gave nothing at all is said once, by the caller.
+    if (report && known > 0) {
+        for (const auto& [severity, line] : notes) log_(severity, line);
     }
     return known;
 }
@@ -197,11 +202,29 @@ bool PrinterConnection::ConnectHost(bool untilStopped, uint32_t timeout) {
     });
     if (!ConnectAtStart(untilStopped, timeout)) return false;
     Tell(ConnectionEvent::Kind::Connected, PrinterLink::Connected);
-    SubscribeAll(*agent_, true);
+    // Init needs the printer's values: a server that takes the connection but answers nothing
+    // has given none yet.
+    for (int attempt = 1; SubscribeAll(*agent_, true) == 0; ++attempt) {
+        silent_.store(true);
+        if (!untilStopped) return false;
+        if (attempt == 1) {
+            ReportUnreachable(
+                "it took the connection but answers nothing; Init waits for its "
+                "values");
+        }
+        if (!PauseUnlessStopped(ReconnectLoop::PauseBefore(attempt))) return false;
+    }
+    if (silent_.exchange(false)) Tell(ConnectionEvent::Kind::Connected, PrinterLink::Connected);
     return true;
 }
 
 std::string PrinterConnection::UnreachableProblem(uint32_t timeout) const {
+    if (silent_.load()) {
+        return "the printer server at " + ServerAddress() +
+               " took the connection but did not answer the subscription to its properties "
+               "(waited " +
+               std::to_string(settings_.replyTimeout) + " ms, see --reply-timeout)";
+    }
     const int reason = lastConnectError_.load();
     return "cannot reach the printer server at " + ServerAddress() +
            (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) +

@@ -51,13 +51,15 @@ class PrinterConnection {
     // "unix:PATH" or "tcp:HOST:PORT".
     std::string ServerAddress() const;
 
-    // Connects the host's client at start, trying with the growing pause for timeout ms; then,
-    // untilStopped, says the printer is unreachable and goes on trying until connected or
-    // stopped (StopConnecting ends the wait too). False when not connected. From here on a lost
-    // connection is brought back by itself.
+    // Connects the host's client at start, trying with the growing pause for timeout ms, and
+    // subscribes it to both printer components; true once the printer has answered with its
+    // properties. Not connected by then, or connected to a server that answers nothing:
+    // untilStopped, says the printer is unreachable and goes on trying until it answers or
+    // connecting is stopped (StopConnecting ends the wait too); otherwise false. From here on a
+    // lost connection is brought back by itself.
     bool ConnectHost(bool untilStopped, uint32_t timeout);
-    // The one line for a printer that ConnectHost did not reach within timeout ms: the address
-    // and, where known, why the last attempt failed.
+    // The one line for a printer that ConnectHost did not get within timeout ms: the address
+    // and, where known, why the last attempt failed, or that the server answered nothing.
     std::string UnreachableProblem(uint32_t timeout) const;
     // One attempt to connect a client; false once connecting was stopped.
     bool Connect(PICLServerAgent& agent);
@@ -111,6 +113,8 @@ class PrinterConnection {
     std::vector<std::shared_ptr<PICLServerAgent>> connections_;  // guarded by connectLock_
     std::atomic<int> failedAttempts_{0};    // since the last loss, counted by the loop
     std::atomic<int> lastConnectError_{0};  // errno of the host's last failed attempt
+    // Connected at start, but the subscription found no property (the server answers nothing).
+    std::atomic<bool> silent_{false};
     // When the host's client last began an attempt to connect or lost its connection (steady
     // clock ticks; 0: never).
     std::atomic<int64_t> lastAttempt_{0};

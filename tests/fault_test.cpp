@@ -448,6 +448,34 @@ TEST_F(FaultTest, StopRequestWhileNothingIsAnsweredEndsTheHostAtOnce) {
     StopServer(*server);
 }
 
+// A server that takes the connection and answers nothing has given none of the printer's
+// values: a scenario ends with one line and no Init, so nothing is raised from fallbacks; a
+// service waits for the answer without Init and without raising anything.
+TEST_F(FaultTest, SilentServerAtStartGetsNoInit) {
+    std::unique_ptr<TestProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--silent"}));
+    std::unique_ptr<TestProcess> host;
+    ASSERT_NO_FATAL_FAILURE(
+        RunHost(&host, {"--reply-timeout", "200"}, "expect error \"Sensor media out\" Inactive\n"));
+    ExpectCleanExit(*host, 3);
+    EXPECT_EQ(host->Errors(), "vorel-host: the printer server at unix:" + socket_ +
+                                  " took the connection but did not answer the subscription to "
+                                  "its properties (waited 200 ms, see --reply-timeout)\n");
+    EXPECT_FALSE(ReadInitReport(host->Output()).found) << host->Describe();
+
+    std::unique_ptr<TestProcess> service;
+    ASSERT_NO_FATAL_FAILURE(StartHost(&service, {"--watch", "--reply-timeout", "200"}));
+    ASSERT_TRUE(service->WaitForOutput("it took the connection but answers nothing; Init waits",
+                                       kStartLimit, true))
+        << service->Describe();
+    service->Signal(SIGTERM);
+    ASSERT_TRUE(service->WaitExit(kStopLimit)) << service->Describe();
+    ExpectCleanExit(*service, 0);
+    EXPECT_FALSE(ReadInitReport(service->Errors()).found) << service->Describe();
+    EXPECT_EQ(service->Output().find("error \""), std::string::npos) << service->Describe();
+    StopServer(*server);
+}
+
 // A frame of the largest size whose text is 2,097,138 integers costs tens of megabytes as a
 // tree: 4 MiB of text, and at least 8 bytes a value whatever the parser. A first run finds the
 // host's peak address space without that frame; the second runs under a limit 16 MiB above it,

@@ -177,6 +177,8 @@ TEST_F(WatchModeTest, WaitsForThePrinterAndComesBackAfterItDies) {
     ASSERT_TRUE(host.WaitForOutput("watching the printer's errors", kWait, true))
         << host.Describe();
     EXPECT_NE(host.Errors().find("fallbacks used: none"), std::string::npos) << host.Describe();
+    ASSERT_TRUE(host.WaitForOutput("error \"Memory ribbon remaining at zero\" -> Active", kWait))
+        << host.Describe();
     const std::vector<std::string> atInit = LinesWith(host.Output(), "error \"");
     ASSERT_EQ(atInit.size(), 1u) << host.Describe();
     EXPECT_EQ(atInit[0].rfind("error \"Memory ribbon remaining at zero\" -> Active", 0), 0u)
