@@ -77,7 +77,11 @@ struct Panel {
 
 std::unique_ptr<Panel> StartPanel(const HostOptions& options = Options()) {
     auto panel = std::make_unique<Panel>(options);
-    if (!panel->screen.Start().Running()) return nullptr;
+    const StartResult started = panel->screen.Start();
+    if (!started.Running()) {
+        qWarning("the panel did not start: %s", started.problem.c_str());
+        return nullptr;
+    }
     return panel;
 }
 
