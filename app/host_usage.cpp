@@ -23,9 +23,9 @@ std::string HostUsage() {
            "     or value the printer or the plugin does not know, a journal another host\n"
            "     holds; nothing is started when the options, the scenario file or the\n"
            "     journal are bad\n"
-           "  3  the printer, the plugin or the output failed (no simulator, no server to\n"
-           "     look names up in, standard output not writable); with --forget, the\n"
-           "     broker was not reached or did not confirm every removal\n"
+           "  3  the printer, the plugin or the output failed (no simulator, no printer\n"
+           "     server within --connect-timeout, standard output not writable); with\n"
+           "     --forget, the broker was not reached or did not confirm every removal\n"
            "Scenario format and JSON records: docs/scenarios.md; errors: docs/errors.md.\n";
 }
 

@@ -44,6 +44,10 @@ void ErrorBoard::ErrorsKnown(const RaisedErrors& now) {
     for (auto standing = raised.rbegin(); standing != raised.rend(); ++standing) {
         PostStanding(**standing);
     }
+    Post([this] {
+        waiting_ = false;
+        emit waitingChanged();
+    });
 }
 
 void ErrorBoard::StateChanged(const ErrorNews& news, const RaisedErrors& now) {

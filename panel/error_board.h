@@ -30,6 +30,8 @@ class ErrorBoard : public QObject, public SessionObserver {
     Q_PROPERTY(QString linkText READ linkText NOTIFY linkChanged)
     // Neither a fault nor a reminder is raised.
     Q_PROPERTY(bool quiet READ quiet NOTIFY quietChanged)
+    // No error is known yet: the plugin's Init waits for the printer's values.
+    Q_PROPERTY(bool waiting READ waiting NOTIFY waitingChanged)
     // How many are raised, for the header: "9 faults, 1 reminder"; empty when quiet.
     Q_PROPERTY(QString raisedText READ raisedText NOTIFY raisedTextChanged)
 
@@ -56,11 +58,13 @@ class ErrorBoard : public QObject, public SessionObserver {
     PrinterLink Link() const { return link_; }
     QString linkText() const;
     bool quiet() const { return faults_.count() == 0 && reminders_.count() == 0; }
+    bool waiting() const { return waiting_; }
     QString raisedText() const;
 
   signals:
     void linkChanged();
     void quietChanged();
+    void waitingChanged();
     void raisedTextChanged();
     // After each change has reached the models.
     void stateApplied();
@@ -81,6 +85,7 @@ class ErrorBoard : public QObject, public SessionObserver {
     ErrorListModel faults_;
     ErrorListModel reminders_;
     PrinterLink link_ = PrinterLink::Connecting;
+    bool waiting_ = true;
     std::mutex pendingLock_;
     std::deque<std::function<void()>> pending_;  // guarded by pendingLock_
     // Readable while news waits in pending_; watched on the board's thread.

@@ -39,7 +39,7 @@ PanelScreen::~PanelScreen() {
     Shutdown();
 }
 
-StartResult PanelScreen::Start() {
+StartResult PanelScreen::Start(PrinterWait wait) {
     LoadPanelResources();
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->rootContext()->setContextProperty(QStringLiteral("board"), &board_);
@@ -50,7 +50,7 @@ StartResult PanelScreen::Start() {
     if (window_ == nullptr) {
         return StartResult{StartResult::Outcome::Failed, "the panel's QML could not be loaded"};
     }
-    return session_.Start();
+    return session_.Start(wait);
 }
 
 void PanelScreen::Shutdown() {

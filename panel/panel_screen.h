@@ -30,8 +30,10 @@ class PanelScreen {
     PanelScreen& operator=(const PanelScreen&) = delete;
     ~PanelScreen();
 
-    // Shows the window, then starts the session.
-    StartResult Start();
+    // Shows the window, then starts the session, which meets a printer that is not there as
+    // wait says (by default it needs one within the connect time-out).
+    StartResult Start() { return Start(PrinterWait::Needed); }
+    StartResult Start(PrinterWait wait);
     void Shutdown();
 
     HostSession& Session() { return session_; }

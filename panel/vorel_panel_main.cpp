@@ -98,7 +98,10 @@ int main(int argc, char** argv) {
         journal = std::move(opened).Value();
     }
     PanelScreen screen(options.host, timeline, journal.get());
-    const StartResult started = screen.Start();
+    // A scenario needs its printer; the screen alone waits for it as long as it takes, and
+    // says so meanwhile.
+    const StartResult started = screen.Start(
+        options.host.scenario.empty() ? PrinterWait::InBackground : PrinterWait::Needed);
     int code = kExitPassed;
     if (started.outcome == StartResult::Outcome::BadInput) {
         Complain(started.problem);
@@ -146,11 +149,21 @@ int main(int argc, char** argv) {
             played = ExitCodeOf(runner.Run(scenario));
         }));
         QObject::connect(player.get(), &QThread::finished, &app, finish);
+        // Without a scenario the picture is of the printer's errors, taken once they are known;
+        // with no printer within the connect time-out, of the screen that waits for it.
+        bool finishing = false;
+        auto finishOnce = [&] {
+            if (finishing) return;
+            finishing = true;
+            finish();
+        };
         if (!options.host.scenario.empty()) {
             player->start();
         } else if (!options.screenshot.empty() ||
                    options.host.show.kind != PanelView::Kind::Errors) {
-            finish();
+            QObject::connect(&screen.Board(), &ErrorBoard::waitingChanged, &app, finishOnce);
+            QTimer::singleShot(static_cast<int>(options.host.connectTimeout), &app, finishOnce);
+            if (!screen.Board().waiting()) finishOnce();
         }
         app.exec();
         // A window closed while the scenario plays ends its waits as Ctrl-C would.

@@ -282,6 +282,20 @@ void PICLServerAgent::SetDisconnectHandler(std::function<void()> handler) {
     disconnectHandler_ = std::move(handler);
 }
 
+void PICLServerAgent::SetNewPropertyListener(std::function<void()> listener) {
+    std::lock_guard<std::mutex> hold(handlerLock_);
+    newPropertyListener_ = std::move(listener);
+}
+
+void PICLServerAgent::TellNewProperties() {
+    std::function<void()> listener;
+    {
+        std::lock_guard<std::mutex> hold(handlerLock_);
+        listener = newPropertyListener_;
+    }
+    if (listener) listener();
+}
+
 uint64_t PICLServerAgent::GetRequestCount() const {
     return requestCount.load();
 }
@@ -366,11 +380,13 @@ void PICLServerAgent::DroppedForMemory() {
 }
 
 void PICLServerAgent::HandleMessage(const JSONObject& root) {
-    HandlePropertyGetResponses(root);
-    HandleGetAllPropertiesResponses(root);
+    const bool answered = HandlePropertyGetResponses(root);
+    const bool listed = HandleGetAllPropertiesResponses(root);
+    if (answered || listed) TellNewProperties();
 }
 
-void PICLServerAgent::HandlePropertyGetResponses(const JSONObject& root) {
+bool PICLServerAgent::HandlePropertyGetResponses(const JSONObject& root) {
+    bool added = false;
     // Entries are read in place; only an answer a requester waits for, or one about a property
     // not known yet, is copied out of the message.
     for (const PropertyResponseView& entry : ReadPropertyGetResponseViews(root)) {
@@ -425,6 +441,7 @@ void PICLServerAgent::HandlePropertyGetResponses(const JSONObject& root) {
                         std::unique_ptr<PropertyTable>& target = componentTables[component];
                         if (!target) target = std::make_unique<PropertyTable>();
                         target->Add(std::move(created));
+                        added = true;
                     }
                 }
                 continue;
@@ -432,9 +449,11 @@ void PICLServerAgent::HandlePropertyGetResponses(const JSONObject& root) {
         }
         ApplyValue(known, *entry.Value);
     }
+    return added;
 }
 
-void PICLServerAgent::HandleGetAllPropertiesResponses(const JSONObject& root) {
+bool PICLServerAgent::HandleGetAllPropertiesResponses(const JSONObject& root) {
+    bool added = false;
     for (const ComponentPropertiesResponse& answer : ReadGetAllPropertiesResponses(root)) {
         const bool successful = answer.Status == PICLStatusSuccessful;
         std::vector<std::pair<std::shared_ptr<Property>, std::string>> updates;
@@ -453,6 +472,7 @@ void PICLServerAgent::HandleGetAllPropertiesResponses(const JSONObject& root) {
                         updates.emplace_back(std::move(existing), property.Value);
                     } else if (std::shared_ptr<Property> created = MakeFromAnswer(property)) {
                         table->Add(std::move(created));
+                        added = true;
                     }
                 }
             }
@@ -478,4 +498,5 @@ void PICLServerAgent::HandleGetAllPropertiesResponses(const JSONObject& root) {
             waiter->event->Set();
         }
     }
+    return added;
 }

@@ -55,6 +55,10 @@ class PICLServerAgent {
     // Called on the receiving thread when the connection ends by itself (not by Disconnect). It
     // may connect again; it must not destroy the agent.
     virtual void SetDisconnectHandler(std::function<void()> handler);
+    // Called on the receiving thread, with no lock of the agent held, after a message made a
+    // property the agent did not know join a component's table (pushed, answered after its
+    // requester stopped waiting, or in a subscribe-all answer).
+    void SetNewPropertyListener(std::function<void()> listener);
     // How many request messages went out since construction: subscribe, subscribe-all and
     // refresh requests; set requests are not counted.
     virtual uint64_t GetRequestCount() const;
@@ -95,11 +99,13 @@ class PICLServerAgent {
 
     void ReceiveLoop(Connection* connection);
     void HandleMessage(const JSONObject& root);
+    void TellNewProperties();
+    // Each true when the message made a property join a component's table.
     void DroppedForMemory();
     // Wakes every requester still waiting, without an answer.
     void FailWaitingRequests();
-    void HandlePropertyGetResponses(const JSONObject& root);
-    void HandleGetAllPropertiesResponses(const JSONObject& root);
+    bool HandlePropertyGetResponses(const JSONObject& root);
+    bool HandleGetAllPropertiesResponses(const JSONObject& root);
     // Ends a connection taken out of connection_: stops and joins its receiving thread.
     static void Finish(std::unique_ptr<Connection> connection);
 
@@ -111,7 +117,8 @@ class PICLServerAgent {
     std::set<std::string> subscribedAll_;          // guarded by componentTablesLock
     std::deque<std::shared_ptr<SubscribeAllWaiter>> subscribeAllWaiters_;  // guarded by pendingLock
     std::mutex handlerLock_;
-    std::function<void()> disconnectHandler_;  // guarded by handlerLock_
+    std::function<void()> disconnectHandler_;    // guarded by handlerLock_
+    std::function<void()> newPropertyListener_;  // guarded by handlerLock_
     std::atomic<uint64_t> droppedFrames_{0};
     // When the receiving thread began handling its current message (steady clock ticks), 0
     // while it handles none.

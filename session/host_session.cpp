@@ -18,6 +18,7 @@
 #include "journal/alarm_journal.h"
 #include "picl/client_options.h"
 #include "session/app_properties.h"
+#include "session/fallback_mirror.h"
 #include "session/plugin_loader.h"
 #include "session/property_names.h"
 #include "session/recording_picl_server_agent.h"
@@ -31,12 +32,6 @@ namespace {
 constexpr uint32_t kSimulatorStartMs = 10000;
 // How long a restart may take until the host's connection is back.
 constexpr uint32_t kReconnectWaitMs = 15000;
-
-// A fallback carries "componentGUID-propertyGUID" as its GUID.
-bool IsCompositeGuid(const std::string& guid) {
-    return guid.size() == 73 && guid[36] == '-' && IsGuidText(guid.substr(0, 36)) &&
-           IsGuidText(guid.substr(37));
-}
 
 std::string Milliseconds(double seconds) {
     char text[32];
@@ -113,6 +108,10 @@ void HostSession::ShowRequest(const std::string& component, const std::string& g
 }
 
 StartResult HostSession::Start() {
+    return Start(options_.watch ? PrinterWait::UntilStopped : PrinterWait::Needed);
+}
+
+StartResult HostSession::Start(PrinterWait wait) {
     ClientOptions().replyTimeout = options_.replyTimeout;
     InstallStopHandlers();
     hub_.Start();
@@ -158,8 +157,28 @@ StartResult HostSession::Start() {
     // catch-up) fail at once instead of sitting out their time-outs.
     stopWatcher_ = std::make_unique<StopWatcher>([this] { connection_.StopConnecting(); });
 
-    // A service waits for its printer: Init without it would bind the detectors to fallbacks.
-    connection_.ConnectHost(options_.watch, options_.connectTimeout);
+    // A plugin that cannot be loaded is said before anyone waits for a printer.
+    if (StartResult loaded = LoadPlugin(); !loaded.Running()) return loaded;
+
+    switch (wait) {
+        case PrinterWait::Needed:
+            if (!connection_.ConnectHost(false, options_.connectTimeout)) {
+                if (StopRequested()) return Refused(StartResult::Outcome::Stopped, "stopped");
+                return Refused(StartResult::Outcome::Failed,
+                               connection_.UnreachableProblem(options_.connectTimeout));
+            }
+            break;
+        case PrinterWait::UntilStopped:
+            if (!connection_.ConnectHost(true, 0)) {
+                return Refused(StartResult::Outcome::Stopped, "stopped");
+            }
+            break;
+        case PrinterWait::InBackground:
+            printerWaiter_ = std::thread([this] {
+                if (connection_.ConnectHost(true, options_.connectTimeout)) InitPlugin();
+            });
+            return StartResult{};
+    }
     if (StopRequested()) return Refused(StartResult::Outcome::Stopped, "stopped");
     return InitPlugin();
 }
@@ -185,13 +204,17 @@ ErrorWatch::Resumption HostSession::Resumption() const {
     return resumption;
 }
 
-StartResult HostSession::InitPlugin() {
+StartResult HostSession::LoadPlugin() {
     const std::string path = PluginPath(options_);
     plugin_ = std::make_unique<LoadedPlugin>();
     const Status loaded = plugin_->Load(path);
     if (!loaded) return Refused(StartResult::Outcome::Failed, loaded.Problem());
     timeline_.Note("plugin " + path + " (IID " + kErrorDetectorsPluginIid + ")");
+    return StartResult{};
+}
 
+StartResult HostSession::InitPlugin() {
+    const std::string path = PluginPath(options_);
     // The plugin keeps the manager and the agent; the host keeps its own references too.
     RecordingPICLServerAgent& agent = connection_.Agent();
     const uint64_t before = agent.GetRequestCount();
@@ -203,11 +226,10 @@ StartResult HostSession::InitPlugin() {
     timeline_.Note("Init took " + Milliseconds(took) + " and sent " +
                    std::to_string(after - before) + " requests (agent request count " +
                    std::to_string(before) + " before, " + std::to_string(after) + " after)");
+    // A screen closed while Init waited cut its requests short: what it made of that is no news.
+    if (abandoned_.load()) return Refused(StartResult::Outcome::Stopped, "stopped");
 
-    std::vector<std::shared_ptr<Property>> fallbacks;
-    for (const std::shared_ptr<Property>& property : manager_->GetProperties()) {
-        if (IsCompositeGuid(property->GetGuid())) fallbacks.push_back(property);
-    }
+    const std::vector<std::shared_ptr<Property>> fallbacks = PublishedFallbacks(*manager_);
     timeline_.Note("fallbacks used: " +
                    (fallbacks.empty() ? std::string("none") : std::to_string(fallbacks.size())));
     for (const std::shared_ptr<Property>& property : fallbacks) {
@@ -246,12 +268,22 @@ StartResult HostSession::InitPlugin() {
                          .Integer("errors", static_cast<long long>(count))
                          .Integer("raised", static_cast<long long>(raised)));
     remembered_->Start();
+    // From here on a printer value the plugin had to take a fallback for replaces it.
+    fallbackMirror_ =
+        std::make_unique<FallbackMirror>(*manager_, connection_.Agent(), timeline_.AsLog());
+    fallbackMirror_->Start();
     return StartResult{};
 }
 
 void HostSession::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    if (printerWaiter_.joinable()) {
+        // Ends the wait, and the requests of an Init under way, at once.
+        abandoned_.store(true);
+        connection_.StopConnecting();
+        printerWaiter_.join();
+    }
     stopWatcher_.reset();
     answers_.Stop();
     connection_.Shutdown();
@@ -265,6 +297,7 @@ void HostSession::Shutdown() {
     // What the journal and the hub still hold reaches every output before the watch goes.
     hub_.Stop();
     if (remembered_) remembered_->Stop();
+    if (fallbackMirror_) fallbackMirror_->Stop();
     errors_.reset();
     if (plugin_) plugin_->Release();
     connection_.Agent().SetRequestListener(nullptr);

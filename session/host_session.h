@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "errors/raised_errors.h"
@@ -17,6 +19,7 @@
 #include "session/timeline_observer.h"
 
 class AlarmJournal;
+class FallbackMirror;
 class LoadedPlugin;
 class PICLServerAgent;
 class Property;
@@ -37,6 +40,20 @@ struct StartResult {
     std::string problem;
 
     bool Running() const { return outcome == Outcome::Running; }
+};
+
+// How a session meets a printer server that is not there at start. Init runs only once the
+// printer is: without it every detector would start from a fallback's default and raise errors
+// the printer does not have.
+enum class PrinterWait {
+    // For the connect time-out; then the start fails with one line (steps, a scenario, a
+    // listing: they need the printer).
+    Needed,
+    // As long as it takes; Start returns once Init has run, or on a stop (a service).
+    UntilStopped,
+    // As long as it takes, in the background: Start returns at once and Init runs once the
+    // printer is there (the panel's screen, which says meanwhile that it waits).
+    InBackground,
 };
 
 // The stand-in for the printer's interface host: the publishing manager with the application's
@@ -62,8 +79,9 @@ class HostSession {
     // must outlive Shutdown. The timeline is the first.
     void AddObserver(SessionObserver& observer) { hub_.AddObserver(observer); }
 
-    // Starts everything.
+    // Starts everything; a service (--watch) waits for its printer, anything else needs it.
     StartResult Start();
+    StartResult Start(PrinterWait wait);
     // Stops everything in an order that leaves no callback running into a dead object; what
     // the journal and the hub still hold is told first.
     void Shutdown();
@@ -84,7 +102,7 @@ class HostSession {
     PublishingPropertyManager& Manager() { return *manager_; }
     RecordingPICLServerAgent& HostAgent() { return connection_.Agent(); }
     PrinterConnection& Connection() { return connection_; }
-    // Once Start ran.
+    // Once Init ran (at the end of Start, or once ErrorsKnown was told).
     ErrorWatch& Errors() { return *errors_; }
     // The alarm journal the caller gave; null without.
     AlarmJournal* Journal() { return journal_; }
@@ -123,6 +141,7 @@ class HostSession {
                      const std::string& propertyGuid, const std::string& value, bool sent);
     // The simulator to start, not started yet; its lines are shown with --verbose.
     void MakeSimulator(const std::string& model);
+    StartResult LoadPlugin();
     StartResult InitPlugin();
     ErrorWatch::Resumption Resumption() const;
 
@@ -141,6 +160,12 @@ class HostSession {
     std::unique_ptr<RememberedValues> remembered_;
     std::unique_ptr<LoadedPlugin> plugin_;
     std::shared_ptr<ErrorWatch> errors_;
+    std::unique_ptr<FallbackMirror> fallbackMirror_;
     std::unique_ptr<StopWatcher> stopWatcher_;
+    // Waits for the printer and runs Init (PrinterWait::InBackground).
+    std::thread printerWaiter_;
+    // Set when Shutdown comes before the waiter's Init is done: what Init made of the cut
+    // connection is not shown.
+    std::atomic<bool> abandoned_{false};
     bool shutDown_ = false;
 };

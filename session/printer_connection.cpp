@@ -1,6 +1,10 @@
 #include "session/printer_connection.h"
 
+#include <errno.h>
+
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "base/stop_signals.h"
 #include "errors/state_vocabulary.h"
@@ -18,6 +22,8 @@ namespace {
 constexpr int kWaitingNoteEvery = 720;
 // Failed attempts after a loss (about 3 s of pauses) before the printer counts as unreachable.
 constexpr int kUnreachableAfterAttempts = 5;
+// How long a pause between attempts goes without looking for a stop signal.
+constexpr uint32_t kPauseSliceMs = 100;
 
 }  // namespace
 
@@ -57,7 +63,8 @@ void PrinterConnection::NoteAttempt() {
 }
 
 bool PrinterConnection::Connect(PICLServerAgent& agent) {
-    if (&agent == agent_.get()) NoteAttempt();
+    const bool host = &agent == agent_.get();
+    if (host) NoteAttempt();
     std::lock_guard<std::mutex> hold(connectLock_);
     if (stopped_) return false;
     if (agent.IsConnected()) return true;
@@ -65,8 +72,14 @@ bool PrinterConnection::Connect(PICLServerAgent& agent) {
         std::unique_ptr<ByteStream> stream = settings_.connector();
         return stream != nullptr && agent.Attach(std::move(stream));
     }
-    if (!settings_.tcpHost.empty()) return agent.ConnectTcp(settings_.tcpHost, settings_.tcpPort);
-    return agent.ConnectUnix(settings_.socketPath);
+    // The reason of the last failed attempt, for the one line that says the printer is not
+    // there; an attempt refused before its socket call leaves none.
+    errno = 0;
+    const bool connected = !settings_.tcpHost.empty()
+                               ? agent.ConnectTcp(settings_.tcpHost, settings_.tcpPort)
+                               : agent.ConnectUnix(settings_.socketPath);
+    if (host && !connected) lastConnectError_.store(errno);
+    return connected;
 }
 
 bool PrinterConnection::ConnectWithin(PICLServerAgent& agent, uint32_t timeout) {
@@ -91,12 +104,35 @@ void PrinterConnection::ReportUnreachable(const std::string& consequence) {
     events_(event);
 }
 
-bool PrinterConnection::ConnectUntilStopped() {
+bool PrinterConnection::PauseUnlessStopped(uint32_t milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::unique_lock<std::mutex> hold(connectLock_);
+    // In slices, so that a stop signal ends the pause without a watcher's help.
+    while (!stopped_ && !StopRequested()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return true;
+        stopChanged_.wait_for(hold, std::min<std::chrono::steady_clock::duration>(
+                                        until - now, std::chrono::milliseconds(kPauseSliceMs)));
+    }
+    return false;
+}
+
+bool PrinterConnection::ConnectAtStart(bool untilStopped, uint32_t timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    bool waiting = false;
     for (int attempt = 1;; ++attempt) {
         if (Connect(*agent_)) return true;
-        if (StopRequested()) return false;
-        const uint32_t pause = ReconnectLoop::PauseBefore(attempt);
-        if (attempt == 1) {
+        if (StopRequested() || Stopping()) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        uint32_t pause = ReconnectLoop::PauseBefore(attempt);
+        if (left > 0) {
+            pause = static_cast<uint32_t>(std::min<long long>(pause, left));
+        } else if (!untilStopped) {
+            return false;
+        } else if (!waiting) {
+            waiting = true;
             ReportUnreachable("waiting for it, trying again after pauses growing to " +
                               std::to_string(ReconnectLoop::kLongestPauseMs / 1000) + " s");
         } else if ((attempt >= 4 && (attempt & (attempt - 1)) == 0) ||
@@ -105,28 +141,32 @@ bool PrinterConnection::ConnectUntilStopped() {
             log_(Severity::Info, "still waiting for the printer server at " + ServerAddress() +
                                      " (" + std::to_string(attempt) + " attempts)");
         }
-        if (!SleepUnlessStopped(pause)) return false;
+        if (!PauseUnlessStopped(pause)) return false;
     }
 }
 
 size_t PrinterConnection::SubscribeAll(PICLServerAgent& agent, bool report) {
     size_t known = 0;
+    std::vector<std::pair<Severity, std::string>> notes;
     for (const char* component : kPrinterComponents) {
         const bool subscribed =
             agent.SubscribeAllCurrentAndNewProperties(component, settings_.replyTimeout);
         PropertyTable* table = agent.GetComponentTable(component);
         const size_t count = table ? table->GetProperties().size() : 0;
         known += count;
-        if (!report) continue;
         if (subscribed) {
-            log_(Severity::Info, "subscribed to all properties of component " +
-                                     std::string(component) + ": " + std::to_string(count) +
-                                     " known");
+            notes.emplace_back(Severity::Info, "subscribed to all properties of component " +
+                                                   std::string(component) + ": " +
+                                                   std::to_string(count) + " known");
         } else {
-            log_(Severity::Warning,
-                 "the printer server did not answer the subscription to component " +
-                     std::string(component));
+            notes.emplace_back(Severity::Warning,
+                               "the printer server did not answer the subscription to component " +
+                                   std::string(component));
         }
+    }
+    // A server that gave nothing at all is said once, by the caller.
+    if (report && known > 0) {
+        for (const auto& [severity, line] : notes) log_(severity, line);
     }
     return known;
 }
@@ -160,16 +200,35 @@ bool PrinterConnection::ConnectHost(bool untilStopped, uint32_t timeout) {
         Tell(ConnectionEvent::Kind::Lost, PrinterLink::Reconnecting);
         loop_->ConnectionLost();
     });
-    if (untilStopped ? ConnectUntilStopped() : ConnectWithin(*agent_, timeout)) {
-        Tell(ConnectionEvent::Kind::Connected, PrinterLink::Connected);
-        SubscribeAll(*agent_, true);
-        return true;
+    if (!ConnectAtStart(untilStopped, timeout)) return false;
+    Tell(ConnectionEvent::Kind::Connected, PrinterLink::Connected);
+    // Init needs the printer's values: a server that takes the connection but answers nothing
+    // has given none yet.
+    for (int attempt = 1; SubscribeAll(*agent_, true) == 0; ++attempt) {
+        silent_.store(true);
+        if (!untilStopped) return false;
+        if (attempt == 1) {
+            ReportUnreachable(
+                "it took the connection but answers nothing; Init waits for its "
+                "values");
+        }
+        if (!PauseUnlessStopped(ReconnectLoop::PauseBefore(attempt))) return false;
     }
-    if (!untilStopped) {
-        ReportUnreachable("Init will use fallbacks; reconnecting in the background");
-        loop_->ConnectionLost();
+    if (silent_.exchange(false)) Tell(ConnectionEvent::Kind::Connected, PrinterLink::Connected);
+    return true;
+}
+
+std::string PrinterConnection::UnreachableProblem(uint32_t timeout) const {
+    if (silent_.load()) {
+        return "the printer server at " + ServerAddress() +
+               " took the connection but did not answer the subscription to its properties "
+               "(waited " +
+               std::to_string(settings_.replyTimeout) + " ms, see --reply-timeout)";
     }
-    return false;
+    const int reason = lastConnectError_.load();
+    return "cannot reach the printer server at " + ServerAddress() +
+           (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) +
+           " (tried for " + std::to_string(timeout) + " ms, see --connect-timeout)";
 }
 
 void PrinterConnection::AddConnection(std::shared_ptr<PICLServerAgent> agent) {
@@ -180,6 +239,7 @@ void PrinterConnection::AddConnection(std::shared_ptr<PICLServerAgent> agent) {
 void PrinterConnection::StopConnecting() {
     std::lock_guard<std::mutex> hold(connectLock_);
     stopped_ = true;
+    stopChanged_.notify_all();
     agent_->Disconnect();
     for (const std::shared_ptr<PICLServerAgent>& agent : connections_) agent->Disconnect();
 }
@@ -197,7 +257,13 @@ void PrinterConnection::Shutdown() {
     // The other clients' owners may still try to connect them: no attempt succeeds now.
     std::lock_guard<std::mutex> hold(connectLock_);
     stopped_ = true;
+    stopChanged_.notify_all();
     for (const std::shared_ptr<PICLServerAgent>& agent : connections_) agent->Disconnect();
+}
+
+bool PrinterConnection::Stopping() const {
+    std::lock_guard<std::mutex> hold(connectLock_);
+    return stopped_;
 }
 
 uint64_t PrinterConnection::Reconnections() const {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,11 +51,16 @@ class PrinterConnection {
     // "unix:PATH" or "tcp:HOST:PORT".
     std::string ServerAddress() const;
 
-    // Connects the host's client at start: for a service, trying with the growing pause until
-    // connected or stopped; otherwise for at most timeout ms, then bringing it back in the
-    // background. False when not connected (yet). From here on a lost connection is brought
-    // back by itself.
+    // Connects the host's client at start, trying with the growing pause for timeout ms, and
+    // subscribes it to both printer components; true once the printer has answered with its
+    // properties. Not connected by then, or connected to a server that answers nothing:
+    // untilStopped, says the printer is unreachable and goes on trying until it answers or
+    // connecting is stopped (StopConnecting ends the wait too); otherwise false. From here on a
+    // lost connection is brought back by itself.
     bool ConnectHost(bool untilStopped, uint32_t timeout);
+    // The one line for a printer that ConnectHost did not get within timeout ms: the address
+    // and, where known, why the last attempt failed, or that the server answered nothing.
+    std::string UnreachableProblem(uint32_t timeout) const;
     // One attempt to connect a client; false once connecting was stopped.
     bool Connect(PICLServerAgent& agent);
     // Attempts with the growing pause for at most timeout ms, or until a stop.
@@ -71,6 +77,8 @@ class PrinterConnection {
     bool WaitForReconnection(uint64_t before, uint32_t timeout);
     // Ends the reconnection and every connection; no callback of the client runs afterwards.
     void Shutdown();
+    // True once StopConnecting or Shutdown ran.
+    bool Stopping() const;
 
     // Lost connections brought back and caught up.
     uint64_t Reconnections() const;
@@ -88,7 +96,9 @@ class PrinterConnection {
   private:
     void Tell(ConnectionEvent::Kind kind, PrinterLink link);
     void ReportUnreachable(const std::string& consequence);
-    bool ConnectUntilStopped();
+    bool ConnectAtStart(bool untilStopped, uint32_t timeout);
+    // False when a stop cut the pause short.
+    bool PauseUnlessStopped(uint32_t milliseconds);
     void CatchUp(int attempts);
     void NoteAttempt();
 
@@ -99,8 +109,12 @@ class PrinterConnection {
     std::unique_ptr<ReconnectLoop> loop_;
     mutable std::mutex connectLock_;  // a connection is made, or ended by a stop, under it
     bool stopped_ = false;            // guarded by connectLock_
+    std::condition_variable stopChanged_;
     std::vector<std::shared_ptr<PICLServerAgent>> connections_;  // guarded by connectLock_
-    std::atomic<int> failedAttempts_{0};  // since the last loss, counted by the loop
+    std::atomic<int> failedAttempts_{0};    // since the last loss, counted by the loop
+    std::atomic<int> lastConnectError_{0};  // errno of the host's last failed attempt
+    // Connected at start, but the subscription found no property (the server answers nothing).
+    std::atomic<bool> silent_{false};
     // When the host's client last began an attempt to connect or lost its connection (steady
     // clock ticks; 0: never).
     std::atomic<int64_t> lastAttempt_{0};

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -309,10 +310,10 @@ TEST_F(FaultTest, PrinterChangedWhileTheServerWasDown) {
     StopServer(*server);
 }
 
-// Answers that come after the client stopped waiting answer nothing: Init keeps its fallbacks
-// (the late values would raise errors if they were taken), and values pushed later still reach
-// the detectors.
-TEST_F(FaultTest, LateAnswersAreDroppedAndLaterUpdatesStillWork) {
+// Answers that come after Init stopped waiting answer no request: Init ends with fallbacks. Yet
+// they are the printer's values, so each replaces its fallback as it arrives and the errors it
+// holds are raised; values pushed later still reach the detectors.
+TEST_F(FaultTest, LateAnswersReplaceTheFallbacksAndLaterUpdatesStillWork) {
     const int late = 1000;
     std::vector<std::string> options = UnlistedOptions();
     for (const char* raised :
@@ -330,7 +331,9 @@ TEST_F(FaultTest, LateAnswersAreDroppedAndLaterUpdatesStillWork) {
         RunHost(&host, {"--json", "--reply-timeout", "200"},
                 "wait " + std::to_string(late + 500) +
                     "\n"
-                    "expect error \"Sensor cutter cannot find home\" Inactive for 200\n"
+                    "expect error \"Sensor cutter cannot find home\" Active\n"
+                    "expect error \"Sensor Thermistor over temperature\" Active\n"
+                    "expect error \"Sensor ribbon out\" Active\n"
                     "set \"Substrate Out Error\" True\n"
                     "expect error \"Sensor media out\" Active\n"
                     "set \"Substrate Out Error\" False\n"
@@ -340,9 +343,18 @@ TEST_F(FaultTest, LateAnswersAreDroppedAndLaterUpdatesStillWork) {
     const InitReport init = ReadInitReport(notes);
     EXPECT_EQ(init.requests, kUnlistedCount) << notes;
     EXPECT_EQ(init.fallbacks, kUnlistedCount) << notes;
-    EXPECT_EQ(
-        StateChanges(host->Output()),
-        (std::vector<std::string>{"Sensor media out: Active []", "Sensor media out: Inactive []"}))
+    EXPECT_EQ(Occurrences(notes, "follows the printer's value from now on"), kUnlistedCount)
+        << notes;
+    // Nothing but what the printer holds: the late answers in the order they came, then the
+    // steps' changes.
+    std::vector<std::string> changes = StateChanges(host->Output());
+    ASSERT_EQ(changes.size(), 5u) << host->Describe();
+    std::sort(changes.begin(), changes.begin() + 3);
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{
+                  "Sensor Thermistor over temperature: Active []",
+                  "Sensor cutter cannot find home: Active []", "Sensor ribbon out: Active []",
+                  "Sensor media out: Active []", "Sensor media out: Inactive []"}))
         << host->Describe();
     StopServer(*server);
     EXPECT_EQ(Occurrences(server->Output(), "ms late"), kUnlistedCount) << server->Describe();
@@ -433,6 +445,34 @@ TEST_F(FaultTest, StopRequestWhileNothingIsAnsweredEndsTheHostAtOnce) {
     // Stopped before the plugin was up.
     ExpectCleanExit(*host, 1);
     EXPECT_FALSE(ReadInitReport(host->Output()).found) << host->Describe();
+    StopServer(*server);
+}
+
+// A server that takes the connection and answers nothing has given none of the printer's
+// values: a scenario ends with one line and no Init, so nothing is raised from fallbacks; a
+// service waits for the answer without Init and without raising anything.
+TEST_F(FaultTest, SilentServerAtStartGetsNoInit) {
+    std::unique_ptr<TestProcess> server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(&server, {"--silent"}));
+    std::unique_ptr<TestProcess> host;
+    ASSERT_NO_FATAL_FAILURE(
+        RunHost(&host, {"--reply-timeout", "200"}, "expect error \"Sensor media out\" Inactive\n"));
+    ExpectCleanExit(*host, 3);
+    EXPECT_EQ(host->Errors(), "vorel-host: the printer server at unix:" + socket_ +
+                                  " took the connection but did not answer the subscription to "
+                                  "its properties (waited 200 ms, see --reply-timeout)\n");
+    EXPECT_FALSE(ReadInitReport(host->Output()).found) << host->Describe();
+
+    std::unique_ptr<TestProcess> service;
+    ASSERT_NO_FATAL_FAILURE(StartHost(&service, {"--watch", "--reply-timeout", "200"}));
+    ASSERT_TRUE(service->WaitForOutput("it took the connection but answers nothing; Init waits",
+                                       kStartLimit, true))
+        << service->Describe();
+    service->Signal(SIGTERM);
+    ASSERT_TRUE(service->WaitExit(kStopLimit)) << service->Describe();
+    ExpectCleanExit(*service, 0);
+    EXPECT_FALSE(ReadInitReport(service->Errors()).found) << service->Describe();
+    EXPECT_EQ(service->Output().find("error \""), std::string::npos) << service->Describe();
     StopServer(*server);
 }
 

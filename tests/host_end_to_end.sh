@@ -3,7 +3,7 @@
 # Usage: host_end_to_end.sh CASE VOREL_HOST PLUGIN SIMULATOR SOURCE_DIR
 #   external    the host program against a simulator it did not start, over TCP
 #   remembered  an acknowledged reminder stays acknowledged in the next run (state file)
-#   dead-server a server that accepts but never answers: Init ends, with fallbacks
+#   dead-server a server that accepts but never answers: one line, exit 3, and no Init
 #   restart     after a printer restart the host subscribes to everything again and asks again
 #               once for every property it knows, counted against the printer model
 set -euo pipefail
@@ -84,10 +84,11 @@ dead-server)
     took=$(( $(date +%s) - started ))
     cat "$work/host.out"
     [ "$code" -eq 3 ] || fail "exit code $code against a dead server, expected 3"
-    grep -q 'did not answer the subscription' "$work/host.out" || fail "no word of the silence"
-    grep -Eq 'Init took [0-9.]+ ms and sent [1-9][0-9]* requests' "$work/host.out" ||
-        fail "Init did not report its requests"
-    grep -Eq 'fallbacks used: [1-9][0-9]*$' "$work/host.out" || fail "no fallbacks reported"
+    grep -q 'did not answer the subscription to its properties' "$work/host.out" ||
+        fail "no word of the silence"
+    # Nothing is known of the printer: no Init, and nothing raised from fallbacks.
+    ! grep -q 'Init took' "$work/host.out" || fail "Init ran without the printer's values"
+    ! grep -q 'error "' "$work/host.out" || fail "an error was raised without the printer"
     echo "finished in ${took} s"
     ;;
 restart)

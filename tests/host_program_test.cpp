@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -97,7 +98,9 @@ class HostProgramTest : public ::testing::Test {
         ASSERT_EQ(::symlink("/dev/full", (dir_ + "/full").c_str()), 0);
     }
     void TearDown() override {
-        for (const char* name : {"fifo", "full", "closed"}) ::unlink((dir_ + "/" + name).c_str());
+        for (const char* name : {"fifo", "full", "closed", "steps.scenario"}) {
+            ::unlink((dir_ + "/" + name).c_str());
+        }
         ::rmdir(dir_.c_str());
     }
 
@@ -108,9 +111,15 @@ class HostProgramTest : public ::testing::Test {
         if (c.output == Output::ClosedPipe) {
             arguments = {"/bin/sh", "-c", kToClosedPipe, "sh", dir_ + "/closed"};
         }
-        for (const char* fixed : {VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--simulator",
-                                  VOREL_SIMULATOR_BINARY}) {
+        for (const char* fixed : {VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE}) {
             arguments.push_back(fixed);
+        }
+        // The simulator, unless the case names a printer server of its own.
+        if (std::find_if(c.arguments.begin(), c.arguments.end(), [](const std::string& option) {
+                return option == "--socket" || option == "--tcp";
+            }) == c.arguments.end()) {
+            arguments.push_back("--simulator");
+            arguments.push_back(VOREL_SIMULATOR_BINARY);
         }
         for (const std::string& argument : c.arguments) arguments.push_back(Expand(argument, dir_));
         TestProcess host(arguments, c.input != nullptr);
@@ -148,7 +157,48 @@ TEST_F(HostProgramTest, KeepsItsWordOnEveryPath) {
         EXPECT_EQ(CountLines(errors, [](const std::string&) { return true; }), 1) << errors;
     };
     const std::string longLine = std::string(70 * 1024, 'x') + "\nwait 1\n";
+    std::ofstream(dir_ + "/steps.scenario") << "set \"Substrate Remaining\" 0\n"
+                                            << "expect error \"Memory media remaining at zero\" "
+                                               "Active\n";
+    // A printer that is not there: the one line says where it was looked for and why it was not
+    // found; no step runs and no error is raised, on stdout or anywhere.
+    const auto unreachable = [](const std::string& where, const std::string& why) {
+        return [where, why](const std::string& output, const std::string& errors) {
+            EXPECT_EQ(errors, "vorel-host: cannot reach the printer server at " + where + ": " +
+                                  why + " (tried for 300 ms, see --connect-timeout)\n");
+            EXPECT_EQ(output.find("error \""), std::string::npos) << output;
+            EXPECT_EQ(output.find("line "), std::string::npos) << output;
+        };
+    };
+    const int closedPort = FreePort();
+    ASSERT_GT(closedPort, 0);
+    const std::string closedTcp = "127.0.0.1:" + std::to_string(closedPort);
     const Case cases[] = {
+        {"unreachable printer, scenario",
+         {"--socket", "@/nobody.sock", "--connect-timeout", "300", "--scenario",
+          "@/steps.scenario"},
+         nullptr,
+         Output::Collected,
+         3,
+         {"finished: failure (exit 3); steps: 0 ok, 0 failed, 0 rejected"},
+         {},
+         unreachable("unix:" + dir_ + "/nobody.sock", "No such file or directory")},
+        {"unreachable printer, steps on stdin",
+         {"--tcp", closedTcp, "--connect-timeout", "300"},
+         "expect error \"Memory media remaining at zero\" Inactive\n",
+         Output::Collected,
+         3,
+         {},
+         {},
+         unreachable("tcp:" + closedTcp, "Connection refused")},
+        {"unreachable printer, list of properties",
+         {"--socket", "@/nobody.sock", "--connect-timeout", "300", "--list-properties"},
+         nullptr,
+         Output::Collected,
+         3,
+         {},
+         {},
+         unreachable("unix:" + dir_ + "/nobody.sock", "No such file or directory")},
         {"version",
          {"--version"},
          nullptr,

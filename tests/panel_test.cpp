@@ -45,6 +45,8 @@ const QString kPrintJob = "6A60EE4C-4DA4-476D-BDE9-1D337736B4F0";
 const QString kMediaOut = "D8004577-2FCF-4BDA-95D3-7388A87B3E95";
 const QString kMismatch = "418ECBFB-4DA0-490D-9520-D89F84108B47";
 const QString kCutterReminder = "DEC2E92E-F5E7-4E61-A0BF-560E490AE22F";
+const QString kMediaUsedUp = "0B32DFC5-EA6F-49F2-AEFA-D0498AB37BEB";
+const QString kRibbonUsedUp = "EEA84D76-8199-41C0-930F-231753C87BB2";
 const std::string kMediaOutSteps =
     "set \"Substrate Out Error\" True\nexpect error \"Sensor media out\" Active\n";
 // Qt's time-outs, in ms; generous for the emulated build.
@@ -79,7 +81,11 @@ struct Panel {
 
 std::unique_ptr<Panel> StartPanel(const HostOptions& options = Options()) {
     auto panel = std::make_unique<Panel>(options);
-    if (!panel->screen.Start().Running()) return nullptr;
+    const StartResult started = panel->screen.Start();
+    if (!started.Running()) {
+        qWarning("the panel did not start: %s", started.problem.c_str());
+        return nullptr;
+    }
     return panel;
 }
 
@@ -263,6 +269,8 @@ class PanelTest : public QObject {
     void mismatchShowsItsNumbersAboveOlderFaults();
     void reminderStandsApartAndItsAcknowledgementIsRemembered();
     void linkLostThenErrorsFollowThePrinterBack();
+    void waitsForThePrinterAndShowsOnlyItsErrors();
+    void programWithoutItsPrinter();
     void screenshotsOfFourStates();
     void crowdedScreenReachesAndAnswersEveryFault();
     void answeredCardSaysHowFromWhereByWhomAndWhen();
@@ -464,6 +472,124 @@ void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
     QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
     panel.reset();
     printer.Stop();
+}
+
+// A printer simulator on socket whose values at start are set by the script's lines.
+std::unique_ptr<TestProcess> StartPrinter(const QTemporaryDir& folder, const std::string& socket,
+                                          const std::string& script) {
+    const QString path = folder.filePath("printer.script");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return nullptr;
+    file.write(script.c_str());
+    file.close();
+    auto printer = std::make_unique<TestProcess>(
+        std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket, "--script",
+                                 path.toStdString()},
+        true);
+    if (!printer->WaitForOutput("listening on ", std::chrono::milliseconds(kShowMs))) {
+        return nullptr;
+    }
+    return printer;
+}
+
+// The program's standard error without what Qt says of the test's environment (no
+// XDG_RUNTIME_DIR where the tests run).
+QString OwnErrors(const TestProcess& program) {
+    QStringList lines = QString::fromStdString(program.Errors()).split('\n');
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QString& line) {
+                                   return line.startsWith("QStandardPaths: XDG_RUNTIME_DIR");
+                               }),
+                lines.end());
+    return lines.join('\n');
+}
+
+// The raised faults as the board holds them, in its order.
+QStringList FaultGuids(PanelScreen& screen) {
+    QStringList guids;
+    for (int i = 0; i < screen.Board().Faults().count(); ++i) {
+        guids << screen.Board().Faults().At(i).guid;
+    }
+    return guids;
+}
+
+// Started before its printer, the screen says it waits and shows no error, also once the
+// printer counts as unreachable; then exactly the printer's errors; and when the printer comes
+// back with other values, the errors follow them.
+void PanelTest::waitsForThePrinterAndShowsOnlyItsErrors() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string socket =
+        "@vorel-panel-late-" + std::to_string(::getpid()) + "-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    HostOptions options = Options();
+    options.simulator.clear();
+    options.socketPath = socket;
+    options.connectTimeout = 300;
+    auto panel = std::make_unique<Panel>(options);
+    PanelScreen& screen = panel->screen;
+    QVERIFY(screen.Start(PrinterWait::InBackground).Running());
+    QVERIFY(screen.Board().waiting());
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("unreachable"), kLinkMs);
+    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Item(screen, "waitingForPrinter")), kShowMs);
+    QVERIFY(!OnScreen(Item(screen, "noErrors")));
+    QVERIFY(screen.Board().waiting());
+    QCOMPARE(FaultGuids(screen), QStringList());
+    QCOMPARE(screen.Board().Reminders().count(), 0);
+
+    // The printer arrives with its media used up and its ribbon full.
+    std::unique_ptr<TestProcess> printer =
+        StartPrinter(folder, socket, "set \"Substrate Remaining\" 0\n");
+    QVERIFY(printer);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kLinkMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.Board().waiting(), kShowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Card(screen, kMediaUsedUp)), kShowMs);
+    QVERIFY(!OnScreen(Item(screen, "waitingForPrinter")));
+    QCOMPARE(FaultGuids(screen), QStringList({kMediaUsedUp}));
+
+    // It goes away, and comes back refilled with media but out of ribbon.
+    printer->Signal(SIGKILL);
+    QVERIFY(printer->WaitExit(std::chrono::milliseconds(kLinkMs)));
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("reconnecting"), kLinkMs);
+    QCOMPARE(FaultGuids(screen), QStringList({kMediaUsedUp}));
+    printer = StartPrinter(folder, socket, "set \"Ribbon Remaining (mils)\" 0\n");
+    QVERIFY(printer);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kLinkMs);
+    QTRY_COMPARE_WITH_TIMEOUT(FaultGuids(screen), QStringList({kRibbonUsedUp}), kShowMs);
+    panel.reset();
+    printer->Signal(SIGTERM);
+    QVERIFY(printer->WaitExit(std::chrono::milliseconds(kLinkMs)));
+}
+
+// The program without its printer: a scenario, which needs it, ends within the connect
+// time-out with one line; the screen alone saves the picture of its wait.
+void PanelTest::programWithoutItsPrinter() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string socket = folder.filePath("nobody.sock").toStdString();
+    TestProcess scenario(
+        {VOREL_PANEL_PROGRAM, "--plugin", VOREL_PLUGIN_FILE, "--socket", socket,
+         "--connect-timeout", "300", "--scenario", VOREL_SOURCE_DIR "/examples/supplies.scenario"},
+        false);
+    QVERIFY(scenario.WaitExit(std::chrono::seconds(60)));
+    QVERIFY2(scenario.ExitCode() == 3, scenario.Describe().c_str());
+    QCOMPARE(
+        OwnErrors(scenario),
+        QString::fromStdString("vorel-panel: cannot reach the printer server at unix:" + socket +
+                               ": No such file or directory (tried for 300 ms, see "
+                               "--connect-timeout)\n"));
+    QCOMPARE(QString::fromStdString(scenario.Output()), QString());
+
+    const QString shot = folder.filePath("waiting.png");
+    TestProcess screen({VOREL_PANEL_PROGRAM, "--plugin", VOREL_PLUGIN_FILE, "--socket", socket,
+                        "--connect-timeout", "300", "--screenshot", shot.toStdString()},
+                       false);
+    QVERIFY(screen.WaitExit(std::chrono::seconds(60)));
+    QVERIFY2(screen.ExitCode() == 0, screen.Describe().c_str());
+    QCOMPARE(OwnErrors(screen), QString());
+    const QImage image(shot);
+    QCOMPARE(image.size(), QSize(PanelScreen::kWidth, PanelScreen::kHeight));
+    QVERIFY(ColourCount(image) > 8);
 }
 
 void PanelTest::screenshotsOfFourStates() {

@@ -255,8 +255,18 @@ TEST_F(AgentTest, SubscribeAllFillsTheTableWithEachKind) {
     printer.Add(kPrinter, kDoorOpen, "Bool", "Door open", "True");  // changed, not pushed
     int doorChanges = 0;
     door->Subscribe([&](std::shared_ptr<Property>) { ++doorChanges; });
+    // Told once for each message that makes properties join, on the receiving thread.
+    std::atomic<int> joined{0};
+    std::atomic<bool> onCaller{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    agent->SetNewPropertyListener([&] {
+        ++joined;
+        if (std::this_thread::get_id() == caller) onCaller = true;
+    });
 
     ASSERT_TRUE(agent->SubscribeAllCurrentAndNewProperties(kPrinter, 3000));
+    Sync();
+    EXPECT_EQ(joined.load(), 1);
     PropertyTable* table = agent->GetComponentTable(kPrinter);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->Find(kDoorOpen, kGroup), door);
@@ -284,6 +294,13 @@ TEST_F(AgentTest, SubscribeAllFillsTheTableWithEachKind) {
     auto later = std::dynamic_pointer_cast<UInt32Property>(table->Find(added, kGroup));
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(later->GetValue(), 7u);
+    EXPECT_EQ(joined.load(), 2);
+    // A new value of a known property joins nothing.
+    printer.Push(*server, kPrinter, kLabelCount, "13");
+    Sync();
+    EXPECT_EQ(joined.load(), 2);
+    EXPECT_FALSE(onCaller.load());
+    agent->SetNewPropertyListener(nullptr);
     // Subscribing to a known property of it sends nothing.
     const uint64_t sentBefore = agent->GetRequestCount();
     EXPECT_EQ(SubscribeTo<UInt32Property>(added), later);

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/child_process.h"
@@ -51,16 +52,21 @@ class WatchModeTest : public ::testing::Test {
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
     void TearDown() override {
-        for (const char* file : {"/remembered.txt", "/journal.db", "/journal.db-wal",
-                                 "/journal.db-shm", "/journal.db.lock"}) {
+        for (const char* file : {"/remembered.txt", "/printer.script", "/journal.db",
+                                 "/journal.db-wal", "/journal.db-shm", "/journal.db.lock"}) {
             ::unlink((dir_ + file).c_str());
         }
         ::rmdir(dir_.c_str());
     }
 
-    std::unique_ptr<TestProcess> StartPrinter() {
-        auto printer = std::make_unique<TestProcess>(
-            std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_}, true);
+    // A printer simulator on the test's socket; script: its commands at start (values it holds).
+    std::unique_ptr<TestProcess> StartPrinter(const std::string& script = "") {
+        std::vector<std::string> arguments = {VOREL_SIMULATOR_BINARY, "--socket", socket_};
+        if (!script.empty()) {
+            std::ofstream(dir_ + "/printer.script") << script;
+            arguments.insert(arguments.end(), {"--script", dir_ + "/printer.script"});
+        }
+        auto printer = std::make_unique<TestProcess>(arguments, true);
         EXPECT_TRUE(printer->WaitForOutput("listening on ", kWait)) << printer->Describe();
         return printer;
     }
@@ -120,6 +126,34 @@ TEST_F(WatchModeTest, StoppedWhileWaitingForAnUnreachablePrinterEndsAsStopped) {
     EXPECT_EQ(host.Errors().find("Init took"), std::string::npos) << host.Describe();
 }
 
+// Steps wait for a late printer for the connect time-out: Init runs once it is there, with its
+// values (no fallback), and the errors are the printer's own.
+TEST_F(WatchModeTest, StepsWaitForALatePrinterWithinTheConnectTimeOut) {
+    TestProcess host({VOREL_HOST_BINARY, "--plugin", VOREL_PLUGIN_FILE, "--socket", socket_,
+                      "--connect-timeout", "60000"},
+                     true);
+    ASSERT_TRUE(host.Started());
+    // The plugin is loaded before the host looks for its printer: a few attempts fail first.
+    ASSERT_TRUE(host.WaitForOutput("(IID ", kWait)) << host.Describe();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(host.Output().find("Init took"), std::string::npos) << host.Describe();
+    std::unique_ptr<TestProcess> printer = StartPrinter("set \"Substrate Remaining\" 0\n");
+    host.WriteInput(
+        "expect error \"Memory media remaining at zero\" Active\n"
+        "expect error \"Memory ribbon remaining at zero\" Inactive\n");
+    host.CloseInput();
+    ASSERT_TRUE(host.WaitExit(kWait)) << host.Describe();
+    EXPECT_EQ(host.ExitCode(), 0) << host.Describe();
+    EXPECT_NE(host.Output().find("fallbacks used: none"), std::string::npos) << host.Describe();
+    const std::vector<std::string> raised = LinesWith(host.Output(), "  error \"");
+    ASSERT_EQ(raised.size(), 1u) << host.Describe();
+    EXPECT_NE(raised[0].find("error \"Memory media remaining at zero\" -> Active"),
+              std::string::npos)
+        << raised[0];
+    printer->Signal(SIGTERM);
+    EXPECT_TRUE(printer->WaitExit(kWait)) << printer->Describe();
+}
+
 // Against a printer it did not start: unreachable at first (the host waits, without Init),
 // then there; a door opened while printing is shown, and a reminder acknowledged in an earlier
 // run stays acknowledged; the printer dies and another takes its place, and the host comes
@@ -138,11 +172,19 @@ TEST_F(WatchModeTest, WaitsForThePrinterAndComesBackAfterItDies) {
     ASSERT_TRUE(host.WaitForOutput("still waiting for the printer server", kWait, true))
         << host.Describe();
     EXPECT_EQ(host.Errors().find("Init took"), std::string::npos) << host.Describe();
+    EXPECT_EQ(host.Output().find("error \""), std::string::npos) << host.Describe();
 
-    std::unique_ptr<TestProcess> printer = StartPrinter();
+    // The printer comes with its ribbon used up: that is the one error raised.
+    std::unique_ptr<TestProcess> printer = StartPrinter("set \"Ribbon Remaining (mils)\" 0\n");
     ASSERT_TRUE(host.WaitForOutput("watching the printer's errors", kWait, true))
         << host.Describe();
     EXPECT_NE(host.Errors().find("fallbacks used: none"), std::string::npos) << host.Describe();
+    ASSERT_TRUE(host.WaitForOutput("error \"Memory ribbon remaining at zero\" -> Active", kWait))
+        << host.Describe();
+    const std::vector<std::string> atInit = LinesWith(host.Output(), "error \"");
+    ASSERT_EQ(atInit.size(), 1u) << host.Describe();
+    EXPECT_EQ(atInit[0].rfind("error \"Memory ribbon remaining at zero\" -> Active", 0), 0u)
+        << atInit[0];
 
     const std::string door = "error \"Switch door open while printing\" -> ";
     // Due at 3500 units without the remembered acknowledgement (1050000 / 300). The printer's
@@ -165,8 +207,10 @@ TEST_F(WatchModeTest, WaitsForThePrinterAndComesBackAfterItDies) {
     printer = StartPrinter();
     ASSERT_TRUE(host.WaitForOutput("reconnected to the printer server", kWait, true))
         << host.Describe();
-    // The new printer's door is closed.
+    // The new printer's door is closed, and its ribbon full.
     ASSERT_TRUE(host.WaitForOutput(door + "Inactive", kWait)) << host.Describe();
+    ASSERT_TRUE(host.WaitForOutput("error \"Memory ribbon remaining at zero\" -> Inactive", kWait))
+        << host.Describe();
     StopCleanly(host, SIGINT);
     // The acknowledgement is kept; nothing of the door, which no longer stands.
     std::stringstream kept;

@@ -1,7 +1,7 @@
 // The error screen: the header on top (the link to the printer, how many are raised, the way to
 // the history), the raised faults (newest first) and, apart on the right, the maintenance
-// reminders; a quiet screen when nothing is raised. Data and decisions come from C++ (`board`,
-// `history`); this file only lays out and binds.
+// reminders; a quiet screen when nothing is raised, a waiting one until the printer answers.
+// Data and decisions come from C++ (`board`, `history`); this file only lays out and binds.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -104,7 +104,7 @@ Window {
     Column {
         objectName: "noErrors"
         anchors.centerIn: parent
-        visible: board.quiet
+        visible: board.quiet && !board.waiting
         spacing: 12 * unit
 
         Label {
@@ -116,6 +116,27 @@ Window {
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "The printer is ready."
+            font.pixelSize: 22 * unit
+            color: "#607d8b"
+        }
+    }
+
+    // Until the printer has answered no error is known, and none is made up.
+    Column {
+        objectName: "waitingForPrinter"
+        anchors.centerIn: parent
+        visible: board.waiting
+        spacing: 12 * unit
+
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Waiting for the printer"
+            font.pixelSize: 40 * unit
+            color: "#37474f"
+        }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Its errors show here once it answers."
             font.pixelSize: 22 * unit
             color: "#607d8b"
         }
