@@ -5,6 +5,7 @@
 #include "base/stop_signals.h"
 #include "errors/state_vocabulary.h"
 #include "properties/property_table.h"
+#include "session/printer_probe.h"
 #include "session/reconnect_loop.h"
 #include "session/recording_picl_server_agent.h"
 
@@ -28,7 +29,13 @@ PrinterConnection::PrinterConnection(Settings settings,
     : settings_(std::move(settings)),
       events_(std::move(events)),
       log_(std::move(log)),
-      agent_(std::make_shared<RecordingPICLServerAgent>()) {}
+      agent_(std::make_shared<RecordingPICLServerAgent>()) {
+    probe_ = std::make_unique<PrinterProbe>(
+        *agent_,
+        std::vector<std::string>(std::begin(kPrinterComponents), std::end(kPrinterComponents)),
+        settings_.probeQuietMs, settings_.replyTimeout,
+        [this](bool answered) { ProbeOutcome(answered); });
+}
 
 PrinterConnection::~PrinterConnection() {
     Shutdown();
@@ -49,7 +56,40 @@ void PrinterConnection::Tell(ConnectionEvent::Kind kind, PrinterLink link) {
     event.kind = kind;
     event.link = link;
     event.server = ServerAddress();
+    Post(event);
+}
+
+void PrinterConnection::Post(const ConnectionEvent& event) {
+    std::lock_guard<std::mutex> hold(linkLock_);
+    link_ = event.link;
     events_(event);
+}
+
+void PrinterConnection::ProbeOutcome(bool answered) {
+    std::lock_guard<std::mutex> hold(linkLock_);
+    const auto now = std::chrono::steady_clock::now();
+    ConnectionEvent event;
+    event.server = ServerAddress();
+    if (!answered && link_ == PrinterLink::Connected && agent_->IsConnected()) {
+        event.kind = ConnectionEvent::Kind::Unresponsive;
+        event.link = PrinterLink::Unresponsive;
+        event.milliseconds = settings_.replyTimeout;
+        unresponsiveSince_ = now;
+    } else if (answered && link_ == PrinterLink::Unresponsive) {
+        event.kind = ConnectionEvent::Kind::Responding;
+        event.link = PrinterLink::Connected;
+        event.milliseconds =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - unresponsiveSince_).count();
+    } else {
+        return;
+    }
+    link_ = event.link;
+    events_(event);
+}
+
+bool PrinterConnection::Unresponsive() const {
+    std::lock_guard<std::mutex> hold(linkLock_);
+    return link_ == PrinterLink::Unresponsive;
 }
 
 void PrinterConnection::NoteAttempt() {
@@ -88,7 +128,7 @@ void PrinterConnection::ReportUnreachable(const std::string& consequence) {
     event.link = PrinterLink::Unreachable;
     event.server = ServerAddress();
     event.consequence = consequence;
-    events_(event);
+    Post(event);
 }
 
 bool PrinterConnection::ConnectUntilStopped() {
@@ -141,10 +181,11 @@ void PrinterConnection::CatchUp(int attempts) {
     event.attempts = attempts;
     event.properties = known;
     event.refreshSent = refreshed;
-    events_(event);
+    Post(event);
 }
 
 bool PrinterConnection::ConnectHost(bool untilStopped, uint32_t timeout) {
+    probe_->Start();
     loop_ = std::make_unique<ReconnectLoop>(
         [this] {
             const bool connected = Connect(*agent_);
@@ -194,6 +235,9 @@ void PrinterConnection::Shutdown() {
     if (loop_) loop_->Stop();
     agent_->SetDisconnectHandler(nullptr);
     agent_->Disconnect();
+    // After the disconnection, which ends a write of its blocked on a printer that reads
+    // nothing.
+    probe_->Stop();
     // The other clients' owners may still try to connect them: no attempt succeeds now.
     std::lock_guard<std::mutex> hold(connectLock_);
     stopped_ = true;
