@@ -62,6 +62,7 @@ void PrinterConnection::Tell(ConnectionEvent::Kind kind, PrinterLink link) {
 void PrinterConnection::Post(const ConnectionEvent& event) {
     std::lock_guard<std::mutex> hold(linkLock_);
     link_ = event.link;
+    unresponsive_.store(link_ == PrinterLink::Unresponsive);
     events_(event);
 }
 
@@ -84,12 +85,12 @@ void PrinterConnection::ProbeOutcome(bool answered) {
         return;
     }
     link_ = event.link;
+    unresponsive_.store(link_ == PrinterLink::Unresponsive);
     events_(event);
 }
 
 bool PrinterConnection::Unresponsive() const {
-    std::lock_guard<std::mutex> hold(linkLock_);
-    return link_ == PrinterLink::Unresponsive;
+    return unresponsive_.load();
 }
 
 void PrinterConnection::NoteAttempt() {

@@ -111,9 +111,11 @@ class PrinterConnection {
     std::unique_ptr<ReconnectLoop> loop_;
     std::unique_ptr<PrinterProbe> probe_;
     // Events are told under it, so that the link they leave is the last one told.
-    mutable std::mutex linkLock_;
+    std::mutex linkLock_;
     PrinterLink link_ = PrinterLink::Connecting;               // guarded by linkLock_
     std::chrono::steady_clock::time_point unresponsiveSince_;  // guarded by linkLock_
+    // link_ == Unresponsive, read without the lock by the answer check.
+    std::atomic<bool> unresponsive_{false};
     mutable std::mutex connectLock_;  // a connection is made, or ended by a stop, under it
     bool stopped_ = false;            // guarded by connectLock_
     std::vector<std::shared_ptr<PICLServerAgent>> connections_;  // guarded by connectLock_
