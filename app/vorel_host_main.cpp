@@ -136,6 +136,8 @@ void ListErrors(TimelinePrinter& out) {
 
 // --history: the journal read as it is, without connecting to anything.
 int History(const HostOptions& options) {
+    // A reader that has seen enough (| head) ends the output quietly, as coreutils do.
+    signal(SIGPIPE, SIG_DFL);
     HistoryQuery query;
     query.format = options.json  ? HistoryQuery::Format::Json
                    : options.csv ? HistoryQuery::Format::Csv
@@ -343,8 +345,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<AlarmJournal> journal;
     if (!options.journal.empty()) {
+        // The events wait in the journal for the broker, where there is one.
+        JournalLimits limits = options.journalLimits;
+        limits.keepUnsent = options.watch && options.HasMqtt();
         Result<std::unique_ptr<AlarmJournal>> opened =
-            AlarmJournal::Open(options.journal, options.journalLimits, timeline.AsLog());
+            AlarmJournal::Open(options.journal, limits, timeline.AsLog());
         if (!opened) {
             Complain("--journal: " + opened.Problem() + "; nothing was started");
             return kExitBadInput;

@@ -8,8 +8,8 @@
 // events needs of the bridge, and what a test puts in its place.
 class EventChannel {
   public:
-    // Told without the channel's locks after every connection (events not acknowledged before
-    // are to be sent again) and when the other side acknowledged the event with seq.
+    // Told without the channel's locks after every connection (events refused meanwhile may go
+    // now) and when the other side acknowledged the event with seq.
     struct Handlers {
         std::function<void()> connected;
         std::function<void(int64_t seq)> acknowledged;
@@ -18,6 +18,8 @@ class EventChannel {
     virtual ~EventChannel() = default;
     // The channel carries events from now on; empty handlers to stop. From any thread.
     virtual void SetEventHandlers(Handlers handlers) = 0;
-    // Sends one event; false while there is no connection, or when it was refused.
+    // Sends one event; false while there is no connection, or when it was refused. An event
+    // taken is the channel's until acknowledged: it sends it again itself on a new connection
+    // (as libmosquitto does with QoS 1), so that it is not sent twice.
     virtual bool PublishEvent(int64_t seq, const std::string& payload) = 0;
 };

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "errors/transition_kind.h"
 #include "json/json_object_writer.h"
 
-const std::vector<std::string> kAlarmEventTypes = {
-    "raised",  "parameters_changed",       "answered", "reevaluation_asked", "reevaluated",
-    "cleared", "acknowledgement_restored",
-};
+const std::vector<std::string> kAlarmEventTypes = [] {
+    std::vector<std::string> types;
+    for (TransitionKind kind : kTransitionKinds) types.push_back(TransitionKindName(kind));
+    return types;
+}();
 
 namespace {
 

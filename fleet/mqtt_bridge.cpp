@@ -6,6 +6,7 @@
 #include "errors/state_value.h"
 #include "errors/state_vocabulary.h"
 #include "fleet/answer_payload.h"
+#include "fleet/client_id.h"
 #include "fleet/error_record.h"
 #include "fleet/home_assistant_discovery.h"
 #include "fleet/log_throttle.h"
@@ -58,7 +59,7 @@ Status MqttBridge::Start() {
     handlers.trouble = [this](Severity severity, const std::string& problem) {
         log_(severity, "mqtt: the broker at " + Broker() + ": " + problem + "; retrying");
     };
-    client_ = std::make_unique<MosquittoClient>("vorel-host-" + settings_.printerId, handlers);
+    client_ = std::make_unique<MosquittoClient>(ClientId(settings_.printerId), handlers);
     if (Status set = client_->SetWill(topics_.Status(), "offline"); !set) return set;
     if (settings_.hasCredentials) {
         Status set =
@@ -229,8 +230,8 @@ void MqttBridge::OnDisconnected(int code) {
         // The next connection republishes every topic as it stands.
         outgoing_.clear();
         inFlight_.clear();
-        // Events not acknowledged are sent again from the journal after the next connection.
-        eventsInFlight_.clear();
+        // Events stay: libmosquitto sends what it has not had acknowledged again on the next
+        // connection, with the same message ids, and their acknowledgements count then.
         resultsInFlight_.clear();
     }
     if (report) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "errors/error_reference.h"
+#include "fleet/client_id.h"
 #include "fleet/home_assistant_discovery.h"
 #include "fleet/mosquitto_client.h"
 
@@ -72,7 +73,7 @@ Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::m
     handlers.trouble = [&](Severity, const std::string& why) {
         tell([&] { progress.trouble = why; });
     };
-    MosquittoClient client("vorel-host-" + settings.printerId + "-forget", handlers);
+    MosquittoClient client(ClientId(settings.printerId, "forget"), handlers);
     if (settings.hasCredentials) {
         const Status set =
             client.SetCredentials(settings.credentials.user, settings.credentials.password);

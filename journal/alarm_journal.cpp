@@ -1,16 +1,14 @@
 #include "journal/alarm_journal.h"
 
-#include <errno.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <fstream>
 
 #include "errors/state_value.h"
+#include "journal/journal_file.h"
+#include "journal/journal_pruning.h"
+#include "journal/sqlite_statements.h"
 #include "journal/sqlite_text.h"
 #include "journal/stored_parameters.h"
 #include "json/json_string_literal.h"
@@ -20,192 +18,13 @@ namespace {
 // Transitions committed together; larger batches only make the wait of the last one longer.
 constexpr size_t kBatchLimit = 4096;
 constexpr auto kRetryPause = std::chrono::seconds(1);
-constexpr int kSchemaVersion = 2;
-// How often an idle writer notes that the host is alive and prunes.
+// How often an idle writer notes that the host is alive.
 constexpr auto kBeatEvery = std::chrono::minutes(1);
 // Rows of earlier runs kept in host_runs.
 constexpr int kRunsKept = 100;
 
-// Version 2 added the host's runs, whose last sign of life dates what cleared while it was
-// down, and that time on the transition that says so.
-const char kRuns[] =
-    "CREATE TABLE host_runs ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " started_ms INTEGER NOT NULL, alive_ms INTEGER NOT NULL, stopped_ms INTEGER);";
-
-const char kSchema[] =
-    "CREATE TABLE occurrences ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " error_guid TEXT NOT NULL, error_name TEXT NOT NULL,"
-    " began_ms INTEGER NOT NULL, parameters TEXT NOT NULL DEFAULT '[]',"
-    " first_answer_ms INTEGER, first_answer_word TEXT, first_answer_source TEXT,"
-    " first_answer_by TEXT, first_answer_comment TEXT,"
-    " cleared_ms INTEGER);"
-    "CREATE INDEX occurrences_began ON occurrences (began_ms);"
-    "CREATE TABLE transitions ("
-    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " occurrence INTEGER REFERENCES occurrences (id) ON DELETE CASCADE,"
-    " time_ms INTEGER NOT NULL, kind TEXT NOT NULL,"
-    " error_guid TEXT NOT NULL, error_name TEXT NOT NULL,"
-    " parameters TEXT NOT NULL DEFAULT '[]', word TEXT NOT NULL DEFAULT '',"
-    " source TEXT NOT NULL DEFAULT '', by_whom TEXT NOT NULL DEFAULT '',"
-    " comment TEXT NOT NULL DEFAULT '', answer_id TEXT NOT NULL DEFAULT '',"
-    " published INTEGER NOT NULL DEFAULT 0, host_stopped_ms INTEGER);"
-    "CREATE INDEX transitions_occurrence ON transitions (occurrence);"
-    "CREATE INDEX transitions_time ON transitions (time_ms);";
-
-const char kFromVersion1[] = "ALTER TABLE transitions ADD COLUMN host_stopped_ms INTEGER;";
-
 int64_t Milliseconds(std::chrono::system_clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-}
-
-// One statement run to its end; false with *problem.
-bool Exec(sqlite3* db, const char* sql, std::string* problem) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    *problem = message != nullptr ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    return false;
-}
-
-// The first column of the first row as text; empty when there is none. *code gets the result.
-std::string QueryText(sqlite3* db, const char* sql, int* code) {
-    sqlite3_stmt* statement = nullptr;
-    *code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-    std::string text;
-    if (*code == SQLITE_OK) {
-        *code = sqlite3_step(statement);
-        if (*code == SQLITE_ROW) {
-            text = SqliteText(statement, 0);
-            *code = SQLITE_OK;
-        } else if (*code == SQLITE_DONE) {
-            *code = SQLITE_OK;
-        }
-    }
-    sqlite3_finalize(statement);
-    return text;
-}
-
-// The first column of the first row as a number; empty when there is no row or it is NULL.
-// *code gets the result.
-std::optional<int64_t> QueryInteger(sqlite3* db, const char* sql, int* code) {
-    sqlite3_stmt* statement = nullptr;
-    *code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-    std::optional<int64_t> value;
-    if (*code == SQLITE_OK) {
-        *code = sqlite3_step(statement);
-        if (*code == SQLITE_ROW) {
-            if (sqlite3_column_type(statement, 0) != SQLITE_NULL) {
-                value = sqlite3_column_int64(statement, 0);
-            }
-            *code = SQLITE_OK;
-        } else if (*code == SQLITE_DONE) {
-            *code = SQLITE_OK;
-        }
-    }
-    sqlite3_finalize(statement);
-    return value;
-}
-
-// A name beside path that nothing has yet: PATH.damaged-20261213T101500Z[-N].
-std::string AsideName(const std::string& path) {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    std::string name = path + ".damaged-" + stamp;
-    for (int n = 2; ::access(name.c_str(), F_OK) == 0; ++n) {
-        name = path + ".damaged-" + stamp + "-" + std::to_string(n);
-    }
-    return name;
-}
-
-// Moves the file (and the log files SQLite keeps beside it) aside; false with *problem.
-bool KeepAside(const std::string& path, std::string* aside, std::string* problem) {
-    *aside = AsideName(path);
-    if (::rename(path.c_str(), aside->c_str()) != 0) {
-        *problem = path + ": cannot keep it aside as " + *aside + ": " + std::strerror(errno);
-        return false;
-    }
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const std::string log = path + suffix;
-        if (::access(log.c_str(), F_OK) == 0) ::rename(log.c_str(), (*aside + suffix).c_str());
-    }
-    return true;
-}
-
-bool IsDatabaseHeader(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    char header[16] = {};
-    file.read(header, sizeof header);
-    return file.gcount() == 16 && std::memcmp(header, "SQLite format 3", 16) == 0;
-}
-
-std::string Folder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Opens and checks, bringing an older journal to this version; null with *problem, or with
-// *damaged when the file is no usable journal.
-sqlite3* OpenChecked(const std::string& path, std::string* problem, bool* damaged) {
-    *damaged = false;
-    sqlite3* db = nullptr;
-    int code =
-        sqlite3_open_v2(path.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (code != SQLITE_OK) {
-        *problem = path + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    const std::string check = QueryText(db, "PRAGMA quick_check", &code);
-    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT || (code == SQLITE_OK && check != "ok")) {
-        *damaged = true;
-        sqlite3_close(db);
-        return nullptr;
-    }
-    const std::string mode = QueryText(db, "PRAGMA journal_mode=WAL", &code);
-    if (code != SQLITE_OK || mode != "wal") {
-        *problem = path + ": cannot use a write-ahead log: " + sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return nullptr;
-    }
-    std::string why;
-    if (!Exec(db, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON", &why)) {
-        *problem = path + ": " + why;
-        sqlite3_close(db);
-        return nullptr;
-    }
-    const int64_t version = QueryInteger(db, "PRAGMA user_version", &code).value_or(0);
-    if (version > kSchemaVersion) {
-        *problem = path + ": written by a newer version of the journal (" +
-                   std::to_string(version) + "); it is left as it is";
-        sqlite3_close(db);
-        return nullptr;
-    }
-    if (version < kSchemaVersion) {
-        const std::string steps =
-            version == 0 ? std::string(kSchema) + kRuns : std::string(kFromVersion1) + kRuns;
-        const std::string migrate = "BEGIN IMMEDIATE;" + steps +
-                                    "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
-                                    "; COMMIT;";
-        if (!Exec(db, migrate.c_str(), &why)) {
-            *problem = path +
-                       (version == 0 ? ": cannot create the journal: "
-                                     : ": cannot bring the journal to version " +
-                                           std::to_string(kSchemaVersion) + ": ") +
-                       why;
-            Exec(db, "ROLLBACK", &why);
-            sqlite3_close(db);
-            return nullptr;
-        }
-    }
-    return db;
 }
 
 AlarmJournal::Clock::time_point TimeOf(int64_t milliseconds) {
@@ -284,54 +103,44 @@ bool ReadOpenOccurrences(sqlite3* db, std::vector<ResumedOccurrence>* open, std:
     return ok;
 }
 
+// What the log says of a journal that took the place of another.
+std::string ReplacementLine(const std::string& path, const std::string& id,
+                            const std::string& reason, const std::optional<JournalMark>& before) {
+    std::string line = "journal: " + path + " is the new journal " + id + " (" + reason + ")";
+    if (!before) return line + "; nothing is known of the journal before it";
+    line += " after the journal " + before->journal + ", ";
+    if (before->sentThrough >= before->lastSeq) return line + "all of whose events went out";
+    return line + "whose events " + std::to_string(before->sentThrough + 1) + " to " +
+           std::to_string(before->lastSeq) + " never went out";
+}
+
 }  // namespace
 
 Result<std::unique_ptr<AlarmJournal>> AlarmJournal::Open(const std::string& path,
                                                          JournalLimits limits, const Log& log) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return Fail(path + " is a directory; --journal needs a file");
-        if (!S_ISREG(info.st_mode)) {
-            return Fail(path +
-                        " is not a regular file (a device, a FIFO or a socket); --journal needs a "
-                        "file");
-        }
-        // Read-only by its mode is read-only for root too: someone froze it.
-        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-            return Fail(path + " is read-only; the journal is left as it is");
-        }
-        if (::access(path.c_str(), R_OK | W_OK) != 0) {
-            return Fail(path + ": " + std::strerror(errno) + "; the journal is left as it is");
-        }
-    } else if (errno != ENOENT) {
-        return Fail(path + ": " + std::strerror(errno));
-    }
-    // The write-ahead log lives beside the journal.
-    if (::access(Folder(path).c_str(), W_OK | X_OK) != 0) {
-        return Fail(Folder(path) + ": " + std::strerror(errno) + "; the journal " + path +
-                    " needs a folder it may write");
-    }
+    if (Status usable = CheckJournalPath(path); !usable) return usable.Forward();
+    // Before anything is kept aside or written: the host that holds it is the one to do that.
+    Result<std::unique_ptr<JournalLock>> taken = JournalLock::Take(path);
+    if (!taken) return taken.Forward();
+    std::unique_ptr<JournalLock> holder = std::move(taken).Value();
+    Result<OpenedJournalFile> file = OpenJournalFile(path, log);
+    if (!file) return file.Forward();
+    sqlite3* db = file->db;
     std::string problem;
-    std::string aside;
-    if (info.st_size > 0 && !IsDatabaseHeader(path)) {
-        if (!KeepAside(path, &aside, &problem)) return Fail(problem);
-        if (log) {
-            log(Severity::Warning, "journal: " + path + " is no journal; kept aside as " + aside +
-                                       ", a new one started");
+    const int64_t now = Milliseconds(Clock::now());
+    // The host before noted another journal here, or the file here was kept aside.
+    const std::optional<JournalMark>& before = holder->Found();
+    const bool otherBefore = before && before->journal != file->id;
+    std::string reason = file->keptAside;
+    if (reason.empty() && otherBefore) reason = file->created ? "missing" : "replaced";
+    if (!reason.empty()) {
+        const std::optional<JournalMark> previous = otherBefore ? before : std::nullopt;
+        const Result<int64_t> noted = NoteReplacement(db, now, reason, previous);
+        if (!noted) {
+            sqlite3_close(db);
+            return Fail(path + ": " + noted.Problem());
         }
-    }
-    bool damaged = false;
-    sqlite3* db = OpenChecked(path, &problem, &damaged);
-    if (damaged) {
-        if (!KeepAside(path, &aside, &problem)) return Fail(problem);
-        if (log) {
-            log(Severity::Warning,
-                "journal: " + path + " is damaged; kept aside as " + aside + ", a new one started");
-        }
-        db = OpenChecked(path, &problem, &damaged);
-    }
-    if (db == nullptr) {
-        return Fail(problem.empty() ? path + ": cannot be opened as a journal" : problem);
+        if (log) log(Severity::Warning, ReplacementLine(path, file->id, reason, previous));
     }
     std::vector<ResumedOccurrence> open;
     if (!ReadOpenOccurrences(db, &open, &problem)) {
@@ -344,7 +153,6 @@ Result<std::unique_ptr<AlarmJournal>> AlarmJournal::Open(const std::string& path
     std::optional<int64_t> ended = QueryInteger(
         db, "SELECT COALESCE(stopped_ms, alive_ms) FROM host_runs ORDER BY id DESC LIMIT 1", &code);
     if (!ended) ended = QueryInteger(db, "SELECT MAX(time_ms) FROM transitions", &code);
-    const int64_t now = Milliseconds(Clock::now());
     const std::string start = "INSERT INTO host_runs (started_ms, alive_ms) VALUES (" +
                               std::to_string(now) + ", " + std::to_string(now) + ")";
     if (!Exec(db, start.c_str(), &problem)) {
@@ -355,18 +163,23 @@ Result<std::unique_ptr<AlarmJournal>> AlarmJournal::Open(const std::string& path
     const int64_t last =
         QueryInteger(db, "SELECT seq FROM sqlite_sequence WHERE name = 'occurrences'", &code)
             .value_or(0);
-    std::unique_ptr<AlarmJournal> journal(new AlarmJournal(db, path, limits, last + 1, run));
+    std::unique_ptr<AlarmJournal> journal(
+        new AlarmJournal(db, path, file->id, limits, std::move(holder), last + 1, run));
+    journal->log_ = log;
     journal->openAtStart_ = std::move(open);
     if (ended) journal->lastRunEnded_ = TimeOf(*ended);
+    journal->NoteMark();
     journal->writer_ = std::thread([raw = journal.get()] { raw->Run(); });
     return journal;
 }
 
-AlarmJournal::AlarmJournal(sqlite3* db, std::string path, JournalLimits limits,
-                           int64_t nextOccurrence, int64_t run)
+AlarmJournal::AlarmJournal(sqlite3* db, std::string path, std::string id, JournalLimits limits,
+                           std::unique_ptr<JournalLock> holder, int64_t nextOccurrence, int64_t run)
     : db_(db),
       path_(std::move(path)),
+      id_(std::move(id)),
       limits_(limits),
+      holder_(std::move(holder)),
       nextOccurrence_(nextOccurrence),
       run_(run) {}
 
@@ -378,8 +191,11 @@ AlarmJournal::~AlarmJournal() {
     changed_.notify_all();
     if (writer_.joinable()) writer_.join();
     Heartbeat(true);
+    NoteMark();
     Finalize();
     sqlite3_close(db_);
+    // Only once the file is closed may the next host have it.
+    holder_.reset();
 }
 
 void AlarmJournal::Push(Item item) {
@@ -427,6 +243,20 @@ void AlarmJournal::MarkPublished(int64_t seq) {
     changed_.notify_all();
 }
 
+void AlarmJournal::SetLog(Log log) {
+    std::lock_guard<std::mutex> hold(lock_);
+    log_ = std::move(log);
+}
+
+void AlarmJournal::Say(Severity severity, const std::string& line) const {
+    Log log;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        log = log_;
+    }
+    if (log) log(severity, line);
+}
+
 std::string AlarmJournal::LastProblem() const {
     std::lock_guard<std::mutex> hold(lock_);
     return lastProblem_;
@@ -441,13 +271,16 @@ void AlarmJournal::Run() {
         {
             std::unique_lock<std::mutex> hold(lock_);
             // An idle journal still says now and then that its host is alive, and is pruned.
-            const bool woken = changed_.wait_until(hold, lastBeat_ + kBeatEvery, [this] {
+            const auto beat = lastBeat_ + kBeatEvery;
+            const auto prune = lastPrune_ + limits_.pruneEvery;
+            const bool woken = changed_.wait_until(hold, std::min(beat, prune), [this] {
                 return !queue_.empty() || !published_.empty() || stopping_;
             });
             if (!woken) {
                 hold.unlock();
-                Heartbeat(false);
-                Prune();
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= beat) Heartbeat(false);
+                if (now >= prune) Prune();
                 continue;
             }
             if (queue_.empty() && published_.empty()) return;
@@ -463,15 +296,15 @@ void AlarmJournal::Run() {
         const bool written = Write(batch, published, &problem);
         const size_t marked = written ? published.size() : 0;
         if (written) published.clear();
-        if (!written && problem != toldProblem_ && log_) {
-            log_(Severity::Warning, "journal: cannot commit " + std::to_string(batch.size()) +
-                                        " transitions: " + problem +
-                                        "; they are kept and tried again");
+        if (!written && problem != toldProblem_) {
+            Say(Severity::Warning, "journal: cannot commit " + std::to_string(batch.size()) +
+                                       " transitions: " + problem +
+                                       "; they are kept and tried again");
         }
         if (!written) toldProblem_ = problem;
         if (written && !toldProblem_.empty()) {
             toldProblem_.clear();
-            if (log_) log_(Severity::Info, "journal: committing again");
+            Say(Severity::Info, "journal: committing again");
         }
         if (!written) {
             std::unique_lock<std::mutex> hold(lock_);
@@ -499,10 +332,11 @@ void AlarmJournal::Run() {
             if (written) lastProblem_.clear();
             if (transitions) committed = committed_;
         }
+        if (written) NoteMark();
         if (committed) committed();
         changed_.notify_all();
         batch.clear();
-        if (std::chrono::steady_clock::now() - lastPrune_ >= kBeatEvery) Prune();
+        if (std::chrono::steady_clock::now() - lastPrune_ >= limits_.pruneEvery) Prune();
     }
 }
 
@@ -528,34 +362,22 @@ bool AlarmJournal::Prepare() {
         sqlite3_prepare_v2(db_, "UPDATE transitions SET published = 1 WHERE seq = ?", -1,
                            &published_statement_, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(db_, "UPDATE host_runs SET alive_ms = ?, stopped_ms = ? WHERE id = ?",
-                           -1, &alive_, nullptr) == SQLITE_OK;
+                           -1, &alive_, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db_,
+                           "SELECT (SELECT seq FROM sqlite_sequence WHERE name = 'transitions'), "
+                           "(SELECT MIN(seq) FROM transitions WHERE published = 0)",
+                           -1, &mark_, nullptr) == SQLITE_OK;
     if (!ok) Finalize();
     return ok;
 }
 
 void AlarmJournal::Finalize() {
     for (sqlite3_stmt** statement :
-         {&insert_, &occurrence_, &answered_, &cleared_, &published_statement_, &alive_}) {
+         {&insert_, &occurrence_, &answered_, &cleared_, &published_statement_, &alive_, &mark_}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
 }
-
-namespace {
-
-bool Step(sqlite3_stmt* statement) {
-    const bool done = sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    return done;
-}
-
-void BindText(sqlite3_stmt* statement, int index, const std::string& value) {
-    sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
-}
-
-}  // namespace
 
 void AlarmJournal::Heartbeat(bool stopping) {
     if (!Prepare()) return;
@@ -615,7 +437,10 @@ bool AlarmJournal::Write(const std::deque<Item>& batch, const std::vector<int64_
             sqlite3_bind_null(insert, 12);
         }
         ok = ok && Step(insert);
-        if (ok && t.kind == TransitionKind::Answered && t.occurrence != 0) {
+        // "Reactivate" (Check again) is an answer too: the first of either is the occurrence's.
+        if (ok &&
+            (t.kind == TransitionKind::Answered || t.kind == TransitionKind::ReevaluationAsked) &&
+            t.occurrence != 0) {
             sqlite3_bind_int64(answered, 1, time);
             BindText(answered, 2, t.word);
             BindText(answered, 3, t.origin.source);
@@ -660,25 +485,38 @@ bool AlarmJournal::Write(const std::deque<Item>& batch, const std::vector<int64_
 
 void AlarmJournal::Prune() {
     lastPrune_ = std::chrono::steady_clock::now();
-    const int64_t oldest = Milliseconds(Clock::now() - limits_.maxAge);
-    std::string problem;
-    const std::string byAge = "DELETE FROM occurrences WHERE began_ms < " + std::to_string(oldest) +
-                              "; DELETE FROM transitions WHERE occurrence IS NULL AND time_ms < " +
-                              std::to_string(oldest) + "; DELETE FROM host_runs WHERE id <= " +
-                              std::to_string(run_ - kRunsKept);
-    Exec(db_, byAge.c_str(), &problem);
-    // Freed pages are used again, so the file stops growing once the oldest go.
-    for (int round = 0; round < 64; ++round) {
-        int code = SQLITE_OK;
-        const int64_t pages = QueryInteger(db_, "PRAGMA page_count", &code).value_or(0);
-        const int64_t free = QueryInteger(db_, "PRAGMA freelist_count", &code).value_or(0);
-        const int64_t size = QueryInteger(db_, "PRAGMA page_size", &code).value_or(0);
-        if (static_cast<uint64_t>((pages - free) * size) <= limits_.maxBytes) break;
-        if (!Exec(db_,
-                  "DELETE FROM occurrences WHERE id IN (SELECT id FROM occurrences ORDER BY id "
-                  "LIMIT MAX(1, (SELECT COUNT(*) FROM occurrences) / 10))",
-                  &problem)) {
-            break;
-        }
+    const Result<PruneOutcome> pruned =
+        PruneJournal(db_, limits_, Milliseconds(Clock::now()), run_ - kRunsKept + 1);
+    if (!pruned) {
+        Say(Severity::Warning, "journal: cannot prune " + path_ + ": " + pruned.Problem());
+        return;
     }
+    if (!pruned->overSize) {
+        toldOverSize_ = false;
+        return;
+    }
+    if (toldOverSize_) return;
+    toldOverSize_ = true;
+    const auto megabytes = [](uint64_t bytes) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+        return std::string(text);
+    };
+    Say(Severity::Warning, "journal: " + path_ + " holds " + megabytes(pruned->dataBytes) +
+                               ", more than the " + megabytes(limits_.maxBytes) +
+                               " it may keep, but what is left stays: the open " + "occurrences (" +
+                               std::to_string(pruned->openKept) +
+                               ") and the events that have not gone out to the broker (" +
+                               std::to_string(pruned->unsentKept) + ")");
+}
+
+void AlarmJournal::NoteMark() {
+    if (!Prepare()) return;
+    if (sqlite3_step(mark_) == SQLITE_ROW) {
+        const int64_t last = sqlite3_column_int64(mark_, 0);
+        const bool unsent = sqlite3_column_type(mark_, 1) != SQLITE_NULL;
+        const int64_t sentThrough = unsent ? sqlite3_column_int64(mark_, 1) - 1 : last;
+        holder_->Note(JournalMark{id_, last, sentThrough});
+    }
+    sqlite3_reset(mark_);
 }

@@ -16,6 +16,7 @@
 #include "base/result.h"
 #include "journal/alarm_transition.h"
 #include "journal/journal_limits.h"
+#include "journal/journal_lock.h"
 #include "journal/occurrence_tracker.h"
 
 struct sqlite3;
@@ -32,15 +33,22 @@ class AlarmJournal {
     using Clock = std::chrono::system_clock;
 
     // Opens the journal at path, or starts one there. A file that could not be used at all is
-    // refused; a file that is no journal (or a damaged one) is kept aside under another name, a
-    // new journal started, and log told so. An older journal is brought to this version.
+    // refused, and so is a journal another host holds (journal/journal_lock.h); a file that is
+    // no journal (or a damaged one) is kept aside under another name, a new journal started,
+    // and log told so. An older journal is brought to this version. A journal that takes the
+    // place of the one the host before noted at the path (deleted, kept aside, another one)
+    // begins with a "journal_replaced" transition that says how far that one's events went.
     static Result<std::unique_ptr<AlarmJournal>> Open(const std::string& path, JournalLimits limits,
                                                       const Log& log = {});
 
     AlarmJournal(const AlarmJournal&) = delete;
     AlarmJournal& operator=(const AlarmJournal&) = delete;
-    // Commits what is queued, notes when this host stopped, then closes.
+    // Commits what is queued, notes when this host stopped, then closes and lets the journal
+    // go to the next host.
     ~AlarmJournal();
+
+    // The journal's id, which every event carries (journal/journal_identity.h).
+    const std::string& Id() const { return id_; }
 
     // The id the next new occurrence gets; ids are never used twice in one journal.
     int64_t NextOccurrence() const { return nextOccurrence_; }
@@ -73,8 +81,9 @@ class AlarmJournal {
     // queue and tried again.
     std::string LastProblem() const;
     // Told on the writer thread when commits start failing (once per reason, a warning) and
-    // when they work again. Set before anything is appended.
-    void SetLog(Log log) { log_ = std::move(log); }
+    // when they work again, and when pruning cannot keep the size bound; Open's log until set.
+    // From any thread.
+    void SetLog(Log log);
 
     static constexpr size_t kQueueLimit = 16384;
 
@@ -85,8 +94,8 @@ class AlarmJournal {
         std::function<void()> afterCommit;
     };
 
-    AlarmJournal(sqlite3* db, std::string path, JournalLimits limits, int64_t nextOccurrence,
-                 int64_t run);
+    AlarmJournal(sqlite3* db, std::string path, std::string id, JournalLimits limits,
+                 std::unique_ptr<JournalLock> holder, int64_t nextOccurrence, int64_t run);
     void Push(Item item);
     void Run();
     bool Write(const std::deque<Item>& batch, const std::vector<int64_t>& published,
@@ -97,10 +106,16 @@ class AlarmJournal {
     void Prune();
     // Notes that this host is alive (stopping: that it stopped) in its run's row.
     void Heartbeat(bool stopping);
+    // Notes beside the journal how far its events went, for the host after this one.
+    void NoteMark();
+    void Say(Severity severity, const std::string& line) const;
 
     sqlite3* db_;
     const std::string path_;
+    const std::string id_;
     const JournalLimits limits_;
+    // The lock of the journal; the opening thread, then the writer thread, then the destructor.
+    std::unique_ptr<JournalLock> holder_;
     const int64_t nextOccurrence_;
     const int64_t run_;  // this host's row in host_runs
     std::vector<ResumedOccurrence> openAtStart_;
@@ -119,6 +134,7 @@ class AlarmJournal {
     std::chrono::steady_clock::time_point lastPrune_;  // writer thread only
     std::chrono::steady_clock::time_point lastBeat_;   // writer thread only
     std::string toldProblem_;                          // writer thread only
+    bool toldOverSize_ = false;                        // writer thread only
     // Writer thread only, once prepared: the statements every batch runs.
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* occurrence_ = nullptr;
@@ -126,7 +142,8 @@ class AlarmJournal {
     sqlite3_stmt* cleared_ = nullptr;
     sqlite3_stmt* published_statement_ = nullptr;
     sqlite3_stmt* alive_ = nullptr;
-    Log log_;
+    sqlite3_stmt* mark_ = nullptr;
+    Log log_;                          // guarded by lock_
     std::function<void()> committed_;  // guarded by lock_
     std::thread writer_;
 };

@@ -1,7 +1,5 @@
 #include "journal/history_report.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -20,15 +18,23 @@ std::string Time(int64_t milliseconds) {
         std::chrono::system_clock::time_point(std::chrono::milliseconds(milliseconds)));
 }
 
+double SecondsOf(double milliseconds) {
+    return milliseconds / 1000.0;
+}
+
 double SecondsOf(int64_t milliseconds) {
-    return static_cast<double>(milliseconds) / 1000.0;
+    return SecondsOf(static_cast<double>(milliseconds));
 }
 
 // Seconds as the table and CSV show them; JSON has them as numbers.
-std::string Seconds(int64_t milliseconds) {
+std::string Seconds(double milliseconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", SecondsOf(milliseconds));
     return text;
+}
+
+std::string Seconds(int64_t milliseconds) {
+    return Seconds(static_cast<double>(milliseconds));
 }
 
 // A CSV field, quoted where it must be.
@@ -62,12 +68,16 @@ std::vector<std::string> Aligned(const std::vector<std::vector<std::string>>& ro
     return lines;
 }
 
-// The value at fraction of the sorted values (nearest rank).
-int64_t Percentile(std::vector<int64_t> values, double fraction) {
+// The value at fraction of the sorted values, in ms, between the two nearest ranks (linear
+// interpolation, as NumPy's and Excel's PERCENTILE.INC): the median for 0.5, the mean of the
+// two middle values for an even count.
+double Percentile(std::vector<int64_t> values, double fraction) {
     std::sort(values.begin(), values.end());
-    size_t rank = static_cast<size_t>(fraction * static_cast<double>(values.size()) + 0.999999);
-    rank = std::min(std::max<size_t>(rank, 1), values.size());
-    return values[rank - 1];
+    const double rank = fraction * static_cast<double>(values.size() - 1);
+    const size_t below = static_cast<size_t>(rank);
+    const size_t above = std::min(below + 1, values.size() - 1);
+    const double low = static_cast<double>(values[below]);
+    return low + (rank - static_cast<double>(below)) * (static_cast<double>(values[above]) - low);
 }
 
 std::vector<std::string> Occurrences(const std::vector<OccurrenceRow>& rows,
@@ -196,50 +206,6 @@ std::vector<std::string> Summary(const std::vector<OccurrenceRow>& rows,
 }
 
 }  // namespace
-
-Result<std::chrono::system_clock::time_point> ParseHistoryTime(const std::string& what,
-                                                               const std::string& text) {
-    const Failure refused = Fail(
-        what + " needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z, not \"" + text + "\"");
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
-    long fraction = 0;
-    int fractionDigits = 0;
-    std::tm parts{};
-    if (text.size() == 10 &&
-        std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) == 3 && used == 10) {
-    } else if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour,
-                           &minute, &second, &used) == 6 &&
-               used == 19) {
-        size_t at = 19;
-        if (at < text.size() && text[at] == '.') {
-            for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-                if (fractionDigits < 3) {
-                    fraction = fraction * 10 + (text[at] - '0');
-                    ++fractionDigits;
-                }
-            }
-            if (fractionDigits == 0) return refused;
-        }
-        if (at + 1 != text.size() || text[at] != 'Z') return refused;
-        while (fractionDigits < 3) {
-            fraction *= 10;
-            ++fractionDigits;
-        }
-    } else {
-        return refused;
-    }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
-        return refused;
-    }
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    const time_t seconds = timegm(&parts);
-    return std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(fraction);
-}
 
 Status WriteHistory(const std::string& path, const HistoryQuery& query,
                     const std::function<bool(const std::string& line)>& out) {

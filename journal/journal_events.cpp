@@ -5,10 +5,26 @@
 #include <chrono>
 #include <optional>
 
+#include "journal/alarm_transition.h"
+#include "journal/sqlite_statements.h"
 #include "journal/sqlite_text.h"
 #include "journal/stored_parameters.h"
 #include "json/json_object_writer.h"
 #include "platform/utc_time.h"
+
+namespace {
+
+std::optional<std::string> OptionalText(sqlite3_stmt* statement, int index) {
+    if (sqlite3_column_type(statement, index) == SQLITE_NULL) return std::nullopt;
+    return SqliteText(statement, index);
+}
+
+std::optional<int64_t> OptionalInteger(sqlite3_stmt* statement, int index) {
+    if (sqlite3_column_type(statement, index) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(statement, index);
+}
+
+}  // namespace
 
 Result<std::unique_ptr<JournalEventReader>> JournalEventReader::Open(const std::string& path,
                                                                      const std::string& printerId) {
@@ -20,18 +36,27 @@ Result<std::unique_ptr<JournalEventReader>> JournalEventReader::Open(const std::
         return failure;
     }
     sqlite3_busy_timeout(db, 5000);
+    int code = SQLITE_OK;
+    const std::string journalId = QueryText(db, "SELECT id FROM journal LIMIT 1", &code);
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT seq, occurrence, kind, error_name, error_guid, time_ms, "
-                           "parameters, word, source, by_whom, comment, answer_id, host_stopped_ms "
-                           "FROM transitions "
-                           "WHERE seq > ? AND published = 0 ORDER BY seq LIMIT ?",
-                           -1, &statement, nullptr) != SQLITE_OK) {
-        Failure failure = Fail(path + ": " + sqlite3_errmsg(db));
+    if (code != SQLITE_OK || journalId.empty() ||
+        sqlite3_prepare_v2(
+            db,
+            "SELECT t.seq, t.occurrence, t.kind, t.error_name, t.error_guid, t.time_ms, "
+            "t.parameters, t.word, t.source, t.by_whom, t.comment, t.answer_id, "
+            "t.host_stopped_ms, r.reason, r.previous_journal, r.previous_last_seq, "
+            "r.previous_sent_through FROM transitions AS t LEFT JOIN replacements AS r "
+            "ON r.seq = t.seq WHERE t.seq > ? AND t.published = 0 ORDER BY t.seq LIMIT ?",
+            -1, &statement, nullptr) != SQLITE_OK) {
+        Failure failure =
+            Fail(path + ": " +
+                 (journalId.empty() && code == SQLITE_OK ? std::string("the journal has no id")
+                                                         : std::string(sqlite3_errmsg(db))));
         sqlite3_close(db);
         return failure;
     }
-    return std::unique_ptr<JournalEventReader>(new JournalEventReader(db, statement, printerId));
+    return std::unique_ptr<JournalEventReader>(
+        new JournalEventReader(db, statement, printerId, journalId));
 }
 
 JournalEventReader::~JournalEventReader() {
@@ -54,11 +79,23 @@ Result<std::vector<JournalEvent>> JournalEventReader::Read(int64_t afterSeq, siz
         out.BeginObject();
         out.Key("seq").Integer(event.seq);
         out.Key("printer").String(printerId_);
+        out.Key("journal").String(journalId_);
         out.Key("occurrence")
             .OptionalInteger(inOccurrence
                                  ? std::optional<int64_t>(sqlite3_column_int64(statement_, 1))
                                  : std::nullopt);
-        out.Key("event_type").String(SqliteText(statement_, 2));
+        const std::string kind = SqliteText(statement_, 2);
+        out.Key("event_type").String(kind);
+        if (kind == TransitionKindName(TransitionKind::JournalReplaced)) {
+            out.Key("time").String(platform::Rfc3339Utc(time));
+            out.Key("reason").String(SqliteText(statement_, 13));
+            out.Key("previous_journal").OptionalString(OptionalText(statement_, 14));
+            out.Key("previous_last_seq").OptionalInteger(OptionalInteger(statement_, 15));
+            out.Key("previous_sent_through").OptionalInteger(OptionalInteger(statement_, 16));
+            event.json = out.EndObject().Text();
+            events.push_back(std::move(event));
+            continue;
+        }
         out.Key("error").String(SqliteText(statement_, 3));
         out.Key("guid").String(SqliteText(statement_, 4));
         out.Key("time").String(platform::Rfc3339Utc(time));
@@ -83,4 +120,12 @@ Result<std::vector<JournalEvent>> JournalEventReader::Read(int64_t afterSeq, siz
     sqlite3_reset(statement_);
     if (!done) return Fail(problem);
     return events;
+}
+
+Result<int64_t> JournalEventReader::CountUnsent() {
+    int code = SQLITE_OK;
+    const std::optional<int64_t> count =
+        QueryInteger(db_, "SELECT COUNT(*) FROM transitions WHERE published = 0", &code);
+    if (code != SQLITE_OK) return Fail(sqlite3_errmsg(db_));
+    return count.value_or(0);
 }

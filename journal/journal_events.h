@@ -21,11 +21,13 @@ struct JournalEvent {
 // read before it is committed. One thread at a time.
 //
 // The JSON of an event, one object per transition:
-//   {"seq": 17, "printer": "line-1", "occurrence": 5, "event_type": "answered",
+//   {"seq": 17, "printer": "line-1", "journal": ID, "occurrence": 5, "event_type": "answered",
 //    "error": NAME, "guid": GUID, "time": RFC 3339 UTC, "parameters": [...], "word": "OK",
 //    "source": "mqtt", "by": ..., "comment": ..., "answer_id": ...}
-// seq numbers the host's transitions in the journal, without gaps; occurrence is null for a
-// restored acknowledgement, which belongs to none.
+// seq numbers the transitions of the journal, whose id is journal, without gaps; occurrence is
+// null for a restored acknowledgement, which belongs to none. "journal_replaced", the first
+// event of a journal that took another's place, has no error: after "time" it says "reason",
+// "previous_journal", "previous_last_seq" and "previous_sent_through" (null where unknown).
 class JournalEventReader {
   public:
     // Fails (one line) when the journal cannot be read.
@@ -37,12 +39,19 @@ class JournalEventReader {
 
     // Up to limit unpublished events with seq above afterSeq.
     Result<std::vector<JournalEvent>> Read(int64_t afterSeq, size_t limit);
+    // How many committed events the broker has not acknowledged yet.
+    Result<int64_t> CountUnsent();
 
   private:
-    JournalEventReader(sqlite3* db, sqlite3_stmt* statement, std::string printerId)
-        : db_(db), statement_(statement), printerId_(std::move(printerId)) {}
+    JournalEventReader(sqlite3* db, sqlite3_stmt* statement, std::string printerId,
+                       std::string journalId)
+        : db_(db),
+          statement_(statement),
+          printerId_(std::move(printerId)),
+          journalId_(std::move(journalId)) {}
 
     sqlite3* db_;
     sqlite3_stmt* statement_;
     const std::string printerId_;
+    const std::string journalId_;
 };

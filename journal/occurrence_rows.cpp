@@ -9,11 +9,8 @@
 
 namespace {
 
-int64_t Milliseconds(const std::optional<std::chrono::system_clock::time_point>& time,
-                     int64_t otherwise) {
-    return time ? std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch())
-                      .count()
-                : otherwise;
+int64_t Milliseconds(const std::optional<JournalTime>& time, int64_t otherwise) {
+    return time ? time->time_since_epoch().count() : otherwise;
 }
 
 }  // namespace

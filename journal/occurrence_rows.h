@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "journal/history_time.h"
 
 // One occurrence of an error as the journal keeps it: when it was raised, its first answer
 // (the word, where it came from, who gave it) and when it cleared; times in ms since the epoch.
@@ -34,8 +35,8 @@ struct OccurrenceRow {
 // Which occurrences to read: raised in [since, until) (unset: no bound), of one error (a name
 // or a GUID; empty: all), and only the newest so many of them (0: all).
 struct OccurrenceFilter {
-    std::optional<std::chrono::system_clock::time_point> since;
-    std::optional<std::chrono::system_clock::time_point> until;
+    std::optional<JournalTime> since;
+    std::optional<JournalTime> until;
     std::string error;
     size_t newest = 0;
 };

@@ -1,5 +1,7 @@
 #include "metrics/printer_metrics.h"
 
+#include <algorithm>
+
 #include "metrics/exposition_text.h"
 
 namespace {
@@ -47,12 +49,22 @@ std::string PrinterMetrics::Page(const RaisedErrors& snapshot,
     for (const auto& [key, count] : snapshot.answers) {
         page.Sample({{"word", key.first}, {"source", key.second}}, static_cast<double>(count));
     }
+    // 0 says that no fault waits, which the host knows only once it has seen every fault's
+    // state: a host started again without its printer must not resolve an alert on a fault
+    // that still stands.
     const std::optional<std::chrono::system_clock::time_point> oldest =
         snapshot.OldestUnansweredFault();
-    page.Family("vorel_oldest_unanswered_fault_seconds", Type::Gauge,
-                "How long the oldest raised fault without an answer has been raised; 0 when "
-                "none is.");
-    page.Sample(oldest ? std::max(0.0, std::chrono::duration<double>(now - *oldest).count()) : 0);
+    const bool everyFaultSeen =
+        !snapshot.errors.empty() &&
+        std::all_of(snapshot.errors.begin(), snapshot.errors.end(),
+                    [](const ErrorStanding& s) { return s.known || s.error->IsReminder(); });
+    if (oldest || everyFaultSeen) {
+        page.Family("vorel_oldest_unanswered_fault_seconds", Type::Gauge,
+                    "How long the oldest raised fault without an answer has been raised; 0 "
+                    "when none is (none before the faults' states are known).");
+        page.Sample(oldest ? std::max(0.0, std::chrono::duration<double>(now - *oldest).count())
+                           : 0);
+    }
 
     if (!session) return page.Text();
     page.Family("vorel_printer_reconnections_total", Type::Counter,

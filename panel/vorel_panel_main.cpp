@@ -86,8 +86,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<AlarmJournal> journal;
     if (!options.host.journal.empty()) {
+        // The panel sends no events: none waits in the journal for a broker.
+        JournalLimits limits = options.host.journalLimits;
+        limits.keepUnsent = false;
         Result<std::unique_ptr<AlarmJournal>> opened =
-            AlarmJournal::Open(options.host.journal, options.host.journalLimits, timeline.AsLog());
+            AlarmJournal::Open(options.host.journal, limits, timeline.AsLog());
         if (!opened) {
             Complain("--journal: " + opened.Problem() + "; nothing was started");
             return kExitBadInput;

@@ -20,19 +20,20 @@ if $armhf; then
               qtbase5-dev:armhf qtdeclarative5-dev:armhf libboost-thread-dev:armhf
               libboost-chrono-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
               libbenchmark-dev:armhf libmosquitto-dev:armhf libsqlite3-dev:armhf sqlite3 mosquitto mosquitto-clients openssl
-              libmicrohttpd-dev:armhf libsystemd-dev:armhf prometheus
+              libmicrohttpd-dev:armhf libsystemd-dev:armhf prometheus prometheus-alertmanager
               qtquickcontrols2-5-dev:armhf qml-module-qtquick2:armhf
               qml-module-qtquick-controls2:armhf qml-module-qtquick-layouts:armhf
-              qml-module-qtquick-window2:armhf locales nlohmann-json3-dev rapidjson-dev dpkg-dev)
+              qml-module-qtquick-window2:armhf locales nlohmann-json3-dev rapidjson-dev dpkg-dev
+              ccache)
     default_build_dir=build-armhf
 else
     packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
               qtdeclarative5-dev libboost-thread-dev libboost-chrono-dev flex bison libgtest-dev
               libgmock-dev libbenchmark-dev libmosquitto-dev libsqlite3-dev sqlite3 mosquitto mosquitto-clients openssl
-              libmicrohttpd-dev libsystemd-dev prometheus
+              libmicrohttpd-dev libsystemd-dev prometheus prometheus-alertmanager
               qtquickcontrols2-5-dev qml-module-qtquick2 qml-module-qtquick-controls2
               qml-module-qtquick-layouts qml-module-qtquick-window2 clang-format locales
-              nlohmann-json3-dev rapidjson-dev dpkg-dev)
+              nlohmann-json3-dev rapidjson-dev dpkg-dev ccache)
     default_build_dir=build
 fi
 
@@ -90,8 +91,14 @@ if $armhf; then
     cmake_args=("-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/armhf-toolchain.cmake" -DVOREL_WERROR=ON
                 "-DVOREL_QTPLUGININFO=$(realpath "$tools_dir/qtplugininfo")" "${cmake_args[@]}")
 fi
+# Compilations go through ccache, so that a tree built again (CI builds four on a fresh clone)
+# compiles only what changed; a clone in another folder hits what an earlier one compiled, as
+# paths below the source folder are hashed as relative ones.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-30G}
 if [ ! -f "$build_dir/build.ninja" ]; then
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" </dev/null
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        "${cmake_args[@]}" </dev/null
 fi
 # VOREL_BUILD_TARGETS (space-separated) builds only those targets instead of everything.
 targets=()

@@ -18,6 +18,12 @@ Result<std::unique_ptr<EventRelay>> EventRelay::Start(AlarmJournal& journal, Eve
     Result<std::unique_ptr<JournalEventReader>> reader =
         JournalEventReader::Open(journal.Path(), printerId);
     if (!reader) return reader.Forward();
+    // What an earlier run or connection left: the events that go out again first.
+    const Result<int64_t> unsent = reader.Value()->CountUnsent();
+    if (unsent && unsent.Value() > 0 && log) {
+        log(Severity::Info, "journal: " + std::to_string(unsent.Value()) +
+                                " events have not gone out to the broker yet; they go first");
+    }
     return std::unique_ptr<EventRelay>(
         new EventRelay(journal, channel, std::move(reader).Value(), std::move(log)));
 }
@@ -39,7 +45,7 @@ EventRelay::EventRelay(AlarmJournal& journal, EventChannel& channel,
     EventChannel::Handlers handlers;
     handlers.connected = [signals] {
         std::lock_guard<std::mutex> hold(signals->lock);
-        signals->restart = true;
+        signals->reconnected = true;
         signals->changed.notify_all();
     };
     handlers.acknowledged = [signals](int64_t seq) {
@@ -69,7 +75,7 @@ void EventRelay::Run() {
         {
             std::unique_lock<std::mutex> hold(signals_->lock);
             signals_->changed.wait(hold, [&] {
-                return signals_->stop || signals_->restart || !signals_->acknowledged.empty() ||
+                return signals_->stop || signals_->reconnected || !signals_->acknowledged.empty() ||
                        (signals_->more && connected && onWay_.size() < kWindow);
             });
             acknowledged.swap(signals_->acknowledged);
@@ -87,19 +93,12 @@ void EventRelay::Run() {
             journal_.MarkPublished(seq);
             onWay_.erase(seq);
         }
-        bool restart = false;
         {
             std::lock_guard<std::mutex> hold(signals_->lock);
-            restart = signals_->restart;
-            signals_->restart = false;
-        }
-        if (restart) {
-            // Whatever was on its way is sent again: the broker may not have it. What it
-            // acknowledged is marked in the file first, so that it is not read again.
-            journal_.Flush();
-            connected = true;
-            cursor_ = 0;
-            onWay_.clear();
+            // What was on its way the channel sends again itself; the cursor stays at the last
+            // event it took, and what it refused meanwhile goes now.
+            if (signals_->reconnected) connected = true;
+            signals_->reconnected = false;
         }
         connected = Send();
     }

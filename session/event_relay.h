@@ -20,9 +20,12 @@ class JournalEventReader;
 // Carries the alarm journal's transitions to the broker's events topic, at least once and in
 // the order of their sequence numbers. The events wait in the journal, not in memory: a thread
 // of its own reads the committed ones the broker has not acknowledged, keeps at most kWindow of
-// them on their way, marks each published once the broker has it, and after every connection
-// starts again from the oldest unacknowledged one. So a host killed or cut off sends on
-// restart or reconnection what the broker never took, and a consumer drops duplicates by seq.
+// them on their way, and marks each published once the broker has it. An event the channel
+// took stays the channel's across a reconnection (it sends it again itself); what it refused
+// while it had no connection goes once it has one. A relay started anew (a restart) begins
+// with the oldest unacknowledged event. So a host killed or cut off sends on restart or
+// reconnection what the broker never took, each once, and a consumer drops duplicates by
+// printer, journal and seq.
 class EventRelay {
   public:
     static constexpr size_t kWindow = 64;
@@ -42,8 +45,8 @@ class EventRelay {
     struct Signals {
         std::mutex lock;
         std::condition_variable changed;
-        bool more = false;     // new commits, or room on the way
-        bool restart = false;  // a new connection of the channel
+        bool more = false;         // new commits, or room on the way
+        bool reconnected = false;  // a new connection of the channel
         bool stop = false;
         std::vector<int64_t> acknowledged;
     };
@@ -59,7 +62,7 @@ class EventRelay {
     std::unique_ptr<JournalEventReader> reader_;  // relay thread only
     const Log log_;
     std::shared_ptr<Signals> signals_;
-    int64_t cursor_ = 0;       // relay thread only: the last seq sent on this connection
+    int64_t cursor_ = 0;       // relay thread only: the last seq the channel took
     std::set<int64_t> onWay_;  // relay thread only
     std::string toldProblem_;  // relay thread only
     std::thread thread_;

@@ -1,11 +1,16 @@
 #include "session/host_options.h"
 
-#include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "base/decimal_number.h"
+#include "base/host_name.h"
+#include "base/nearest_names.h"
 #include "base/option_table.h"
+#include "errors/error_reference.h"
 #include "fleet/mqtt_topics.h"
-#include "journal/history_report.h"
+#include "journal/history_time.h"
 
 namespace {
 
@@ -28,12 +33,6 @@ constexpr char kWindow[] = "is an option of vorel-host; the panel shows a window
 constexpr char kNoBroker[] = "is an option of vorel-host; the panel publishes nothing to a broker";
 constexpr char kNoMetrics[] = "is an option of vorel-host; the panel serves no metrics";
 
-std::string HostName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return "";
-    return name;
-}
-
 Status ParseMilliseconds(const std::string& name, const std::string& text, uint32_t least,
                          uint32_t* value) {
     const Result<uint64_t> parsed = ParseDecimal(text, least, 3600000);
@@ -46,11 +45,32 @@ Status ParseMilliseconds(const std::string& name, const std::string& text, uint3
 }
 
 Status ParseTime(const std::string& name, const std::string& text,
-                 std::optional<std::chrono::system_clock::time_point>* field) {
-    const Result<std::chrono::system_clock::time_point> parsed = ParseHistoryTime(name, text);
+                 std::optional<JournalTime>* field) {
+    const Result<JournalTime> parsed = ParseHistoryTime(name, text);
     if (!parsed) return parsed.Forward();
     *field = parsed.Value();
     return Done();
+}
+
+// --error: an error of the reference by its name or GUID (any case), kept as its GUID, which
+// finds it in a journal written before a rename too.
+Status ParseErrorFilter(const std::string& text, std::string* guid) {
+    std::vector<std::string> names;
+    for (const ErrorReference& error : kErrorReference) {
+        const std::string_view known = error.guid;
+        const bool sameGuid =
+            text.size() == known.size() &&
+            std::equal(text.begin(), text.end(), known.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == b;
+            });
+        if (text == error.name || sameGuid) {
+            *guid = error.guid;
+            return Done();
+        }
+        names.push_back(error.name);
+    }
+    return Fail("--error: no error is named \"" + text + "\"" +
+                SuggestionText(NearestNames(text, names)) + "; --list-errors names them all");
 }
 
 OptionRule NeedsMqtt(const std::string& name) {
@@ -79,7 +99,7 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
             return ParseMilliseconds(name, value, least, field);
         };
     };
-    auto time = [](const char* name, std::optional<std::chrono::system_clock::time_point>* field) {
+    auto time = [](const char* name, std::optional<JournalTime>* field) {
         return [name, field](const std::string& value) { return ParseTime(name, value, field); };
     };
 
@@ -590,7 +610,7 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
          kHistoryMode,
          {NeedsHistory("--error")},
          {},
-         TakeText(&o.errorFilter)},
+         [&o](const std::string& value) { return ParseErrorFilter(value, &o.errorFilter); }},
         {"--list-errors",
          OptionValue::None,
          "",

@@ -9,6 +9,7 @@
 #include "base/host_port.h"
 #include "base/option_table.h"
 #include "base/result.h"
+#include "journal/history_time.h"
 #include "journal/journal_limits.h"
 
 // What the host program was asked to do. Without a server address it starts the printer
@@ -44,14 +45,14 @@ struct HostOptions {
     std::string discoveryPrefix;  // --homeassistant [PREFIX]: the hub's discovery; empty: off
     bool forget = false;          // --forget: remove a retired printer's topics and exit
     // The alarm journal (docs/journal.md).
-    std::string journal;          // --journal FILE
-    JournalLimits journalLimits;  // --journal-keep AGE[,SIZE]
-    bool history = false;         // --history: print the journal's occurrences and exit
-    bool csv = false;             // --csv
-    bool summary = false;         // --summary
-    std::optional<std::chrono::system_clock::time_point> since;  // --since TIME
-    std::optional<std::chrono::system_clock::time_point> until;  // --until TIME
-    std::string errorFilter;                                     // --error NAME
+    std::string journal;               // --journal FILE
+    JournalLimits journalLimits;       // --journal-keep AGE[,SIZE]
+    bool history = false;              // --history: print the journal's occurrences and exit
+    bool csv = false;                  // --csv
+    bool summary = false;              // --summary
+    std::optional<JournalTime> since;  // --since TIME
+    std::optional<JournalTime> until;  // --until TIME
+    std::string errorFilter;           // --error NAME, as the error's GUID
     // Prometheus's figures (docs/metrics.md), in watch mode.
     std::optional<HostPort> metrics;  // --metrics ADDRESS:PORT (kMetricsListen)
     std::string metricsTextfile;      // --metrics-textfile FILE

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/child_process.h"
@@ -41,6 +42,11 @@ const char kMismatch[] = "418ECBFB-4DA0-490D-9520-D89F84108B47";
 std::chrono::system_clock::time_point At(double seconds) {
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(1797156000000LL)) +
            std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+}
+
+// A time as the history's bounds take it.
+JournalTime Ms(std::chrono::system_clock::time_point time) {
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(time);
 }
 
 std::shared_ptr<const ErrorDescription> Error(const char* guid) {
@@ -166,23 +172,36 @@ class AlarmJournalTest : public ::testing::Test {
         return lines;
     }
 
-    // Two occurrences of the cutter error and one of the mismatch, as a host records them.
-    void RecordAShift() {
+    // Opens the journal, tells a tracker on it what happens, and waits for the commits.
+    void Record(const std::function<void(OccurrenceTracker& tracker)>& happenings) {
         auto opening = AlarmJournal::Open(path_, JournalLimits{});
         ASSERT_TRUE(opening) << opening.Problem();
         AlarmJournal& journal = *opening.Value();
         OccurrenceTracker tracker(journal.NextOccurrence(),
                                   [&](const AlarmTransition& t) { journal.Append(t, {}); });
-        const auto cutter = Error(kCutter);
-        const auto mismatch = Error(kMismatch);
-        Tell(tracker, News(cutter, "Inactive", "Active", 0));
-        tracker.BeforeAnswer(*cutter, "OK", {"mqtt", "night shift", "jam, cleared", ""}, At(4));
-        Tell(tracker, News(cutter, "Active", "Inactive", 10));
-        Tell(tracker, News(mismatch, "Inactive", "Active|7|8", 20));
-        Tell(tracker, News(cutter, "Inactive", "Active", 30));
-        tracker.BeforeAnswer(*cutter, "OK", {"panel", "", "", ""}, At(32));
-        Tell(tracker, News(cutter, "OK", "Inactive", 36));
+        happenings(tracker);
         journal.Flush();
+    }
+
+    // Two occurrences of the cutter error and one of the mismatch, as a host records them.
+    void RecordAShift() {
+        Record([](OccurrenceTracker& tracker) {
+            const auto cutter = Error(kCutter);
+            const auto mismatch = Error(kMismatch);
+            Tell(tracker, News(cutter, "Inactive", "Active", 0));
+            tracker.BeforeAnswer(*cutter, "OK", {"mqtt", "night shift", "jam \"A\", cleared", ""},
+                                 At(4));
+            // A later answer is no first answer.
+            tracker.BeforeAnswer(*cutter, "OK", {"panel", "day shift", "", ""}, At(6));
+            Tell(tracker, News(cutter, "Active", "Inactive", 10));
+            Tell(tracker, News(mismatch, "Inactive", "Active|7|8", 20));
+            Tell(tracker, News(cutter, "Inactive", "Active", 30));
+            // Check again is an answer as much as OK is.
+            tracker.BeforeAnswer(*cutter, "Reactivate", {"panel", "", "", ""}, At(32));
+            Tell(tracker, News(cutter, "Active", "Reactivate", 32));
+            Tell(tracker, News(cutter, "Reactivate", "Inactive", 36));
+            tracker.AfterAnswer(*cutter, "Reactivate", "Inactive", At(36));
+        });
     }
 
     std::string folder_;
@@ -196,43 +215,60 @@ TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
         std::vector<std::string> lines;
     } cases[] = {
         {{},
-         {"ID  RAISED                    ERROR                             ANSWER  FROM   BY       "
-          " "
-          "   TO ANSWER  CLEARED                   TO CLEAR",
-          "1   2026-12-13T10:00:00.000Z  Sensor cutter cannot find home    OK      mqtt   night "
+         {"ID  RAISED                    ERROR                             ANSWER      FROM   BY  "
+          "         TO ANSWER  CLEARED                   TO CLEAR",
+          "1   2026-12-13T10:00:00.000Z  Sensor cutter cannot find home    OK          mqtt   "
+          "night "
           "shift  4.000 s    2026-12-13T10:00:10.000Z  10.000 s",
-          "2   2026-12-13T10:00:20.000Z  Memory media and ribbon mismatch  -       -      -        "
-          "    -          -                         -",
-          "3   2026-12-13T10:00:30.000Z  Sensor cutter cannot find home    OK      panel  -        "
-          "    2.000 s    2026-12-13T10:00:36.000Z  6.000 s"}},
+          "2   2026-12-13T10:00:20.000Z  Memory media and ribbon mismatch  -           -      -    "
+          "        -          -                         -",
+          "3   2026-12-13T10:00:30.000Z  Sensor cutter cannot find home    Reactivate  panel  -    "
+          "        2.000 s    2026-12-13T10:00:36.000Z  6.000 s"}},
+        // Quotes in a field are doubled.
         {{HistoryQuery::Format::Csv, false, std::nullopt, std::nullopt, kCutter},
          {"id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s,"
           "host_down_at_clear",
           "1,Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"
-          "2026-12-13T10:00:00.000Z,OK,mqtt,night shift,\"jam, cleared\",4.000,"
+          "2026-12-13T10:00:00.000Z,OK,mqtt,night shift,\"jam \"\"A\"\", cleared\",4.000,"
           "2026-12-13T10:00:10.000Z,10.000,",
           "3,Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"
-          "2026-12-13T10:00:30.000Z,OK,panel,,,2.000,2026-12-13T10:00:36.000Z,6.000,"}},
-        {{HistoryQuery::Format::Json, false, At(15), At(25), ""},
+          "2026-12-13T10:00:30.000Z,Reactivate,panel,,,2.000,2026-12-13T10:00:36.000Z,6.000,"}},
+        {{HistoryQuery::Format::Json, false, Ms(At(15)), Ms(At(25)), ""},
          {"{\"id\": 2, \"error\": \"Memory media and ribbon mismatch\", \"guid\": "
           "\"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"raised\": \"2026-12-13T10:00:20.000Z\", "
           "\"parameters\": [\"7\", \"8\"], \"answer\": null, \"source\": null, \"by\": null, "
           "\"comment\": null, \"answered\": null, \"to_answer_s\": null, \"cleared\": null, "
           "\"to_clear_s\": null, \"host_down_at_clear\": null}"}},
+        // The median of two is their mean; the 95th percentile lies between them.
         {{HistoryQuery::Format::Table, true, std::nullopt, std::nullopt, ""},
          {"ERROR                             COUNT  ANSWERED  TO ANSWER P50  TO ANSWER P95  "
           "CLEARED  TO CLEAR P50  TO CLEAR P95",
           "Memory media and ribbon mismatch  1      0         -              -              0    "
           "    -             -",
-          "Sensor cutter cannot find home    2      2         2.000 s        4.000 s        2    "
-          "    6.000 s       10.000 s"}},
-        {{HistoryQuery::Format::Json, true, std::nullopt, std::nullopt,
-          "Sensor cutter cannot find home"},
+          "Sensor cutter cannot find home    2      2         3.000 s        3.900 s        2    "
+          "    8.000 s       9.800 s"}},
+        {{HistoryQuery::Format::Json, true, std::nullopt, std::nullopt, kCutter},
          {"{\"error\": \"Sensor cutter cannot find home\", \"count\": 2, \"answered\": 2, "
-          "\"to_answer_p50_s\": 2.000, \"to_answer_p95_s\": 4.000, \"cleared\": 2, "
-          "\"to_clear_p50_s\": 6.000, \"to_clear_p95_s\": 10.000}"}},
+          "\"to_answer_p50_s\": 3.000, \"to_answer_p95_s\": 3.900, \"cleared\": 2, "
+          "\"to_clear_p50_s\": 8.000, \"to_clear_p95_s\": 9.800}"}},
     };
     for (const auto& c : cases) EXPECT_EQ(History(c.query), c.lines);
+    // Bounds far off: past the end of the clock's nanoseconds (2262), and before the epoch.
+    const auto time = [](const char* text) { return ParseHistoryTime("--since", text).Value(); };
+    const struct {
+        std::optional<JournalTime> since;
+        std::optional<JournalTime> until;
+        size_t rows;
+    } far[] = {
+        {time("3000-01-01"), std::nullopt, 0},
+        {std::nullopt, time("3000-01-01"), 3},
+        {time("1900-01-01"), time("9999-12-31T23:59:59.999Z"), 3},
+        {std::nullopt, time("1900-01-01"), 0},
+    };
+    for (const auto& f : far) {
+        EXPECT_EQ(History({HistoryQuery::Format::Csv, false, f.since, f.until, ""}).size(),
+                  f.rows + 1);
+    }
     // The same journal opened again goes on with new ids.
     auto again = AlarmJournal::Open(path_, JournalLimits{});
     ASSERT_TRUE(again) << again.Problem();
@@ -253,7 +289,7 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
     };
     std::vector<std::vector<std::string>> untouched;
     for (const HistoryQuery& query : others) untouched.push_back(History(query));
-    const HistoryQuery mismatch{HistoryQuery::Format::Json, false, At(15), At(25), ""};
+    const HistoryQuery mismatch{HistoryQuery::Format::Json, false, Ms(At(15)), Ms(At(25)), ""};
     const std::string head =
         "{\"id\": 2, \"error\": \"Memory media and ribbon mismatch\", \"guid\": "
         "\"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"raised\": \"2026-12-13T10:00:20.000Z\", "
@@ -291,7 +327,7 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
         const Result<std::vector<JournalEvent>> read = reader.Value()->Read(0, 100);
         ASSERT_TRUE(read) << read.Problem();
         const std::vector<JournalEvent>& events = read.Value();
-        EXPECT_EQ(events.size(), 7u);  // the shift's transitions
+        EXPECT_EQ(events.size(), 9u);  // the shift's transitions
         for (const JournalEvent& event : events) {
             EXPECT_NE(event.json.find(", \"parameters\": " + c.written + ", \"word\": "),
                       std::string::npos)
@@ -368,6 +404,319 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
         WriteHistory(folder_ + "/none.db", {}, [](const std::string&) { return true; });
     EXPECT_FALSE(written);
     EXPECT_EQ(written.Problem(), folder_ + "/none.db: no journal there");
+}
+
+// A journal written by an older host is brought to this version when a host opens it: it gets
+// an id, and an occurrence whose first answer was Check again shows it, as it would now.
+TEST_F(AlarmJournalTest, AnOlderJournalIsBroughtForward) {
+    const struct {
+        int version;
+        const char* back;  // what makes the journal of this version
+    } cases[] = {
+        {2,
+         "DROP INDEX transitions_unsent; DROP TABLE replacements; DROP TABLE journal; "
+         "UPDATE occurrences SET first_answer_ms = NULL, first_answer_word = NULL, "
+         "first_answer_source = NULL WHERE id = 3; PRAGMA user_version = 2"},
+        {1,
+         "DROP INDEX transitions_unsent; DROP TABLE replacements; DROP TABLE journal; "
+         "DROP TABLE host_runs; ALTER TABLE transitions DROP COLUMN host_stopped_ms; "
+         "UPDATE occurrences SET first_answer_ms = NULL, first_answer_word = NULL, "
+         "first_answer_source = NULL WHERE id = 3; PRAGMA user_version = 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        ASSERT_EQ(std::system(("rm -f '" + path_ + "'*").c_str()), 0);
+        RecordAShift();
+        // Hosts of those versions left no lock file.
+        ::unlink((path_ + ".lock").c_str());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, c.back, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        ASSERT_EQ(Query("PRAGMA user_version"), std::to_string(c.version));
+
+        auto opened = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(opened) << opened.Problem();
+        EXPECT_EQ(Query("PRAGMA user_version"), "3");
+        EXPECT_EQ(Query("SELECT id FROM journal"), opened.Value()->Id());
+        EXPECT_EQ(opened.Value()->Id().size(), 36u);
+        const std::vector<std::string> rows =
+            History({HistoryQuery::Format::Csv, false, std::nullopt, std::nullopt, ""});
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_NE(rows[3].find(",Reactivate,panel,,,2.000,"), std::string::npos) << rows[3];
+        // Its events name it, and nothing tells of a journal replaced.
+        const auto reader = JournalEventReader::Open(path_, "line-1");
+        ASSERT_TRUE(reader) << reader.Problem();
+        const Result<std::vector<JournalEvent>> read = reader.Value()->Read(0, 100);
+        ASSERT_TRUE(read) << read.Problem();
+        EXPECT_EQ(read->size(), 9u);
+        EXPECT_NE(read->front().json.find("\"journal\": \"" + opened.Value()->Id() + "\""),
+                  std::string::npos);
+    }
+}
+
+// One host per journal: a second one is refused with one line that names the journal and the
+// host that has it, and the lock goes with the host that held it, by SIGKILL too.
+TEST_F(AlarmJournalTest, OneHostPerJournalAndAKillLetsItGo) {
+    const std::string inUse = path_ + " is in use by another host (pid ";
+    {
+        auto first = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(first) << first.Problem();
+        const auto second = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.Problem(), inUse + std::to_string(::getpid()) + ")");
+    }
+    EXPECT_TRUE(AlarmJournal::Open(path_, JournalLimits{}));
+
+    Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Fork(
+        [this]() -> int {
+            auto holding = AlarmJournal::Open(path_, JournalLimits{});
+            if (!holding || ::write(STDOUT_FILENO, "open\n", 5) != 5) return 2;
+            for (;;) ::pause();
+        },
+        ChildProcess::Settings{});
+    ASSERT_TRUE(started) << started.Problem();
+    const std::unique_ptr<ChildProcess> child = std::move(started).Value();
+    const int output = child->TakeOutput();
+    char said[8] = {};
+    ASSERT_EQ(::read(output, said, sizeof said), 5);
+    const auto refused = AlarmJournal::Open(path_, JournalLimits{});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.Problem(), inUse + std::to_string(child->Pid()) + ")");
+    child->Stop(SIGKILL);
+    ::close(output);
+    EXPECT_TRUE(AlarmJournal::Open(path_, JournalLimits{}));
+}
+
+// Every journal has an id of its own, which its events carry. One that takes the place of the
+// journal the host before noted at the path (deleted, kept aside, another one put there)
+// begins with an event that names that journal and how far its events went, from the mark
+// beside the journal; a restart keeps the id and says nothing.
+TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
+    const auto damage = [](const std::string& path) {
+        std::ofstream(path, std::ios::trunc)
+            << std::string("SQLite format 3\0", 16) << std::string(4000, 'x');
+    };
+    const auto remove = [](const std::string& path) {
+        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
+    };
+    // A journal of another host, to be put in this one's place.
+    const std::string other = folder_ + "/other.db";
+    std::string otherId;
+    {
+        auto opened = AlarmJournal::Open(other, JournalLimits{});
+        ASSERT_TRUE(opened) << opened.Problem();
+        otherId = opened.Value()->Id();
+    }
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> before;
+        int transitions;     // appended in this run
+        int published;       // of the run's events, the first so many are marked published
+        const char* reason;  // of the journal_replaced event; empty: none
+        bool previousKnown;  // the event names the journal before
+        bool sameId;
+    } cases[] = {
+        {"a first start", [](const std::string&) {}, 3, 2, "", false, false},
+        {"a restart", [](const std::string&) {}, 2, 1, "", false, true},
+        {"a deleted journal", remove, 1, 0, "missing", true, false},
+        {"a damaged journal", damage, 0, 0, "damaged", true, false},
+        {"a file that is no journal",
+         [](const std::string& path) { std::ofstream(path, std::ios::trunc) << "notes\n"; }, 0, 0,
+         "not_a_journal", true, false},
+        {"another host's journal put in its place",
+         [&](const std::string& path) {
+             remove(path);
+             ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+         },
+         0, 0, "replaced", true, false},
+        {"a damaged journal without its mark",
+         [&](const std::string& path) {
+             damage(path);
+             ::unlink((path + ".lock").c_str());
+         },
+         0, 0, "damaged", false, false},
+        {"a deleted journal without its mark",
+         [&](const std::string& path) {
+             remove(path);
+             ::unlink((path + ".lock").c_str());
+         },
+         0, 0, "", false, false},
+    };
+    std::string id;
+    int64_t lastSeq = 0;
+    int64_t sentThrough = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before(path_);
+        auto opening = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(opening) << opening.Problem();
+        AlarmJournal& journal = *opening.Value();
+        EXPECT_EQ(journal.Id().size(), 36u) << journal.Id();
+        if (std::string(c.what).find("another host") != std::string::npos) {
+            EXPECT_EQ(journal.Id(), otherId);
+        }
+        EXPECT_EQ(journal.Id() == id, c.sameId) << journal.Id();
+        const std::string before = id;
+        id = journal.Id();
+
+        const auto reader = JournalEventReader::Open(path_, "line-1");
+        ASSERT_TRUE(reader) << reader.Problem();
+        const Result<std::vector<JournalEvent>> read = reader.Value()->Read(0, 100);
+        ASSERT_TRUE(read) << read.Problem();
+        const std::vector<JournalEvent>& events = read.Value();
+        const std::string head = "\"printer\": \"line-1\", \"journal\": \"" + id + "\", ";
+        for (const JournalEvent& event : events)
+            EXPECT_NE(event.json.find(head), std::string::npos);
+        if (*c.reason == '\0') {
+            for (const JournalEvent& event : events) {
+                EXPECT_EQ(event.json.find("journal_replaced"), std::string::npos) << event.json;
+            }
+        } else {
+            ASSERT_FALSE(events.empty());
+            const std::string previous =
+                c.previousKnown
+                    ? "\"" + before + "\", \"previous_last_seq\": " + std::to_string(lastSeq) +
+                          ", \"previous_sent_through\": " + std::to_string(sentThrough)
+                    : "null, \"previous_last_seq\": null, "
+                      "\"previous_sent_through\": null";
+            const JournalEvent& replaced = events.back();
+            EXPECT_EQ(replaced.json.substr(0, replaced.json.find("\"time\"")),
+                      "{\"seq\": " + std::to_string(replaced.seq) + ", " + head +
+                          "\"occurrence\": null, \"event_type\": \"journal_replaced\", ");
+            EXPECT_NE(replaced.json.find("\"reason\": \"" + std::string(c.reason) +
+                                         "\", \"previous_journal\": " + previous + "}"),
+                      std::string::npos)
+                << replaced.json;
+        }
+        // This run's events; the first so many go out.
+        for (int i = 0; i < c.transitions; ++i) {
+            AlarmTransition t;
+            t.occurrence = journal.NextOccurrence();
+            t.kind = i == 0 ? TransitionKind::Raised : TransitionKind::ParametersChanged;
+            t.errorGuid = kCutter;
+            t.errorName = "Sensor cutter cannot find home";
+            t.time = At(i);
+            journal.Append(t, {});
+        }
+        journal.Flush();
+        const int64_t first = events.empty() ? 1 : events.front().seq;
+        for (int64_t seq = first; seq < first + c.published; ++seq) journal.MarkPublished(seq);
+        journal.Flush();
+        lastSeq = std::stoll(
+            Query("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'transitions'"));
+        sentThrough = first + c.published - 1;
+    }
+}
+
+// Pruning, by age and by size, with events that wait for a broker and without one: an open
+// occurrence never goes, nor (while a broker waits for them) an event that has not gone out or
+// the occurrence it belongs to. A size bound that only those stand in the way of is said once.
+// The prune runs on its timer, while the journal is idle.
+TEST_F(AlarmJournalTest, PruningKeepsOpenOccurrencesAndUnsentEvents) {
+    const auto now = std::chrono::system_clock::now();
+    const auto old = now - 3h;
+    const auto recent = now - 1min;
+    // Occurrence 1 closed and sent, 2 closed with its clear not sent, 3 open and sent, 4 recent,
+    // closed and sent; then two acknowledgements restored long ago, one sent, one not.
+    const struct {
+        int64_t occurrence;
+        TransitionKind kind;
+        std::chrono::system_clock::time_point time;
+        bool sent;
+    } transitions[] = {
+        {1, TransitionKind::Raised, old, true},
+        {1, TransitionKind::Cleared, old, true},
+        {2, TransitionKind::Raised, old, true},
+        {2, TransitionKind::Cleared, old, false},
+        {3, TransitionKind::Raised, old, true},
+        {4, TransitionKind::Raised, recent, true},
+        {4, TransitionKind::Cleared, recent, true},
+        {0, TransitionKind::AcknowledgementRestored, old, true},
+        {0, TransitionKind::AcknowledgementRestored, old, false},
+    };
+    const struct {
+        const char* what;
+        bool bySize;
+        bool keepUnsent;
+        const char* occurrencesLeft;
+        const char* acknowledgementsLeft;  // their seqs
+    } cases[] = {
+        {"by age, for a broker", false, true, "2\n3\n4", "9"},
+        {"by age, without a broker", false, false, "3\n4", ""},
+        {"by size, for a broker", true, true, "2\n3", "8\n9"},
+        {"by size, without a broker", true, false, "3", "8\n9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(std::system(("rm -f '" + path_ + "'*").c_str()), 0);
+        JournalLimits limits;
+        limits.maxAge = c.bySize ? std::chrono::hours(24 * 365) : 1h;
+        limits.maxBytes = c.bySize ? 1 : limits.maxBytes;
+        limits.keepUnsent = c.keepUnsent;
+        // Written by a host that does not prune meanwhile.
+        limits.pruneEvery = 1h;
+        {
+            auto writing = AlarmJournal::Open(path_, limits);
+            ASSERT_TRUE(writing) << writing.Problem();
+            AlarmJournal& journal = *writing.Value();
+            for (const auto& t : transitions) {
+                AlarmTransition transition;
+                transition.occurrence = t.occurrence;
+                transition.kind = t.kind;
+                transition.errorGuid = kCutter;
+                transition.errorName = "Sensor cutter cannot find home";
+                transition.time = t.time;
+                journal.Append(transition, {});
+            }
+            journal.Flush();
+            for (size_t i = 0; i < std::size(transitions); ++i) {
+                if (transitions[i].sent) journal.MarkPublished(static_cast<int64_t>(i + 1));
+            }
+            journal.Flush();
+        }
+        // Then by one that does, where nothing more is written: the timer alone prunes.
+        limits.pruneEvery = 100ms;
+        std::mutex lock;
+        std::vector<std::string> told;
+        auto opening = AlarmJournal::Open(path_, limits, [&](Severity, const std::string& line) {
+            std::lock_guard<std::mutex> hold(lock);
+            told.push_back(line);
+        });
+        ASSERT_TRUE(opening) << opening.Problem();
+        const auto left = [&] {
+            return Query("SELECT id FROM occurrences ORDER BY id") + " / " +
+                   Query("SELECT seq FROM transitions WHERE occurrence IS NULL ORDER BY seq");
+        };
+        const std::string expected =
+            std::string(c.occurrencesLeft) + " / " + c.acknowledgementsLeft;
+        for (int wait = 0; wait < 100 && left() != expected; ++wait) {
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(left(), expected);
+        // Every transition of what is left is there: no hole in an occurrence.
+        EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions t JOIN occurrences o ON o.id = "
+                        "t.occurrence WHERE o.id = 2"),
+                  c.keepUnsent ? "2" : "0");
+        // A few more runs of the timer: a bound that cannot be met is said once.
+        std::this_thread::sleep_for(500ms);
+        std::lock_guard<std::mutex> hold(lock);
+        if (!c.bySize) {
+            EXPECT_TRUE(told.empty()) << told.front();
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].find('\n'), std::string::npos);
+        const std::string unsent = Query("SELECT COUNT(*) FROM transitions WHERE published = 0");
+        EXPECT_NE(told[0].find("journal: " + path_ + " holds "), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find(", more than the 0.0 MB it may keep, but what is left stays: the "
+                               "open occurrences (1) and the events that have not gone out to "
+                               "the broker (" +
+                               (c.keepUnsent ? unsent : "0") + ")"),
+                  std::string::npos)
+            << told[0];
+    }
 }
 
 // A host killed in the middle of a flood of transitions: every transition whose news went out
@@ -481,37 +830,98 @@ TEST_F(AlarmJournalTest, AFullDiskRefusesANewJournalAndLosesNothingOfARunningOne
     EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions"), "2000");
 }
 
-TEST(HistoryTimeTest, DatesAndUtcTimesOnly) {
+// Days of the calendar and times of the day, in milliseconds since the epoch, far past 2262;
+// anything else is refused with one line that says what is wrong.
+TEST(HistoryTimeTest, DaysOfTheCalendarAndTimesOfTheDayOnly) {
+    const std::string grammar = "--since needs a time such as 2026-12-13 or 2026-12-13T10:15:00Z";
     const struct {
         const char* text;
-        bool ok;
-        double seconds;  // after 2026-12-13T10:00:00Z
+        int64_t milliseconds;  // since the epoch, where it is taken
+        std::string refusal;   // a part of the problem, where it is refused
     } cases[] = {
-        {"2026-12-13T10:00:00Z", true, 0},
-        {"2026-12-13T10:15:00Z", true, 900},
-        {"2026-12-13T10:00:00.5Z", true, 0.5},
-        {"2026-12-13T10:00:00.123456Z", true, 0.123},
-        {"2026-12-13", true, -36000},
-        {"yesterday", false, 0},
-        {"2026-12-13T10:00:00", false, 0},
-        {"2026-12-13T10:00:00+01:00", false, 0},
-        {"2026-12-13T10:00:00.Z", false, 0},
-        {"2026-13-01", false, 0},
-        {"2026-12-13T24:00:00Z", false, 0},
-        {"2026-12-13 ", false, 0},
-        {"", false, 0},
+        {"2026-12-13T10:00:00Z", 1797156000000, ""},
+        {"2026-12-13T10:15:00Z", 1797156900000, ""},
+        {"2026-12-13T10:00:00.5Z", 1797156000500, ""},
+        {"2026-12-13T10:00:00.123456Z", 1797156000123, ""},
+        {"2026-12-13", 1797120000000, ""},
+        {"1970-01-01", 0, ""},
+        {"1969-12-31T23:59:59Z", -1000, ""},
+        {"2024-02-29", 1709164800000, ""},
+        {"2000-02-29", 951782400000, ""},
+        {"3000-01-01", 32503680000000, ""},
+        {"9999-12-31T23:59:59.999Z", 253402300799999, ""},
+        {"0001-01-01", -62135596800000, ""},
+        {"2026-02-30", 0, "--since: \"2026-02-30\" has no day 30 (month 2 of 2026 has 28 days)"},
+        {"2100-02-29", 0, "has no day 29 (month 2 of 2100 has 28 days)"},
+        {"2026-11-31T10:15:00Z", 0, "has no day 31 (month 11 of 2026 has 30 days)"},
+        {"2026-12-00", 0, "has no day 0"},
+        {"2026-13-01", 0, "has no month 13"},
+        {"2026-00-01", 0, "has no month 0"},
+        {"0000-01-01", 0, "has no year 0"},
+        {"2026-12-13T10:15:60Z", 0, "is no time of day (00:00:00 to 23:59:59)"},
+        {"2026-12-13T10:60:00Z", 0, "is no time of day"},
+        {"2026-12-13T24:00:00Z", 0, "is no time of day"},
+        {"2026-12-13T10:00:00Zjunk", 0, grammar},
+        {"2026-12-13T10:00:00ZZ", 0, grammar},
+        {"2026-12-13T10:00:00.5Z ", 0, grammar},
+        {"yesterday", 0, grammar},
+        {"2026-12-13T10:00:00", 0, grammar},
+        {"2026-12-13T10:00:00+01:00", 0, grammar},
+        {"2026-12-13T10:00:00.Z", 0, grammar},
+        {"2026-12-13 ", 0, grammar},
+        {"2026-12-13T10:00Z", 0, grammar},
+        {"+026-12-13", 0, grammar},
+        {"-001-12-13", 0, grammar},
+        {"2026-12-+3", 0, grammar},
+        {"2026-1-013", 0, grammar},
+        {"20261-12-13", 0, grammar},
+        {"", 0, grammar},
     };
     for (const auto& c : cases) {
-        const Result<std::chrono::system_clock::time_point> time =
-            ParseHistoryTime("--since", c.text);
-        EXPECT_EQ(time.Ok(), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(time.Value(), At(c.seconds)) << c.text;
+        const Result<JournalTime> time = ParseHistoryTime("--since", c.text);
+        EXPECT_EQ(time.Ok(), c.refusal.empty()) << c.text;
+        if (time) {
+            EXPECT_EQ(time->time_since_epoch().count(), c.milliseconds) << c.text;
         } else {
-            EXPECT_EQ(time.Problem(), std::string("--since needs a time such as 2026-12-13 or "
-                                                  "2026-12-13T10:15:00Z, not \"") +
-                                          c.text + "\"");
+            EXPECT_NE(time.Problem().find(c.refusal), std::string::npos)
+                << c.text << ": " << time.Problem();
+            EXPECT_EQ(time.Problem().find('\n'), std::string::npos) << time.Problem();
         }
+    }
+}
+
+// The summary's percentiles between the nearest ranks: the median of an odd count is its
+// middle value, of an even count the mean of the two middle ones.
+TEST_F(AlarmJournalTest, TheSummarysMedianAndPercentileOfOddAndEvenCounts) {
+    const struct {
+        std::vector<double> toClear;  // seconds, one occurrence each
+        const char* p50;
+        const char* p95;
+    } cases[] = {
+        {{7}, "7.000", "7.000"},
+        {{3, 1}, "2.000", "2.900"},
+        {{1, 2, 30}, "2.000", "27.200"},
+        {{4, 1, 3, 2}, "2.500", "3.850"},
+        {{1, 2, 3, 4, 100}, "3.000", "80.800"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(std::system(("rm -f '" + path_ + "'*").c_str()), 0);
+        Record([&](OccurrenceTracker& tracker) {
+            const auto cutter = Error(kCutter);
+            double at = 0;
+            for (const double seconds : c.toClear) {
+                Tell(tracker, News(cutter, "Inactive", "Active", at));
+                Tell(tracker, News(cutter, "Active", "Inactive", at + seconds));
+                at += 1000;
+            }
+        });
+        const std::vector<std::string> lines =
+            History({HistoryQuery::Format::Csv, true, std::nullopt, std::nullopt, ""});
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "Sensor cutter cannot find home," + std::to_string(c.toClear.size()) +
+                                ",0,,," + std::to_string(c.toClear.size()) + "," + c.p50 + "," +
+                                c.p95)
+            << c.p50;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A broker connection the test holds in its hands: it takes every event while connected, and
-// acknowledges or reconnects when told.
+// A broker connection the test holds in its hands, as libmosquitto's: it takes every event
+// while connected and keeps it until it is acknowledged, sends what it keeps again itself on a
+// new connection, and acknowledges or reconnects when told.
 class PlayedChannel : public EventChannel {
   public:
     void SetEventHandlers(Handlers handlers) override {
@@ -33,6 +35,7 @@ class PlayedChannel : public EventChannel {
         if (!connected_) return false;
         sent_.push_back(seq);
         payloads_.push_back(payload);
+        kept_.insert(seq);
         changed_.notify_all();
         return true;
     }
@@ -41,15 +44,18 @@ class PlayedChannel : public EventChannel {
         Handlers handlers;
         {
             std::lock_guard<std::mutex> hold(lock_);
+            kept_.erase(seq);
             handlers = handlers_;
         }
         if (handlers.acknowledged) handlers.acknowledged(seq);
     }
+    // What it kept goes again, by the channel itself; then the relay hears of the connection.
     void Reconnect() {
         Handlers handlers;
         {
             std::lock_guard<std::mutex> hold(lock_);
             connected_ = true;
+            resent_.insert(resent_.end(), kept_.begin(), kept_.end());
             handlers = handlers_;
         }
         if (handlers.connected) handlers.connected();
@@ -58,7 +64,7 @@ class PlayedChannel : public EventChannel {
         std::lock_guard<std::mutex> hold(lock_);
         connected_ = false;
     }
-    // Waits until count events were sent in all; what was sent.
+    // Waits until the relay sent count events in all; what it sent.
     std::vector<int64_t> WaitSent(size_t count) {
         std::unique_lock<std::mutex> hold(lock_);
         changed_.wait_for(hold, 10s, [&] { return sent_.size() >= count; });
@@ -68,14 +74,20 @@ class PlayedChannel : public EventChannel {
         std::lock_guard<std::mutex> hold(lock_);
         return payloads_;
     }
+    std::vector<int64_t> Resent() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return resent_;
+    }
 
   private:
     std::mutex lock_;
     std::condition_variable changed_;
     Handlers handlers_;
     bool connected_ = true;
-    std::vector<int64_t> sent_;
+    std::vector<int64_t> sent_;  // by the relay
     std::vector<std::string> payloads_;
+    std::set<int64_t> kept_;       // taken, not acknowledged
+    std::vector<int64_t> resent_;  // by the channel itself
 };
 
 std::vector<int64_t> Seqs(int64_t from, int64_t to) {
@@ -137,22 +149,33 @@ TEST_F(EventRelayTest, SendsInOrderWithinTheWindowAndAgainWhatWasNotAcknowledged
     EXPECT_EQ(channel.WaitSent(0).size(), static_cast<size_t>(window));
     for (int64_t seq = 1; seq <= 10; ++seq) channel.Acknowledge(seq);
     EXPECT_EQ(channel.WaitSent(static_cast<size_t>(window) + 10), Seqs(1, window + 10));
-    // Each event names the printer and the journal's seq, as valid JSON.
+    // Each event names the printer, the journal and its seq.
     const std::string first = channel.Payloads()[0];
-    EXPECT_EQ(first.rfind("{\"seq\": 1, \"printer\": \"line-1\", \"occurrence\": 1, ", 0), 0u)
+    EXPECT_EQ(first.rfind("{\"seq\": 1, \"printer\": \"line-1\", \"journal\": \"" + journal_->Id() +
+                              "\", \"occurrence\": 1, ",
+                          0),
+              0u)
         << first;
 
-    // A new connection: whatever the broker did not acknowledge goes again, from the oldest.
+    // Cut off: what comes meanwhile is refused. A new connection: the channel sends again what
+    // it kept, and the relay only what was refused, once there is room on the way.
+    channel.Disconnect();
+    Append(5);
+    std::this_thread::sleep_for(100ms);
     channel.Reconnect();
-    const std::vector<int64_t> again = channel.WaitSent(static_cast<size_t>(2 * window + 10));
-    EXPECT_EQ(std::vector<int64_t>(again.begin() + window + 10, again.end()),
-              Seqs(11, window + 10));
+    EXPECT_EQ(channel.Resent(), Seqs(11, window + 10));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(channel.WaitSent(0).size(), static_cast<size_t>(window) + 10);
+    for (int64_t seq = 11; seq <= 20; ++seq) channel.Acknowledge(seq);
+    EXPECT_EQ(channel.WaitSent(static_cast<size_t>(window) + 15), Seqs(1, window + 15));
 
-    // A restart sends only what was never acknowledged.
-    for (int64_t seq = 11; seq <= window; ++seq) channel.Acknowledge(seq);
+    // A restart sends only what was never acknowledged, from the oldest.
+    for (int64_t seq = 21; seq <= window; ++seq) channel.Acknowledge(seq);
     relay.reset();
     relay = StartRelay(next);
-    EXPECT_EQ(next.WaitSent(10), Seqs(window + 1, window + 10));
+    EXPECT_EQ(next.WaitSent(15), Seqs(window + 1, window + 15));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(next.WaitSent(0).size(), 15u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -194,6 +195,11 @@ TEST(HomeAssistantDiscoveryTest, EveryConfigHoldsTheDocumentedKeysOfItsComponent
                 types.push_back(type.string.str());
             }
             EXPECT_EQ(types, kAlarmEventTypes);
+            // Every step an occurrence can take, those of restarts and replaced journals too.
+            for (const char* type :
+                 {"raised", "cleared", "cleared_while_down", "journal_replaced"}) {
+                EXPECT_EQ(std::count(types.begin(), types.end(), type), 1) << type;
+            }
         }
         if (component == "button") {
             // The press is an answer the printer-level topic takes as it stands.

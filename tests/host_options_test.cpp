@@ -108,6 +108,16 @@ TEST(HostOptionsTest, RejectsBadUsage) {
          "--history reads the journal and exits; it takes no --watch"},
         {{"--history"}, "--history reads the journal: give --journal FILE"},
         {{"--csv"}, "--csv applies to --history"},
+        {{"--history", "--journal", "j", "--error", "No such error"},
+         "--error: no error is named \"No such error\"; --list-errors names them all"},
+        {{"--history", "--journal", "j", "--error", "sensor media out"},
+         "--error: no error is named \"sensor media out\" (did you mean \"Sensor media out\""},
+        {{"--history", "--journal", "j", "--error", "Sensor media"},
+         "(did you mean \"Sensor media out\""},
+        {{"--history", "--journal", "j", "--since", "2026-02-30"},
+         "--since: \"2026-02-30\" has no day 30"},
+        {{"--history", "--journal", "j", "--until", "2026-12-13T10:15:60Z"},
+         "--until: \"2026-12-13T10:15:60Z\" is no time of day"},
         {{"--journal-keep", "30d"}, "--journal-keep applies to the journal; give --journal FILE"},
         {{"--socket", "a", "--tcp", "127.0.0.1:5"}, "either --socket or --tcp"},
         {{"--socket", "a", "--model", "m.json"}, "already running"},
@@ -155,6 +165,19 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
         // One line: the program adds where to find help.
         EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+    }
+}
+
+// --error takes an error's name or its GUID in any case, and keeps the GUID, which finds the
+// error in a journal written under another name too.
+TEST(HostOptionsTest, TakesAnErrorByNameOrGuid) {
+    for (const char* error :
+         {"Sensor cutter cannot find home", "9FB14D87-6D7E-482C-A5C6-2C82EB087F28",
+          "9fb14d87-6d7e-482c-a5c6-2c82eb087f28"}) {
+        HostOptions options;
+        ASSERT_EQ(Parse({"--history", "--journal", "j", "--error", error}, &options), "run")
+            << error;
+        EXPECT_EQ(options.errorFilter, "9FB14D87-6D7E-482C-A5C6-2C82EB087F28") << error;
     }
 }
 

@@ -370,6 +370,13 @@ TEST_F(HostProgramTest, TheJournalKeepsTheScenarioThatAnswered) {
         {{"--history", "--summary"}, 0, "Sensor cutter cannot find home  1      1"},
         {{"--history", "--csv", "--json"}, 2, "give either --csv or --json, not both"},
         {{"--history", "--since", "yesterday"}, 2, "--since needs a time such as 2026-12-13"},
+        {{"--history", "--since", "2026-11-31T10:15:00Z"}, 2, "has no day 31"},
+        {{"--history", "--since", "3000-01-01"}, 0, "TO CLEAR\n"},
+        {{"--history", "--until", "3000-01-01"}, 0, "Sensor cutter cannot find home"},
+        {{"--history", "--error", "No such error"},
+         2,
+         "vorel-host: --error: no error is named \"No such error\"; --list-errors names them "
+         "all\nTry 'vorel-host --help'.\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {VOREL_HOST_BINARY, "--journal", journal};
@@ -396,11 +403,34 @@ TEST_F(HostProgramTest, TheJournalKeepsTheScenarioThatAnswered) {
               std::string::npos)
         << tampered.Describe();
 
+    // A reader that has seen enough closes the pipe: the history ends there, quietly, as
+    // coreutils end (by SIGPIPE). Enough occurrences that the pipe fills first.
+    ASSERT_EQ(sqlite3_open(journal.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 5000) INSERT INTO occurrences (error_guid, error_name, "
+                           "began_ms, cleared_ms) SELECT error_guid, error_name, began_ms + i, "
+                           "cleared_ms + i FROM occurrences, n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    TestProcess head({"/bin/bash", "-c",
+                      "'" VOREL_HOST_BINARY "' --journal '" + journal +
+                          "' --history --csv | head -1; echo \"status ${PIPESTATUS[0]}\""},
+                     false);
+    ASSERT_TRUE(head.WaitExit(kRunLimit)) << head.Describe();
+    EXPECT_EQ(head.Output(),
+              "id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s,"
+              "host_down_at_clear\nstatus 141\n");
+    EXPECT_EQ(head.Errors(), "");
+
     TestProcess missing({VOREL_HOST_BINARY, "--journal", dir_ + "/none.db", "--history"}, false);
     ASSERT_TRUE(missing.WaitExit(kRunLimit));
     EXPECT_EQ(missing.ExitCode(), 2);
     EXPECT_EQ(missing.Errors(), "vorel-host: --journal: " + dir_ + "/none.db: no journal there\n");
-    for (const std::string& file : {journal, journal + "-wal", journal + "-shm", scenario}) {
+    for (const std::string& file :
+         {journal, journal + "-wal", journal + "-shm", journal + ".lock", scenario}) {
         ::unlink(file.c_str());
     }
 }

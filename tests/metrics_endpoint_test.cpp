@@ -1,6 +1,7 @@
 // vorel-host --watch --metrics as Prometheus sees it: the real host watching the real
-// simulator serves its page over HTTP and keeps it in a text file, promtool passes both, and a
-// real Prometheus server scrapes the host and answers queries about the raised error.
+// simulator serves its page over HTTP and keeps it in a text file, promtool passes both, a real
+// Prometheus server scrapes the host and answers queries about the raised error, and the
+// shipped alert rules and inhibition, on it and a real Alertmanager, see the host killed.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -17,9 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "json/json_parser.h"
 #include "tests/child_process.h"
 #include "tests/free_port.h"
 #include "tests/http_get.h"
+#include "tests/webhook_receiver.h"
 
 namespace {
 
@@ -61,6 +65,64 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+#ifdef VOREL_ALERTMANAGER
+// The shipped alert rules with their waits cut to seconds; each wait must be found in them, so
+// that the copy follows the shipped file.
+std::string QuickerRules() {
+    std::string rules = ReadFile(VOREL_PROMETHEUS_RULES "/vorel-rules.yml");
+    const std::pair<std::string, std::string> quicker[] = {
+        {"for: 30s", "for: 1s"}, {"for: 1m", "for: 5s"}, {"for: 1h", "for: 1s"}, {"> 300", "> 1"}};
+    for (const auto& [wait, cut] : quicker) {
+        size_t at = rules.find(wait);
+        EXPECT_NE(at, std::string::npos) << wait << " is not in the shipped rules";
+        for (; at != std::string::npos; at = rules.find(wait, at + cut.size())) {
+            rules.replace(at, wait.size(), cut);
+        }
+    }
+    return rules;
+}
+
+// What Alertmanager told the webhook, one line per alert in the order they came, such as
+// "firing VorelHostDown".
+std::vector<std::string> Notices(const std::vector<std::string>& bodies) {
+    std::vector<std::string> notices;
+    std::lock_guard<VorelMutex> hold(JSONLock);
+    for (const std::string& body : bodies) {
+        const Result<JSONValue> parsed = ParseJSONTextQuietly(body.c_str());
+        const JSONValue* alerts = nullptr;
+        if (!parsed || parsed->kind != JSONKind::Object ||
+            !parsed->object.Find("alerts", &alerts) || alerts->kind != JSONKind::Array) {
+            notices.push_back("unreadable " + body);
+            continue;
+        }
+        for (const JSONValue& alert : alerts->array) {
+            const JSONValue* status = nullptr;
+            const JSONValue* labels = nullptr;
+            const JSONValue* name = nullptr;
+            if (alert.kind == JSONKind::Object && alert.object.Find("status", &status) &&
+                status->kind == JSONKind::String && alert.object.Find("labels", &labels) &&
+                labels->kind == JSONKind::Object && labels->object.Find("alertname", &name) &&
+                name->kind == JSONKind::String) {
+                notices.push_back(status->string.str() + " " + name->string.str());
+            } else {
+                notices.push_back("unreadable " + body);
+            }
+        }
+    }
+    return notices;
+}
+
+bool Told(const std::vector<std::string>& notices, const std::string& notice) {
+    return std::find(notices.begin(), notices.end(), notice) != notices.end();
+}
+
+std::string Lines(const std::vector<std::string>& notices) {
+    std::string lines;
+    for (const std::string& notice : notices) lines += notice + "\n";
+    return lines;
+}
+#endif
+
 class MetricsEndpointTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -73,6 +135,7 @@ class MetricsEndpointTest : public ::testing::Test {
         ASSERT_NE(port_, 0);
     }
     void TearDown() override {
+        prometheus_.reset();
         host_.reset();
         printer_.reset();
         ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
@@ -80,25 +143,58 @@ class MetricsEndpointTest : public ::testing::Test {
 
     // The simulator, and the host watching it with the page served and kept in page.prom.
     void StartWatchedPrinter() {
+        ASSERT_NO_FATAL_FAILURE(StartPrinter());
+        ASSERT_NO_FATAL_FAILURE(StartHost({}));
+    }
+    void StartPrinter() {
         printer_ = std::make_unique<TestProcess>(
             std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_}, true);
         ASSERT_TRUE(printer_->WaitForOutput("listening on ", kWait)) << printer_->Describe();
-        ASSERT_NO_FATAL_FAILURE(StartHost({}));
     }
     void StartHost(const std::vector<std::string>& more) {
+        StartHostAt(socket_, more, "watching the printer's errors");
+    }
+    // The host looking for its printer where none listens, as when the printer is off.
+    void StartHostWithoutPrinter(const std::vector<std::string>& more) {
+        StartHostAt(socket_ + "-off", more, "cannot reach the printer server");
+    }
+    // Started once the host says started (on standard error).
+    void StartHostAt(const std::string& socket, const std::vector<std::string>& more,
+                     const std::string& started) {
         std::vector<std::string> arguments = {
             VOREL_HOST_BINARY,    "--plugin",
             VOREL_PLUGIN_FILE,    "--watch",
-            "--socket",           socket_,
+            "--socket",           socket,
             "--metrics",          "127.0.0.1:" + std::to_string(port_),
             "--metrics-textfile", dir_ + "/page.prom"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         host_ = std::make_unique<TestProcess>(arguments, false);
-        ASSERT_TRUE(host_->WaitForOutput("watching the printer's errors", kWait, true))
-            << host_->Describe();
+        ASSERT_TRUE(host_->WaitForOutput(started, kWait, true)) << host_->Describe();
     }
 
     std::string Page() { return HttpGet(port_, "/metrics").body; }
+
+    // A Prometheus server of the test's own (a free loopback port, its configuration and
+    // storage in the test's folder) that scrapes the host and evaluates its rules every
+    // interval; more goes into its configuration as it is.
+    void StartPrometheus(const std::string& interval, const std::string& more) {
+        prometheusPort_ = FreePort();
+        ASSERT_NE(prometheusPort_, 0);
+        std::ofstream(dir_ + "/prometheus.yml")
+            << "global:\n  scrape_interval: " << interval << "\n  evaluation_interval: " << interval
+            << "\n"
+            << more
+            << "scrape_configs:\n  - job_name: vorel-host\n    static_configs:\n"
+               "      - targets: ['127.0.0.1:"
+            << port_ << "']\n";
+        prometheus_ = std::make_unique<TestProcess>(
+            std::vector<std::string>{
+                VOREL_PROMETHEUS, "--config.file=" + dir_ + "/prometheus.yml",
+                "--storage.tsdb.path=" + dir_ + "/data",
+                "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort_)},
+            false);
+        ASSERT_TRUE(prometheus_->Started());
+    }
 
     // promtool check metrics on a page: its exit code and what it said.
     std::pair<int, std::string> Check(const std::string& page) {
@@ -115,6 +211,8 @@ class MetricsEndpointTest : public ::testing::Test {
     int port_ = 0;
     std::unique_ptr<TestProcess> printer_;
     std::unique_ptr<TestProcess> host_;
+    int prometheusPort_ = 0;
+    std::unique_ptr<TestProcess> prometheus_;
 };
 
 // The cutter error reads 1 while it is raised and 0 once it clears, over HTTP and in the text
@@ -254,23 +352,12 @@ TEST_F(MetricsEndpointTest, RefusesAPortInUseAndAFolderItCannotWrite) {
     ::close(holder);
 }
 
-// A Prometheus server of its own (a free loopback port, a temporary configuration and storage,
-// a scrape every second) scrapes the watched host, and its query API returns the raised error.
+// A Prometheus server of its own, scraping every second, scrapes the watched host, and its
+// query API returns the raised error.
 TEST_F(MetricsEndpointTest, PrometheusScrapesTheRaisedError) {
     ASSERT_NO_FATAL_FAILURE(StartWatchedPrinter());
     printer_->WriteInput("set \"Cutter Error\" True\n");
-    const int prometheusPort = FreePort();
-    ASSERT_NE(prometheusPort, 0);
-    std::ofstream(dir_ + "/prometheus.yml")
-        << "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
-           "scrape_configs:\n  - job_name: vorel-host\n    static_configs:\n"
-           "      - targets: ['127.0.0.1:"
-        << port_ << "']\n";
-    TestProcess prometheus({VOREL_PROMETHEUS, "--config.file=" + dir_ + "/prometheus.yml",
-                            "--storage.tsdb.path=" + dir_ + "/data",
-                            "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort)},
-                           false);
-    ASSERT_TRUE(prometheus.Started());
+    ASSERT_NO_FATAL_FAILURE(StartPrometheus("1s", ""));
     // vorel_error_raised{error="Sensor cutter cannot find home"}, URL-encoded.
     const std::string query =
         "/api/v1/query?query=vorel_error_raised%7Berror%3D%22Sensor%20cutter%20cannot%20find%"
@@ -278,7 +365,7 @@ TEST_F(MetricsEndpointTest, PrometheusScrapesTheRaisedError) {
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     std::string answer;
     while (std::chrono::steady_clock::now() < deadline) {
-        answer = HttpGet(prometheusPort, query).body;
+        answer = HttpGet(prometheusPort_, query).body;
         if (answer.find("\"value\":[") != std::string::npos &&
             answer.find(",\"1\"]") != std::string::npos) {
             break;
@@ -291,9 +378,91 @@ TEST_F(MetricsEndpointTest, PrometheusScrapesTheRaisedError) {
         << answer;
     EXPECT_NE(answer.find(",\"1\"]"), std::string::npos)
         << answer << "\n"
-        << prometheus.Describe() << host_->Describe();
-    prometheus.Signal(SIGTERM);
-    EXPECT_TRUE(prometheus.WaitExit(kWait));
+        << prometheus_->Describe() << host_->Describe();
+    prometheus_->Signal(SIGTERM);
+    EXPECT_TRUE(prometheus_->WaitExit(kWait));
 }
+
+#ifdef VOREL_ALERTMANAGER
+// The shipped rules (their waits cut to seconds) and the shipped inhibition, on a real
+// Prometheus and a real Alertmanager whose webhook the test runs. A fault waits and a reminder
+// is overdue when the host is killed: no "resolved" comes for either while the host is down,
+// nor when it is started again without reaching its printer, nor when it is killed once more
+// and started with its printer; VorelHostDown fires meanwhile. The fault cleared on the printer
+// resolves its alert.
+TEST_F(MetricsEndpointTest, AKilledHostResolvesNoStandingAlert) {
+    const std::string journal = dir_ + "/journal.db";
+    ASSERT_NO_FATAL_FAILURE(StartPrinter());
+    printer_->WriteInput("set \"Cutter Error\" True\nset \"Cutter Usage Counter\" 5000\n");
+    ASSERT_TRUE(printer_->WaitForOutput("Cutter Usage Counter = 5000", kWait))
+        << printer_->Describe();
+    ASSERT_NO_FATAL_FAILURE(StartHost({"--journal", journal}));
+
+    const WebhookReceiver webhook;
+    ASSERT_NE(webhook.Port(), 0);
+    const int alertmanagerPort = FreePort();
+    ASSERT_NE(alertmanagerPort, 0);
+    std::ofstream(dir_ + "/alertmanager.yml")
+        << "route:\n  receiver: test\n  group_by: [alertname, instance]\n  group_wait: 0s\n"
+           "  group_interval: 1s\n  repeat_interval: 1h\nreceivers:\n  - name: test\n"
+           "    webhook_configs:\n      - url: "
+        << webhook.Url() << "\n        send_resolved: true\n"
+        << ReadFile(VOREL_PROMETHEUS_RULES "/alertmanager-inhibit.yml");
+    TestProcess alertmanager({VOREL_ALERTMANAGER, "--config.file=" + dir_ + "/alertmanager.yml",
+                              "--storage.path=" + dir_ + "/alertmanager",
+                              "--web.listen-address=127.0.0.1:" + std::to_string(alertmanagerPort),
+                              "--cluster.listen-address="},
+                             false);
+    ASSERT_TRUE(alertmanager.Started());
+    std::ofstream(dir_ + "/rules.yml") << QuickerRules();
+    ASSERT_NO_FATAL_FAILURE(StartPrometheus(
+        "500ms", "rule_files: ['" + dir_ +
+                     "/rules.yml']\nalerting:\n  alertmanagers:\n    - static_configs:\n"
+                     "        - targets: ['127.0.0.1:" +
+                     std::to_string(alertmanagerPort) + "']\n"));
+    const auto told = [&webhook](const std::string& notice) {
+        return webhook.WaitFor(
+            [&notice](const std::vector<std::string>& bodies) {
+                return Told(Notices(bodies), notice);
+            },
+            kWait);
+    };
+    const auto describe = [&] {
+        return Lines(Notices(webhook.Bodies())) + prometheus_->Describe() +
+               alertmanager.Describe() + host_->Describe();
+    };
+    const auto resolvedNone = [&] {
+        const std::vector<std::string> notices = Notices(webhook.Bodies());
+        for (const char* standing : {"VorelFaultUnanswered", "VorelMaintenanceOverdue"}) {
+            EXPECT_FALSE(Told(notices, std::string("resolved ") + standing)) << describe();
+        }
+    };
+    ASSERT_TRUE(told("firing VorelFaultUnanswered")) << describe();
+    ASSERT_TRUE(told("firing VorelMaintenanceOverdue")) << describe();
+
+    host_->Signal(SIGKILL);
+    ASSERT_TRUE(host_->WaitExit(kWait));
+    EXPECT_TRUE(told("firing VorelHostDown")) << describe();
+    // Some scrapes and evaluations more with the host down.
+    std::this_thread::sleep_for(2s);
+    resolvedNone();
+
+    ASSERT_NO_FATAL_FAILURE(StartHostWithoutPrinter({"--journal", journal}));
+    EXPECT_TRUE(told("resolved VorelHostDown")) << describe();
+    // And some with the host back, saying nothing of the faults it cannot see.
+    std::this_thread::sleep_for(2s);
+    resolvedNone();
+
+    host_->Signal(SIGKILL);
+    ASSERT_TRUE(host_->WaitExit(kWait));
+    ASSERT_NO_FATAL_FAILURE(StartHost({"--journal", journal}));
+    std::this_thread::sleep_for(1s);
+    resolvedNone();
+
+    printer_->WriteInput("set \"Cutter Error\" False\n");
+    EXPECT_TRUE(told("resolved VorelFaultUnanswered")) << describe();
+    EXPECT_FALSE(Told(Notices(webhook.Bodies()), "resolved VorelMaintenanceOverdue")) << describe();
+}
+#endif
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "tests/free_port.h"
 #include "tests/http_get.h"
 #include "tests/notify_socket.h"
+#include "tests/sqlite_query.h"
 #include "tests/text_occurrences.h"
 
 namespace {
@@ -130,12 +131,8 @@ class MqttBridgeTest : public ::testing::Test {
         results_.reset();
         simulator_.reset();
         broker_.reset();
-        for (const char* file : {"/broker.conf", "/passwords", "/credentials", "/ca.pem", "/ca.key",
-                                 "/ca.srl", "/server.pem", "/server.key", "/server.csr",
-                                 "/names.cnf", "/other.pem", "/other.key"}) {
-            ::unlink((folder_ + file).c_str());
-        }
-        ::rmdir(folder_.c_str());
+        // The broker's files, the certificates, journals and what the collectors kept.
+        ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0);
     }
 
     // Ends the host; a sanitizer's report in what it wrote fails the test (the host may go on
@@ -151,13 +148,19 @@ class MqttBridgeTest : public ::testing::Test {
     }
 
     // A broker of its own on port_, keeping nothing on disk: a restart loses every retained
-    // message, and only the host's republication brings them back.
-    void StartBroker(bool withPasswords = false, bool withTls = false) {
+    // message, and only the host's republication brings them back. A persistent one saves its
+    // sessions every second, so that one killed comes back with what it last saved.
+    void StartBroker(bool withPasswords = false, bool withTls = false, bool persistent = false) {
         std::ofstream config(folder_ + "/broker.conf");
         // Room for a flood of answers the host has not taken yet, as docs/fleet.md advises: the
         // default of 1000 drops the rest.
-        config << "listener " << port_ << " 127.0.0.1\npersistence false\n"
-               << "max_queued_messages 100000\n";
+        config << "listener " << port_ << " 127.0.0.1\nmax_queued_messages 100000\n";
+        if (persistent) {
+            config << "persistence true\npersistence_location " << folder_
+                   << "/\nautosave_interval 1\n";
+        } else {
+            config << "persistence false\n";
+        }
         if (withTls) {
             config << "cafile " << folder_ << "/ca.pem\ncertfile " << folder_
                    << "/server.pem\nkeyfile " << folder_ << "/server.key\n";
@@ -313,6 +316,47 @@ class MqttBridgeTest : public ::testing::Test {
         publisher.CloseInput();
         ASSERT_TRUE(publisher.WaitExit(kStartLimit)) << publisher.Describe();
     }
+
+    // The plant's collector of docs/fleet.md: a persistent session on the printer's events.
+    std::vector<std::string> Collector() {
+        return Client(VOREL_MOSQUITTO_SUB,
+                      {"-c", "-i", "plant-collector", "-t", "printers/line-1/events"});
+    }
+
+    // A subscriber started with command, once it hears the printer's events.
+    std::unique_ptr<TestProcess> Collecting(const std::vector<std::string>& command) {
+        auto collector = std::make_unique<TestProcess>(command, false);
+        EXPECT_TRUE(Hears(*collector, "printers/line-1/events")) << collector->Describe();
+        return collector;
+    }
+
+    // A number a query gives on the journal; -1 when it gives none.
+    static int64_t JournalNumber(const std::string& journal, const std::string& sql) {
+        const std::string text = QuerySqlite(journal, sql);
+        return text.empty() ? -1 : std::stoll(text);
+    }
+
+    static int64_t Unsent(const std::string& journal) {
+        return JournalNumber(journal, "SELECT COUNT(*) FROM transitions WHERE published = 0");
+    }
+
+    // count raise-and-clear cycles of the cutter error, each step committed in the journal.
+    void Cycles(const std::string& journal, int count) {
+        const std::string transitions = "SELECT COUNT(*) FROM transitions";
+        for (int step = 0; step < 2 * count; ++step) {
+            const int64_t before = JournalNumber(journal, transitions);
+            SetPrinter("Cutter Error", step % 2 == 0 ? "True" : "False");
+            ASSERT_TRUE(WaitUntil([&] { return JournalNumber(journal, transitions) > before; },
+                                  kChangeLimit))
+                << host_->Describe();
+        }
+    }
+
+    // The resends of ARestart... and ANewConnection...: four events the broker takes, then six
+    // it never takes (it stalls, then dies with them unread and comes back with the sessions it
+    // saved), and with a host that goes on two more it refuses while it is away; after a
+    // restart of the host, or its new connection, exactly those go again, each once.
+    void ResendAfter(bool restart);
 
     // An answer the host must refuse, and words of the refusal.
     struct Refused {
@@ -716,25 +760,47 @@ std::map<int64_t, std::string> JournalTransitions(const std::string& path, std::
     return kinds;
 }
 
+// How often each event came, by its seq, in lines (one JSON event each).
+std::map<int64_t, int> SeqCounts(const std::string& lines) {
+    std::map<int64_t, int> counts;
+    for (const int64_t seq : EventSeqs(lines)) ++counts[seq];
+    return counts;
+}
+
+// The seqs that came more than once.
+std::set<int64_t> Duplicates(const std::map<int64_t, int>& counts) {
+    std::set<int64_t> twice;
+    for (const auto& [seq, count] : counts) {
+        if (count > 1) twice.insert(seq);
+    }
+    return twice;
+}
+
 // The collection recipe of docs/fleet.md under fire: a host killed with SIGKILL in a flood of
 // transitions, while the plant's collector (a persistent session) is away too. Once both are
 // back, the collector has every event the journal holds, each one the journal holds as it was
-// sent, and the sequence runs on without a gap.
+// sent, and the sequence runs on without a gap. Duplicates are counted: what the journal had
+// marked published at the kill never comes again, and nothing comes more than twice.
 TEST_F(MqttBridgeTest, KilledInAFloodTheEventsGoOnWithoutAGap) {
     StartBroker();
     StartSimulator();
     const std::string journal = folder_ + "/journal.db";
-    const std::vector<std::string> collector = Client(
-        VOREL_MOSQUITTO_SUB, {"-c", "-i", "plant-collector", "-t", "printers/line-1/events"});
-    auto first = std::make_unique<TestProcess>(collector, false);
-    ASSERT_TRUE(Hears(*first, "printers/line-1/events")) << first->Describe();
+    const std::vector<std::string> collector = Collector();
+    auto first = Collecting(collector);
     StartHost({"--journal", journal});
     std::string flood;
     for (int i = 0; i < 20000; ++i) {
         flood += std::string("set \"Cutter Error\" ") + (i % 2 == 0 ? "True" : "False") + "\n";
     }
     ASSERT_TRUE(simulator_->WriteInput(flood));
-    ASSERT_TRUE(WaitUntil([&] { return EventSeqs(first->Output()).size() >= 50; }, kChangeLimit))
+    // What the broker acknowledged is marked in the journal as the flood goes on.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return EventSeqs(first->Output()).size() >= 50 &&
+                   JournalNumber(journal, "SELECT COUNT(*) FROM transitions WHERE published = 1") >=
+                       50;
+        },
+        kChangeLimit))
         << first->Describe();
     host_->Signal(SIGKILL);
     ASSERT_TRUE(host_->WaitExit(kStartLimit));
@@ -745,6 +811,10 @@ TEST_F(MqttBridgeTest, KilledInAFloodTheEventsGoOnWithoutAGap) {
     std::string integrity;
     const size_t atTheKill = JournalTransitions(journal, &integrity).size();
     EXPECT_EQ(integrity, "ok");
+    std::set<int64_t> sent;
+    std::istringstream published(
+        QuerySqlite(journal, "SELECT seq FROM transitions WHERE published = 1"));
+    for (std::string seq; std::getline(published, seq);) sent.insert(std::stoll(seq));
 
     // Back with the same journal: what the broker never took goes out again, and more comes.
     StartHost({"--journal", journal});
@@ -755,10 +825,9 @@ TEST_F(MqttBridgeTest, KilledInAFloodTheEventsGoOnWithoutAGap) {
     const auto everythingCame = [&] {
         kinds = JournalTransitions(journal, &integrity);
         if (kinds.size() < atTheKill + 2) return false;
-        std::set<int64_t> seen;
-        for (const int64_t seq : EventSeqs(before + second.Output())) seen.insert(seq);
-        return !kinds.empty() && seen.size() == kinds.size() &&
-               *seen.rbegin() == kinds.rbegin()->first;
+        const std::map<int64_t, int> counts = SeqCounts(before + second.Output());
+        return !kinds.empty() && counts.size() == kinds.size() &&
+               counts.rbegin()->first == kinds.rbegin()->first && Unsent(journal) == 0;
     };
     EXPECT_TRUE(WaitUntil(everythingCame, kChangeLimit))
         << "journal " << kinds.size() << " transitions; " << second.Describe();
@@ -773,10 +842,228 @@ TEST_F(MqttBridgeTest, KilledInAFloodTheEventsGoOnWithoutAGap) {
     }
     EXPECT_EQ(kinds.begin()->first, 1);
     EXPECT_EQ(kinds.rbegin()->first, static_cast<int64_t>(kinds.size()));
+    // A duplicate only of what was not marked published at the kill: sent before it, not yet
+    // acknowledged or not yet marked, and sent again after it.
+    const std::map<int64_t, int> counts = SeqCounts(before + second.Output());
+    const std::set<int64_t> twice = Duplicates(counts);
+    for (const int64_t seq : twice) {
+        EXPECT_EQ(sent.count(seq), 0u) << "seq " << seq << " was published at the kill";
+        EXPECT_EQ(counts.at(seq), 2) << "seq " << seq;
+    }
+    EXPECT_FALSE(sent.empty());
     std::cout << "events: " << EventSeqs(before).size() << " before the kill, "
-              << EventSeqs(second.Output()).size() << " after it; journal " << atTheKill
-              << " at the kill, " << kinds.size() << " at the end" << std::endl;
+              << EventSeqs(second.Output()).size() << " after it, " << twice.size()
+              << " of them twice; journal " << atTheKill << " at the kill (" << sent.size()
+              << " marked published), " << kinds.size() << " at the end" << std::endl;
 }
+
+void MqttBridgeTest::ResendAfter(bool restart) {
+    StartBroker(false, false, true);
+    StartSimulator();
+    const std::string journal = folder_ + "/journal.db";
+    const std::vector<std::string> collector = Collector();
+    auto first = Collecting(collector);
+    StartHost({"--journal", journal});
+    Cycles(journal, 2);
+    ASSERT_TRUE(
+        WaitUntil([&] { return EventSeqs(first->Output()).size() == 4 && Unsent(journal) == 0; },
+                  kChangeLimit))
+        << first->Describe();
+    // The collector goes; its session stays on the broker, which saves it within a second.
+    first->Signal(SIGTERM);
+    ASSERT_TRUE(first->WaitExit(kStartLimit));
+    std::this_thread::sleep_for(2500ms);
+    // A broker that stalls takes nothing: six events go out and are never acknowledged.
+    broker_->Signal(SIGSTOP);
+    Cycles(journal, 3);
+    EXPECT_EQ(QuerySqlite(journal, "SELECT seq FROM transitions WHERE published = 0"),
+              "5\n6\n7\n8\n9\n10");
+    if (restart) {
+        host_->Signal(SIGKILL);
+        ASSERT_TRUE(host_->WaitExit(kStartLimit));
+        host_.reset();
+    }
+    // It dies with them unread, and comes back with the sessions it saved.
+    broker_->Signal(SIGKILL);
+    ASSERT_TRUE(broker_->WaitExit(kStartLimit));
+    // A host that goes on has one more occurrence meanwhile, which its bridge refuses.
+    const int64_t last = restart ? 10 : 12;
+    if (!restart) {
+        ASSERT_TRUE(host_->WaitForOutput("mqtt: connection to the broker", kChangeLimit, true))
+            << host_->Describe();
+        Cycles(journal, 1);
+    }
+    StartBroker(false, false, true);
+    if (restart) StartHost({"--journal", journal});
+    TestProcess second(collector, false);
+    std::vector<int64_t> again;
+    for (int64_t seq = 5; seq <= last; ++seq) again.push_back(seq);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Unsent(journal) == 0 && EventSeqs(second.Output()).size() >= again.size(); },
+        kChangeLimit))
+        << host_->Describe() << second.Describe();
+    // Room for a late resend to show.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(EventSeqs(second.Output()), again) << second.Describe();
+    const std::map<int64_t, int> counts = SeqCounts(first->Output() + second.Output());
+    EXPECT_EQ(counts.size(), static_cast<size_t>(last));
+    EXPECT_EQ(Duplicates(counts).size(), 0u);
+    if (restart) {
+        EXPECT_NE(
+            host_->Errors().find("journal: 6 events have not gone out to the broker yet; they go "
+                                 "first"),
+            std::string::npos)
+            << host_->Describe();
+    }
+    std::cout << "events: " << EventSeqs(first->Output()).size() << " before, "
+              << EventSeqs(second.Output()).size() << " sent again after the "
+              << (restart ? "restart" : "new connection") << ", " << Duplicates(counts).size()
+              << " duplicates" << std::endl;
+}
+
+TEST_F(MqttBridgeTest, ARestartSendsAgainExactlyWhatTheBrokerNeverTook) {
+    ResendAfter(true);
+}
+
+TEST_F(MqttBridgeTest, ANewConnectionSendsAgainExactlyWhatTheBrokerNeverTook) {
+    ResendAfter(false);
+}
+
+#ifdef VOREL_SQLITE3
+// Of docs/fleet.md, the indented lines from the one that starts with first to the one that
+// starts with last, without their indent.
+std::string FromTheFleetDocs(const std::string& first, const std::string& last) {
+    std::ifstream docs(std::string(VOREL_SOURCE_DIR) + "/docs/fleet.md");
+    std::string block;
+    bool inside = false;
+    for (std::string line; std::getline(docs, line);) {
+        const std::string text = line.rfind("    ", 0) == 0 ? line.substr(4) : line;
+        if (!inside && text.rfind(first, 0) == 0) inside = true;
+        if (!inside) continue;
+        block += text + "\n";
+        if (text.rfind(last, 0) == 0) break;
+    }
+    return block;
+}
+
+// The collection recipe of docs/fleet.md, run as written over what a collector got across a
+// restart, a deleted journal and one kept aside as damaged after events that never went out:
+// the table it keys keeps every distinct event, and the journal_replaced events name exactly
+// the events that never came.
+TEST_F(MqttBridgeTest, TheRecipeKeepsEveryEventAcrossReplacedJournals) {
+    StartBroker();
+    StartSimulator();
+    const std::string journal = folder_ + "/journal.db";
+    const std::vector<std::string> subscriber =
+        Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/+/events"});
+    auto collector = Collecting(subscriber);
+    std::string collected;  // what collectors that went got
+    const auto remove = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((journal + suffix).c_str());
+    };
+    const auto damage = [&] {
+        std::ofstream(journal, std::ios::trunc)
+            << std::string("SQLite format 3\0", 16) << std::string(4000, 'x');
+    };
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        int sent;       // raise-and-clear cycles the broker takes
+        int away;       // then cycles while the broker is away
+        size_t events;  // the events collected by the end of the run
+    } runs[] = {
+        {"a first start", [] {}, 2, 0, 4},
+        {"a restart", [] {}, 1, 0, 6},
+        // journal_replaced and one cycle; four events never go out.
+        {"a deleted journal", remove, 1, 2, 9},
+        {"one kept aside as damaged", damage, 1, 0, 12},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        run.before();
+        if (!broker_) {
+            StartBroker();
+            collector = Collecting(subscriber);
+        }
+        StartHost({"--journal", journal});
+        Cycles(journal, run.sent);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return Unsent(journal) == 0 &&
+                       EventSeqs(collected + collector->Output()).size() == run.events;
+            },
+            kChangeLimit))
+            << collector->Describe();
+        if (run.away > 0) {
+            broker_->Signal(SIGTERM);
+            ASSERT_TRUE(broker_->WaitExit(kStartLimit));
+            broker_.reset();
+            collector->Signal(SIGTERM);
+            ASSERT_TRUE(collector->WaitExit(kStartLimit));
+            collected += collector->Output();
+            Cycles(journal, run.away);
+        }
+        DropHost();
+    }
+    collected += collector->Output();
+    const std::string file = folder_ + "/printer-events.jsonl";
+    std::ofstream(file) << collected;
+
+    // The recipe, twice: what is there already stays as it is.
+    std::string recipe = FromTheFleetDocs("sqlite3 /var/lib/plant/events.db <<'EOF'", "EOF");
+    ASSERT_NE(recipe.find("PRIMARY KEY (printer, journal, seq)"), std::string::npos) << recipe;
+    recipe = recipe.substr(recipe.find('\n') + 1);
+    recipe = recipe.substr(0, recipe.rfind("EOF"));
+    recipe.replace(recipe.find("/var/lib/plant/printer-events.jsonl"),
+                   std::string("/var/lib/plant/printer-events.jsonl").size(), file);
+    std::ofstream(folder_ + "/recipe.sql") << recipe;
+    std::ofstream(folder_ + "/lost.sql") << FromTheFleetDocs(
+        "SELECT printer, json_extract(event, '$.previous_journal'),", "        < json_extract");
+    const std::string events = folder_ + "/events.db";
+    const auto sqlite = [&](const std::string& script) {
+        TestProcess run({"/bin/sh", "-c", "'" VOREL_SQLITE3 "' \"$1\" < \"$2\"", "sh", events,
+                         folder_ + "/" + script},
+                        false);
+        EXPECT_TRUE(run.WaitExit(kStartLimit)) << run.Describe();
+        EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+        EXPECT_EQ(run.Errors(), "") << run.Describe();
+        return run.Output();
+    };
+    for (int time = 0; time < 2; ++time) sqlite("recipe.sql");
+
+    // Each distinct event once: six of the first journal, three of each after it.
+    std::set<std::string> distinct;
+    std::istringstream lines(collected);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"seq\"") != std::string::npos) distinct.insert(line);
+    }
+    EXPECT_EQ(distinct.size(), 12u);
+    EXPECT_EQ(QuerySqlite(events, "SELECT COUNT(*) FROM events"), std::to_string(distinct.size()));
+    const std::string journals =
+        QuerySqlite(events,
+                    "SELECT journal || ' ' || COUNT(*) || ' ' || MIN(seq) || '-' || MAX(seq) "
+                    "FROM events GROUP BY journal ORDER BY MIN(rowid)");
+    std::istringstream byJournal(journals);
+    std::vector<std::string> ids;
+    std::vector<std::string> seqs;
+    for (std::string id, figures; byJournal >> id && std::getline(byJournal, figures);) {
+        ids.push_back(id);
+        seqs.push_back(figures);
+    }
+    ASSERT_EQ(ids.size(), 3u) << journals;
+    EXPECT_EQ(seqs, (std::vector<std::string>{" 6 1-6", " 3 1-3", " 3 1-3"})) << journals;
+    // Keyed by printer and seq alone, half of them would be dropped.
+    EXPECT_EQ(QuerySqlite(events, "SELECT COUNT(DISTINCT seq) FROM events"), "6");
+    // What never went out: of the deleted journal, nothing; of the damaged one, 4 to 7.
+    EXPECT_EQ(sqlite("lost.sql"), "line-1|" + ids[1] + "|4|7\n");
+    EXPECT_EQ(QuerySqlite(events,
+                          "SELECT json_extract(event, '$.reason') || ' ' || "
+                          "json_extract(event, '$.previous_journal') FROM events WHERE "
+                          "json_extract(event, '$.event_type') = 'journal_replaced' "
+                          "ORDER BY rowid"),
+              "missing " + ids[0] + "\ndamaged " + ids[1]);
+}
+#endif
 
 // A dashboard that loops: 10,000 answers on one error's topic, half of them refused. The host
 // logs a bounded number of lines and counts the rest, asks the printer no more than the
@@ -1408,5 +1695,37 @@ TEST_F(MqttBridgeTest, OverTlsTheBrokersCertificateIsCheckedAndAFailureRetried) 
     EXPECT_EQ(Status(), "online");
 }
 #endif
+
+// Two hosts given one printer id (a misconfiguration) no longer share an MQTT session: each
+// client id names the machine and the process, so the broker never closes one host's
+// connection for the other's, which made both reconnect in turn for as long as they ran.
+TEST_F(MqttBridgeTest, TwoHostsNeverTakeEachOthersSession) {
+    StartBroker();
+    StartSimulator();
+    StartHost();
+    TestProcess second(HostArguments({}), false);
+    ASSERT_TRUE(second.WaitForOutput("mqtt: connected to the broker", kStartLimit, true))
+        << second.Describe();
+    // Long enough for a broker that closed the first connection to say so, and for its host to
+    // come back and close the second.
+    std::this_thread::sleep_for(3s);
+    for (TestProcess* host : {host_.get(), &second}) {
+        EXPECT_EQ(host->Errors().find("lost"), std::string::npos) << host->Describe();
+        EXPECT_EQ(Occurrences(host->Errors(), "mqtt: connected to the broker"), 1)
+            << host->Describe();
+    }
+    const std::string log = broker_->Errors() + broker_->Output();
+    EXPECT_EQ(log.find("already connected"), std::string::npos) << log;
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    for (const pid_t pid : {host_->Pid(), second.Pid()}) {
+        EXPECT_NE(log.find(" as vorel-host-line-1-" + std::string(name) + "-" +
+                           std::to_string(pid) + " "),
+                  std::string::npos)
+            << log;
+    }
+    second.Signal(SIGTERM);
+    EXPECT_TRUE(second.WaitExit(kStartLimit));
+}
 
 }  // namespace

@@ -149,6 +149,35 @@ TEST_F(PrinterMetricsTest, TheAgeOfAFaultIsItsOccurrences) {
     EXPECT_EQ(Value(Page(10s), "vorel_oldest_unanswered_fault_seconds"), 3610);
 }
 
+// "No fault waits" is said only once every fault's state is known: a host started again
+// without its printer gives no 0 that would resolve an alert on a fault that still stands.
+// A raised fault's age is told all the same; a reminder not seen yet does not count.
+TEST_F(PrinterMetricsTest, TellsNoOldestFaultBeforeItKnowsEveryFault) {
+    const std::string oldest = "vorel_oldest_unanswered_fault_seconds";
+    EXPECT_EQ(metrics_.Page(RaisedErrors{}, std::nullopt, kStart).find(oldest), std::string::npos);
+    const struct {
+        const char* unseen;  // an error whose state the host has not seen
+        const char* raised;  // a fault raised at 0 s, or null
+        double value;        // the figure at 20 s, -1 for none
+    } cases[] = {
+        {nullptr, nullptr, 0},
+        {kCutter, nullptr, -1},
+        {kCutter, kDoor, 20},
+        {kReminder, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.unseen ? c.unseen : "none") + ", " +
+                     (c.raised ? c.raised : "none"));
+        snapshot_ = RaisedErrors{};
+        SetUp();
+        if (c.raised) Tell(c.raised, "Active", 0s);
+        if (c.unseen) snapshot_.errors[Error(c.unseen).index].known = false;
+        const std::string page = Page(20s);
+        EXPECT_EQ(Value(page, oldest), c.value) << page;
+        EXPECT_EQ(page.find("# TYPE " + oldest) != std::string::npos, c.value >= 0) << page;
+    }
+}
+
 // The link is a state set; the session's own counts and the reminders' figures appear once the
 // session reads them.
 TEST_F(PrinterMetricsTest, ShowsTheLinkAndWhatTheSessionCounts) {

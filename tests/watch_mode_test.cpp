@@ -51,7 +51,10 @@ class WatchModeTest : public ::testing::Test {
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
     void TearDown() override {
-        ::unlink((dir_ + "/remembered.txt").c_str());
+        for (const char* file : {"/remembered.txt", "/journal.db", "/journal.db-wal",
+                                 "/journal.db-shm", "/journal.db.lock"}) {
+            ::unlink((dir_ + file).c_str());
+        }
         ::rmdir(dir_.c_str());
     }
 
@@ -169,6 +172,30 @@ TEST_F(WatchModeTest, WaitsForThePrinterAndComesBackAfterItDies) {
     std::stringstream kept;
     kept << std::ifstream(state).rdbuf();
     EXPECT_EQ(kept.str(), acknowledged + "\n");
+}
+
+// Two hosts on one journal: the second is refused before it starts anything, with one line that
+// names the journal and the host that has it, and exit code 2; once the first is killed, a
+// host takes the journal over.
+TEST_F(WatchModeTest, ASecondHostOnAJournalIsRefused) {
+    const std::string journal = dir_ + "/journal.db";
+    std::unique_ptr<TestProcess> printer = StartPrinter();
+    TestProcess first(Host({"--socket", socket_, "--journal", journal}), false);
+    ASSERT_TRUE(first.WaitForOutput("watching the printer's errors", kWait, true))
+        << first.Describe();
+    TestProcess second(Host({"--socket", socket_, "--journal", journal}), false);
+    ASSERT_TRUE(second.WaitExit(kWait)) << second.Describe();
+    EXPECT_EQ(second.ExitCode(), 2) << second.Describe();
+    EXPECT_EQ(second.Errors(), "vorel-host: --journal: " + journal +
+                                   " is in use by another host (pid " +
+                                   std::to_string(first.Pid()) + "); nothing was started\n");
+    EXPECT_EQ(second.Output(), "");
+    first.Signal(SIGKILL);
+    ASSERT_TRUE(first.WaitExit(kWait));
+    TestProcess third(Host({"--socket", socket_, "--journal", journal}), false);
+    ASSERT_TRUE(third.WaitForOutput("watching the printer's errors", kWait, true))
+        << third.Describe();
+    StopCleanly(third, SIGTERM);
 }
 
 }  // namespace

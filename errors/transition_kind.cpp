@@ -1,4 +1,4 @@
-#include "journal/alarm_transition.h"
+#include "errors/transition_kind.h"
 
 namespace {
 
@@ -14,9 +14,18 @@ constexpr struct {
     {TransitionKind::Cleared, "cleared"},
     {TransitionKind::ClearedWhileDown, "cleared_while_down"},
     {TransitionKind::AcknowledgementRestored, "acknowledgement_restored"},
+    {TransitionKind::JournalReplaced, "journal_replaced"},
 };
 
 }  // namespace
+
+const TransitionKind kTransitionKinds[9] = {
+    TransitionKind::Raised,           TransitionKind::ParametersChanged,
+    TransitionKind::Answered,         TransitionKind::ReevaluationAsked,
+    TransitionKind::Reevaluated,      TransitionKind::Cleared,
+    TransitionKind::ClearedWhileDown, TransitionKind::AcknowledgementRestored,
+    TransitionKind::JournalReplaced,
+};
 
 const char* TransitionKindName(TransitionKind kind) {
     for (const auto& entry : kNames) {

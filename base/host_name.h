@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// The machine's host name (gethostname); empty when it cannot be read.
+std::string HostName();
