@@ -6,6 +6,8 @@ const char* LinkWord(PrinterLink link) {
             return "connecting";
         case PrinterLink::Connected:
             return "connected";
+        case PrinterLink::Unresponsive:
+            return "unresponsive";
         case PrinterLink::Reconnecting:
             return "reconnecting";
         case PrinterLink::Unreachable:

@@ -150,6 +150,8 @@ void MqttBridge::LinkChanged(const RaisedErrors& now) {
     std::lock_guard<std::mutex> hold(lock_);
     if (now.link == PrinterLink::Connecting || !connected_ || stopping_) return;
     PublishLocked(topics_.Printer(), LinkWord(now.link));
+    // The summary says how fresh it is too.
+    PublishSummaryLocked(now, false);
 }
 
 void MqttBridge::Changed(const ErrorDescription& error, const RaisedErrors& now) {

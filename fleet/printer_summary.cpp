@@ -44,6 +44,7 @@ std::string PrinterSummaryJson(const RaisedErrors& snapshot) {
     out.BeginObject();
     out.Key("faults_raised").Unsigned(raised.size() - dueCount);
     out.Key("maintenance_due").Unsigned(dueCount);
+    out.Key("printer_link").String(LinkWord(snapshot.link));
     out.Key("newest");
     if (raised.empty()) {
         out.Null();

@@ -9,7 +9,7 @@ namespace {
 using Type = ExpositionText::Type;
 
 // Every link word has its series, 1 for the one that holds.
-const char* const kLinkWords[] = {"connected", "reconnecting", "unreachable"};
+const char* const kLinkWords[] = {"connected", "unresponsive", "reconnecting", "unreachable"};
 
 const char* KindLabel(const ErrorDescription& error) {
     return error.IsReminder() ? "maintenance_reminder" : "fault";

@@ -109,6 +109,8 @@ QString ErrorBoard::linkText() const {
     switch (link_) {
         case PrinterLink::Connected:
             return QStringLiteral("Printer connected");
+        case PrinterLink::Unresponsive:
+            return QStringLiteral("Printer not responding: answers are refused");
         case PrinterLink::Reconnecting:
             return QStringLiteral("Connection to the printer lost: reconnecting");
         case PrinterLink::Unreachable:

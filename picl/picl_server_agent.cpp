@@ -277,6 +277,19 @@ bool PICLServerAgent::RefreshKnownProperties(uint32_t /*timeout*/) {
     return sent;
 }
 
+bool PICLServerAgent::SendGetRequest(const PropertySubscribeRequest& request) {
+    JSONPICL document;
+    AddPropertyGetRequest(document.root, request.Component, request.GroupGuid,
+                          request.PropertyGuid);
+    std::lock_guard<VorelMutex> hold(sendLock);
+    return document.Export(stream.load());
+}
+
+std::chrono::steady_clock::time_point PICLServerAgent::LastFrameAt() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastFrame_.load()));
+}
+
 void PICLServerAgent::SetDisconnectHandler(std::function<void()> handler) {
     std::lock_guard<std::mutex> hold(handlerLock_);
     disconnectHandler_ = std::move(handler);
@@ -331,8 +344,10 @@ void PICLServerAgent::ReceiveLoop(Connection* connection) {
         bool handled = false;
         try {
             if (document.Import(&reader)) {
-                handlingSince_.store(std::max<int64_t>(
-                    1, std::chrono::steady_clock::now().time_since_epoch().count()));
+                const int64_t now = std::max<int64_t>(
+                    1, std::chrono::steady_clock::now().time_since_epoch().count());
+                lastFrame_.store(now);
+                handlingSince_.store(now);
                 HandleMessage(document.root);
                 handled = true;
             }
@@ -408,11 +423,17 @@ bool PICLServerAgent::HandlePropertyGetResponses(const JSONObject& root) {
         if (slot) {
             PropertyGetResponse response = entry.Copy();
             if (successful) {
-                // From now on pushed values wait for the requester to cache its property.
+                // From now on pushed values wait for the requester to cache its property; one
+                // known already (a probe's get) takes them itself.
                 std::lock_guard<VorelMutex> hold(componentTablesLock);
-                unclaimedAnswers[std::make_pair(
-                    component, PropertyTable::PropertyKey(
-                                   response.GroupGuid, response.PropertyGuid))] = UnclaimedAnswer();
+                auto table = componentTables.find(component);
+                if (table == componentTables.end() || !table->second ||
+                    !table->second->Find(response.PropertyGuid, response.GroupGuid)) {
+                    unclaimedAnswers[std::make_pair(
+                        component,
+                        PropertyTable::PropertyKey(response.GroupGuid, response.PropertyGuid))] =
+                        UnclaimedAnswer();
+                }
             }
             slot->answers.push_back(std::move(response));
             slot->event->Set();

@@ -52,6 +52,15 @@ class PICLServerAgent {
     // so that nothing stays stale) in one message; the answers arrive as updates, so timeout is
     // not waited on. False when not connected or the request could not be sent.
     virtual bool RefreshKnownProperties(uint32_t timeout);
+    // Asks for the current value of one property without subscribing to it
+    // ("PropertyGetRequests"); the answer goes to the request registered for it beforehand
+    // (RegisterPendingRequest), as a subscription's does. Not counted in GetRequestCount: the
+    // host's liveness probe sends it, not the plugin. False when not connected or the message
+    // could not be sent.
+    virtual bool SendGetRequest(const PropertySubscribeRequest& request);
+    // When the receiving thread last took in a whole frame (steady clock), or the epoch when
+    // none came yet: proof that the server still talks.
+    std::chrono::steady_clock::time_point LastFrameAt() const;
     // Called on the receiving thread when the connection ends by itself (not by Disconnect). It
     // may connect again; it must not destroy the agent.
     virtual void SetDisconnectHandler(std::function<void()> handler);
@@ -123,4 +132,6 @@ class PICLServerAgent {
     // When the receiving thread began handling its current message (steady clock ticks), 0
     // while it handles none.
     std::atomic<int64_t> handlingSince_{0};
+    // When the last whole frame came in (steady clock ticks), 0 before the first.
+    std::atomic<int64_t> lastFrame_{0};
 };

@@ -72,6 +72,16 @@ std::shared_ptr<AnswerSlot> RegisterPendingRequest(PICLServerAgent& client,
     return slot;
 }
 
+void ForgetPendingRequest(PICLServerAgent& client, const std::shared_ptr<AnswerSlot>& slot) {
+    std::lock_guard<VorelMutex> hold(client.pendingLock);
+    for (auto entry = client.pending.begin(); entry != client.pending.end(); ++entry) {
+        if (entry->slot == slot) {
+            client.pending.erase(entry);
+            return;
+        }
+    }
+}
+
 bool SendAndWait(PICLServerAgent& client, JSONPICL& document, SimpleEvent* event,
                  const std::string& component, const std::string& groupGuid,
                  const std::string& propertyGuid, uint32_t timeout) {

@@ -20,6 +20,9 @@ std::shared_ptr<Property> FindKnownProperty(PICLServerAgent& client, const std::
 std::shared_ptr<AnswerSlot> RegisterPendingRequest(PICLServerAgent& client,
                                                    const PropertySubscribeRequest& request);
 
+// Removes the request that holds slot, if the receiving side has not answered it yet.
+void ForgetPendingRequest(PICLServerAgent& client, const std::shared_ptr<AnswerSlot>& slot);
+
 // True when the document went out whole and the event came within timeout milliseconds;
 // otherwise the first matching pending entry is removed.
 bool SendAndWait(PICLServerAgent& client, JSONPICL& document, SimpleEvent* event,

@@ -8,6 +8,10 @@ const char* ConnectionEventName(ConnectionEvent::Kind kind) {
             return "lost";
         case ConnectionEvent::Kind::Restored:
             return "restored";
+        case ConnectionEvent::Kind::Unresponsive:
+            return "unresponsive";
+        case ConnectionEvent::Kind::Responding:
+            return "responding";
         case ConnectionEvent::Kind::Unreachable:
             break;
     }

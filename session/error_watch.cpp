@@ -127,6 +127,10 @@ size_t ErrorWatch::Start(NewsHub& hub, AlarmJournal* journal, const Resumption& 
     return outstanding;
 }
 
+void ErrorWatch::CheckPrinterWith(std::function<Status()> printerCheck) {
+    printerCheck_ = std::move(printerCheck);
+}
+
 std::vector<std::shared_ptr<const ErrorDescription>> ErrorWatch::Descriptions() const {
     std::vector<std::shared_ptr<const ErrorDescription>> descriptions;
     for (const Error& error : errors_) descriptions.push_back(error.description);
@@ -161,6 +165,9 @@ Status ErrorWatch::CheckLocked(const ErrorDescription& error, const std::string&
     }
     if (Status taken = CheckAnswerWord(error, word); !taken) return taken;
     if (tracker_ == nullptr) return Fail("the host is still starting");
+    if (printerCheck_) {
+        if (Status printer = printerCheck_(); !printer) return printer;
+    }
     if (PhaseOf(FirstStateField(shown_[error.index])) == StatePhase::Inactive) {
         return Fail("\"" + error.name + "\" is not raised: there is nothing to answer");
     }

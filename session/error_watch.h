@@ -57,8 +57,12 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     // Inactive now.
     size_t Start(NewsHub& hub, AlarmJournal* journal, const Resumption& resumption);
 
+    // Answers are refused while printerCheck fails (a printer that does not respond: what an
+    // answer makes the plugin write would only pile up for it). Set before Start.
+    void CheckPrinterWith(std::function<Status()> printerCheck);
     // Whether word may be written into the error now: it is this watch's, it takes the word
-    // (errors/answer_check.h), and it stands (an Inactive error has nothing to answer).
+    // (errors/answer_check.h), the printer check passes, and it stands (an Inactive error has
+    // nothing to answer).
     Status CheckAnswer(const ErrorDescription& error, const std::string& word) const;
     // Writes the user's answer (or "Reactivate") into the error's state property, as the touch
     // screen does, once CheckAnswer passes; the error's callbacks run on the calling thread.
@@ -83,6 +87,7 @@ class ErrorWatch : public std::enable_shared_from_this<ErrorWatch> {
     Status CheckLocked(const ErrorDescription& error, const std::string& word) const;
 
     NewsHub* hub_ = nullptr;
+    std::function<Status()> printerCheck_;        // fixed once started
     std::unique_ptr<OccurrenceTracker> tracker_;  // once started
     std::vector<Error> errors_;                   // fixed after Create
     // The value last read for each error. A host answer's notification runs after the nested

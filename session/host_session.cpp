@@ -248,6 +248,10 @@ StartResult HostSession::InitPlugin() {
     }
     const size_t count = errors_->Errors().size();
     timeline_.Note(std::to_string(count) + " errors published; states other than Inactive:");
+    errors_->CheckPrinterWith([this]() -> Status {
+        if (connection_.Unresponsive()) return Fail("printer not responding");
+        return Done();
+    });
     rememberedOccurrences_.Keep(remembered_.get());
     const size_t raised = errors_->Start(hub_, journal_, Resumption());
     errors_->AcknowledgementsRestored([this](const std::string& guid, std::string* value) {

@@ -9,6 +9,7 @@
 #include "base/stop_signals.h"
 #include "errors/state_vocabulary.h"
 #include "properties/property_table.h"
+#include "session/printer_probe.h"
 #include "session/reconnect_loop.h"
 #include "session/recording_picl_server_agent.h"
 
@@ -34,7 +35,13 @@ PrinterConnection::PrinterConnection(Settings settings,
     : settings_(std::move(settings)),
       events_(std::move(events)),
       log_(std::move(log)),
-      agent_(std::make_shared<RecordingPICLServerAgent>()) {}
+      agent_(std::make_shared<RecordingPICLServerAgent>()) {
+    probe_ = std::make_unique<PrinterProbe>(
+        *agent_,
+        std::vector<std::string>(std::begin(kPrinterComponents), std::end(kPrinterComponents)),
+        settings_.probeQuietMs, settings_.replyTimeout,
+        [this](bool answered) { ProbeOutcome(answered); });
+}
 
 PrinterConnection::~PrinterConnection() {
     Shutdown();
@@ -55,7 +62,41 @@ void PrinterConnection::Tell(ConnectionEvent::Kind kind, PrinterLink link) {
     event.kind = kind;
     event.link = link;
     event.server = ServerAddress();
+    Post(event);
+}
+
+void PrinterConnection::Post(const ConnectionEvent& event) {
+    std::lock_guard<std::mutex> hold(linkLock_);
+    link_ = event.link;
+    unresponsive_.store(link_ == PrinterLink::Unresponsive);
     events_(event);
+}
+
+void PrinterConnection::ProbeOutcome(bool answered) {
+    std::lock_guard<std::mutex> hold(linkLock_);
+    const auto now = std::chrono::steady_clock::now();
+    ConnectionEvent event;
+    event.server = ServerAddress();
+    if (!answered && link_ == PrinterLink::Connected && agent_->IsConnected()) {
+        event.kind = ConnectionEvent::Kind::Unresponsive;
+        event.link = PrinterLink::Unresponsive;
+        event.milliseconds = settings_.replyTimeout;
+        unresponsiveSince_ = now;
+    } else if (answered && link_ == PrinterLink::Unresponsive) {
+        event.kind = ConnectionEvent::Kind::Responding;
+        event.link = PrinterLink::Connected;
+        event.milliseconds =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - unresponsiveSince_).count();
+    } else {
+        return;
+    }
+    link_ = event.link;
+    unresponsive_.store(link_ == PrinterLink::Unresponsive);
+    events_(event);
+}
+
+bool PrinterConnection::Unresponsive() const {
+    return unresponsive_.load();
 }
 
 void PrinterConnection::NoteAttempt() {
@@ -101,7 +142,7 @@ void PrinterConnection::ReportUnreachable(const std::string& consequence) {
     event.link = PrinterLink::Unreachable;
     event.server = ServerAddress();
     event.consequence = consequence;
-    events_(event);
+    Post(event);
 }
 
 bool PrinterConnection::PauseUnlessStopped(uint32_t milliseconds) {
@@ -181,10 +222,11 @@ void PrinterConnection::CatchUp(int attempts) {
     event.attempts = attempts;
     event.properties = known;
     event.refreshSent = refreshed;
-    events_(event);
+    Post(event);
 }
 
 bool PrinterConnection::ConnectHost(bool untilStopped, uint32_t timeout) {
+    probe_->Start();
     loop_ = std::make_unique<ReconnectLoop>(
         [this] {
             const bool connected = Connect(*agent_);
@@ -254,6 +296,9 @@ void PrinterConnection::Shutdown() {
     if (loop_) loop_->Stop();
     agent_->SetDisconnectHandler(nullptr);
     agent_->Disconnect();
+    // After the disconnection, which ends a write of its blocked on a printer that reads
+    // nothing.
+    probe_->Stop();
     // The other clients' owners may still try to connect them: no attempt succeeds now.
     std::lock_guard<std::mutex> hold(connectLock_);
     stopped_ = true;

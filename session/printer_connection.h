@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "picl/byte_stream.h"
 #include "session/connection_event.h"
+#include "session/printer_probe.h"
 
 class PICLServerAgent;
 class Property;
@@ -20,8 +21,9 @@ class ReconnectLoop;
 class RecordingPICLServerAgent;
 
 // The host's connection to its printer server: the host's own client (the one the plugin is
-// given), the loop that brings it back when the server goes away, the link it reports as
-// connection events, and the proof of life a watchdog asks for. Other clients of the same
+// given), the loop that brings it back when the server goes away, the probe that tells a hung
+// printer from a quiet one, the link it reports as connection events, and the proof of life a
+// watchdog asks for. Other clients of the same
 // server (a scenario's) connect through it, so that a stop ends them too.
 class PrinterConnection {
   public:
@@ -32,8 +34,10 @@ class PrinterConnection {
         std::string socketPath;  // the server on a Unix socket ("@NAME": an abstract one)
         std::string tcpHost;     // or over TCP
         uint16_t tcpPort = 0;
-        uint32_t replyTimeout = 3000;
-        Connector connector;  // when set, instead of either address
+        uint32_t replyTimeout = 3000;  // for every request, the probe's too
+        Connector connector;           // when set, instead of either address
+        // How long the printer must be quiet before the probe asks it (PrinterProbe).
+        uint32_t probeQuietMs = PrinterProbe::kQuietMs;
     };
     static const char* const kPrinterComponents[2];
 
@@ -80,6 +84,9 @@ class PrinterConnection {
     // True once StopConnecting or Shutdown ran.
     bool Stopping() const;
 
+    // True while the printer is connected but does not answer (PrinterLink::Unresponsive);
+    // from any thread.
+    bool Unresponsive() const;
     // Lost connections brought back and caught up.
     uint64_t Reconnections() const;
     // Frames dropped for want of memory by every client of the connection.
@@ -95,6 +102,11 @@ class PrinterConnection {
 
   private:
     void Tell(ConnectionEvent::Kind kind, PrinterLink link);
+    // Tells an event and keeps the link it leaves.
+    void Post(const ConnectionEvent& event);
+    // What the probe found: a connected printer that does not answer becomes unresponsive, an
+    // unresponsive one that answers connected again.
+    void ProbeOutcome(bool answered);
     void ReportUnreachable(const std::string& consequence);
     bool ConnectAtStart(bool untilStopped, uint32_t timeout);
     // False when a stop cut the pause short.
@@ -107,6 +119,13 @@ class PrinterConnection {
     const Log log_;
     std::shared_ptr<RecordingPICLServerAgent> agent_;
     std::unique_ptr<ReconnectLoop> loop_;
+    std::unique_ptr<PrinterProbe> probe_;
+    // Events are told under it, so that the link they leave is the last one told.
+    std::mutex linkLock_;
+    PrinterLink link_ = PrinterLink::Connecting;               // guarded by linkLock_
+    std::chrono::steady_clock::time_point unresponsiveSince_;  // guarded by linkLock_
+    // link_ == Unresponsive, read without the lock by the answer check.
+    std::atomic<bool> unresponsive_{false};
     mutable std::mutex connectLock_;  // a connection is made, or ended by a stop, under it
     bool stopped_ = false;            // guarded by connectLock_
     std::condition_variable stopChanged_;

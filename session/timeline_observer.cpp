@@ -6,7 +6,9 @@
 void TimelineObserver::LinkChanged(const ConnectionEvent& event, const RaisedErrors& now) {
     (void)now;
     JsonRecord record("connection");
-    record.Text("event", ConnectionEventName(event.kind)).Text("server", event.server);
+    record.Text("event", ConnectionEventName(event.kind))
+        .Text("server", event.server)
+        .Text("link", LinkWord(event.link));
     switch (event.kind) {
         case ConnectionEvent::Kind::Connected:
             timeline_.Note("connected to the printer server at " + event.server);
@@ -22,6 +24,17 @@ void TimelineObserver::LinkChanged(const ConnectionEvent& event, const RaisedErr
                 (event.refreshSent ? "" : " (the request could not be sent)"));
             record.Integer("attempts", event.attempts)
                 .Integer("properties", static_cast<long long>(event.properties));
+            break;
+        case ConnectionEvent::Kind::Unresponsive:
+            timeline_.Note("the printer server at " + event.server + " did not answer within " +
+                           std::to_string(event.milliseconds) +
+                           " ms: unresponsive; answers are refused until it answers again");
+            record.Integer("waited_ms", event.milliseconds);
+            break;
+        case ConnectionEvent::Kind::Responding:
+            timeline_.Note("the printer server at " + event.server + " answers again after " +
+                           std::to_string(event.milliseconds) + " ms unresponsive");
+            record.Integer("unresponsive_ms", event.milliseconds);
             break;
         case ConnectionEvent::Kind::Unreachable:
             // Past the attempts since a loss the link says so without a word here.

@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "json/json_parser.h"
 #include "tests/child_process.h"
 #include "tests/free_port.h"
+#include "tests/http_get.h"
 #include "tests/webhook_receiver.h"
 
 namespace {
@@ -35,42 +35,6 @@ constexpr auto kWait = 60s;
 const char kCutterRaised[] =
     "vorel_error_raised{error=\"Sensor cutter cannot find home\","
     "guid=\"9FB14D87-6D7E-482C-A5C6-2C82EB087F28\",kind=\"fault\"}";
-
-struct HttpReply {
-    int status = 0;  // 0: no answer
-    std::string head;
-    std::string body;
-};
-
-// One GET over a connection of its own, HTTP/1.0 so that the server closes it at the end.
-HttpReply Get(int port, const std::string& path) {
-    HttpReply reply;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval timeout{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    std::string text;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-            text.append(buffer, static_cast<size_t>(got));
-        }
-    }
-    ::close(fd);
-    const size_t end = text.find("\r\n\r\n");
-    if (text.rfind("HTTP/1.", 0) != 0 || end == std::string::npos) return reply;
-    reply.status = std::atoi(text.c_str() + text.find(' ') + 1);
-    reply.head = text.substr(0, end);
-    reply.body = text.substr(end + 4);
-    return reply;
-}
 
 // The page's line of series, or empty.
 std::string LineOf(const std::string& page, const std::string& series) {
@@ -208,7 +172,7 @@ class MetricsEndpointTest : public ::testing::Test {
         ASSERT_TRUE(host_->WaitForOutput(started, kWait, true)) << host_->Describe();
     }
 
-    std::string Page() { return Get(port_, "/metrics").body; }
+    std::string Page() { return HttpGet(port_, "/metrics").body; }
 
     // A Prometheus server of the test's own (a free loopback port, its configuration and
     // storage in the test's folder) that scrapes the host and evaluates its rules every
@@ -255,7 +219,7 @@ class MetricsEndpointTest : public ::testing::Test {
 // file alike, and promtool finds nothing to object to in either.
 TEST_F(MetricsEndpointTest, ServesThePageThatPromtoolPasses) {
     ASSERT_NO_FATAL_FAILURE(StartWatchedPrinter());
-    const HttpReply first = Get(port_, "/metrics");
+    const HttpReply first = HttpGet(port_, "/metrics");
     ASSERT_EQ(first.status, 200) << first.head << host_->Describe();
     EXPECT_NE(first.head.find("Content-Type: text/plain; version=0.0.4; charset=utf-8"),
               std::string::npos)
@@ -263,7 +227,7 @@ TEST_F(MetricsEndpointTest, ServesThePageThatPromtoolPasses) {
     EXPECT_EQ(LineOf(first.body, kCutterRaised), std::string(kCutterRaised) + " 0");
     EXPECT_EQ(LineOf(first.body, "vorel_printer_link_state{state=\"connected\"}"),
               "vorel_printer_link_state{state=\"connected\"} 1");
-    EXPECT_EQ(Get(port_, "/").status, 404);
+    EXPECT_EQ(HttpGet(port_, "/").status, 404);
 
     printer_->WriteInput("set \"Cutter Error\" True\n");
     const std::string raised =
@@ -401,7 +365,7 @@ TEST_F(MetricsEndpointTest, PrometheusScrapesTheRaisedError) {
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     std::string answer;
     while (std::chrono::steady_clock::now() < deadline) {
-        answer = Get(prometheusPort_, query).body;
+        answer = HttpGet(prometheusPort_, query).body;
         if (answer.find("\"value\":[") != std::string::npos &&
             answer.find(",\"1\"]") != std::string::npos) {
             break;

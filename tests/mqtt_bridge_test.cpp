@@ -29,6 +29,8 @@
 
 #include "tests/child_process.h"
 #include "tests/free_port.h"
+#include "tests/http_get.h"
+#include "tests/notify_socket.h"
 #include "tests/sqlite_query.h"
 #include "tests/text_occurrences.h"
 
@@ -244,6 +246,20 @@ class MqttBridgeTest : public ::testing::Test {
         return messages;
     }
 
+    // The answers a host's log accounts for as taken or refused: logged one by one, or counted
+    // in a line of the flood's ("mqtt: 980 more answers refused ...").
+    static int Answers(const std::string& log, const std::string& fate) {
+        int total = 0;
+        const std::string counted = " more answers " + fate;
+        for (size_t at = log.find(counted); at != std::string::npos;
+             at = log.find(counted, at + 1)) {
+            const size_t start = log.rfind("mqtt: ", at) + 6;
+            total += std::stoi(log.substr(start, at - start));
+        }
+        return total + Occurrences(log, fate == "taken" ? "mqtt: answer OK to"
+                                                        : "mqtt: refused the answer");
+    }
+
     static bool IsErrorTopic(const std::string& topic) {
         return topic.rfind("printers/line-1/errors/", 0) == 0;
     }
@@ -286,6 +302,19 @@ class MqttBridgeTest : public ::testing::Test {
         TestProcess publisher(Client(VOREL_MOSQUITTO_PUB, arguments), false);
         ASSERT_TRUE(publisher.WaitExit(30s)) << publisher.Describe();
         ASSERT_EQ(publisher.ExitCode(), 0) << publisher.Describe();
+    }
+
+    // count answers to the error from one publisher, the words taken in turn.
+    void Flood(const std::string& guid, const std::vector<std::string>& words, int count) {
+        std::string lines;
+        for (int i = 0; i < count; ++i)
+            lines += words[static_cast<size_t>(i) % words.size()] + "\n";
+        TestProcess publisher(
+            Client(VOREL_MOSQUITTO_PUB, {"-l", "-t", "printers/line-1/errors/" + guid + "/answer"}),
+            true);
+        ASSERT_TRUE(publisher.WriteInput(lines));
+        publisher.CloseInput();
+        ASSERT_TRUE(publisher.WaitExit(kStartLimit)) << publisher.Describe();
     }
 
     // The plant's collector of docs/fleet.md: a persistent session on the printer's events.
@@ -1053,15 +1082,7 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
     const size_t before = ResidentBytes(host_->Pid());
 
     constexpr int kAnswers = 10000;
-    std::string lines;
-    for (int i = 0; i < kAnswers; ++i) lines += i % 2 == 0 ? "OK\n" : "Maybe\n";
-    TestProcess publisher(
-        Client(VOREL_MOSQUITTO_PUB,
-               {"-l", "-t", "printers/line-1/errors/" + std::string(kScriptGuid) + "/answer"}),
-        true);
-    ASSERT_TRUE(publisher.WriteInput(lines));
-    publisher.CloseInput();
-    ASSERT_TRUE(publisher.WaitExit(kStartLimit)) << publisher.Describe();
+    Flood(kScriptGuid, {"OK", "Maybe"}, kAnswers);
     // An answer to another error behind the flood: once its record shows, the host has taken or
     // refused every answer of the flood (the broker delivers them in order). While the answers
     // of the flood fill the host's queue, it is refused as the host is busy: it is sent again.
@@ -1098,20 +1119,11 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
     // wrong word every time among the refused ones.
     DropHost();
     const std::string& log = lastHostErrors_;
-    const auto counted = [&](const std::string& what) {
-        int total = 0;
-        for (size_t at = log.find(" more " + what); at != std::string::npos;
-             at = log.find(" more " + what, at + 1)) {
-            const size_t start = log.rfind("mqtt: ", at) + 6;
-            total += std::stoi(log.substr(start, at - start));
-        }
-        return total;
-    };
     const int refusedLines = Occurrences(log, "mqtt: refused the answer");
     const int takenLines = Occurrences(log, "mqtt: answer OK to");
     EXPECT_LT(refusedLines + takenLines, 500) << log.substr(0, 4000);
-    const int refused = refusedLines + counted("answers refused");
-    const int taken = takenLines + counted("answers taken");
+    const int refused = Answers(log, "refused");
+    const int taken = Answers(log, "taken");
     EXPECT_GE(refused, kAnswers / 2) << log.substr(0, 4000);
     EXPECT_GE(taken, 2) << log.substr(0, 4000);
     EXPECT_EQ(refused + taken, kAnswers + behind) << log.substr(0, 4000);
@@ -1252,6 +1264,174 @@ TEST_F(MqttBridgeTest, AHostWithoutItsPrinterIsOnlineAndSaysWhy) {
     EXPECT_TRUE(
         WaitUntil([&] { return Occurrences(watcher.Output(), "connected") >= 2; }, kChangeLimit))
         << watcher.Describe();
+}
+
+// The link word as each output of one host tells it: the broker's printer topic and summary (as
+// a subscriber that stays heard them last), the metrics page, systemd's status and the
+// timeline's last connection record.
+struct LinkWords {
+    std::string topic, summary, metrics, status, record;
+
+    bool All(const std::string& word) const {
+        return topic == word && summary == word && metrics == word && status == word &&
+               record == word;
+    }
+    std::string Describe() const {
+        return "topic " + topic + ", summary " + summary + ", metrics " + metrics + ", status " +
+               status + ", record " + record;
+    }
+};
+
+// A printer stopped with SIGSTOP keeps its connection and says nothing. Within the probe's
+// bound every output says "unresponsive", a flood of answers meanwhile is refused one by one
+// (nothing queued for the printer, the host's memory flat), and after SIGCONT every output says
+// "connected" again and answers are taken.
+TEST_F(MqttBridgeTest, AHungPrinterIsUnresponsiveOnEveryOutputAndItsAnswersAreRefused) {
+    StartBroker();
+    StartSimulator();
+    NotifySocket notify(folder_ + "/notify");
+    ASSERT_TRUE(notify.Bound());
+    const int metricsPort = FreePort();
+    ASSERT_NE(metricsPort, 0);
+    constexpr int kReplyTimeoutMs = 1000;
+    std::vector<std::string> arguments = {"/bin/sh", "-c", "NOTIFY_SOCKET=\"$0\" exec \"$@\"",
+                                          folder_ + "/notify"};
+    for (const std::string& argument :
+         HostArguments({"--reply-timeout", std::to_string(kReplyTimeoutMs), "--metrics",
+                        "127.0.0.1:" + std::to_string(metricsPort)})) {
+        arguments.push_back(argument);
+    }
+    host_ = std::make_unique<TestProcess>(arguments, false);
+    ASSERT_TRUE(host_->WaitForOutput("watching the printer's errors", kStartLimit, true))
+        << host_->Describe();
+    SetPrinter("ScriptError", "True");
+    ASSERT_TRUE(BrokerShows(kScriptGuid, "Active")) << host_->Describe();
+    TestProcess links(Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", "printers/line-1/printer", "-t",
+                                                   "printers/line-1/summary"}),
+                      false);
+    ASSERT_TRUE(links.WaitForOutput("printers/line-1/printer connected", kChangeLimit))
+        << links.Describe();
+    HearResults();
+
+    const auto words = [&] {
+        LinkWords now;
+        const std::string heard = links.Output();
+        const size_t topic = heard.rfind("printers/line-1/printer ");
+        if (topic != std::string::npos) {
+            now.topic = heard.substr(topic + 24, heard.find('\n', topic) - topic - 24);
+        }
+        const size_t summary = heard.rfind("printers/line-1/summary ");
+        if (summary != std::string::npos) {
+            now.summary =
+                Field(heard.substr(summary, heard.find('\n', summary) - summary), "printer_link");
+        }
+        const std::string page = HttpGet(metricsPort, "/metrics").body;
+        for (const char* word : {"connected", "unresponsive", "reconnecting", "unreachable"}) {
+            if (page.find("vorel_printer_link_state{state=\"" + std::string(word) + "\"} 1") !=
+                std::string::npos) {
+                now.metrics = word;
+            }
+        }
+        for (int i = static_cast<int>(notify.Count()) - 1; i >= 0 && now.status.empty(); --i) {
+            const std::string message = notify.Message(i);
+            const size_t at = message.find("STATUS=printer ");
+            if (at != std::string::npos) {
+                now.status = message.substr(at + 15, message.find(',', at) - at - 15);
+            }
+        }
+        const std::string output = host_->Output();
+        const size_t record = output.rfind("\"type\": \"connection\"");
+        if (record != std::string::npos) {
+            now.record = Field(output.substr(record, output.find('\n', record) - record), "link");
+        }
+        return now;
+    };
+    LinkWords now;
+    ASSERT_TRUE(WaitUntil([&] { return (now = words()).All("connected"); }, kChangeLimit))
+        << now.Describe();
+    const size_t before = ResidentBytes(host_->Pid());
+
+    const auto stopped = std::chrono::steady_clock::now();
+    simulator_->Signal(SIGSTOP);
+    ASSERT_TRUE(WaitUntil([&] { return (now = words()).All("unresponsive"); }, kChangeLimit))
+        << now.Describe() << host_->Describe();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    RecordProperty("unresponsive_after_ms", std::to_string(static_cast<int>(took * 1000)));
+    std::printf("every output unresponsive %.2f s after SIGSTOP (bound: 2 s quiet + %d ms)\n", took,
+                kReplyTimeoutMs);
+
+    // A flood of answers to the raised error while the printer hangs: each refused at once.
+    constexpr int kAnswers = 20000;
+    Flood(kScriptGuid, {"OK"}, kAnswers);
+    // A marker behind the flood: once its result comes, the host has refused the whole flood
+    // (the broker delivers in order). Results beyond those in flight are dropped, so it is sent
+    // again until one comes back.
+    int markers = 0;
+    bool marked = false;
+    while (!marked && markers < 50) {
+        Publish(kScriptGuid, "{\"answer\": \"OK\", \"id\": \"marker\"}");
+        ++markers;
+        marked = WaitUntil(
+            [&] { return results_->Output().find("\"id\": \"marker\"") != std::string::npos; }, 2s);
+    }
+    ASSERT_TRUE(marked) << host_->Describe();
+    EXPECT_NE(results_->Output().find("\"id\": \"marker\", \"taken\": false, \"reason\": "
+                                      "\"printer not responding\""),
+              std::string::npos)
+        << results_->Output().substr(0, 2000);
+    const size_t during = ResidentBytes(host_->Pid());
+    std::printf("host memory %zu kB before the hang, %zu kB after %d answers during it\n",
+                before / 1024, during / 1024, kAnswers);
+    RecordProperty("host_growth_bytes", std::to_string(during - before));
+#if VOREL_MEMORY_FIGURES_HOLD
+    EXPECT_LE(during, before + 2 * 1024 * 1024);
+#endif
+
+    simulator_->Signal(SIGCONT);
+    ASSERT_TRUE(WaitUntil([&] { return (now = words()).All("connected"); }, kChangeLimit))
+        << now.Describe() << host_->Describe();
+    // Nothing of the flood reached the printer, and the error still waits for its answer.
+    EXPECT_EQ(Occurrences(simulator_->Output(), "set-request Controller/Error/ScriptError"), 0)
+        << simulator_->Output();
+    EXPECT_EQ(Field(Record(kScriptGuid), "state"), "Active");
+    EXPECT_EQ(Occurrences(host_->Errors(), "did not answer within 1000 ms: unresponsive"), 1)
+        << host_->Describe();
+    EXPECT_EQ(Occurrences(host_->Errors(), "answers again after"), 1) << host_->Describe();
+    Publish(kScriptGuid, "OK");
+    EXPECT_TRUE(BrokerShows(kScriptGuid, "Inactive")) << host_->Describe();
+
+    // Every answer of the hang was refused as the printer not responding; only the last one was
+    // taken.
+    DropHost();
+    const std::string& log = lastHostErrors_;
+    EXPECT_EQ(Answers(log, "refused"), kAnswers + markers) << log.substr(0, 4000);
+    EXPECT_EQ(Answers(log, "taken"), 1) << log.substr(0, 4000);
+    EXPECT_EQ(Occurrences(log, "mqtt: refused the answer"),
+              Occurrences(log, ": printer not responding; nothing changed"))
+        << log.substr(0, 4000);
+}
+
+// A hung printer that is killed is being reconnected to, not unresponsive for ever, and the
+// printer that takes its place is connected, with no verdict left over from the hung one.
+TEST_F(MqttBridgeTest, AHungPrinterKilledGivesWayToAConnectedOne) {
+    StartBroker();
+    StartSimulator();
+    StartHost({"--reply-timeout", "500"});
+    TestProcess watcher(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/printer"}), false);
+    ASSERT_TRUE(watcher.WaitForOutput("connected", kChangeLimit)) << watcher.Describe();
+    simulator_->Signal(SIGSTOP);
+    ASSERT_TRUE(watcher.WaitForOutput("unresponsive", kChangeLimit)) << watcher.Describe();
+    simulator_.reset();
+    EXPECT_TRUE(watcher.WaitForOutput("reconnecting", kChangeLimit)) << watcher.Describe();
+    StartSimulator();
+    ASSERT_TRUE(
+        WaitUntil([&] { return Occurrences(watcher.Output(), "connected") >= 2; }, kChangeLimit))
+        << watcher.Describe();
+    // Past another round of the probe (2 s quiet + 0.5 s), the new printer still answers it.
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(Occurrences(watcher.Output(), "unresponsive"), 1) << watcher.Describe();
+    EXPECT_EQ(Occurrences(host_->Errors(), "did not answer within"), 1) << host_->Describe();
 }
 
 TEST_F(MqttBridgeTest, AStoppedHostSaysOfflineAndAKilledOneLeavesItsWill) {

@@ -2,6 +2,7 @@
 // for raised errors, real mouse clicks on the answer buttons, the link to the printer, and
 // screenshots of four states. The program itself is started with TestProcess, not QProcess,
 // whose way of starting a child the ARM emulator does not carry out.
+#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -78,6 +79,19 @@ struct Panel {
     std::unique_ptr<AlarmJournal> journal;
     PanelScreen screen;
 };
+
+// A socket of the test's own for a printer it starts, and the options that connect to it.
+std::string FreshSocket() {
+    return "@vorel-panel-test-" + std::to_string(::getpid()) + "-" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+HostOptions OptionsFor(const std::string& socket) {
+    HostOptions options = Options();
+    options.simulator.clear();
+    options.socketPath = socket;
+    return options;
+}
 
 std::unique_ptr<Panel> StartPanel(const HostOptions& options = Options()) {
     auto panel = std::make_unique<Panel>(options);
@@ -271,6 +285,7 @@ class PanelTest : public QObject {
     void linkLostThenErrorsFollowThePrinterBack();
     void waitsForThePrinterAndShowsOnlyItsErrors();
     void programWithoutItsPrinter();
+    void hungPrinterIsNotRespondingAndItsAnswersAreRefused();
     void screenshotsOfFourStates();
     void crowdedScreenReachesAndAnswersEveryFault();
     void answeredCardSaysHowFromWhereByWhomAndWhen();
@@ -442,15 +457,11 @@ void PanelTest::reminderStandsApartAndItsAcknowledgementIsRemembered() {
 }
 
 void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
-    const std::string socket =
-        "@vorel-panel-test-" + std::to_string(::getpid()) + "-" +
-        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string socket = FreshSocket();
     SimulatorProcess printer({VOREL_SIMULATOR_BINARY, "", socket}, [](const std::string&) {});
     Status started = printer.Start(10000);
     QVERIFY2(started.Ok(), started.Problem().c_str());
-    HostOptions options = Options();
-    options.simulator.clear();
-    options.socketPath = socket;
+    HostOptions options = OptionsFor(socket);
     auto panel = StartPanel(options);
     QVERIFY(panel);
     PanelScreen& screen = panel->screen;
@@ -590,6 +601,47 @@ void PanelTest::programWithoutItsPrinter() {
     const QImage image(shot);
     QCOMPARE(image.size(), QSize(PanelScreen::kWidth, PanelScreen::kHeight));
     QVERIFY(ColourCount(image) > 8);
+}
+
+// A printer stopped with SIGSTOP keeps its connection and says nothing: the header says it does
+// not respond, a press is refused rather than left to pile up for it, and once it goes on the
+// header and the buttons work again.
+void PanelTest::hungPrinterIsNotRespondingAndItsAnswersAreRefused() {
+    const std::string socket = FreshSocket();
+    SimulatorProcess printer({VOREL_SIMULATOR_BINARY, "", socket}, [](const std::string&) {});
+    Status started = printer.Start(10000);
+    QVERIFY2(started.Ok(), started.Problem().c_str());
+    // Goes on whatever the test's end, so that the stop at the end reaches it.
+    struct GoOn {
+        pid_t pid;
+        ~GoOn() { ::kill(pid, SIGCONT); }
+    } goOn{printer.Pid()};
+    HostOptions options = OptionsFor(socket);
+    options.replyTimeout = 500;
+    auto panel = StartPanel(options);
+    QVERIFY(panel);
+    PanelScreen& screen = panel->screen;
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
+    QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+
+    QCOMPARE(::kill(printer.Pid(), SIGSTOP), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("unresponsive"), kLinkMs);
+    QCOMPARE(TextIn(Item(screen, "header"), "linkText"),
+             QString("Printer not responding: answers are refused"));
+    QSignalSpy refused(&screen.Board(), &ErrorBoard::answerRefused);
+    Click(FindItem(Card(screen, kMediaOut), "answer_OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, kShowMs);
+    QCOMPARE(refused.at(0).at(0).toString(), QString("printer not responding"));
+    QCOMPARE(StateOf(screen, kMediaOut), QString("Active"));
+    QVERIFY(OnScreen(Card(screen, kMediaOut)));
+
+    QCOMPARE(::kill(printer.Pid(), SIGCONT), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kLinkMs);
+    Click(FindItem(Card(screen, kMediaOut), "answer_OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
+    QCOMPARE(refused.count(), 1);
+    panel.reset();
+    printer.Stop();
 }
 
 void PanelTest::screenshotsOfFourStates() {

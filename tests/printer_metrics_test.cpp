@@ -183,7 +183,7 @@ TEST_F(PrinterMetricsTest, TellsNoOldestFaultBeforeItKnowsEveryFault) {
 TEST_F(PrinterMetricsTest, ShowsTheLinkAndWhatTheSessionCounts) {
     std::string page = Page(0s);
     EXPECT_EQ(Value(page, "vorel_host_info{version=\"0.1\"}"), 1);
-    for (const char* word : {"connected", "reconnecting", "unreachable"}) {
+    for (const char* word : {"connected", "unresponsive", "reconnecting", "unreachable"}) {
         EXPECT_EQ(Value(page, "vorel_printer_link_state{state=\"" + std::string(word) + "\"}"), 0);
     }
     EXPECT_EQ(page.find("vorel_printer_reconnections_total"), std::string::npos);
@@ -192,6 +192,13 @@ TEST_F(PrinterMetricsTest, ShowsTheLinkAndWhatTheSessionCounts) {
                         3, 7, {MaintenanceReading{Standing(kReminder).error, 1250, 1200, 1200}}});
     EXPECT_EQ(Value(page, "vorel_printer_link_state{state=\"reconnecting\"}"), 1);
     EXPECT_EQ(Value(page, "vorel_printer_link_state{state=\"connected\"}"), 0);
+    snapshot_.link = PrinterLink::Unresponsive;
+    page = Page(0s);
+    EXPECT_EQ(Value(page, "vorel_printer_link_state{state=\"unresponsive\"}"), 1);
+    EXPECT_EQ(Value(page, "vorel_printer_link_state{state=\"connected\"}"), 0);
+    snapshot_.link = PrinterLink::Reconnecting;
+    page = Page(0s, SessionReading{
+                        3, 7, {MaintenanceReading{Standing(kReminder).error, 1250, 1200, 1200}}});
     EXPECT_EQ(Value(page, "vorel_printer_reconnections_total"), 3);
     EXPECT_EQ(Value(page, "vorel_printer_dropped_frames_total"), 7);
     const std::string labels =

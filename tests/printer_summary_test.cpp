@@ -10,11 +10,13 @@
 
 namespace {
 
+// Nothing raised, with the link word as it stands: the summary says how fresh it is.
 TEST(PrinterSummaryTest, NothingRaised) {
-    EXPECT_EQ(
-        PrinterSummaryJson(SnapshotOf({{"EE95874F-B16C-4AF3-829B-0AB9B5C838C4", "Inactive", 0}})),
-        "{\"faults_raised\": 0, \"maintenance_due\": 0, \"newest\": null, \"faults\": [], "
-        "\"maintenance\": []}");
+    RaisedErrors snapshot = SnapshotOf({{"EE95874F-B16C-4AF3-829B-0AB9B5C838C4", "Inactive", 0}});
+    snapshot.link = PrinterLink::Unresponsive;
+    EXPECT_EQ(PrinterSummaryJson(snapshot),
+              "{\"faults_raised\": 0, \"maintenance_due\": 0, \"printer_link\": \"unresponsive\", "
+              "\"newest\": null, \"faults\": [], \"maintenance\": []}");
 }
 
 // Faults and due reminders apart, each newest first, with the texts the screen shows and the
@@ -28,8 +30,9 @@ TEST(PrinterSummaryTest, FaultsAndRemindersWithTheirTextsNewestFirst) {
     });
     const std::string json = PrinterSummaryJson(raised);
     EXPECT_EQ(json.substr(0, json.find(", \"faults\": [")),
-              "{\"faults_raised\": 2, \"maintenance_due\": 1, \"newest\": {\"name\": \"Cutter "
-              "Maintenance reminder\", \"guid\": \"DEC2E92E-F5E7-4E61-A0BF-560E490AE22F\"}");
+              "{\"faults_raised\": 2, \"maintenance_due\": 1, \"printer_link\": \"connecting\", "
+              "\"newest\": {\"name\": \"Cutter Maintenance reminder\", \"guid\": "
+              "\"DEC2E92E-F5E7-4E61-A0BF-560E490AE22F\"}");
     const size_t faults = json.find("\"faults\": [");
     const size_t maintenance = json.find("\"maintenance\": [");
     const size_t mismatch = json.find("\"name\": \"Memory media and ribbon mismatch\"", faults);

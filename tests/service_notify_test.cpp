@@ -8,27 +8,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/notify_socket.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // Generous: the host may run under an emulator.
 constexpr auto kWait = 60s;
@@ -36,99 +32,6 @@ constexpr auto kWait = 60s;
 constexpr const char* kWatchdogUsec = "2000000";
 // Longer than any pause between two pings of a live host.
 constexpr auto kSilence = 4s;
-
-// The notification socket systemd would own: every datagram, as it comes, with when it came.
-class NotifySocket {
-  public:
-    explicit NotifySocket(const std::string& path) : path_(path) {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        timeval timeout{0, 100000};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        reader_ = std::thread([this] { Read(); });
-    }
-    ~NotifySocket() {
-        stopping_ = true;
-        reader_.join();
-        ::close(fd_);
-        ::unlink(path_.c_str());
-    }
-    bool Bound() const { return bound_; }
-
-    // Waits until a message holding text came after the first `after` messages; its index, or
-    // -1.
-    int WaitFor(const std::string& text, size_t after = 0, Clock::duration timeout = kWait) {
-        std::unique_lock<std::mutex> hold(lock_);
-        int found = -1;
-        arrived_.wait_for(hold, timeout, [&] {
-            for (size_t i = after; i < messages_.size(); ++i) {
-                if (messages_[i].text.find(text) == std::string::npos) continue;
-                found = static_cast<int>(i);
-                return true;
-            }
-            return false;
-        });
-        return found;
-    }
-    // Waits until no ping came for kSilence; false when pings still came at the end.
-    bool WaitForSilence(Clock::duration timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            if (Clock::now() - LastPing() >= kSilence) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-    std::string Message(int index) {
-        std::lock_guard<std::mutex> hold(lock_);
-        return index < 0 ? std::string() : messages_[static_cast<size_t>(index)].text;
-    }
-    size_t Count() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return messages_.size();
-    }
-    std::string All() {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::string all;
-        for (const Received& message : messages_) all += "[" + message.text + "]\n";
-        return all;
-    }
-
-  private:
-    struct Received {
-        std::string text;
-        Clock::time_point when;
-    };
-    void Read() {
-        char buffer[4096];
-        while (!stopping_) {
-            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0) continue;
-            std::lock_guard<std::mutex> hold(lock_);
-            messages_.push_back({std::string(buffer, static_cast<size_t>(got)), Clock::now()});
-            arrived_.notify_all();
-        }
-    }
-    Clock::time_point LastPing() {
-        std::lock_guard<std::mutex> hold(lock_);
-        for (auto message = messages_.rbegin(); message != messages_.rend(); ++message) {
-            if (message->text == "WATCHDOG=1") return message->when;
-        }
-        return Clock::time_point();
-    }
-
-    const std::string path_;
-    int fd_ = -1;
-    bool bound_ = false;
-    std::atomic<bool> stopping_{false};
-    std::thread reader_;
-    std::mutex lock_;
-    std::condition_variable arrived_;
-    std::vector<Received> messages_;  // guarded by lock_
-};
 
 class ServiceNotifyTest : public ::testing::Test {
   protected:
@@ -186,33 +89,35 @@ class ServiceNotifyTest : public ::testing::Test {
 TEST_F(ServiceNotifyTest, ReadyAfterInitThenPingsWhileThePrinterLinkIsAlive) {
     ASSERT_NO_FATAL_FAILURE(StartPrinter());
     ASSERT_NO_FATAL_FAILURE(StartHost({"--socket", socket_}));
-    const int ready = notify_->WaitFor("READY=1");
+    const int ready = notify_->WaitFor("READY=1", 0, kWait);
     ASSERT_GE(ready, 0) << notify_->All() << host_->Describe();
     // The count of raised errors is known only once Init has run.
     EXPECT_EQ(notify_->Message(ready), "READY=1\nSTATUS=printer connected, 0 errors raised");
     EXPECT_TRUE(host_->WaitForOutput("Init took", kWait, true));
     for (int ping = 0, after = ready; ping < 2; ++ping) {
-        after = notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(after) + 1);
+        after = notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(after) + 1, kWait);
         ASSERT_GE(after, 0) << notify_->All() << host_->Describe();
     }
     printer_->WriteInput("set \"Cutter Error\" True\n");
-    EXPECT_GE(notify_->WaitFor("STATUS=printer connected, 1 error raised"), 0) << notify_->All();
+    EXPECT_GE(notify_->WaitFor("STATUS=printer connected, 1 error raised", 0, kWait), 0)
+        << notify_->All();
     host_->Signal(SIGTERM);
     ASSERT_TRUE(host_->WaitExit(kWait)) << host_->Describe();
     EXPECT_EQ(host_->ExitCode(), 0) << host_->Describe();
-    EXPECT_GE(notify_->WaitFor("STOPPING=1"), 0) << notify_->All();
+    EXPECT_GE(notify_->WaitFor("STOPPING=1", 0, kWait), 0) << notify_->All();
 }
 
 // A printer that cannot be reached: ready at once, saying that it waits, and pinging while it
 // keeps trying; Init has not run.
 TEST_F(ServiceNotifyTest, ReadyWhileWaitingForAnUnreachablePrinter) {
     ASSERT_NO_FATAL_FAILURE(StartHost({"--socket", dir_ + "/nobody.sock"}));
-    const int ready = notify_->WaitFor("READY=1");
+    const int ready = notify_->WaitFor("READY=1", 0, kWait);
     ASSERT_GE(ready, 0) << notify_->All() << host_->Describe();
     EXPECT_EQ(notify_->Message(ready),
               "READY=1\nSTATUS=waiting for the printer, unreachable so far");
-    const int ping = notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(ready) + 1);
-    EXPECT_GE(notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(ping) + 1), 0) << notify_->All();
+    const int ping = notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(ready) + 1, kWait);
+    EXPECT_GE(notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(ping) + 1, kWait), 0)
+        << notify_->All();
     EXPECT_EQ(host_->Errors().find("Init took"), std::string::npos) << host_->Describe();
 }
 
@@ -228,15 +133,16 @@ TEST_F(ServiceNotifyTest, PingsStopWhileTheReceivingThreadIsStuck) {
     ::fcntl(out, F_SETPIPE_SZ, 4096);
     ASSERT_NO_FATAL_FAILURE(StartPrinter());
     ASSERT_NO_FATAL_FAILURE(StartHost({"--socket", socket_}, fifo));
-    const int ready = notify_->WaitFor("READY=1");
+    const int ready = notify_->WaitFor("READY=1", 0, kWait);
     ASSERT_GE(ready, 0) << notify_->All() << host_->Describe();
-    ASSERT_GE(notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(ready) + 1), 0) << notify_->All();
+    ASSERT_GE(notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(ready) + 1, kWait), 0)
+        << notify_->All();
 
     std::string flips;
     for (int i = 0; i < 200; ++i)
         flips += "set \"Cutter Error\" True\nset \"Cutter Error\" False\n";
     printer_->WriteInput(flips);
-    EXPECT_TRUE(notify_->WaitForSilence(kWait)) << "the pings go on\n" << notify_->All();
+    EXPECT_TRUE(notify_->WaitForSilence(kSilence, kWait)) << "the pings go on\n" << notify_->All();
     EXPECT_TRUE(host_->Started() && ::kill(host_->Pid(), 0) == 0) << host_->Describe();
 
     const size_t before = notify_->Count();
@@ -247,8 +153,9 @@ TEST_F(ServiceNotifyTest, PingsStopWhileTheReceivingThreadIsStuck) {
             if (::read(out, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(10ms);
         }
     });
-    EXPECT_GE(notify_->WaitFor("WATCHDOG=1", before), 0) << "no ping after the pipe was read\n"
-                                                         << notify_->All();
+    EXPECT_GE(notify_->WaitFor("WATCHDOG=1", before, kWait), 0)
+        << "no ping after the pipe was read\n"
+        << notify_->All();
     host_.reset();
     draining = false;
     drain.join();

@@ -10,7 +10,8 @@ Rectangle {
 
     objectName: "header"
     height: 48 * unit
-    color: board.link === "connected" ? "#263238" : board.link === "reconnecting" ? "#e65100" : "#b71c1c"
+    color: board.link === "connected" ? "#263238"
+         : board.link === "reconnecting" || board.link === "unresponsive" ? "#e65100" : "#b71c1c"
 
     Rectangle {
         id: mark
