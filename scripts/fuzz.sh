@@ -30,7 +30,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-packages=(clang-14 libclang-rt-14-dev)
+packages=(clang-14 libclang-rt-14-dev ccache)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -45,9 +45,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build_dir=build-fuzz
+# Through ccache, as scripts/setup.sh compiles: a fresh clone compiles only what changed.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-30G}
 if [ ! -f "$build_dir/build.ninja" ]; then
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOREL_FUZZ=ON -DVOREL_ASAN=ON \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
         -DVOREL_BENCHMARKS=OFF </dev/null
 fi
 cmake --build "$build_dir" --target fuzzers </dev/null
