@@ -11,21 +11,30 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// Edits (insert, delete, replace, swap two neighbours) from one text to the other.
-size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+// Edits (insert, delete, replace, swap two neighbours) from one text to the other when there are
+// at most limit of them, else limit + 1. Only the cells within limit of the table's diagonal can
+// hold less, so each row computes those; three rows, as a swap looks back two.
+size_t EditDistance(const std::string& a, const std::string& b, size_t limit) {
+    const size_t far = limit + 1;
+    std::vector<size_t> before(b.size() + 1, far), last(b.size() + 1, far), row(b.size() + 1, far);
+    for (size_t j = 0; j <= b.size() && j <= limit; ++j) last[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
-        for (size_t j = 1; j <= b.size(); ++j) {
+        std::fill(row.begin(), row.end(), far);
+        if (i <= limit) row[0] = i;
+        const size_t from = i > limit ? i - limit : 1;
+        const size_t to = std::min(b.size(), i + limit);
+        for (size_t j = from; j <= to; ++j) {
             const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            size_t edits = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + cost});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                edits = std::min(edits, before[j - 2] + 1);
             }
+            row[j] = std::min(edits, far);
         }
+        std::swap(before, last);
+        std::swap(last, row);
     }
-    return d[a.size()][b.size()];
+    return last[b.size()];
 }
 
 }  // namespace
@@ -41,10 +50,14 @@ std::vector<std::string> NearestNames(const std::string& typed,
     for (const std::string& name : names) {
         const std::string candidate = Lower(name);
         if (candidate.size() > kLongest) continue;
-        size_t distance = EditDistance(wanted, candidate);
         // A part of a name ("media out") or a name with more around it is near too.
         const bool contains = wanted.size() >= 3 && (candidate.find(wanted) != std::string::npos ||
                                                      wanted.find(candidate) != std::string::npos);
+        // No fewer edits than the lengths differ: most names need no table at all.
+        const size_t apart =
+            std::max(wanted.size(), candidate.size()) - std::min(wanted.size(), candidate.size());
+        if (apart > allowed && !contains) continue;
+        size_t distance = EditDistance(wanted, candidate, allowed);
         if (distance > allowed && !contains) continue;
         if (contains) distance = std::min(distance, allowed);
         const bool seen = std::any_of(near.begin(), near.end(),

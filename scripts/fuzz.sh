@@ -62,7 +62,9 @@ declare -A runs=(
     [fuzz_picl_import]=200000
     [fuzz_agent_receive]=200000
     [fuzz_printer_model]=200000
-    [fuzz_simulator_commands]=200000
+    # Every unknown name in an input is looked up for the nearest known ones, so a run is
+    # slower here (about 550 inputs a second, against thousands elsewhere).
+    [fuzz_simulator_commands]=60000
     [fuzz_scenario_reader]=200000
     [fuzz_remembered_values]=200000
     [fuzz_mqtt_answer]=200000
