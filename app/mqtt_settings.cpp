@@ -3,8 +3,8 @@
 MqttBridge::Settings MqttSettingsOf(const HostOptions& options,
                                     const MqttCredentials* credentials) {
     MqttBridge::Settings settings;
-    settings.host = options.mqttHost;
-    settings.port = options.mqttPort;
+    settings.brokers = options.mqttBrokers;
+    settings.protocol = options.mqttProtocol;
     settings.printerId = options.printerId;
     settings.prefix = options.mqttPrefix;
     settings.hasCredentials = credentials != nullptr;

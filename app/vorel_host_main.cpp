@@ -178,8 +178,8 @@ int Forget(const HostOptions& options, const MqttCredentials& credentials) {
         removed.discovery.empty() ? std::string()
                                   : ", and " + std::to_string(removed.discovery.size()) +
                                         " discovery configs under " + options.discoveryPrefix + "/";
-    return Say("removed " + options.mqttPrefix + "/" + options.printerId + " from the broker at " +
-               settings.host + ":" + std::to_string(settings.port) +
+    return Say("removed " + options.mqttPrefix + "/" + options.printerId + " from the broker" +
+               (settings.brokers.size() > 1 ? "s " : " at ") + HostPortListText(settings.brokers) +
                ": its status, printer link, summary and " + std::to_string(removed.records.size()) +
                " error records, " + std::to_string(removed.answers.size()) + " answer topics" +
                discovery + "\n");

@@ -35,6 +35,37 @@ std::string HostPort::Text() const {
     return (IsIpv6() ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
+Result<std::vector<HostPort>> ParseHostPortList(const std::string& what, const std::string& text,
+                                                const HostPortPolicy& policy) {
+    std::vector<HostPort> list;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma - start);
+        if (item.empty()) {
+            return Fail(what + " has an empty address in \"" + text +
+                        "\"; separate addresses with single commas");
+        }
+        Result<HostPort> address = ParseHostPort(what, item, policy);
+        if (!address) return address.Forward();
+        for (const HostPort& earlier : list) {
+            if (earlier.host == address->host && earlier.port == address->port) {
+                return Fail(what + " names " + item + " twice");
+            }
+        }
+        list.push_back(std::move(address).Value());
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return list;
+}
+
+std::string HostPortListText(const std::vector<HostPort>& list) {
+    std::string text;
+    for (const HostPort& address : list) text += (text.empty() ? "" : ", ") + address.Text();
+    return text;
+}
+
 bool IsLoopbackAddress(const std::string& literal) {
     in_addr v4{};
     if (::inet_pton(AF_INET, literal.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;

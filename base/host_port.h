@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
@@ -51,6 +52,13 @@ struct HostPort {
 // text: "--tcp needs a port from 1 to 65535, not \"0\"".
 Result<HostPort> ParseHostPort(const std::string& what, const std::string& text,
                                const HostPortPolicy& policy);
+
+// A comma-separated list of addresses ("a:1883,b:1883"), each read under policy; an empty
+// item or the same address twice is refused.
+Result<std::vector<HostPort>> ParseHostPortList(const std::string& what, const std::string& text,
+                                                const HostPortPolicy& policy);
+// "a:1883, b:1883".
+std::string HostPortListText(const std::vector<HostPort>& list);
 
 // An IPv4 address of 127.0.0.0/8 or the IPv6 ::1, as literals.
 bool IsLoopbackAddress(const std::string& literal);

@@ -100,8 +100,7 @@ class Watcher {
   public:
     explicit Watcher(int port) {
         MosquittoClient::Handlers handlers;
-        handlers.connected = [this](int code) {
-            if (code != 0) return;
+        handlers.connected = [this](const MosquittoClient::Attempt&) {
             static_cast<void>(client_->Subscribe("printers/#"));
             static_cast<void>(client_->Subscribe("bench/echo"));
         };
@@ -109,7 +108,8 @@ class Watcher {
             Take(message.topic, message.payload);
         };
         client_ = std::make_unique<MosquittoClient>("fleet-bench-watcher", handlers);
-        static_cast<void>(client_->Connect("127.0.0.1", static_cast<uint16_t>(port)));
+        static_cast<void>(client_->Connect({HostPort{"127.0.0.1", static_cast<uint16_t>(port)}},
+                                           MqttProtocol::V5));
     }
     ~Watcher() { client_->Disconnect(); }
 

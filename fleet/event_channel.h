@@ -12,6 +12,10 @@ class EventChannel {
     // now) and when the other side acknowledged the event with seq.
     struct Handlers {
         std::function<void()> connected;
+        // Told before connected when the new connection goes to another broker than the last:
+        // what the last one acknowledged shortly before it went may never have reached this
+        // one (a bridge between them forwards it later, or lost it with the broker).
+        std::function<void()> otherBroker;
         std::function<void(int64_t seq)> acknowledged;
     };
 

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +33,6 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
     std::call_once(initialised, [] { mosquitto_lib_init(); });
     client_ = mosquitto_new(clientId.c_str(), true, this);
     if (client_ == nullptr) return;
-    // MQTT 5 for the response topic and correlation data of answers.
-    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_int_option(client_, MOSQ_OPT_SEND_MAXIMUM, kInFlight);
     // A record that follows the acknowledgement of an answer is a second small packet: with
     // Nagle's algorithm it waits for the broker's delayed ACK of the first, some 40 ms.
@@ -41,19 +41,30 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
     mosquitto_threaded_set(client_, true);
     mosquitto_connect_callback_set(client_, [](struct mosquitto*, void* object, int code) {
         MosquittoClient& self = *static_cast<MosquittoClient*>(object);
-        if (code == 0) self.pause_ = kFirstPauseSeconds;
-        self.refused_ = code != 0;
-        if (self.handlers_.connected) self.handlers_.connected(code);
+        if (code != 0) {
+            // Told once the loop ends the attempt.
+            self.refusal_ = code;
+            return;
+        }
+        self.pause_ = kFirstPauseSeconds;
+        self.accepted_ = true;
+        if (self.handlers_.connected) self.handlers_.connected(self.attempt_);
     });
     // The library's own account of a failure says more than its error code ("certificate
     // verify failed" where the code says "A TLS error occurred").
     mosquitto_log_callback_set(client_,
                                [](struct mosquitto*, void* object, int level, const char* text) {
-                                   if (level == MOSQ_LOG_ERR && HandlersOf(object).trouble)
-                                       HandlersOf(object).trouble(Severity::Warning, text);
+                                   if (level != MOSQ_LOG_ERR) return;
+                                   MosquittoClient& self = *static_cast<MosquittoClient*>(object);
+                                   if (std::strncmp(text, "OpenSSL Error", 13) == 0) {
+                                       self.NoteTlsTrouble(text);
+                                   } else if (self.handlers_.trouble) {
+                                       self.handlers_.trouble(Severity::Warning, text);
+                                   }
                                });
-    mosquitto_disconnect_callback_set(client_, [](struct mosquitto*, void* object, int code) {
-        if (HandlersOf(object).disconnected) HandlersOf(object).disconnected(code);
+    mosquitto_disconnect_callback_set(client_, [](struct mosquitto*, void* object, int) {
+        // Before anything a handler does can change it.
+        static_cast<MosquittoClient*>(object)->lastErrno_ = errno;
     });
     mosquitto_publish_callback_set(client_, [](struct mosquitto*, void* object, int id) {
         if (HandlersOf(object).published) HandlersOf(object).published(id);
@@ -85,6 +96,25 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
         });
 }
 
+void MosquittoClient::NoteTlsTrouble(const char* text) {
+    // The handshake's verdict on the broker's certificate, while the library still holds it.
+    if (auto* ssl = static_cast<SSL*>(mosquitto_ssl_get(client_)); ssl != nullptr) {
+        const long verdict = SSL_get_verify_result(ssl);
+        if (verdict != X509_V_OK) {
+            tlsDetail_ =
+                std::string("the broker's certificate: ") + X509_verify_cert_error_string(verdict);
+            return;
+        }
+    }
+    if (!tlsDetail_.empty()) return;
+    // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed": the words
+    // after the last colon.
+    std::string words = text;
+    const size_t colon = words.rfind(':');
+    if (colon != std::string::npos) words = words.substr(colon + 1);
+    tlsDetail_ = words;
+}
+
 MosquittoClient::Handlers& MosquittoClient::HandlersOf(void* object) {
     return static_cast<MosquittoClient*>(object)->handlers_;
 }
@@ -98,10 +128,6 @@ std::string MosquittoClient::ErrorText(int code) {
     // The library's text for a system error is only "Error defined by errno".
     if (code == MOSQ_ERR_ERRNO) return std::strerror(errno);
     return mosquitto_strerror(code);
-}
-
-std::string MosquittoClient::RefusalText(int code) {
-    return mosquitto_reason_string(code);
 }
 
 Status MosquittoClient::SetWill(const std::string& topic, const std::string& payload) {
@@ -131,17 +157,14 @@ Status MosquittoClient::SetTls(const std::string& caFile, const std::string& cer
                 ErrorText(code));
 }
 
-Result<Status> MosquittoClient::Connect(const std::string& host, uint16_t port) {
+Status MosquittoClient::Connect(const std::vector<HostPort>& brokers, MqttProtocol protocol) {
     if (client_ == nullptr) return Fail(kNoClient);
-    const int code = mosquitto_connect_async(client_, host.c_str(), port, kKeepAliveSeconds);
-    // Host and port are kept even when the first attempt fails; the thread retries.
-    if (code == MOSQ_ERR_INVAL) {
-        return Fail("cannot connect to " + host + ":" + std::to_string(port) + ": " +
-                    ErrorText(code));
-    }
+    if (brokers.empty()) return Fail("no MQTT broker was given");
+    brokers_ = brokers;
+    protocol_ = protocol;
+    speaks311_.assign(brokers.size(), protocol == MqttProtocol::V311);
+    attempt_ = Attempt{brokers_.front(), protocol != MqttProtocol::V311};
     network_ = std::thread([this] { Run(); });
-    // Started either way: the first attempt's outcome is the value, not a failure.
-    if (code != MOSQ_ERR_SUCCESS) return Status(Fail(ErrorText(code)));
     return Done();
 }
 
@@ -155,36 +178,88 @@ bool MosquittoClient::Pause(std::chrono::milliseconds pause) {
     return !stopped_.wait_for(hold, pause, [this] { return stop_; });
 }
 
+bool MosquittoClient::StartAttempt() {
+    accepted_ = false;
+    refusal_ = -1;
+    lastErrno_ = 0;
+    tlsDetail_.clear();
+    mqtt5_ = attempt_.mqtt5;
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION,
+                         attempt_.mqtt5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+    // Sets the broker of this attempt; a connection still open is closed first.
+    const int code = mosquitto_connect_async(client_, attempt_.broker.host.c_str(),
+                                             attempt_.broker.port, kKeepAliveSeconds);
+    if (code == MOSQ_ERR_SUCCESS) return true;
+    const int savedErrno = errno;
+    const Next next = After(false);
+    if (handlers_.failed)
+        handlers_.failed(attempt_, ReachFailureOf(code, savedErrno, tlsDetail_), next);
+    Advance(next);
+    return false;
+}
+
+MosquittoClient::Next MosquittoClient::After(bool versionRefused) const {
+    Next next;
+    if (versionRefused && protocol_ == MqttProtocol::Auto && attempt_.mqtt5) {
+        next.attempt = Attempt{attempt_.broker, false};
+        next.index = brokerIndex_;
+        next.otherVersion = true;
+        return next;
+    }
+    next.index = (brokerIndex_ + 1) % brokers_.size();
+    next.otherBroker = next.index != brokerIndex_;
+    next.attempt = Attempt{brokers_[next.index], !speaks311_[next.index]};
+    return next;
+}
+
+void MosquittoClient::Advance(const Next& next) {
+    if (next.otherVersion) speaks311_[next.index] = true;
+    brokerIndex_ = next.index;
+    attempt_ = next.attempt;
+}
+
 void MosquittoClient::Run() {
     std::chrono::steady_clock::time_point stopDeadline;
     bool stopping = false;
+    bool open = StartAttempt();
     for (;;) {
-        const int code = mosquitto_loop(client_, kLoopMs, 1);
+        const int code = open ? mosquitto_loop(client_, kLoopMs, 1) : MOSQ_ERR_NO_CONN;
+        const int loopErrno = errno;
         if (!stopping) {
             std::lock_guard<std::mutex> hold(lock_);
             stopping = stop_;
             stopDeadline = std::chrono::steady_clock::now() + kDisconnectWait;
         }
         // Once stopping, the loop runs until DISCONNECT went out and the socket is closed.
-        if (stopping &&
-            (code != MOSQ_ERR_SUCCESS || std::chrono::steady_clock::now() >= stopDeadline)) {
+        if (stopping && (!open || code != MOSQ_ERR_SUCCESS ||
+                         std::chrono::steady_clock::now() >= stopDeadline)) {
             return;
         }
         if (code == MOSQ_ERR_SUCCESS || stopping) continue;
-        // Losses and refusals are told by the handlers, TLS errors by the library's log in more
-        // detail; anything else is told here.
-        if (code != MOSQ_ERR_NO_CONN && code != MOSQ_ERR_CONN_LOST &&
-            code != MOSQ_ERR_CONN_REFUSED && code != MOSQ_ERR_TLS &&
-            !(code == MOSQ_ERR_PROTOCOL && refused_) && handlers_.trouble) {
-            handlers_.trouble(Severity::Warning, ErrorText(code));
+        bool atOnce = false;
+        if (open) {
+            // The attempt or the connection ended: tell why, and where the next one goes.
+            const bool versionRefused =
+                refusal_ >= 0 && RefusalOf(refusal_).cause == ConnectionFailure::Cause::BadVersion;
+            const Next next = After(versionRefused);
+            if (accepted_) {
+                if (handlers_.disconnected) handlers_.disconnected(attempt_, code, next);
+            } else if (handlers_.failed) {
+                const int savedErrno = lastErrno_ != 0 ? lastErrno_ : loopErrno;
+                handlers_.failed(attempt_,
+                                 refusal_ >= 0 ? RefusalOf(refusal_)
+                                               : ReachFailureOf(code, savedErrno, tlsDetail_),
+                                 next);
+            }
+            Advance(next);
+            atOnce = next.otherVersion;
+            open = false;
         }
-        refused_ = false;
-        if (!Pause(JitteredPause(pause_, static_cast<uint32_t>(random_())))) continue;
-        pause_ = std::min(pause_ * 2, kLongestPauseSeconds);
-        const int again = mosquitto_reconnect_async(client_);
-        if (again != MOSQ_ERR_SUCCESS && handlers_.trouble) {
-            handlers_.trouble(Severity::Warning, ErrorText(again));
+        if (!atOnce) {
+            if (!Pause(JitteredPause(pause_, static_cast<uint32_t>(random_())))) continue;
+            pause_ = std::min(pause_ * 2, kLongestPauseSeconds);
         }
+        open = StartAttempt();
     }
 }
 
@@ -217,7 +292,9 @@ Result<int> MosquittoClient::PublishReply(const std::string& topic, const std::s
 }
 
 Status MosquittoClient::Subscribe(const std::string& filter, RetainFlag retain) {
-    const int options = retain == RetainFlag::AsPublished ? MQTT_SUB_OPT_RETAIN_AS_PUBLISHED : 0;
+    // MQTT 3.1.1 has no subscription options: a live message never keeps its retain flag there.
+    const int options =
+        retain == RetainFlag::AsPublished && mqtt5_ ? MQTT_SUB_OPT_RETAIN_AS_PUBLISHED : 0;
     const int code = mosquitto_subscribe_v5(client_, nullptr, filter.c_str(), 1, options, nullptr);
     if (code == MOSQ_ERR_SUCCESS) return Done();
     return Fail("cannot subscribe to " + filter + ": " + ErrorText(code));

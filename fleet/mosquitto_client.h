@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -8,18 +9,24 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "base/host_port.h"
 #include "base/log.h"
 #include "base/result.h"
+#include "fleet/connection_failure.h"
+#include "fleet/mqtt_protocol.h"
 
 struct mosquitto;
 
-// One libmosquitto client with a network thread of its own: MQTT 5, QoS 1 both ways, clean
-// sessions, and
-// reconnection after every loss with a pause of 1 s doubling up to 30 s, forever. The thread runs
-// mosquitto_loop itself instead of mosquitto_loop_start, whose thread ends for good after a TLS
-// error or a failed name lookup: a service must outlive a broker's certificate mix-up or a DNS
-// server that is not up yet. The handlers run on that thread; they must not call Disconnect.
+// One libmosquitto client with a network thread of its own: QoS 1 both ways, clean sessions, a
+// list of brokers used one at a time, and reconnection after every loss or failed attempt, to the
+// next broker of the list, with a pause of 1 s doubling up to 30 s, forever. With
+// MqttProtocol::Auto each broker is tried with MQTT 5 first and, when it refuses that version,
+// at once with 3.1.1, which it is then spoken to with. The thread runs mosquitto_loop itself
+// instead of mosquitto_loop_start, whose thread ends for good after a TLS error or a failed name
+// lookup: a service must outlive a broker's certificate mix-up or a DNS server that is not up
+// yet. The handlers run on that thread; they must not call Disconnect.
 class MosquittoClient {
   public:
     // A message on a subscribed topic.
@@ -34,17 +41,33 @@ class MosquittoClient {
         std::string responseTopic;
         std::string correlationData;
     };
+    // One attempt: the broker and the version spoken.
+    struct Attempt {
+        HostPort broker;
+        bool mqtt5 = true;
+        std::string Version() const { return mqtt5 ? "MQTT 5" : "MQTT 3.1.1"; }
+    };
+    // What comes after a failed attempt or a lost connection.
+    struct Next {
+        Attempt attempt;
+        size_t index = 0;           // of the broker in the list
+        bool otherBroker = false;   // a move along the list
+        bool otherVersion = false;  // the same broker with MQTT 3.1.1, at once
+    };
     struct Handlers {
-        // After the broker's CONNACK: 0 accepted, otherwise the refusal code.
-        std::function<void(int code)> connected;
-        // The connection ended: 0 when asked for (Disconnect), otherwise the reason.
-        std::function<void(int code)> disconnected;
+        // The broker accepted the connection.
+        std::function<void(const Attempt& attempt)> connected;
+        // An attempt failed: refused in the broker's CONNACK, or ended before it.
+        std::function<void(const Attempt& attempt, const ConnectionFailure& failure,
+                           const Next& next)>
+            failed;
+        // An accepted connection ended: code 0 when asked for (Disconnect), otherwise the
+        // reason, in libmosquitto's error codes.
+        std::function<void(const Attempt& attempt, int code, const Next& next)> disconnected;
         std::function<void(const Message& message)> message;
         // The broker took the QoS 1 message with this id.
         std::function<void(int messageId)> published;
-        // Why an attempt to reach the broker failed (a TLS error, a name that does not
-        // resolve, a refused connection), in libmosquitto's words, as a warning: the thread
-        // tries again.
+        // Anything else the library said went wrong, in its words, as a warning.
         Log trouble;
     };
 
@@ -62,10 +85,10 @@ class MosquittoClient {
     Status SetTls(const std::string& caFile, const std::string& certFile,
                   const std::string& keyFile);
 
-    // Starts the first connection attempt and the network thread. Fails only when nothing could
-    // be started. A broker that cannot be reached yet is no failure: the thread keeps trying,
-    // and the value says whether the first attempt went out, or why not.
-    Result<Status> Connect(const std::string& host, uint16_t port);
+    // Starts the network thread, which makes the first attempt on the first broker. Fails only
+    // when nothing could be started. A broker that cannot be reached yet is no failure: the
+    // thread keeps trying, and tells each failure to the handlers.
+    Status Connect(const std::vector<HostPort>& brokers, MqttProtocol protocol);
     // Queues a QoS 1 message: its id, or why libmosquitto refused it.
     Result<int> Publish(const std::string& topic, const std::string& payload, bool retain);
     // A reply (QoS 1, not retained) carrying the request's correlation data, where it has any.
@@ -81,9 +104,8 @@ class MosquittoClient {
     // seconds when it cannot).
     void Disconnect();
 
-    // libmosquitto's words for its error codes and for a broker's refusal.
+    // libmosquitto's words for its error codes.
     static std::string ErrorText(int code);
-    static std::string RefusalText(int code);
 
     // The pause before the next attempt: somewhere in the second half of the backoff step,
     // picked by random, so that hosts that lost one broker together do not come back in one
@@ -94,18 +116,36 @@ class MosquittoClient {
     // The handlers of the client whose object libmosquitto hands its callbacks.
     static Handlers& HandlersOf(void* object);
     void Run();
+    // Network thread: starts an attempt at the broker and version of next_; false when it could
+    // not even start (failure_ then says why).
+    bool StartAttempt();
+    // Network thread: where the attempt after the one that just ended goes, and going there.
+    Next After(bool versionRefused) const;
+    void Advance(const Next& next);
     // Waits the pause before the next attempt; false when a stop came first.
     bool Pause(std::chrono::milliseconds pause);
+    // The library's account of a TLS failure, with the broker's certificate's problem where
+    // the handshake got that far.
+    void NoteTlsTrouble(const char* text);
 
     struct mosquitto* client_ = nullptr;
     Handlers handlers_;
     std::thread network_;
-    unsigned pause_;  // network thread only: the next step, back to the first once connected
-    std::minstd_rand random_;  // network thread only
+    std::vector<HostPort> brokers_;
+    MqttProtocol protocol_ = MqttProtocol::Auto;
+    // Network thread only from here to lock_.
+    unsigned pause_;  // the next step, back to the first once connected
+    std::minstd_rand random_;
+    Attempt attempt_;  // the attempt under way, or the connection
+    size_t brokerIndex_ = 0;
+    std::vector<bool> speaks311_;  // by broker: it refused MQTT 5 (Auto)
+    bool accepted_ = false;        // the broker accepted the attempt under way
+    int refusal_ = -1;             // the broker's CONNACK code, when it refused
+    int lastErrno_ = 0;            // errno when libmosquitto said the connection ended
+    std::string tlsDetail_;        // what the TLS layer said of the attempt
+    // MQTT 5's subscription options only where the connection speaks it; read by Subscribe.
+    std::atomic<bool> mqtt5_{true};
     std::mutex lock_;
     std::condition_variable stopped_;
     bool stop_ = false;  // guarded by lock_
-    // Network thread only: the broker refused the last attempt, which the loop then ends with
-    // a protocol error that says nothing more.
-    bool refused_ = false;
 };

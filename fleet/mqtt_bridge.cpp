@@ -24,9 +24,6 @@ constexpr std::chrono::seconds kOfflineWait(5);
 // Answer results the broker has not acknowledged yet; a sender that floods the host with
 // answers gets no more, so that the host's memory stays bounded.
 constexpr size_t kResultsInFlight = 64;
-// CONNACK reason codes of MQTT 5 that point at the credentials.
-constexpr int kBadCredentials = 134;
-constexpr int kNotAuthorised = 135;
 
 }  // namespace
 
@@ -46,18 +43,25 @@ MqttBridge::~MqttBridge() {
     Stop();
 }
 
-std::string MqttBridge::Broker() const {
-    return settings_.host + ":" + std::to_string(settings_.port);
+std::string MqttBridge::Brokers() const {
+    return HostPortListText(settings_.brokers);
 }
 
 Status MqttBridge::Start() {
     MosquittoClient::Handlers handlers;
-    handlers.connected = [this](int code) { OnConnected(code); };
-    handlers.disconnected = [this](int code) { OnDisconnected(code); };
+    handlers.connected = [this](const MosquittoClient::Attempt& attempt) { OnConnected(attempt); };
+    handlers.failed = [this](const MosquittoClient::Attempt& attempt,
+                             const ConnectionFailure& failure, const MosquittoClient::Next& next) {
+        OnFailed(attempt, failure, next);
+    };
+    handlers.disconnected = [this](const MosquittoClient::Attempt& attempt, int code,
+                                   const MosquittoClient::Next& next) {
+        OnDisconnected(attempt, code, next);
+    };
     handlers.message = [this](const MosquittoClient::Message& message) { OnMessage(message); };
     handlers.published = [this](int id) { OnPublished(id); };
     handlers.trouble = [this](Severity severity, const std::string& problem) {
-        log_(severity, "mqtt: the broker at " + Broker() + ": " + problem + "; retrying");
+        log_(severity, "mqtt: " + problem);
     };
     client_ = std::make_unique<MosquittoClient>(ClientId(settings_.printerId), handlers);
     if (Status set = client_->SetWill(topics_.Status(), "offline"); !set) return set;
@@ -70,15 +74,15 @@ Status MqttBridge::Start() {
         Status set = client_->SetTls(settings_.caFile, settings_.certFile, settings_.keyFile);
         if (!set) return set;
     }
-    const Result<Status> connecting = client_->Connect(settings_.host, settings_.port);
-    if (!connecting) return connecting.Forward();
-    const std::string firstAttempt = connecting->Problem();
+    // Before the network thread starts: its first failure follows this line.
     log_(Severity::Info,
-         "mqtt: connecting to the broker at " + Broker() + " as " + topics_.Status() +
+         std::string("mqtt: connecting to the broker") +
+             (settings_.brokers.size() > 1 ? "s " : " at ") + Brokers() + " with " +
+             MqttProtocolText(settings_.protocol) + " as " + topics_.Status() +
              (settings_.caFile.empty() ? "" : " over TLS") +
-             (settings_.hasCredentials ? " with user " + settings_.credentials.user : "") +
-             (firstAttempt.empty() ? std::string()
-                                   : "; not reachable yet (" + firstAttempt + "), retrying"));
+             (settings_.hasCredentials ? " with user " + settings_.credentials.user : ""));
+    if (Status connecting = client_->Connect(settings_.brokers, settings_.protocol); !connecting)
+        return connecting;
     return Done();
 }
 
@@ -180,24 +184,48 @@ bool MqttBridge::PublishEvent(int64_t seq, const std::string& payload) {
     return true;
 }
 
-void MqttBridge::OnConnected(int code) {
-    if (code != 0) {
-        std::string hint;
-        if (code == kBadCredentials || code == kNotAuthorised) {
-            hint = settings_.hasCredentials ? " (check the user and password of --mqtt-credentials)"
-                                            : " (it may need --mqtt-credentials)";
-        }
-        log_(Severity::Warning, "mqtt: the broker at " + Broker() + " refused the connection: " +
-                                    MosquittoClient::RefusalText(code) + hint + "; retrying");
+void MqttBridge::OnFailed(const MosquittoClient::Attempt& attempt, const ConnectionFailure& failure,
+                          const MosquittoClient::Next& next) {
+    using Cause = ConnectionFailure::Cause;
+    if (next.otherVersion) {
+        log_(Severity::Info, "mqtt: the broker at " + attempt.broker.Text() +
+                                 " does not speak MQTT 5; trying MQTT 3.1.1");
         return;
     }
+    std::string hint;
+    if (failure.cause == Cause::BadCredentials || failure.cause == Cause::NotAuthorised) {
+        hint = settings_.hasCredentials ? "; check the user and password of --mqtt-credentials"
+                                        : "; it may need --mqtt-credentials";
+    } else if (failure.cause == Cause::BadVersion && settings_.protocol == MqttProtocol::V5) {
+        hint = "; --mqtt-protocol auto or 3.1.1 speaks to it";
+    } else if (failure.cause == Cause::Tls) {
+        hint = "; check --mqtt-cafile and the broker's certificate";
+    }
+    const std::string line = "mqtt: cannot connect to the broker at " + attempt.broker.Text() +
+                             " with " + attempt.Version() + ": " + failure.Text() + hint;
+    size_t heldBack = 0;
+    if (!failures_.Admit(line, std::chrono::steady_clock::now(), &heldBack)) return;
+    log_(Severity::Warning,
+         line +
+             (heldBack == 0
+                  ? std::string()
+                  : " (" + std::to_string(heldBack) + " more times like this in the last minute)") +
+             (next.otherBroker ? "; trying " + next.attempt.broker.Text() : "; retrying"));
+}
+
+void MqttBridge::OnConnected(const MosquittoClient::Attempt& attempt) {
+    failures_.Reset();
+    bool otherBroker = false;
     size_t published = 0;
     std::string problem;
     std::function<void()> eventsConnected;
+    std::function<void()> eventsMoved;
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (stopping_) return;
         connected_ = true;
+        otherBroker = !broker_.empty() && broker_ != attempt.broker.Text();
+        broker_ = attempt.broker.Text();
         // Answers keep their retain flag live too, so that a retained one is refused whenever
         // it comes; the hub's status needs only to tell old news from new.
         using Retain = MosquittoClient::RetainFlag;
@@ -210,18 +238,21 @@ void MqttBridge::OnConnected(int code) {
             if (!subscribed && problem.empty()) problem = "mqtt: " + subscribed.Problem();
         }
         eventsConnected = events_.connected;
+        if (otherBroker) eventsMoved = events_.otherBroker;
         // Taken under the lock: a change told meanwhile is published after this whole picture.
         published = PublishAllLocked(snapshot_());
     }
     if (!problem.empty()) log_(Severity::Warning, problem);
-    log_(Severity::Info, "mqtt: connected to the broker at " + Broker() + "; published " +
-                             topics_.Status() + " online and " + std::to_string(published) +
-                             " error records" +
+    log_(Severity::Info, "mqtt: connected to the broker at " + attempt.broker.Text() + " with " +
+                             attempt.Version() + "; published " + topics_.Status() +
+                             " online and " + std::to_string(published) + " error records" +
                              (discovery_ ? " and the hub's discovery configs" : ""));
+    if (eventsMoved) eventsMoved();
     if (eventsConnected) eventsConnected();
 }
 
-void MqttBridge::OnDisconnected(int code) {
+void MqttBridge::OnDisconnected(const MosquittoClient::Attempt& attempt, int code,
+                                const MosquittoClient::Next& next) {
     bool report = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -235,8 +266,10 @@ void MqttBridge::OnDisconnected(int code) {
         resultsInFlight_.clear();
     }
     if (report) {
-        log_(Severity::Warning, "mqtt: connection to the broker at " + Broker() + " lost: " +
-                                    MosquittoClient::ErrorText(code) + "; reconnecting");
+        log_(Severity::Warning, "mqtt: connection to the broker at " + attempt.broker.Text() +
+                                    " lost: " + MosquittoClient::ErrorText(code) +
+                                    (next.otherBroker ? "; moving to " + next.attempt.broker.Text()
+                                                      : "; reconnecting"));
     }
 }
 
@@ -443,7 +476,10 @@ void MqttBridge::Stop() {
     }
     for (const std::string& line : heldBack) log_(Severity::Info, "mqtt: " + line);
     if (!wasConnected) {
-        log_(Severity::Info, "mqtt: stopped; the broker at " + Broker() + " was not connected");
+        log_(Severity::Info, std::string("mqtt: stopped; the broker") +
+                                 (settings_.brokers.size() > 1 ? "s " : " at ") + Brokers() +
+                                 (settings_.brokers.size() > 1 ? " were" : " was") +
+                                 " not connected");
     } else if (taken) {
         log_(Severity::Info, "mqtt: published " + topics_.Status() + " offline and disconnected");
     } else {

@@ -22,7 +22,9 @@
 #include "fleet/log_throttle.h"
 #include "fleet/mosquitto_client.h"
 #include "fleet/mqtt_credentials.h"
+#include "fleet/mqtt_protocol.h"
 #include "fleet/mqtt_topics.h"
+#include "fleet/reason_throttle.h"
 
 class HomeAssistantDiscovery;
 
@@ -54,8 +56,9 @@ class HomeAssistantDiscovery;
 class MqttBridge : public EventChannel {
   public:
     struct Settings {
-        std::string host;
-        uint16_t port = 1883;
+        // Used one at a time, in this order, moving on when one fails or is lost.
+        std::vector<HostPort> brokers;
+        MqttProtocol protocol = MqttProtocol::Auto;
         std::string printerId;
         std::string prefix = "printers";
         bool hasCredentials = false;
@@ -103,8 +106,11 @@ class MqttBridge : public EventChannel {
         bool waiting = false;
         std::string next;
     };
-    void OnConnected(int code);
-    void OnDisconnected(int code);
+    void OnConnected(const MosquittoClient::Attempt& attempt);
+    void OnFailed(const MosquittoClient::Attempt& attempt, const ConnectionFailure& failure,
+                  const MosquittoClient::Next& next);
+    void OnDisconnected(const MosquittoClient::Attempt& attempt, int code,
+                        const MosquittoClient::Next& next);
     void OnMessage(const MosquittoClient::Message& message);
     // On the sender's response topic (toSender), or on PREFIX/ID/results.
     void Reply(const MosquittoClient::Message& message, const AnswerResult& result, bool toSender);
@@ -129,7 +135,8 @@ class MqttBridge : public EventChannel {
     size_t PublishAllLocked(const RaisedErrors& now);
     // Log lines of answers, throttled in a flood.
     void LogAnswer(bool taken, const std::string& line);
-    std::string Broker() const;
+    // "127.0.0.1:1883", or the list while none is connected.
+    std::string Brokers() const;
 
     const Settings settings_;
     const MqttTopics topics_;
@@ -148,6 +155,8 @@ class MqttBridge : public EventChannel {
     std::set<int> resultsInFlight_;             // guarded by lock_; message ids
     Handlers events_;                           // guarded by lock_
     bool connected_ = false;                    // guarded by lock_
+    std::string broker_;                        // guarded by lock_: the one connected last
+    ReasonThrottle failures_;                   // network thread only
     bool stopping_ = false;                     // guarded by lock_
     int offlineId_ = -1;        // guarded by lock_: the id of the clean "offline" message
     bool offlineDone_ = false;  // guarded by lock_

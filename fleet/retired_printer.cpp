@@ -47,8 +47,11 @@ struct Progress {
 
 }  // namespace
 
-Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::milliseconds limit) {
-    const std::string broker = settings.host + ":" + std::to_string(settings.port);
+namespace {
+
+// Forgets the printer on one broker.
+Status ForgetOn(const HostPort& broker, const MqttBridge::Settings& settings,
+                std::chrono::steady_clock::time_point deadline) {
     Progress progress;
     const auto tell = [&progress](const std::function<void()>& change) {
         {
@@ -58,16 +61,16 @@ Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::m
         progress.changed.notify_all();
     };
     MosquittoClient::Handlers handlers;
-    handlers.connected = [&](int code) {
-        tell([&] {
-            if (code == 0) {
-                progress.connected = true;
-            } else {
-                progress.trouble = "refused the connection: " + MosquittoClient::RefusalText(code);
-            }
-        });
+    handlers.connected = [&](const MosquittoClient::Attempt&) {
+        tell([&] { progress.connected = true; });
     };
-    handlers.disconnected = [](int) {};
+    handlers.failed = [&](const MosquittoClient::Attempt& attempt, const ConnectionFailure& failure,
+                          const MosquittoClient::Next& next) {
+        if (next.otherVersion) return;
+        tell([&] { progress.trouble = attempt.Version() + ": " + failure.Text(); });
+    };
+    handlers.disconnected = [](const MosquittoClient::Attempt&, int, const MosquittoClient::Next&) {
+    };
     handlers.message = [](const MosquittoClient::Message&) {};
     handlers.published = [&](int id) { tell([&] { progress.taken.insert(id); }); };
     handlers.trouble = [&](Severity, const std::string& why) {
@@ -83,16 +86,15 @@ Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::m
         const Status set = client.SetTls(settings.caFile, settings.certFile, settings.keyFile);
         if (!set) return set;
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    const Result<Status> connecting = client.Connect(settings.host, settings.port);
-    if (!connecting) return connecting.Forward();
+    if (Status connecting = client.Connect({broker}, settings.protocol); !connecting)
+        return connecting;
     std::unique_lock<std::mutex> hold(progress.lock);
     if (!progress.changed.wait_until(hold, deadline, [&] { return progress.connected; })) {
-        const std::string why = progress.trouble.empty() ? connecting->Problem() : progress.trouble;
+        const std::string why = progress.trouble;
         hold.unlock();
         client.Disconnect();
-        return Fail("the broker at " + broker + " was not reached" +
-                    (why.empty() ? std::string() : ": " + why) + "; nothing was removed");
+        return Fail("the broker at " + broker.Text() + " was not reached" +
+                    (why.empty() ? std::string() : ": " + why));
     }
     // Not held while publishing: the acknowledgements come in meanwhile.
     hold.unlock();
@@ -116,8 +118,28 @@ Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::m
     hold.unlock();
     client.Disconnect();
     if (!taken) {
-        return Fail("the broker at " + broker +
+        return Fail("the broker at " + broker.Text() +
                     " did not confirm every removal in time; some topics may remain");
+    }
+    return Done();
+}
+
+}  // namespace
+
+Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::milliseconds limit) {
+    // Every broker of the list: brokers of a cluster or a bridged pair may each keep their own
+    // retained copies.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<std::string> removed;
+    for (const HostPort& broker : settings.brokers) {
+        const Status forgotten = ForgetOn(broker, settings, deadline);
+        if (!forgotten) {
+            std::string done;
+            for (const std::string& text : removed) done += (done.empty() ? "" : ", ") + text;
+            return Fail(forgotten.Problem() + (removed.empty() ? "; nothing was removed there"
+                                                               : "; removed on " + done + " only"));
+        }
+        removed.push_back(broker.Text());
     }
     return Done();
 }

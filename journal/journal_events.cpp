@@ -46,7 +46,8 @@ Result<std::unique_ptr<JournalEventReader>> JournalEventReader::Open(const std::
             "t.parameters, t.word, t.source, t.by_whom, t.comment, t.answer_id, "
             "t.host_stopped_ms, r.reason, r.previous_journal, r.previous_last_seq, "
             "r.previous_sent_through FROM transitions AS t LEFT JOIN replacements AS r "
-            "ON r.seq = t.seq WHERE t.seq > ? AND t.published = 0 ORDER BY t.seq LIMIT ?",
+            "ON r.seq = t.seq WHERE t.seq > ? AND (t.published = 0 OR t.seq <= ?) ORDER BY t.seq "
+            "LIMIT ?",
             -1, &statement, nullptr) != SQLITE_OK) {
         Failure failure =
             Fail(path + ": " +
@@ -64,10 +65,12 @@ JournalEventReader::~JournalEventReader() {
     sqlite3_close(db_);
 }
 
-Result<std::vector<JournalEvent>> JournalEventReader::Read(int64_t afterSeq, size_t limit) {
+Result<std::vector<JournalEvent>> JournalEventReader::Read(int64_t afterSeq, size_t limit,
+                                                           int64_t replayThrough) {
     std::vector<JournalEvent> events;
     sqlite3_bind_int64(statement_, 1, afterSeq);
-    sqlite3_bind_int64(statement_, 2, static_cast<int64_t>(limit));
+    sqlite3_bind_int64(statement_, 2, replayThrough);
+    sqlite3_bind_int64(statement_, 3, static_cast<int64_t>(limit));
     int code = SQLITE_ROW;
     while ((code = sqlite3_step(statement_)) == SQLITE_ROW) {
         JournalEvent event;

@@ -37,8 +37,10 @@ class JournalEventReader {
     JournalEventReader& operator=(const JournalEventReader&) = delete;
     ~JournalEventReader();
 
-    // Up to limit unpublished events with seq above afterSeq.
-    Result<std::vector<JournalEvent>> Read(int64_t afterSeq, size_t limit);
+    // Up to limit events with seq above afterSeq: the unpublished ones, and those published
+    // too up to seq replayThrough (events a lost broker acknowledged, sent again).
+    Result<std::vector<JournalEvent>> Read(int64_t afterSeq, size_t limit,
+                                           int64_t replayThrough = 0);
     // How many committed events the broker has not acknowledged yet.
     Result<int64_t> CountUnsent();
 

@@ -1,5 +1,6 @@
 #include "session/event_relay.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "fleet/event_channel.h"
@@ -47,6 +48,10 @@ EventRelay::EventRelay(AlarmJournal& journal, EventChannel& channel,
         std::lock_guard<std::mutex> hold(signals->lock);
         signals->reconnected = true;
         signals->changed.notify_all();
+    };
+    handlers.otherBroker = [signals] {
+        std::lock_guard<std::mutex> hold(signals->lock);
+        signals->otherBroker = true;
     };
     handlers.acknowledged = [signals](int64_t seq) {
         std::lock_guard<std::mutex> hold(signals->lock);
@@ -99,6 +104,11 @@ void EventRelay::Run() {
             // event it took, and what it refused meanwhile goes now.
             if (signals_->reconnected) connected = true;
             signals_->reconnected = false;
+            if (signals_->otherBroker) {
+                replayThrough_ = std::max(replayThrough_, cursor_);
+                cursor_ = std::max<int64_t>(0, cursor_ - kReplayAfterMove);
+            }
+            signals_->otherBroker = false;
         }
         connected = Send();
     }
@@ -107,7 +117,7 @@ void EventRelay::Run() {
 bool EventRelay::Send() {
     while (onWay_.size() < kWindow) {
         const size_t room = kWindow - onWay_.size();
-        const Result<std::vector<JournalEvent>> read = reader_->Read(cursor_, room);
+        const Result<std::vector<JournalEvent>> read = reader_->Read(cursor_, room, replayThrough_);
         if (!read) {
             const std::string& problem = read.Problem();
             if (problem != toldProblem_ && log_) {
@@ -123,9 +133,12 @@ bool EventRelay::Send() {
         toldProblem_.clear();
         const std::vector<JournalEvent>& events = read.Value();
         for (const JournalEvent& event : events) {
-            if (!channel_.PublishEvent(event.seq, event.json)) return false;
+            // What is on its way the channel sends again itself.
+            if (onWay_.count(event.seq) == 0) {
+                if (!channel_.PublishEvent(event.seq, event.json)) return false;
+                onWay_.insert(event.seq);
+            }
             cursor_ = event.seq;
-            onWay_.insert(event.seq);
         }
         if (events.size() < room) break;
     }

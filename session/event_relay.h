@@ -25,10 +25,14 @@ class JournalEventReader;
 // while it had no connection goes once it has one. A relay started anew (a restart) begins
 // with the oldest unacknowledged event. So a host killed or cut off sends on restart or
 // reconnection what the broker never took, each once, and a consumer drops duplicates by
-// printer, journal and seq.
+// printer, journal and seq. After a move to another broker the newest events the last one
+// acknowledged go again too.
 class EventRelay {
   public:
     static constexpr size_t kWindow = 64;
+    // Sent again after a move to another broker: the newest events the last one acknowledged,
+    // which a bridge between the brokers may not have forwarded before that broker went.
+    static constexpr int64_t kReplayAfterMove = 64;
 
     // Fails when the journal cannot be read. journal and channel must outlive the relay.
     static Result<std::unique_ptr<EventRelay>> Start(AlarmJournal& journal, EventChannel& channel,
@@ -47,6 +51,7 @@ class EventRelay {
         std::condition_variable changed;
         bool more = false;         // new commits, or room on the way
         bool reconnected = false;  // a new connection of the channel
+        bool otherBroker = false;  // ... to another broker
         bool stop = false;
         std::vector<int64_t> acknowledged;
     };
@@ -62,8 +67,9 @@ class EventRelay {
     std::unique_ptr<JournalEventReader> reader_;  // relay thread only
     const Log log_;
     std::shared_ptr<Signals> signals_;
-    int64_t cursor_ = 0;       // relay thread only: the last seq the channel took
-    std::set<int64_t> onWay_;  // relay thread only
-    std::string toldProblem_;  // relay thread only
+    int64_t cursor_ = 0;         // relay thread only: the last seq the channel took
+    int64_t replayThrough_ = 0;  // relay thread only: published events up to it go again
+    std::set<int64_t> onWay_;    // relay thread only
+    std::string toldProblem_;    // relay thread only
     std::thread thread_;
 };

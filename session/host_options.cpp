@@ -368,10 +368,11 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
          TakeFlag(&o.verbose)},
         {"--mqtt",
          OptionValue::Required,
-         "HOST[:PORT]",
+         "HOST[:PORT][,...]",
          "",
          "publish the errors on an MQTT broker and take answers\n"
-         "from it (port 1883, 8883 with TLS; [IPV6][:PORT]); docs/fleet.md",
+         "from it (port 1883, 8883 with TLS; [IPV6][:PORT]); with a\n"
+         "list, one at a time, moving on when one fails; docs/fleet.md",
          kHost,
          kNoBroker,
          0,
@@ -380,10 +381,29 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
          {{{"--watch", "--forget"}, "--mqtt runs in watch mode: give --watch too (or --forget)"}},
          {},
          [&o](const std::string& value) -> Status {
-             Result<HostPort> broker = ParseHostPort("--mqtt", value, kBrokerAddress);
-             if (!broker) return broker.Forward();
-             o.mqttHost = broker->host;
-             o.mqttPort = broker->port;
+             Result<std::vector<HostPort>> brokers =
+                 ParseHostPortList("--mqtt", value, kBrokerAddress);
+             if (!brokers) return brokers.Forward();
+             o.mqttBrokers = std::move(brokers).Value();
+             return Done();
+         }},
+        {"--mqtt-protocol",
+         OptionValue::Required,
+         "5|3.1.1|auto",
+         "",
+         "the MQTT version spoken (default auto: 5, then 3.1.1\n"
+         "with a broker that refuses 5)",
+         kHost,
+         kNoBroker,
+         0,
+         "",
+         kBroker,
+         {NeedsMqtt("--mqtt-protocol")},
+         {},
+         [&o](const std::string& value) -> Status {
+             Result<MqttProtocol> protocol = ParseMqttProtocol("--mqtt-protocol", value);
+             if (!protocol) return protocol.Forward();
+             o.mqttProtocol = protocol.Value();
              return Done();
          }},
         {"--printer-id",
@@ -677,7 +697,9 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
 // The broker's defaults and the topic levels, once the options agree with one another.
 Status FinishMqtt(HostOptions* result, const std::set<std::string>& given) {
     if (!result->HasMqtt()) return Done();
-    if (result->mqttPort == 0) result->mqttPort = result->mqttCaFile.empty() ? 1883 : 8883;
+    for (HostPort& broker : result->mqttBrokers) {
+        if (broker.port == 0) broker.port = result->mqttCaFile.empty() ? 1883 : 8883;
+    }
     // Never the host name for --forget: that is run from anywhere, for another machine.
     if (result->printerId.empty()) {
         result->printerId = HostName();

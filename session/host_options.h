@@ -9,6 +9,7 @@
 #include "base/host_port.h"
 #include "base/option_table.h"
 #include "base/result.h"
+#include "fleet/mqtt_protocol.h"
 #include "journal/history_time.h"
 #include "journal/journal_limits.h"
 
@@ -43,14 +44,16 @@ struct HostOptions {
     bool help = false;
     bool version = false;
     // The MQTT bridge (docs/fleet.md), on with --mqtt.
-    std::string mqttHost;                 // --mqtt HOST[:PORT] (kBrokerAddress)
-    uint16_t mqttPort = 0;                // 1883, or 8883 with TLS, when not given
-    std::string printerId;                // --printer-id ID (default: the host name)
-    std::string mqttPrefix = "printers";  // --mqtt-prefix PREFIX
-    std::string mqttCredentials;          // --mqtt-credentials FILE
-    std::string mqttCaFile;               // --mqtt-cafile FILE: TLS
-    std::string mqttCertFile;             // --mqtt-certfile FILE: client certificate
-    std::string mqttKeyFile;              // --mqtt-keyfile FILE: its key
+    // --mqtt HOST[:PORT][,HOST[:PORT]...] (kBrokerAddress); a port not given is 1883, or 8883
+    // with TLS.
+    std::vector<HostPort> mqttBrokers;
+    MqttProtocol mqttProtocol = MqttProtocol::Auto;  // --mqtt-protocol 5|3.1.1|auto
+    std::string printerId;                           // --printer-id ID (default: the host name)
+    std::string mqttPrefix = "printers";             // --mqtt-prefix PREFIX
+    std::string mqttCredentials;                     // --mqtt-credentials FILE
+    std::string mqttCaFile;                          // --mqtt-cafile FILE: TLS
+    std::string mqttCertFile;                        // --mqtt-certfile FILE: client certificate
+    std::string mqttKeyFile;                         // --mqtt-keyfile FILE: its key
     std::string discoveryPrefix;  // --homeassistant [PREFIX]: the hub's discovery; empty: off
     bool forget = false;          // --forget: remove a retired printer's topics and exit
     // The alarm journal (docs/journal.md).
@@ -73,7 +76,7 @@ struct HostOptions {
     std::string program = "vorel-host";
 
     bool HasServer() const { return !socketPath.empty() || !tcpHost.empty(); }
-    bool HasMqtt() const { return !mqttHost.empty(); }
+    bool HasMqtt() const { return !mqttBrokers.empty(); }
 };
 
 // The programs that read these options; each option says which of them take it, and the other

@@ -127,6 +127,13 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         {{"--watch", "--mqtt", ":1883"}, "--mqtt needs a host name or address"},
         {{"--watch", "--mqtt", "::1:1883"}, "IPv6 address is written in brackets"},
         {{"--watch", "--mqtt", "[::1"}, "--mqtt needs HOST[:PORT] or [IPV6][:PORT]"},
+        {{"--watch", "--mqtt", "a,,b"}, "--mqtt has an empty address in \"a,,b\""},
+        {{"--watch", "--mqtt", "a,"}, "--mqtt has an empty address"},
+        {{"--watch", "--mqtt", "a:1884,b,a:1884"}, "--mqtt names a:1884 twice"},
+        {{"--watch", "--mqtt", "a,b:0"}, "--mqtt needs a port from 1 to 65535"},
+        {{"--watch", "--mqtt", "b", "--mqtt-protocol", "3"},
+         "--mqtt-protocol takes 5, 3.1.1 or auto, not \"3\""},
+        {{"--watch", "--mqtt-protocol", "5"}, "--mqtt-protocol applies to the MQTT bridge"},
         {{"--watch", "--printer-id", "p"}, "--printer-id applies to the MQTT bridge"},
         {{"--watch", "--mqtt-credentials", "c"}, "--mqtt-credentials applies to the MQTT bridge"},
         {{"--watch", "--mqtt", "b", "--printer-id", "a/b"}, "--printer-id is one topic level"},
@@ -184,18 +191,25 @@ TEST(HostOptionsTest, TakesAnErrorByNameOrGuid) {
 TEST(HostOptionsTest, TakesTheMqttBridgesOptions) {
     const struct {
         std::vector<std::string> arguments;
-        const char* host;
-        uint16_t port;
+        const char* brokers;
         const char* prefix;
+        MqttProtocol protocol = MqttProtocol::Auto;
     } cases[] = {
         {{"--mqtt", "broker.plant.example:1884", "--mqtt-prefix", "plant/printers"},
-         "broker.plant.example",
-         1884,
+         "broker.plant.example:1884",
          "plant/printers"},
-        {{"--mqtt", "broker"}, "broker", 1883, "printers"},
-        {{"--mqtt", "broker", "--mqtt-cafile", "ca.pem"}, "broker", 8883, "printers"},
-        {{"--mqtt=[fd00::7]:1883"}, "fd00::7", 1883, "printers"},
-        {{"--mqtt", "[fd00::7]"}, "fd00::7", 1883, "printers"},
+        {{"--mqtt", "broker"}, "broker:1883", "printers"},
+        {{"--mqtt", "broker", "--mqtt-cafile", "ca.pem"}, "broker:8883", "printers"},
+        {{"--mqtt=[fd00::7]:1883"}, "[fd00::7]:1883", "printers"},
+        {{"--mqtt", "[fd00::7]"}, "[fd00::7]:1883", "printers"},
+        // A list: each broker with its own port or the default.
+        {{"--mqtt", "a.plant:1884,[fd00::7],b.plant"},
+         "a.plant:1884, [fd00::7]:1883, b.plant:1883",
+         "printers"},
+        {{"--mqtt", "a,b", "--mqtt-cafile", "ca.pem"}, "a:8883, b:8883", "printers"},
+        {{"--mqtt", "b", "--mqtt-protocol", "3.1.1"}, "b:1883", "printers", MqttProtocol::V311},
+        {{"--mqtt", "b", "--mqtt-protocol=5"}, "b:1883", "printers", MqttProtocol::V5},
+        {{"--mqtt", "b", "--mqtt-protocol", "auto"}, "b:1883", "printers", MqttProtocol::Auto},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"--watch"};
@@ -203,9 +217,9 @@ TEST(HostOptionsTest, TakesTheMqttBridgesOptions) {
         HostOptions options;
         ASSERT_EQ(Parse(arguments, &options), "run");
         EXPECT_TRUE(options.HasMqtt());
-        EXPECT_EQ(options.mqttHost, c.host);
-        EXPECT_EQ(options.mqttPort, c.port);
+        EXPECT_EQ(HostPortListText(options.mqttBrokers), c.brokers);
         EXPECT_EQ(options.mqttPrefix, c.prefix);
+        EXPECT_EQ(options.mqttProtocol, c.protocol) << c.brokers;
         // The printer is named after the machine unless told otherwise.
         char name[256] = {};
         ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);

@@ -1474,21 +1474,28 @@ TEST_F(MqttBridgeTest, ABrokerWithPasswordsTakesOnlyTheRightOnes) {
         ::chmod(credentials.c_str(), mode);
     };
 
-    // Refused: a clear reason, and the host keeps trying.
+    // Refused: one line with a clear reason, and the host keeps trying without repeating it.
     const struct {
         std::vector<std::string> extra;
         const char* why;
     } refused[] = {
-        {{}, "refused the connection: Not authorized (it may need --mqtt-credentials); retrying"},
+        {{}, "with MQTT 5: not authorised; it may need --mqtt-credentials; retrying"},
         {{"--mqtt-credentials", credentials},
-         "refused the connection: Not authorized (check the user and password of "
-         "--mqtt-credentials); retrying"},
+         "with MQTT 5: not authorised; check the user and password of --mqtt-credentials; "
+         "retrying"},
     };
     write("wrong horse", 0600);
     for (const auto& c : refused) {
+        const auto refusals = [&] {
+            return Occurrences(broker_->Errors() + broker_->Output(), "not authorised");
+        };
+        const int before = refusals();
         host_ = std::make_unique<TestProcess>(HostArguments(c.extra), false);
-        EXPECT_TRUE(
-            WaitUntil([&] { return Occurrences(host_->Errors(), c.why) >= 2; }, kStartLimit))
+        EXPECT_TRUE(WaitUntil([&] { return refusals() >= before + 3; }, kStartLimit))
+            << broker_->Describe();
+        EXPECT_EQ(Occurrences(host_->Errors(), "mqtt: cannot connect to the broker at 127.0.0.1:" +
+                                                   std::to_string(port_) + " " + c.why),
+                  1)
             << host_->Describe();
         EXPECT_EQ(host_->Errors().find("wrong horse"), std::string::npos);
         // The library's own protocol error after each refusal adds nothing.
@@ -1682,12 +1689,21 @@ TEST_F(MqttBridgeTest, OverTlsTheBrokersCertificateIsCheckedAndAFailureRetried) 
     login_ = {"--cafile", folder_ + "/ca.pem"};
     StartSimulator();
 
-    // An authority that did not sign the broker's certificate: refused, said why, tried again.
+    // An authority that did not sign the broker's certificate: refused, said why once with the
+    // certificate's problem, tried again.
     host_ = std::make_unique<TestProcess>(HostArguments({"--mqtt-cafile", folder_ + "/other.pem"}),
                                           false);
-    EXPECT_TRUE(WaitUntil(
-        [&] { return Occurrences(host_->Errors(), "certificate verify failed; retrying") >= 2; },
-        kStartLimit))
+    const auto attempts = [&] {
+        return Occurrences(broker_->Errors() + broker_->Output(), "New connection from");
+    };
+    EXPECT_TRUE(WaitUntil([&] { return attempts() >= 3; }, kStartLimit)) << broker_->Describe();
+    EXPECT_EQ(
+        Occurrences(
+            host_->Errors(),
+            "with MQTT 5: TLS failure (the broker's certificate: self-signed "
+            "certificate in certificate chain); check --mqtt-cafile and the broker's certificate; "
+            "retrying"),
+        1)
         << host_->Describe();
     EXPECT_EQ(host_->Errors().find("mqtt: connected"), std::string::npos);
     DropHost();

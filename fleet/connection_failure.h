@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+// Why one attempt to reach an MQTT broker failed, in words a plant's network admin can act on.
+struct ConnectionFailure {
+    enum class Cause {
+        BadVersion,         // the broker does not speak the protocol version tried
+        BadCredentials,     // bad user name or password
+        NotAuthorised,      // the broker's access rules refuse this client
+        Unavailable,        // the broker said it cannot serve now (unavailable, busy, ...)
+        Refused,            // the broker refused for another reason it named
+        Tls,                // the TLS handshake failed
+        NameLookup,         // the broker's name does not resolve
+        ConnectionRefused,  // nothing listens at the address
+        TimedOut,           // no answer in time
+        Unreachable,        // no route to the broker's network
+        Closed,             // the broker closed the connection before it answered
+        Other,
+    };
+    Cause cause = Cause::Other;
+    // What the broker or the system said besides, in words ("reason code 138: banned",
+    // "self-signed certificate"); may be empty.
+    std::string detail;
+
+    // "bad user name or password", "TLS failure: certificate verify failed: hostname
+    // mismatch", ...
+    std::string Text() const;
+    bool operator==(const ConnectionFailure& other) const {
+        return cause == other.cause && detail == other.detail;
+    }
+    bool operator!=(const ConnectionFailure& other) const { return !(*this == other); }
+};
+
+// A refusal in the broker's CONNACK, as libmosquitto's connect callback hands its code: MQTT
+// 3.1.1's return codes below 128 (a broker that does not speak MQTT 5 answers in those), MQTT
+// 5's reason codes from 128.
+ConnectionFailure RefusalOf(int code);
+
+// An attempt that ended before any CONNACK: libmosquitto's error code, the errno it left, and
+// what the TLS layer said of the broker's certificate (empty when it said nothing).
+ConnectionFailure ReachFailureOf(int mosquittoError, int savedErrno, const std::string& tlsDetail);
