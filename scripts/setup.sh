@@ -24,7 +24,7 @@ if $armhf; then
               qtquickcontrols2-5-dev:armhf qml-module-qtquick2:armhf
               qml-module-qtquick-controls2:armhf qml-module-qtquick-layouts:armhf
               qml-module-qtquick-window2:armhf locales nlohmann-json3-dev rapidjson-dev dpkg-dev
-              ccache)
+              ccache libssl-dev:armhf rabbitmq-server)
     default_build_dir=build-armhf
 else
     packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
@@ -33,7 +33,7 @@ else
               libmicrohttpd-dev libsystemd-dev prometheus prometheus-alertmanager
               qtquickcontrols2-5-dev qml-module-qtquick2 qml-module-qtquick-controls2
               qml-module-qtquick-layouts qml-module-qtquick-window2 clang-format locales
-              nlohmann-json3-dev rapidjson-dev dpkg-dev ccache)
+              nlohmann-json3-dev rapidjson-dev dpkg-dev ccache libssl-dev rabbitmq-server)
     default_build_dir=build
 fi
 

@@ -187,10 +187,17 @@ class MqttBridgeTest : public ::testing::Test {
 
     std::vector<std::string> HostArguments(const std::vector<std::string>& extra) {
         std::vector<std::string> arguments = {
-            VOREL_HOST_BINARY, "--watch", "--json",
-            "--socket",        socket_,   "--plugin",
-            VOREL_PLUGIN_FILE, "--mqtt",  "127.0.0.1:" + std::to_string(port_),
-            "--printer-id",    "line-1"};
+            VOREL_HOST_BINARY,
+            "--watch",
+            "--json",
+            "--socket",
+            socket_,
+            "--plugin",
+            VOREL_PLUGIN_FILE,
+            "--mqtt",
+            brokers_.empty() ? "127.0.0.1:" + std::to_string(port_) : brokers_,
+            "--printer-id",
+            "line-1"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     }
@@ -211,7 +218,13 @@ class MqttBridgeTest : public ::testing::Test {
     // The command line of one of the test's own MQTT clients: this broker, QoS 1, the login.
     std::vector<std::string> Client(const char* program, const std::vector<std::string>& rest) {
         std::vector<std::string> arguments = {
-            program, "-h", "127.0.0.1", "-p", std::to_string(port_), "-q", "1"};
+            program,
+            "-h",
+            "127.0.0.1",
+            "-p",
+            std::to_string(clientPort_ != 0 ? clientPort_ : port_),
+            "-q",
+            "1"};
         arguments.insert(arguments.end(), login_.begin(), login_.end());
         arguments.insert(arguments.end(), rest.begin(), rest.end());
         return arguments;
@@ -404,6 +417,8 @@ class MqttBridgeTest : public ::testing::Test {
     std::unique_ptr<TestProcess> host_;
     std::unique_ptr<TestProcess> results_;  // HearResults
     std::vector<std::string> login_;        // the test's own clients' user and password
+    std::string brokers_;                   // the host's --mqtt when not just the broker on port_
+    int clientPort_ = 0;                    // the broker of the test's own clients when not port_
     std::string lastHostErrors_;            // what the last host dropped wrote on standard error
 };
 
@@ -1744,6 +1759,79 @@ TEST_F(MqttBridgeTest, TwoHostsNeverTakeEachOthersSession) {
     }
     second.Signal(SIGTERM);
     EXPECT_TRUE(second.WaitExit(kStartLimit));
+}
+
+// Two brokers bridged to each other, as docs/fleet.md sets up a plant's pair, and a host given
+// both: killing the one it is on moves it to the other within the back-off's first step, where
+// a collector sees the events go on with no gap in seq, the records, the link word, and at last
+// the host's will.
+TEST_F(MqttBridgeTest, KillingItsBrokerMovesTheHostToTheNextWithNoGapInTheEvents) {
+    StartBroker();
+    const int second = FreePort();
+    ASSERT_NE(second, 0);
+    {
+        std::ofstream config(folder_ + "/second.conf");
+        config << "listener " << second << " 127.0.0.1\nallow_anonymous true\npersistence false\n"
+               << "connection pair\naddress 127.0.0.1:" << port_
+               << "\ntopic printers/# both 1\nrestart_timeout 1\n";
+        if (const passwd* self = ::getpwuid(::getuid())) config << "user " << self->pw_name << "\n";
+    }
+    TestProcess secondBroker({VOREL_MOSQUITTO, "-c", folder_ + "/second.conf"}, false);
+    ASSERT_TRUE(secondBroker.WaitForOutput(" running", kStartLimit, true))
+        << secondBroker.Describe();
+    StartSimulator();
+    const std::string journal = folder_ + "/journal.db";
+    brokers_ = "127.0.0.1:" + std::to_string(port_) + ",127.0.0.1:" + std::to_string(second);
+    clientPort_ = second;
+    // The plant's collector on the second broker; the pair's bridge is up once it hears the
+    // first broker's messages.
+    auto collector = std::make_unique<TestProcess>(Collector(), false);
+    clientPort_ = port_;
+    ASSERT_TRUE(Hears(*collector, "printers/line-1/events")) << secondBroker.Describe();
+    clientPort_ = second;
+    StartHost({"--journal", journal});
+    EXPECT_NE(host_->Errors().find("connected to the broker at 127.0.0.1:" + std::to_string(port_)),
+              std::string::npos);
+    Cycles(journal, 3);
+    ASSERT_TRUE(WaitUntil([&] { return EventSeqs(collector->Output()).size() >= 6; }, kChangeLimit))
+        << collector->Describe();
+
+    broker_->Signal(SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    const std::string moved = "connected to the broker at 127.0.0.1:" + std::to_string(second);
+    ASSERT_TRUE(host_->WaitForOutput(moved, kChangeLimit, true)) << host_->Describe();
+    const auto took = std::chrono::steady_clock::now() - killed;
+    std::cout << "moved to the second broker "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after the first was killed" << std::endl;
+    EXPECT_NE(host_->Errors().find("lost: "), std::string::npos) << host_->Describe();
+    EXPECT_NE(host_->Errors().find("; moving to 127.0.0.1:" + std::to_string(second)),
+              std::string::npos)
+        << host_->Describe();
+    Cycles(journal, 3);
+    const int64_t last = JournalNumber(journal, "SELECT MAX(seq) FROM transitions");
+    std::map<int64_t, int> counts;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            counts = SeqCounts(collector->Output());
+            return !counts.empty() && counts.rbegin()->first == last;
+        },
+        kChangeLimit))
+        << collector->Describe();
+    // seq 1, 2, 3, ... with none missing, whatever came twice.
+    EXPECT_EQ(counts.size(), static_cast<size_t>(last)) << collector->Output();
+    EXPECT_EQ(counts.begin()->first, 1);
+
+    // What a late subscriber of the second broker sees: the host and the printer as they stand.
+    EXPECT_EQ(Field(Record(kCutterGuid), "state"), "Inactive");
+    const auto retained = Retained("printers/line-1/#");
+    EXPECT_EQ(retained.at("printers/line-1/printer"), "connected");
+    EXPECT_EQ(retained.at("printers/line-1/status"), "online");
+    // The will went with the connection to the second broker.
+    host_->Signal(SIGKILL);
+    ASSERT_TRUE(host_->WaitExit(kStartLimit));
+    host_.reset();
+    EXPECT_TRUE(WaitUntil([&] { return Status() == "offline"; }, kChangeLimit));
 }
 
 }  // namespace
