@@ -34,27 +34,6 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// The processes whose parent is pid.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-    std::vector<pid_t> children;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return children;
-    while (const dirent* entry = ::readdir(proc)) {
-        const pid_t candidate = ::atoi(entry->d_name);
-        if (candidate <= 0) continue;
-        std::ifstream stat("/proc/" + std::to_string(candidate) + "/stat");
-        const std::string line((std::istreambuf_iterator<char>(stat)),
-                               std::istreambuf_iterator<char>());
-        // pid (name) state ppid ...: the name may hold spaces and parentheses.
-        std::istringstream rest(line.substr(line.rfind(')') + 1));
-        std::string state;
-        pid_t parent = 0;
-        if (rest >> state >> parent && parent == pid) children.push_back(candidate);
-    }
-    ::closedir(proc);
-    return children;
-}
-
 // Ended: no such process, or one that ended and waits to be reaped by whoever adopted it.
 bool Gone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -62,6 +41,25 @@ bool Gone(pid_t pid) {
     if (!std::getline(stat, line)) return true;
     const size_t end = line.rfind(')');
     return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
+}
+
+// The live processes that carry node's name in their environment: the VM and every helper it
+// started (erl_child_setup and the port programs it runs), which the VM's end should end too.
+std::vector<pid_t> ProcessesOf(const std::string& node) {
+    const std::string mark = std::string("RABBITMQ_NODENAME=") + node + '\0';
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return found;
+    while (const dirent* entry = ::readdir(proc)) {
+        const pid_t pid = ::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream environment("/proc/" + std::to_string(pid) + "/environ");
+        const std::string text = '\0' + std::string((std::istreambuf_iterator<char>(environment)),
+                                                    std::istreambuf_iterator<char>());
+        if (text.find('\0' + mark) != std::string::npos && !Gone(pid)) found.push_back(pid);
+    }
+    ::closedir(proc);
+    return found;
 }
 
 }  // namespace
@@ -178,7 +176,6 @@ bool RabbitMqBroker::Start(std::chrono::milliseconds limit) {
     while (!node_->WaitForOutput(kReadyLine, 200ms)) {
         if (!node_->Running() || std::chrono::steady_clock::now() >= deadline) return false;
     }
-    helpers_ = ChildrenOf(node_->Pid());
     return true;
 }
 
@@ -193,34 +190,28 @@ bool RabbitMqBroker::Stop() {
         Kill();
         return false;
     }
-    AwaitEnd();
-    return node_->ExitCode() == 0 && helpers_.empty();
+    return AwaitEnd() && node_->ExitCode() == 0;
 }
 
-void RabbitMqBroker::Kill() {
-    if (!node_) return;
+bool RabbitMqBroker::Kill() {
+    if (!node_) return true;
     node_->Signal(SIGKILL);
     node_->WaitExit(10s);
-    AwaitEnd();
+    return AwaitEnd();
 }
 
-void RabbitMqBroker::AwaitEnd() {
-    // The node's helpers see it go and end by themselves; those that do not are ended here and
-    // stay listed for Stop to fail on.
+bool RabbitMqBroker::AwaitEnd() {
+    // The VM's helpers see it go and end by themselves; those that do not are ended here.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    std::vector<pid_t> left;
-    for (const pid_t helper : helpers_) {
-        while (!Gone(helper) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(50ms);
-        }
-        if (!Gone(helper)) {
-            ::kill(helper, SIGKILL);
-            left.push_back(helper);
-        }
+    std::vector<pid_t> left = ProcessesOf(nodeName_);
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        left = ProcessesOf(nodeName_);
     }
-    helpers_ = left;
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
     // The last node of its cluster takes the port mapper with it.
     if (portMapper_.use_count() == 1) portMapper_->End();
+    return left.empty();
 }
 
 bool RabbitMqBroker::Control(const std::vector<std::string>& arguments, std::string* output) {

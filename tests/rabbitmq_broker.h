@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -36,10 +34,12 @@ class RabbitMqBroker {
     // Starts the node, or starts it again with the data it had, and waits until it serves MQTT;
     // false when it did not (Describe says why).
     bool Start(std::chrono::milliseconds limit = kStartLimit);
-    // Asks the node to stop and waits until it and what it started have ended.
+    // Asks the node to stop and waits until it and what it started have ended; false when the
+    // node failed to stop or left a process behind (which is then killed).
     bool Stop();
-    // Ends the node at once with SIGKILL, as a crashed machine would.
-    void Kill();
+    // Ends the node at once with SIGKILL, as a crashed machine would; false when a process of it
+    // was left (and is then killed).
+    bool Kill();
     bool Running();
 
     int MqttPort() const { return mqttPort_; }
@@ -62,7 +62,7 @@ class RabbitMqBroker {
 
     // The environment that points the server and its tools at this node alone.
     std::vector<std::string> Environment() const;
-    void AwaitEnd();
+    bool AwaitEnd();
 
     std::shared_ptr<PortMapper> portMapper_;
     std::string folder_;
@@ -71,6 +71,5 @@ class RabbitMqBroker {
     int amqpPort_ = 0;
     int distributionPort_ = 0;
     std::unique_ptr<TestProcess> node_;
-    std::vector<pid_t> helpers_;  // what the node started (erl_child_setup): gone after it
-    std::string lastControl_;     // the last rabbitmqctl run, described
+    std::string lastControl_;  // the last rabbitmqctl run, described
 };

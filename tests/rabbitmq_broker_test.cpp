@@ -234,6 +234,43 @@ TEST_F(RabbitMqNode, WillOfAKilledClientIsPublished) {
         << watcher->Describe();
 }
 
+// A 3.1.1 session with clean session false keeps its subscription and the QoS 1 messages that
+// came while its client was away.
+TEST_F(RabbitMqNode, PersistentSessionGetsWhatCameWhileAway) {
+    const std::vector<std::string> session = {"-i", "collector", "-c", "-q", "1", "-v"};
+    auto collector = Subscriber(*broker_, "journal/+", session);
+    collector->Signal(SIGTERM);
+    ASSERT_TRUE(collector->WaitExit(kClientLimit)) << collector->Describe();
+    ASSERT_EQ(RunClient(Client(VOREL_MOSQUITTO_PUB, *broker_,
+                               {"-q", "1", "-t", "journal/line-1", "-m", "while-away"})),
+              "");
+    std::vector<std::string> again = session;
+    again.insert(again.end(), {"-t", "journal/+", "-C", "1", "-W", "10"});
+    TestProcess back(Client(VOREL_MOSQUITTO_SUB, *broker_, again), false);
+    ASSERT_TRUE(back.WaitExit(kClientLimit)) << back.Describe();
+    EXPECT_EQ(back.Output(), "journal/line-1 while-away\n") << back.Describe();
+}
+
+// The node keeps its retained messages and users on disk: a restart does not forget them.
+TEST_F(RabbitMqNode, RetainedMessagesAndUsersOutliveARestart) {
+    ASSERT_EQ(RunClient(Client(VOREL_MOSQUITTO_PUB, *broker_,
+                               {"-r", "-q", "1", "-t", "status/line-1", "-m", "offline"})),
+              "");
+    const auto stopping = std::chrono::steady_clock::now();
+    ASSERT_TRUE(broker_->Stop()) << broker_->Describe();
+    std::cout << "one node stopped after " << SecondsSince(stopping) << " s\n";
+    const auto starting = std::chrono::steady_clock::now();
+    ASSERT_TRUE(broker_->Start()) << broker_->Describe();
+    std::cout << "one node started again after " << SecondsSince(starting) << " s\n";
+
+    TestProcess late(Client(VOREL_MOSQUITTO_SUB, *broker_,
+                            {"-u", "alice", "-P", "secret", "--retained-only", "-v", "-t",
+                             "status/line-1", "-C", "1", "-W", "10"}),
+                     false);
+    ASSERT_TRUE(late.WaitExit(kClientLimit)) << late.Describe();
+    EXPECT_EQ(late.Output(), "status/line-1 offline\n") << late.Describe();
+}
+
 // Two nodes joined in a cluster, for the cases that leave both running.
 class RabbitMqCluster : public ::testing::Test {
   protected:
@@ -330,8 +367,9 @@ TEST(RabbitMqClusterFailover, SurvivingNodeServesButNotTheDeadNodesSessionsOrRet
                                {"-r", "-q", "1", "-t", "status/line-1", "-m", "online"})),
               "");
 
-    first.Kill();
-    EXPECT_FALSE(first.Running());
+    const auto killing = std::chrono::steady_clock::now();
+    EXPECT_TRUE(first.Kill()) << first.Describe();
+    std::cout << "node killed after " << SecondsSince(killing) << " s\n";
 
     // New clients are served at once.
     auto subscriber = Subscriber(second, "after/kill");
