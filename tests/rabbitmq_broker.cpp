@@ -154,6 +154,10 @@ std::vector<std::string> RabbitMqBroker::Environment() const {
 }
 
 bool RabbitMqBroker::Start(std::chrono::milliseconds limit) {
+    return Launch() && AwaitReady(limit);
+}
+
+bool RabbitMqBroker::Launch() {
     if (Running()) return true;
     lastControl_.clear();
     if (folder_.empty() || mqttPort_ == 0 || amqpPort_ == 0 || distributionPort_ == 0 ||
@@ -172,6 +176,11 @@ bool RabbitMqBroker::Start(std::chrono::milliseconds limit) {
                       "{127,0,0,1}",
                       VOREL_RABBITMQ_SERVER});
     node_ = std::make_unique<TestProcess>(arguments, false);
+    return node_->Started();
+}
+
+bool RabbitMqBroker::AwaitReady(std::chrono::milliseconds limit) {
+    if (!node_) return false;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!node_->WaitForOutput(kReadyLine, 200ms)) {
         if (!node_->Running() || std::chrono::steady_clock::now() >= deadline) return false;

@@ -34,6 +34,11 @@ class RabbitMqBroker {
     // Starts the node, or starts it again with the data it had, and waits until it serves MQTT;
     // false when it did not (Describe says why).
     bool Start(std::chrono::milliseconds limit = kStartLimit);
+    // Start in two halves, so that nodes start side by side (not from threads of their own: a
+    // node is killed when the thread that started it ends): Launch starts the node and returns,
+    // AwaitReady waits until it serves MQTT.
+    bool Launch();
+    bool AwaitReady(std::chrono::milliseconds limit = kStartLimit);
     // Asks the node to stop and waits until it and what it started have ended; false when the
     // node failed to stop or left a process behind (which is then killed).
     bool Stop();

@@ -278,8 +278,9 @@ class RabbitMqCluster : public ::testing::Test {
         first_ = new RabbitMqBroker();
         second_ = new RabbitMqBroker(first_);
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(first_->Start()) << first_->Describe();
-        ASSERT_TRUE(second_->Start()) << second_->Describe();
+        ASSERT_TRUE(first_->Launch() && second_->Launch());
+        ASSERT_TRUE(first_->AwaitReady()) << first_->Describe();
+        ASSERT_TRUE(second_->AwaitReady()) << second_->Describe();
         std::cout << "two nodes ready after " << SecondsSince(start) << " s\n";
         const auto joining = std::chrono::steady_clock::now();
         ASSERT_TRUE(second_->Join(*first_)) << second_->Describe();
@@ -352,8 +353,9 @@ TEST_F(RabbitMqCluster, RetainedMessagesStayOnTheNodeTheyWerePublishedTo) {
 TEST(RabbitMqClusterFailover, SurvivingNodeServesButNotTheDeadNodesSessionsOrRetainedMessages) {
     RabbitMqBroker first;
     RabbitMqBroker second(&first);
-    ASSERT_TRUE(first.Start()) << first.Describe();
-    ASSERT_TRUE(second.Start()) << second.Describe();
+    ASSERT_TRUE(first.Launch() && second.Launch());
+    ASSERT_TRUE(first.AwaitReady()) << first.Describe();
+    ASSERT_TRUE(second.AwaitReady()) << second.Describe();
     ASSERT_TRUE(second.Join(first)) << second.Describe();
 
     // A persistent 3.1.1 session on the first node, away while an event is published.
