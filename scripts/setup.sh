@@ -20,7 +20,7 @@ if $armhf; then
               qtbase5-dev:armhf qtdeclarative5-dev:armhf libboost-thread-dev:armhf
               libboost-chrono-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
               libbenchmark-dev:armhf libmosquitto-dev:armhf libsqlite3-dev:armhf sqlite3 mosquitto mosquitto-clients openssl
-              libmicrohttpd-dev:armhf libsystemd-dev:armhf prometheus prometheus-alertmanager
+              libmicrohttpd-dev:armhf libsystemd-dev:armhf prometheus prometheus-alertmanager rabbitmq-server
               qtquickcontrols2-5-dev:armhf qml-module-qtquick2:armhf
               qml-module-qtquick-controls2:armhf qml-module-qtquick-layouts:armhf
               qml-module-qtquick-window2:armhf locales nlohmann-json3-dev rapidjson-dev dpkg-dev
@@ -30,7 +30,7 @@ else
     packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
               qtdeclarative5-dev libboost-thread-dev libboost-chrono-dev flex bison libgtest-dev
               libgmock-dev libbenchmark-dev libmosquitto-dev libsqlite3-dev sqlite3 mosquitto mosquitto-clients openssl
-              libmicrohttpd-dev libsystemd-dev prometheus prometheus-alertmanager
+              libmicrohttpd-dev libsystemd-dev prometheus prometheus-alertmanager rabbitmq-server
               qtquickcontrols2-5-dev qml-module-qtquick2 qml-module-qtquick-controls2
               qml-module-qtquick-layouts qml-module-qtquick-window2 clang-format locales
               nlohmann-json3-dev rapidjson-dev dpkg-dev ccache libssl-dev rabbitmq-server)
