@@ -48,6 +48,8 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
         }
         self.pause_ = kFirstPauseSeconds;
         self.accepted_ = true;
+        // Auto goes on in the version this broker took.
+        if (!self.attempt_.mqtt5) self.speaks311_[self.brokerIndex_] = true;
         if (self.handlers_.connected) self.handlers_.connected(self.attempt_);
     });
     // The library's own account of a failure says more than its error code ("certificate
@@ -190,17 +192,20 @@ bool MosquittoClient::StartAttempt() {
     const int code = mosquitto_connect_async(client_, attempt_.broker.host.c_str(),
                                              attempt_.broker.port, kKeepAliveSeconds);
     if (code == MOSQ_ERR_SUCCESS) return true;
-    const int savedErrno = errno;
-    const Next next = After(false);
-    if (handlers_.failed)
-        handlers_.failed(attempt_, ReachFailureOf(code, savedErrno, tlsDetail_), next);
+    const ConnectionFailure failure = ReachFailureOf(code, errno, tlsDetail_);
+    const Next next = After(&failure);
+    if (handlers_.failed) handlers_.failed(attempt_, failure, next);
     Advance(next);
     return false;
 }
 
-MosquittoClient::Next MosquittoClient::After(bool versionRefused) const {
+MosquittoClient::Next MosquittoClient::After(const ConnectionFailure* failure) const {
+    using Cause = ConnectionFailure::Cause;
     Next next;
-    if (versionRefused && protocol_ == MqttProtocol::Auto && attempt_.mqtt5) {
+    // A broker that does not speak MQTT 5 says so (CONNACK 1 or 132), or, as RabbitMQ's MQTT
+    // plugin does, closes the connection without a word.
+    if (failure != nullptr && protocol_ == MqttProtocol::Auto && attempt_.mqtt5 &&
+        (failure->cause == Cause::BadVersion || failure->cause == Cause::Closed)) {
         next.attempt = Attempt{attempt_.broker, false};
         next.index = brokerIndex_;
         next.otherVersion = true;
@@ -213,7 +218,6 @@ MosquittoClient::Next MosquittoClient::After(bool versionRefused) const {
 }
 
 void MosquittoClient::Advance(const Next& next) {
-    if (next.otherVersion) speaks311_[next.index] = true;
     brokerIndex_ = next.index;
     attempt_ = next.attempt;
 }
@@ -239,20 +243,20 @@ void MosquittoClient::Run() {
         bool atOnce = false;
         if (open) {
             // The attempt or the connection ended: tell why, and where the next one goes.
-            const bool versionRefused =
-                refusal_ >= 0 && RefusalOf(refusal_).cause == ConnectionFailure::Cause::BadVersion;
-            const Next next = After(versionRefused);
             if (accepted_) {
+                const Next next = After(nullptr);
                 if (handlers_.disconnected) handlers_.disconnected(attempt_, code, next);
-            } else if (handlers_.failed) {
+                Advance(next);
+            } else {
                 const int savedErrno = lastErrno_ != 0 ? lastErrno_ : loopErrno;
-                handlers_.failed(attempt_,
-                                 refusal_ >= 0 ? RefusalOf(refusal_)
-                                               : ReachFailureOf(code, savedErrno, tlsDetail_),
-                                 next);
+                const ConnectionFailure failure =
+                    refusal_ >= 0 ? RefusalOf(refusal_)
+                                  : ReachFailureOf(code, savedErrno, tlsDetail_);
+                const Next next = After(&failure);
+                if (handlers_.failed) handlers_.failed(attempt_, failure, next);
+                Advance(next);
+                atOnce = next.otherVersion;
             }
-            Advance(next);
-            atOnce = next.otherVersion;
             open = false;
         }
         if (!atOnce) {

@@ -22,8 +22,9 @@ struct mosquitto;
 // One libmosquitto client with a network thread of its own: QoS 1 both ways, clean sessions, a
 // list of brokers used one at a time, and reconnection after every loss or failed attempt, to the
 // next broker of the list, with a pause of 1 s doubling up to 30 s, forever. With
-// MqttProtocol::Auto each broker is tried with MQTT 5 first and, when it refuses that version,
-// at once with 3.1.1, which it is then spoken to with. The thread runs mosquitto_loop itself
+// MqttProtocol::Auto each broker is tried with MQTT 5 first and, when it refuses that version or
+// hangs up without an answer, at once with 3.1.1, which it is spoken to with from then on once it
+// took it. The thread runs mosquitto_loop itself
 // instead of mosquitto_loop_start, whose thread ends for good after a TLS error or a failed name
 // lookup: a service must outlive a broker's certificate mix-up or a DNS server that is not up
 // yet. The handlers run on that thread; they must not call Disconnect.
@@ -119,8 +120,9 @@ class MosquittoClient {
     // Network thread: starts an attempt at the broker and version of next_; false when it could
     // not even start (failure_ then says why).
     bool StartAttempt();
-    // Network thread: where the attempt after the one that just ended goes, and going there.
-    Next After(bool versionRefused) const;
+    // Network thread: where the attempt after the one that just ended goes (failure null after
+    // an accepted connection), and going there.
+    Next After(const ConnectionFailure* failure) const;
     void Advance(const Next& next);
     // Waits the pause before the next attempt; false when a stop came first.
     bool Pause(std::chrono::milliseconds pause);
@@ -138,7 +140,7 @@ class MosquittoClient {
     std::minstd_rand random_;
     Attempt attempt_;  // the attempt under way, or the connection
     size_t brokerIndex_ = 0;
-    std::vector<bool> speaks311_;  // by broker: it refused MQTT 5 (Auto)
+    std::vector<bool> speaks311_;  // by broker: it took MQTT 3.1.1 after refusing 5 (Auto)
     bool accepted_ = false;        // the broker accepted the attempt under way
     int refusal_ = -1;             // the broker's CONNACK code, when it refused
     int lastErrno_ = 0;            // errno when libmosquitto said the connection ended

@@ -189,7 +189,10 @@ void MqttBridge::OnFailed(const MosquittoClient::Attempt& attempt, const Connect
     using Cause = ConnectionFailure::Cause;
     if (next.otherVersion) {
         log_(Severity::Info, "mqtt: the broker at " + attempt.broker.Text() +
-                                 " does not speak MQTT 5; trying MQTT 3.1.1");
+                                 (failure.cause == Cause::BadVersion
+                                      ? " does not speak MQTT 5"
+                                      : " closed the connection on MQTT 5 without an answer") +
+                                 "; trying MQTT 3.1.1");
         return;
     }
     std::string hint;
@@ -198,6 +201,12 @@ void MqttBridge::OnFailed(const MosquittoClient::Attempt& attempt, const Connect
                                         : "; it may need --mqtt-credentials";
     } else if (failure.cause == Cause::BadVersion && settings_.protocol == MqttProtocol::V5) {
         hint = "; --mqtt-protocol auto or 3.1.1 speaks to it";
+    } else if (failure.cause == Cause::Closed && attempt.mqtt5) {
+        // What a broker that speaks only 3.1.1 may do with an MQTT 5 CONNECT.
+        hint = settings_.protocol == MqttProtocol::V5
+                   ? "; a broker that speaks only MQTT 3.1.1 does this: --mqtt-protocol auto or "
+                     "3.1.1 speaks to it"
+                   : "";
     } else if (failure.cause == Cause::Tls) {
         hint = "; check --mqtt-cafile and the broker's certificate";
     }

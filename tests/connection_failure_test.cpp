@@ -187,10 +187,10 @@ TEST(ConnectionFailureTest, EveryReplyToConnectIsToldInWords) {
     }
 }
 
-// Auto: a broker that refuses MQTT 5 is tried again at once with 3.1.1; one that refuses a
-// 3.1.1 CONNECT for the version too is not tried with anything older.
-TEST(ConnectionFailureTest, AutoFallsBackTo311OnlyOnAVersionRefusal) {
-    for (const std::string& refusal : {Connack311(1), Connack5(132)}) {
+// Auto: a broker that refuses MQTT 5, or hangs up on it without a word as RabbitMQ's MQTT
+// plugin does, is tried again at once with 3.1.1; any other refusal is not.
+TEST(ConnectionFailureTest, AutoFallsBackTo311OnAVersionRefusalOrSilence) {
+    for (const std::string& refusal : {Connack311(1), Connack5(132), std::string()}) {
         FakeBroker broker(refusal);
         std::vector<int> levels;
         const Told told =

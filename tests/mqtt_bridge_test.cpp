@@ -27,10 +27,14 @@
 #include <thread>
 #include <vector>
 
+#include "errors/error_reference.h"
 #include "tests/child_process.h"
 #include "tests/free_port.h"
 #include "tests/http_get.h"
 #include "tests/notify_socket.h"
+#if VOREL_RABBITMQ
+#include "tests/rabbitmq_broker.h"
+#endif
 #include "tests/sqlite_query.h"
 #include "tests/text_occurrences.h"
 
@@ -225,6 +229,7 @@ class MqttBridgeTest : public ::testing::Test {
             std::to_string(clientPort_ != 0 ? clientPort_ : port_),
             "-q",
             "1"};
+        arguments.insert(arguments.end(), version_.begin(), version_.end());
         arguments.insert(arguments.end(), login_.begin(), login_.end());
         arguments.insert(arguments.end(), rest.begin(), rest.end());
         return arguments;
@@ -236,13 +241,21 @@ class MqttBridgeTest : public ::testing::Test {
     std::map<std::string, std::string> Retained(const std::string& filter = "printers/line-1/#",
                                                 int count = kErrors + kHostTopics,
                                                 int seconds = 20) {
+        return RetainedOf({filter}, count, seconds);
+    }
+    std::map<std::string, std::string> RetainedOf(const std::vector<std::string>& filters,
+                                                  int count, int seconds = 20) {
         std::map<std::string, std::string> messages;
         for (int attempt = 0; attempt < 5; ++attempt) {
             const auto start = std::chrono::steady_clock::now();
-            TestProcess subscriber(
-                Client(VOREL_MOSQUITTO_SUB, {"-v", "-t", filter, "--retained-only", "-C",
-                                             std::to_string(count), "-W", std::to_string(seconds)}),
-                false);
+            std::vector<std::string> arguments = {"-v", "--retained-only",
+                                                  "-C", std::to_string(count),
+                                                  "-W", std::to_string(seconds)};
+            for (const std::string& filter : filters) {
+                arguments.push_back("-t");
+                arguments.push_back(filter);
+            }
+            TestProcess subscriber(Client(VOREL_MOSQUITTO_SUB, arguments), false);
             subscriber.WaitExit(30s);
             messages.clear();
             std::istringstream lines(subscriber.Output());
@@ -271,6 +284,17 @@ class MqttBridgeTest : public ::testing::Test {
         }
         return total + Occurrences(log, fate == "taken" ? "mqtt: answer OK to"
                                                         : "mqtt: refused the answer");
+    }
+
+    // Every retained topic of the printer by its exact name: RabbitMQ's MQTT plugin hands a
+    // retained message to a subscription of its exact topic only, never to a wildcard one.
+    std::map<std::string, std::string> RetainedExactly() {
+        std::vector<std::string> topics = {"printers/line-1/status", "printers/line-1/printer",
+                                           "printers/line-1/summary"};
+        for (const ErrorReference& error : kErrorReference) {
+            topics.push_back(std::string("printers/line-1/errors/") + error.guid);
+        }
+        return RetainedOf(topics, static_cast<int>(topics.size()));
     }
 
     static bool IsErrorTopic(const std::string& topic) {
@@ -419,6 +443,7 @@ class MqttBridgeTest : public ::testing::Test {
     std::vector<std::string> login_;        // the test's own clients' user and password
     std::string brokers_;                   // the host's --mqtt when not just the broker on port_
     int clientPort_ = 0;                    // the broker of the test's own clients when not port_
+    std::vector<std::string> version_;      // the MQTT version of the test's own clients
     std::string lastHostErrors_;            // what the last host dropped wrote on standard error
 };
 
@@ -1833,5 +1858,103 @@ TEST_F(MqttBridgeTest, KillingItsBrokerMovesTheHostToTheNextWithNoGapInTheEvents
     host_.reset();
     EXPECT_TRUE(WaitUntil([&] { return Status() == "offline"; }, kChangeLimit));
 }
+
+#if VOREL_RABBITMQ
+// RabbitMQ's MQTT plugin (3.10 in Debian) speaks MQTT 3.1.1 only: the host under auto goes on
+// with 3.1.1 at once, and the promises it keeps a plant hold there too, with the test's own
+// clients speaking 3.1.1: records and summary for a late subscriber, an answer taken with its
+// result on the results topic, the events for a persistent session that was away meanwhile,
+// the will, and --forget. Under --mqtt-protocol 5 the host says once why it cannot connect.
+// Retained messages are read by their exact topics: RabbitMQ hands none to wildcards.
+TEST_F(MqttBridgeTest, OnAnMqtt311BrokerTheHostKeepsItsPromises) {
+    RabbitMqBroker rabbit;
+    ASSERT_TRUE(rabbit.Start()) << rabbit.Describe();
+    port_ = rabbit.MqttPort();
+    version_ = {"-V", "mqttv311"};
+    StartSimulator();
+
+    host_ = std::make_unique<TestProcess>(HostArguments({"--mqtt-protocol", "5"}), false);
+    const std::string refused =
+        "mqtt: cannot connect to the broker at 127.0.0.1:" + std::to_string(port_) +
+        " with MQTT 5: the broker closed the connection before it answered; a broker that "
+        "speaks only MQTT 3.1.1 does this: --mqtt-protocol auto or 3.1.1 speaks to it; retrying";
+    EXPECT_TRUE(host_->WaitForOutput(refused, kStartLimit, true)) << host_->Describe();
+    // Attempts go on (the pause's first steps are 1, 2 and 4 s), the line is not repeated.
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(Occurrences(host_->Errors(), "cannot connect"), 1) << host_->Describe();
+    EXPECT_EQ(host_->Errors().find("mqtt: connected"), std::string::npos);
+    DropHost();
+
+    const std::string journal = folder_ + "/journal.db";
+    const std::vector<std::string> collector = Collector();
+    auto first = Collecting(collector);
+    StartHost({"--journal", journal});
+    // RabbitMQ hangs up on an MQTT 5 CONNECT rather than refuse the version in a CONNACK.
+    EXPECT_NE(host_->Errors().find("closed the connection on MQTT 5 without an answer; trying "
+                                   "MQTT 3.1.1"),
+              std::string::npos)
+        << host_->Describe();
+    EXPECT_NE(host_->Errors().find("with MQTT 3.1.1; published printers/line-1/status online and "
+                                   "24 error records"),
+              std::string::npos)
+        << host_->Describe();
+    const auto retained = RetainedExactly();
+    EXPECT_EQ(retained.size(), static_cast<size_t>(kErrors + kHostTopics));
+    EXPECT_EQ(retained.count("printers/line-1/summary"), 1u);
+    EXPECT_EQ(Status(), "online");
+
+    // An answer, and its result where a 3.1.1 sender hears it.
+    SetPrinter("ScriptError", "True");
+    ASSERT_TRUE(BrokerShows(kScriptGuid, "Active")) << host_->Describe();
+    HearResults();
+    Publish(kScriptGuid, "{\"answer\": \"OK\", \"by\": \"night shift\", \"id\": \"r-1\"}");
+    EXPECT_TRUE(simulator_->WaitForOutput("ScriptError = False", kChangeLimit))
+        << simulator_->Describe();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return results_->Output().find("\"id\": \"r-1\", \"taken\": true") != std::string::npos;
+        },
+        kChangeLimit))
+        << results_->Describe();
+    ASSERT_TRUE(BrokerShows(kScriptGuid, "Inactive")) << host_->Describe();
+
+    // The collector away while the cutter raises and clears: its session keeps what came.
+    ASSERT_TRUE(WaitUntil([&] { return Unsent(journal) == 0; }, kChangeLimit));
+    first->Signal(SIGTERM);
+    ASSERT_TRUE(first->WaitExit(kStartLimit));
+    const std::string before = first->Output();
+    Cycles(journal, 2);
+    TestProcess second(collector, false);
+    const int64_t last = JournalNumber(journal, "SELECT MAX(seq) FROM transitions");
+    std::map<int64_t, int> counts;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            counts = SeqCounts(before + second.Output());
+            return !counts.empty() && counts.rbegin()->first == last;
+        },
+        kChangeLimit))
+        << second.Describe();
+    EXPECT_EQ(counts.size(), static_cast<size_t>(last)) << before << second.Output();
+    EXPECT_NE((before + second.Output()).find("\"by\": \"night shift\""), std::string::npos);
+
+    // The will, when the host dies.
+    host_->Signal(SIGKILL);
+    ASSERT_TRUE(host_->WaitExit(kStartLimit));
+    host_.reset();
+    EXPECT_TRUE(WaitUntil([&] { return Status() == "offline"; }, kChangeLimit));
+
+    // A retired printer forgotten: nothing of it stays retained.
+    TestProcess forget({VOREL_HOST_BINARY, "--mqtt", "127.0.0.1:" + std::to_string(port_),
+                        "--printer-id", "line-1", "--forget"},
+                       false);
+    ASSERT_TRUE(forget.WaitExit(kStartLimit)) << forget.Describe();
+    EXPECT_EQ(forget.ExitCode(), 0) << forget.Describe();
+    EXPECT_EQ(
+        RetainedOf({"printers/line-1/status", std::string("printers/line-1/errors/") + kCutterGuid},
+                   1, 3),
+        (std::map<std::string, std::string>{}));
+}
+
+#endif
 
 }  // namespace
