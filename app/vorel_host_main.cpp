@@ -16,6 +16,7 @@
 #include "app/mqtt_error_feed.h"
 #include "app/mqtt_settings.h"
 #include "app/service_notifier.h"
+#include "app/snmp_alert_feed.h"
 #include "base/stop_signals.h"
 #include "errors/error_description.h"
 #include "fleet/mqtt_credentials.h"
@@ -202,10 +203,12 @@ int RunWatch(HostSession& session) {
 }
 
 // The outputs of a service, each an observer of the session, started before it waits for its
-// printer: the broker (--mqtt), the metrics (--metrics, --metrics-textfile) and systemd.
+// printer: the broker (--mqtt), the metrics (--metrics, --metrics-textfile), SNMP
+// (--snmp-agentx) and systemd.
 struct ServiceOutputs {
     std::unique_ptr<MqttErrorFeed> mqtt;
     std::unique_ptr<MetricsFeed> metrics;
+    std::unique_ptr<SnmpAlertFeed> snmp;
     std::unique_ptr<ServiceNotifier> notifier;
 
     // 0, or the exit code when one could not be started.
@@ -237,6 +240,14 @@ struct ServiceOutputs {
             }
             session.AddObserver(*metrics);
         }
+        if (!options.snmpAgentx.empty()) {
+            snmp = std::make_unique<SnmpAlertFeed>(options, session.Timeline());
+            if (Status started = snmp->Start(); !started) {
+                Complain("--snmp-agentx: " + started.Problem());
+                return kExitBadInput;
+            }
+            session.AddObserver(*snmp);
+        }
         notifier = std::make_unique<ServiceNotifier>(session);
         session.AddObserver(*notifier);
         notifier->Start();
@@ -248,6 +259,7 @@ struct ServiceOutputs {
     void Stop() {
         if (mqtt) mqtt->Stop();
         if (metrics) metrics->Stop();
+        if (snmp) snmp->Stop();
         if (notifier) notifier->Stop();
     }
 };
