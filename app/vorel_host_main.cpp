@@ -19,6 +19,7 @@
 #include "app/snmp_alert_feed.h"
 #include "base/stop_signals.h"
 #include "errors/error_description.h"
+#include "errors/printer_mib_mapping.h"
 #include "fleet/mqtt_credentials.h"
 #include "fleet/retired_printer.h"
 #include "journal/alarm_journal.h"
@@ -107,6 +108,9 @@ void ListErrors(TimelinePrinter& out) {
     for (size_t index = 0; index < kErrorReference.size(); ++index) {
         const ErrorDescription error = DescribeError(index, kErrorReference[index]);
         const bool answers = error.handling != AnswerHandling::None;
+        const PrinterMibAlert mib = PrinterMibAlertOf(error);
+        const std::string code =
+            std::string(AlertCodeName(mib.code)) + "(" + std::to_string(mib.code) + ")";
         if (out.Json()) {
             out.Record(JsonRecord("error")
                            .Text("name", error.name)
@@ -121,7 +125,13 @@ void ListErrors(TimelinePrinter& out) {
                            .Text("body", error.body.text)
                            .Text("body_source", TextSourceName(error.body.source))
                            .Text("remedy", error.remedy.text)
-                           .Text("remedy_source", TextSourceName(error.remedy.source)));
+                           .Text("remedy_source", TextSourceName(error.remedy.source))
+                           .Text("ipp_reason", error.ippReason)
+                           .Text("snmp_severity", AlertSeverityName(mib.severity))
+                           .Text("snmp_training", AlertTrainingName(mib.training))
+                           .Text("snmp_group", AlertGroupName(mib.group))
+                           .Text("snmp_code", code)
+                           .Text("snmp_detected", DetectedErrorName(mib.detected)));
             continue;
         }
         out.Print(
@@ -130,8 +140,12 @@ void ListErrors(TimelinePrinter& out) {
             AnswerEffect(error.handling) + "\n    Reactivate: " + ReactivateEffect(error.handling) +
             "\n    title:      " + Aligned(error.title.text) + " (" +
             TextSourceName(error.title.source) + ")\n    body:       " + Aligned(error.body.text) +
-            " (" + TextSourceName(error.body.source) + ")\n    remedy:     " +
-            Aligned(error.remedy.text) + " (" + TextSourceName(error.remedy.source) + ")");
+            " (" + TextSourceName(error.body.source) +
+            ")\n    remedy:     " + Aligned(error.remedy.text) + " (" +
+            TextSourceName(error.remedy.source) + ")\n    IPP:        " + error.ippReason +
+            "\n    SNMP alert: " + AlertSeverityName(mib.severity) + ", " +
+            AlertTrainingName(mib.training) + ", group " + AlertGroupName(mib.group) + ", code " +
+            code + "; hrPrinterDetectedErrorState: " + DetectedErrorName(mib.detected));
     }
 }
 

@@ -48,8 +48,10 @@ std::vector<PrinterAlertRow> PrinterAlertTable::Update(const RaisedErrors& now) 
             row.alert = PrinterMibAlertOf(description);
             row.raisedAt = error.raisedAt.value_or(RaisedErrors::Clock::now());
         }
-        // The parameters may change while the error stands (a count that goes on rising).
-        row.description = Description(description.Texts(error.state.parameters).title);
+        // The title and the body, which holds the parameters (the ribbon a media asks for); they
+        // may change while the error stands.
+        const ShownTexts texts = description.Texts(error.state.parameters);
+        row.description = Description(texts.title + ": " + texts.body);
         if (fresh) {
             ++allEvents_;
             if (row.alert.severity == AlertSeverity::Critical) {

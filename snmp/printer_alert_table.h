@@ -15,7 +15,8 @@
 struct PrinterAlertRow {
     int32_t index = 0;  // prtAlertIndex
     PrinterMibAlert alert;
-    std::string description;  // the host's title with its parameters, at most 255 octets
+    // The host's title and body with the parameters filled in, at most 255 octets of UTF-8.
+    std::string description;
     std::chrono::system_clock::time_point raisedAt;
 };
 

@@ -37,6 +37,7 @@
 #endif
 #include "tests/sqlite_query.h"
 #include "tests/text_occurrences.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -84,15 +85,6 @@ std::string InJson(const std::string& text) {
         escaped += c;
     }
     return escaped;
-}
-
-bool WaitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
 }
 
 // The last state word the host showed for each error (--json output); "Inactive" for those it
