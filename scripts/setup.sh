@@ -16,6 +16,8 @@ fi
 
 if $armhf; then
     # Tools run on the build machine (flex, bison, moc); libraries are the printer's.
+    # libsnmp-dev:armhf is left out: its headers are one architecture's and cannot be installed
+    # beside the build machine's libsnmp-dev, so the cross build goes without the SNMP subagent.
     packages=(cmake ninja-build flex bison qtbase5-dev-tools crossbuild-essential-armhf qemu-user
               qtbase5-dev:armhf qtdeclarative5-dev:armhf libboost-thread-dev:armhf
               libboost-chrono-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
@@ -33,7 +35,8 @@ else
               libmicrohttpd-dev libsystemd-dev prometheus prometheus-alertmanager rabbitmq-server
               qtquickcontrols2-5-dev qml-module-qtquick2 qml-module-qtquick-controls2
               qml-module-qtquick-layouts qml-module-qtquick-window2 clang-format locales
-              nlohmann-json3-dev rapidjson-dev dpkg-dev ccache libssl-dev rabbitmq-server)
+              nlohmann-json3-dev rapidjson-dev dpkg-dev ccache libssl-dev rabbitmq-server
+              libsnmp-dev snmpd snmp snmptrapd)
     default_build_dir=build
 fi
 
