@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/clean_stop.h"
 
 namespace {
 
@@ -204,11 +205,7 @@ class AgentxMasterTest : public ::testing::Test {
 
     void TearDown() override {
         session_.reset();
-        if (host_) {
-            host_->Signal(SIGTERM);
-            EXPECT_TRUE(host_->WaitExit(kStartLimit)) << host_->Describe();
-            EXPECT_EQ(host_->Errors().find("Sanitizer"), std::string::npos) << host_->Describe();
-        }
+        if (host_) ExpectCleanStop(*host_, kStartLimit);
         host_.reset();
         simulator_.reset();
         ::close(listener_);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/clean_stop.h"
 #include "tests/free_port.h"
 #include "tests/text_occurrences.h"
 #include "tests/wait_until.h"
@@ -109,11 +110,7 @@ class SnmpAgentTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (host_) {
-            host_->Signal(SIGTERM);
-            EXPECT_TRUE(host_->WaitExit(kStartLimit)) << host_->Describe();
-            EXPECT_EQ(host_->Errors().find("Sanitizer"), std::string::npos) << host_->Describe();
-        }
+        if (host_) ExpectCleanStop(*host_, kStartLimit);
         host_.reset();
         simulator_.reset();
         master_.reset();
