@@ -292,10 +292,12 @@ void AgentxSubagent::Run() {
         netsnmp_check_outstanding_agent_requests();
         SendQueued();
     }
-    snmp_shutdown(kAppName);
+    // net-snmp frees the client argument of every callback still registered when it shuts
+    // down; ours is this object.
     snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, OnLogLine, this, 1);
     snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START, OnIndexEvent,
                              this, 1);
     snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_STOP, OnIndexEvent,
                              this, 1);
+    snmp_shutdown(kAppName);
 }

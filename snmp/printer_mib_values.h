@@ -32,8 +32,8 @@ constexpr uint32_t kPrinterDeviceIndex = 2000001;
 std::vector<MibOid> PrinterMibRegistrations();
 
 // Every value served, in OID order. uptimeTicks is the agent's sysUpTime now (hundredths of a
-// second) and now the wall clock, so that each alert's time is sysUpTime at its raise (0 for an
-// alert raised before the agent started).
+// second; a subagent keeps its master's) and now the wall clock, so that each alert's time is
+// sysUpTime at its raise (0 for an alert raised before the agent started).
 std::vector<MibValue> PrinterMibValues(const PrinterAlertTable& table, uint32_t uptimeTicks,
                                        std::chrono::system_clock::time_point now);
 

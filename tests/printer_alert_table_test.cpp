@@ -180,7 +180,8 @@ TEST(PrinterAlertTableTest, LooksUpAnyNameAMasterSends) {
     // prtAlertTime is the agent's uptime at the raise: 10 s now, the reminder raised 3 s ago;
     // 0 for one raised before the agent started.
     const MibOid reminderTime = under(entry, {9, kPrinterDeviceIndex, 2});
-    const MibValue* time = FindMibValue(PrinterMibValues(table, 1000, TestMoment(5)), reminderTime);
+    const std::vector<MibValue> later = PrinterMibValues(table, 1000, TestMoment(5));
+    const MibValue* time = FindMibValue(later, reminderTime);
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->type, MibValue::Type::TimeTicks);
     EXPECT_EQ(time->number, 700);
