@@ -153,11 +153,11 @@ Status AgentxSubagent::Start() {
 }
 
 void AgentxSubagent::Announce(const std::vector<PrinterAlertRow>& rows) {
-    if (rows.empty() || wakeFd_ < 0) return;
-    {
-        std::lock_guard<std::mutex> hold(queueLock_);
-        queue_.insert(queue_.end(), rows.begin(), rows.end());
-    }
+    if (rows.empty()) return;
+    std::lock_guard<std::mutex> hold(queueLock_);
+    // The session may tell of changes after the subagent stopped.
+    if (wakeFd_ < 0) return;
+    queue_.insert(queue_.end(), rows.begin(), rows.end());
     const uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof(one));
 }
@@ -165,11 +165,18 @@ void AgentxSubagent::Announce(const std::vector<PrinterAlertRow>& rows) {
 void AgentxSubagent::Stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
-    const uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof(one));
+    {
+        std::lock_guard<std::mutex> hold(queueLock_);
+        const uint64_t one = 1;
+        (void)!::write(wakeFd_, &one, sizeof(one));
+    }
     thread_.join();
-    ::close(wakeFd_);
-    wakeFd_ = -1;
+    {
+        std::lock_guard<std::mutex> hold(queueLock_);
+        ::close(wakeFd_);
+        wakeFd_ = -1;
+        queue_.clear();
+    }
     subagentRunning = false;
 }
 

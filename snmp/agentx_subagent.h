@@ -49,10 +49,12 @@ class AgentxSubagent {
     const Settings settings_;
     const PrinterAlertTable& table_;
     const Log log_;
-    int wakeFd_ = -1;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::mutex queueLock_;
+    // Wakes the subagent's thread; -1 before the start and after the stop. Its value is
+    // guarded by queueLock_; the subagent's thread reads it while it runs.
+    int wakeFd_ = -1;
     std::vector<PrinterAlertRow> queue_;  // guarded by queueLock_
     // The subagent's thread only.
     bool connected_ = false;
