@@ -743,16 +743,20 @@ TEST_F(FaultTest, UpdatesDuringInitReachDetectorsStillBeingBuilt) {
 // The user answers errors as fast as the host can write while the printer's values flip under
 // the detectors on the receiving thread, and the plugin's own requests go back to the printer.
 // The run ends in the state the last values say. An answer is taken only while its error
-// stands, so each round answers an error once it is seen raised.
+// stands, so each round answers an error once it is seen raised. The plugin clears the script
+// error on the printer for an OK, on the host's own connection: the round waits until the
+// printer has done so, or that write could land after the next round's set and clear it again.
 TEST_F(FaultTest, AnswersRacingPrinterUpdatesEndInTheLastValuesState) {
     std::unique_ptr<TestProcess> server;
     ASSERT_NO_FATAL_FAILURE(StartServer(&server, {}));
     std::ostringstream steps;
     for (int round = 0; round < 300; ++round) {
         steps << "set \"ScriptError\" True\n"
+                 "expect printer \"ScriptError\" True\n"
                  "expect error \"Script User Error\" Active\n"
                  "answer \"Script User Error\" Reactivate\n"
                  "answer \"Script User Error\" OK\n"
+                 "expect printer \"ScriptError\" False\n"
                  "set \"Print Job Error\" True\n"
                  "expect error \"Print Job Error\" Active\n"
                  "answer \"Print Job Error\" Reactivate\n"
@@ -777,7 +781,7 @@ TEST_F(FaultTest, AnswersRacingPrinterUpdatesEndInTheLastValuesState) {
     std::unique_ptr<TestProcess> host;
     ASSERT_NO_FATAL_FAILURE(RunHost(&host, {}, steps.str()));
     ExpectCleanExit(*host, 0);
-    EXPECT_NE(host->Output().find("passed: 3011 steps"), std::string::npos) << host->Describe();
+    EXPECT_NE(host->Output().find("passed: 3611 steps"), std::string::npos) << host->Describe();
     StopServer(*server);
 }
 
