@@ -44,6 +44,11 @@ def free_port():
         return s.getsockname()[1]
 
 
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
 def wait_until(holds, limit, step=0.05):
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
@@ -88,14 +93,15 @@ max_queued_messages 100000
         self.log = open(os.path.join(self.folder, 'broker.log'), 'a')
         self.process = subprocess.Popen(['mosquitto', '-c', self.conf], stdout=self.log,
                                         stderr=subprocess.STDOUT)
-        ok = wait_until(lambda: ' running' in open(os.path.join(self.folder, 'broker.log')).read(), 20)
-        assert ok, open(os.path.join(self.folder, 'broker.log')).read()
+        path = os.path.join(self.folder, 'broker.log')
+        assert wait_until(lambda: ' running' in read(path), 20), read(path)
 
     def stop(self):
         if self.process:
             self.process.terminate()
             self.process.wait(10)
             self.process = None
+            self.log.close()
 
 
 class Printer:
@@ -115,17 +121,18 @@ class Printer:
         self.simulator = subprocess.Popen(
             [os.path.join(build, 'simulator/printer-simulator'), '--socket', self.socket],
             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
+        self.log = open(self.log_path, 'w')
         self.host = subprocess.Popen(
             [self.host_program(), '--watch', '--socket', self.socket, '--plugin', plugin,
              '--mqtt', f'127.0.0.1:{broker.port}', '--printer-id', printer_id,
              '--journal', self.journal, '--mqtt-credentials', self.credentials],
-            stdout=open(self.log_path, 'w'), stderr=subprocess.STDOUT)
+            stdout=self.log, stderr=subprocess.STDOUT)
 
     def host_program(self):
         return os.path.join(self.build, 'app/vorel-host')
 
     def ready(self):
-        text = open(self.log_path).read()
+        text = read(self.log_path)
         return 'mqtt: connected to the broker' in text and "watching the printer's errors" in text
 
     def set(self, prop, value):
@@ -147,6 +154,8 @@ class Printer:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        self.simulator.stdin.close()
+        self.log.close()
 
 
 def browser(folder):
