@@ -114,10 +114,13 @@ function connect() {
   client = mqtt.connect(brokerUrl, options);
   requests = new Requests(client, replyTopic);
   client.on('connect', () => {
+    window.boardConnectedAt = Date.now();
     setConnection('connected', `connected to ${brokerUrl.replace(/\/mqtt$/, '')}`);
     $('sign-in').hidden = true;
-    // Subscribing again after every connection hands over the retained state anew.
-    client.subscribe([...plant.topics(), replyTopic], {qos: 1});
+    // Subscribing again after every connection hands over the retained state anew. QoS 0 for
+    // the state: nothing is lost on a live connection, and a new one brings it all again.
+    client.subscribe(plant.topics(), {qos: 0});
+    client.subscribe(replyTopic, {qos: 1});
     probe();
   });
   client.on('message', (topic, payload, packet) => {

@@ -19,10 +19,12 @@ from selenium.webdriver.chrome.service import Service
 PASSWORDS = {'host': 'host-secret', 'operator': 'operator-secret', 'viewer': 'viewer-secret'}
 ACL = """
 topic read printers/#
+topic write printers/+/history/request
 pattern read vorel-board/%c/#
 
 user viewer
 topic read printers/#
+topic write printers/+/history/request
 pattern read vorel-board/%c/#
 
 user operator
@@ -60,7 +62,7 @@ def wait_until(holds, limit, step=0.05):
 
 
 class Broker:
-    def __init__(self, folder, board_dir):
+    def __init__(self, folder, board_dir, extra=''):
         self.folder = folder
         self.port = free_port()
         self.ws_port = free_port()
@@ -85,7 +87,7 @@ password_file {self.passwords}
 acl_file {folder}/acl
 set_tcp_nodelay true
 max_queued_messages 100000
-""")
+""" + extra.format(folder=folder))
         self.process = None
         self.start()
 
@@ -165,16 +167,18 @@ def browser(folder):
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
                  '--window-size=1280,900', f'--user-data-dir={folder}/chromium'):
         options.add_argument(flag)
+    # performance.memory in whole bytes rather than rounded buckets, for the bench.
+    options.add_argument('--enable-precise-memory-info')
     options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
     return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
 
 
 class Plant:
-    def __init__(self, build, plugin, printers=0):
+    def __init__(self, build, plugin, printers=0, broker_extra=''):
         self.folder = tempfile.mkdtemp(prefix='vorel-board-')
         self.build = build
         self.plugin = plugin
-        self.broker = Broker(self.folder, os.path.join(build, 'board/www'))
+        self.broker = Broker(self.folder, os.path.join(build, 'board/www'), broker_extra)
         self.printers = {}
         for n in range(1, printers + 1):
             printer_id = f'printer-{n:02d}'
