@@ -86,14 +86,20 @@ def main():
         driver = plant.driver
         js = driver.execute_script
 
-        # First full view: from the page's navigation to every printer drawn.
+        # First full view: from the page's navigation to every retained message taken and drawn.
         driver.get(plant.url())
-        assert wait_until(lambda: (js('return window.boardDrawn') or {}).get('printers') == PRINTERS, 30, 0.01)
+        # Status, link and summary of each, and the records of the printers with a fault.
+        everything = PRINTERS * 3 + len([n for n in range(1, PRINTERS + 1) if n % 10 == 0]) * 24
+        assert wait_until(lambda: js(
+            'const s = window.boardStats, d = window.boardDrawn; return s && d && '
+            f's.messages >= {everything} && d.printers === {PRINTERS} && d.at >= s.lastMessageAt'), 60, 0.01)
         figures['first_full_view_ms'] = js(
             'return window.boardDrawn.at - performance.timeOrigin')
         figures['script_loaded_ms'] = js(
             "return performance.getEntriesByName(new URL('board.js', location).href)[0].responseEnd")
         figures['connected_ms'] = js('return window.boardConnectedAt - performance.timeOrigin')
+        figures['first_view_page_work'] = js('return window.boardStats')
+        driver.execute_cdp_cmd('HeapProfiler.collectGarbage', {})
         figures['heap_after_first_view_mb'] = js('return performance.memory.usedJSHeapSize') / 1e6
 
         # A change: a fault with a new title on one printer; the page notes when its row shows it.
@@ -120,14 +126,17 @@ def main():
         figures['change_shown_p95_ms'] = latencies[int(0.95 * (len(latencies) - 1))]
         figures['change_shown_max_ms'] = latencies[-1]
 
-        # Memory: thousands more changes (records of every printer churn), then a collection.
-        for k in range(20 * PRINTERS // 10):
-            n = random.randint(1, PRINTERS)
-            publisher.send(f'printers/line-{n:03d}/errors/{CUTTER}',
-                           record(CUTTER, 0, k % 2 == 0, f'churn-{k}'))
+        # Memory: thousands more changes on the printers with faults (records and summaries the
+        # page reads), then a collection: the heap must not grow with what went by.
+        churn = 20 * PRINTERS
+        for k in range(churn // 2):
+            n = random.randrange(10, PRINTERS + 1, 10)
+            publisher.send(f'printers/line-{n:03d}/errors/{CUTTER}', record(CUTTER, 0, True, f'churn-{k}'))
+            last = publisher.send(f'printers/line-{n:03d}/summary', summary(f'churn-{k}'))
+        last.wait_for_publish()
         time.sleep(3)
         driver.execute_cdp_cmd('HeapProfiler.collectGarbage', {})
-        figures['churn_messages'] = 20 * PRINTERS // 10
+        figures['churn_messages'] = churn
         figures['heap_after_churn_mb'] = js('return performance.memory.usedJSHeapSize') / 1e6
 
         # A broker restart: the page says reconnecting, then shows the plant again by itself.

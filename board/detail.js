@@ -5,7 +5,8 @@ import {age, seconds} from './format.js';
 import {condition, raised} from './plant.js';
 
 export class Detail {
-  // answer(id, guid, word, comment) and history(id, limit) return promises of the host's reply.
+  // answer(id, guid, word, comment) and history(id, limit) return promises of the host's reply;
+  // watch(id) has the printer's records read.
   constructor(dialog, plant, actions) {
     this.dialog = dialog;
     this.plant = plant;
@@ -21,6 +22,7 @@ export class Detail {
 
   open(id) {
     this.id = id;
+    this.actions.watch(id);
     this.results = [];
     this.draw();
     if (!this.dialog.open) this.dialog.showModal();

@@ -2,7 +2,7 @@
 // put in order (trouble first) after every batch of messages.
 import {el} from './dom.js';
 import {age} from './format.js';
-import {compareKeys, condition, counts, isDown, raised, searchText, sortKey} from './plant.js';
+import {compareKeys, condition, isDown, raised, searchText, sortKey} from './plant.js';
 
 export class PrinterList {
   constructor(plant, body, onOpen) {
@@ -23,10 +23,13 @@ export class PrinterList {
         this.rows.delete(id);
         continue;
       }
-      const row = this.draw(printer);
+      const errors = raised(printer);
+      const row = this.draw(printer, errors);
       if (old) old.row.replaceWith(row);
-      const entry = {row, key: sortKey(printer), text: searchText(printer)};
-      this.rows.set(id, entry);
+      // What the order, the filter and the counts need, worked out once per change.
+      this.rows.set(id, {row, key: sortKey(printer, errors), text: searchText(printer, errors),
+        down: isDown(printer) ? 1 : 0, faults: errors.filter((e) => e.kind === 'fault').length,
+        unanswered: errors.filter((e) => !e.answered).length});
     }
     const order = [...this.rows.values()].sort((a, b) => compareKeys(a.key, b.key));
     let previous = null;
@@ -39,7 +42,13 @@ export class PrinterList {
       }
       previous = entry.row;
     }
-    return counts(this.plant);
+    const counts = {printers: order.length, down: 0, faults: 0, unanswered: 0};
+    for (const entry of order) {
+      counts.down += entry.down;
+      counts.faults += entry.faults;
+      counts.unanswered += entry.unanswered;
+    }
+    return counts;
   }
 
   setFilter(text) {
@@ -47,9 +56,8 @@ export class PrinterList {
     this.update([]);
   }
 
-  draw(printer) {
+  draw(printer, errors) {
     const word = condition(printer);
-    const errors = raised(printer);
     const kind = isDown(printer) ? 'down' : errors.some((e) => e.kind === 'fault') ? 'fault'
       : errors.length ? 'reminder' : 'ok';
     const open = el('button', {type: 'button', className: 'open', text: printer.id,

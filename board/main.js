@@ -25,8 +25,17 @@ const plant = new Plant(prefix);
 const changed = new Set();
 let client = null;
 let requests = null;
+// Printers whose records this page reads; kept for the page's life, and at most every printer.
+const recordsWatched = new Set();
+
+function watchRecords(id) {
+  if (recordsWatched.has(id)) return;
+  recordsWatched.add(id);
+  if (client && client.connected) client.subscribe(plant.recordTopic(id), {qos: 0});
+}
 
 const detail = new Detail($('detail'), plant, {
+  watch: watchRecords,
   answer: (id, guid, word, comment) => withOperator().then((by) =>
     requests.send(`${prefix}/${id}/errors/${guid}/answer`, {answer: word, by, comment})),
   history: (id, limit) => requests.send(`${prefix}/${id}/history/request`, {limit}),
@@ -35,11 +44,14 @@ const list = new PrinterList(plant, $('rows'), (id) => detail.open(id));
 
 // Drawing waits for the next frame, so that a burst of retained messages is drawn once.
 let drawPending = false;
+// What the bench reads: how much the page did and what it cost.
+const stats = window.boardStats = {messages: 0, messageMs: 0, draws: 0, drawMs: 0};
 function scheduleDraw() {
   if (drawPending) return;
   drawPending = true;
   requestAnimationFrame(() => {
     drawPending = false;
+    const began = performance.now();
     const ids = new Set(changed);
     changed.clear();
     const c = list.update(ids);
@@ -50,6 +62,8 @@ function scheduleDraw() {
     $('count-unanswered').textContent = c.unanswered;
     $('empty').hidden = c.printers > 0;
     window.boardDrawn = {at: Date.now(), printers: c.printers};
+    stats.draws++;
+    stats.drawMs += performance.now() - began;
   });
 }
 
@@ -119,11 +133,15 @@ function connect() {
     $('sign-in').hidden = true;
     // Subscribing again after every connection hands over the retained state anew. QoS 0 for
     // the state: nothing is lost on a live connection, and a new one brings it all again.
-    client.subscribe(plant.topics(), {qos: 0});
+    client.subscribe([...plant.topics(), ...[...recordsWatched].map((id) => plant.recordTopic(id))],
+      {qos: 0});
     client.subscribe(replyTopic, {qos: 1});
     probe();
   });
   client.on('message', (topic, payload, packet) => {
+    const began = performance.now();
+    stats.messages++;
+    stats.lastMessageAt = Date.now();
     const text = new TextDecoder().decode(payload);
     if (topic === replyTopic) {
       requests.take(packet, text);
@@ -131,9 +149,11 @@ function connect() {
     }
     const id = plant.take(topic, text);
     if (id !== null) {
+      if (plant.hasRaised(id)) watchRecords(id);
       changed.add(id);
       scheduleDraw();
     }
+    stats.messageMs += performance.now() - began;
   });
   client.on('reconnect', () => setConnection('reconnecting', 'reconnecting…'));
   client.on('offline', () => {

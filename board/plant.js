@@ -10,10 +10,23 @@ export class Plant {
     this.printers = new Map();
   }
 
-  // The subscriptions that hand over everything this model reads.
+  // The subscriptions for every printer: presence, link and what is raised, three retained
+  // messages a printer.
   topics() {
     const p = this.prefix;
-    return [`${p}/+/status`, `${p}/+/printer`, `${p}/+/summary`, `${p}/+/errors/+`];
+    return [`${p}/+/status`, `${p}/+/printer`, `${p}/+/summary`];
+  }
+
+  // A printer's 24 records, wanted once something is raised on it (who answered, the words
+  // each error takes): most printers of a plant stand clear, and their records would be 90% of
+  // what a page reads at start.
+  recordTopic(id) {
+    return `${this.prefix}/${id}/errors/+`;
+  }
+
+  hasRaised(id) {
+    const summary = this.printers.get(id)?.summary;
+    return Boolean(summary && ((summary.faults || []).length || (summary.maintenance || []).length));
   }
 
   // Takes one message; returns the printer id it changed, or null.
@@ -105,8 +118,7 @@ export function raised(printer) {
 
 // What the list sorts by: a rank (down, faults, reminders, the rest) and within it a time.
 // Faults with an unanswered one go first, the oldest unanswered first.
-export function sortKey(printer) {
-  const errors = raised(printer);
+export function sortKey(printer, errors = raised(printer)) {
   if (isDown(printer)) return [0, 0, printer.id];
   const faults = errors.filter((e) => e.kind === 'fault');
   if (faults.length) {
@@ -124,22 +136,10 @@ export function compareKeys(a, b) {
   return a[2] < b[2] ? -1 : a[2] > b[2] ? 1 : 0;
 }
 
-export function counts(plant) {
-  let down = 0, faults = 0, unanswered = 0;
-  for (const printer of plant.printers.values()) {
-    if (isDown(printer)) down++;
-    for (const error of raised(printer)) {
-      if (error.kind === 'fault') faults++;
-      if (!error.answered) unanswered++;
-    }
-  }
-  return {printers: plant.printers.size, down, faults, unanswered};
-}
-
 // The text a filter is matched against: id, link and every raised error with who answered.
-export function searchText(printer) {
+export function searchText(printer, errors = raised(printer)) {
   const parts = [printer.id, condition(printer)];
-  for (const error of raised(printer)) {
+  for (const error of errors) {
     parts.push(error.title, error.name);
     if (error.answered) parts.push(error.answered.answer, error.answered.by || '');
   }

@@ -56,13 +56,19 @@ class BoardTest(unittest.TestCase):
         if len(ARGS) > 2:
             self.driver.save_screenshot(os.path.join(ARGS[2], name))
 
+    def connection(self):
+        return self.js("return document.getElementById('connection').dataset.state")
+
     def sign_in(self, user):
+        # Once the page's script runs (it connects anonymously first) its buttons do something.
+        self.assertTrue(wait_until(lambda: self.connection() == 'connected', 10), self.connection())
         self.driver.find_element(By.ID, 'sign-in-open').click()
+        self.assertTrue(wait_until(lambda: self.driver.find_element(By.ID, 'sign-in').is_displayed(), 5))
         self.driver.find_element(By.ID, 'sign-in-user').send_keys(user)
         self.driver.find_element(By.ID, 'sign-in-password').send_keys(board_plant.PASSWORDS[user])
         self.driver.find_element(By.CSS_SELECTOR, '#sign-in button[type=submit]').click()
-        self.assertTrue(wait_until(lambda: self.js(
-            "return document.getElementById('connection').dataset.state") == 'connected', 10))
+        self.assertTrue(wait_until(lambda: not self.driver.find_element(By.ID, 'sign-in').is_displayed()
+                                   and self.connection() == 'connected', 10), self.connection())
 
     def test_1_lists_every_printer(self):
         ids = sorted(self.plant.printers)
