@@ -1,4 +1,5 @@
-"""A plant for the board in a real browser: Mosquitto with a plain listener for the hosts and a
+"""A plant for the board in a real browser (VOREL_MOSQUITTO and VOREL_MOSQUITTO_PASSWD name the
+broker's programs where they are not on the PATH): Mosquitto with a plain listener for the hosts and a
 WebSockets listener that serves the built board by http_dir, printers (simulator and host
 each), and headless Chromium through chromedriver. The browser tests and the board's bench
 share it."""
@@ -69,7 +70,7 @@ class Broker:
         self.passwords = os.path.join(folder, 'passwords')
         open(self.passwords, 'w').close()
         for user, password in PASSWORDS.items():
-            subprocess.run(['mosquitto_passwd', '-b', self.passwords, user, password], check=True)
+            subprocess.run([os.environ.get('VOREL_MOSQUITTO_PASSWD', 'mosquitto_passwd'), '-b', self.passwords, user, password], check=True)
         with open(os.path.join(folder, 'acl'), 'w') as f:
             f.write(ACL)
         self.conf = os.path.join(folder, 'broker.conf')
@@ -93,7 +94,7 @@ max_queued_messages 100000
 
     def start(self):
         self.log = open(os.path.join(self.folder, 'broker.log'), 'a')
-        self.process = subprocess.Popen(['mosquitto', '-c', self.conf], stdout=self.log,
+        self.process = subprocess.Popen([os.environ.get('VOREL_MOSQUITTO', 'mosquitto'), '-c', self.conf], stdout=self.log,
                                         stderr=subprocess.STDOUT)
         path = os.path.join(self.folder, 'broker.log')
         assert wait_until(lambda: ' running' in read(path), 20), read(path)

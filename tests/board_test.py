@@ -88,6 +88,7 @@ class BoardTest(unittest.TestCase):
         self.plant.printers['printer-07'].set('Cutter Error', 'True')
         seen = wait_until(lambda: self.js('return window.topSeen'), 5)
         self.assertIsNotNone(seen, self.rows()[:3])
+        print(f'\nprinter-07 on top {seen - raised_at:.0f} ms after the fault was raised', file=sys.stderr)
         self.assertLess(seen - raised_at, 1000)
         self.assertIn('unanswered', self.row('printer-07')[2])
         self.assertEqual(self.driver.find_element(By.ID, 'count-faults').text, '1')
