@@ -34,11 +34,14 @@ export class Plant {
     if (!topic.startsWith(this.prefix + '/')) return null;
     const levels = topic.slice(this.prefix.length + 1).split('/');
     const id = levels[0];
+    const kind = levels.length === 2 && ['status', 'printer', 'summary'].includes(levels[1]) ? levels[1]
+      : levels.length === 3 && levels[1] === 'errors' ? 'record' : null;
+    if (!kind) return null;
     let printer = this.printers.get(id);
     if (text === '') {
       // An empty retained message deletes: a retired printer's topics go one by one.
       if (!printer) return null;
-      if (levels[1] === 'status') {
+      if (kind === 'status') {
         this.printers.delete(id);
         return id;
       }
@@ -47,14 +50,14 @@ export class Plant {
       printer = {id, status: null, link: null, summary: null, records: new Map()};
       this.printers.set(id, printer);
     }
-    if (levels.length === 2 && levels[1] === 'status') printer.status = text;
-    else if (levels.length === 2 && levels[1] === 'printer') printer.link = text;
-    else if (levels.length === 2 && levels[1] === 'summary') printer.summary = parse(text);
-    else if (levels.length === 3 && levels[1] === 'errors') {
+    if (kind === 'status') printer.status = text;
+    else if (kind === 'printer') printer.link = text;
+    else if (kind === 'summary') printer.summary = parse(text);
+    else {
       const record = parse(text);
       if (record) printer.records.set(levels[2], record);
       else printer.records.delete(levels[2]);
-    } else return null;
+    }
     return id;
   }
 }
