@@ -25,7 +25,7 @@ MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* 
                 done(running->Errors().Answer(*error, word, origin));
             });
             if (!queued) {
-                done(Fail("the host is busy with " + std::to_string(AnswerRunner::kLimit) +
+                done(Fail("the host is busy with " + std::to_string(HostSession::kAnswersWaiting) +
                           " answers already"));
             }
         },
