@@ -33,8 +33,7 @@ Result<size_t> ParseHistoryRequest(const std::string& payload) {
     }
     const JSONValue* limit = nullptr;
     if (!json->object.Find("limit", &limit)) return kDefaultHistoryLimit;
-    const std::string range =
-        "an integer from 1 to " + std::to_string(kMostHistoryLimit) + " (occurrences)";
+    const std::string range = "an integer from 1 to " + std::to_string(kMostHistoryLimit);
     if (limit->kind != JSONKind::Integer) return Fail("the request's \"limit\" is not " + range);
     if (limit->integer < 1 || limit->integer > static_cast<int64_t>(kMostHistoryLimit)) {
         return Fail("the request's \"limit\" " + std::to_string(limit->integer) + " is not " +
