@@ -462,6 +462,15 @@ class MqttBridgeTest : public ::testing::Test {
         ASSERT_EQ(publisher.ExitCode(), 0) << publisher.Describe();
     }
 
+    // A broker, the simulator and a host that keeps its journal in journal, with count cycles
+    // of the cutter error in it.
+    void StartWithJournal(const std::string& journal, int count) {
+        StartBroker();
+        StartSimulator();
+        StartHost({"--journal", journal});
+        Cycles(journal, count);
+    }
+
     // What `vorel-host --journal FILE --history --json` prints for the journal, line by line.
     static std::vector<std::string> HistoryLines(const std::string& journal) {
         TestProcess history({VOREL_HOST_BINARY, "--journal", journal, "--history", "--json"},
@@ -851,11 +860,8 @@ TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
 // journal, oldest first, and the same correlation data back; a sender without MQTT 5 finds its
 // reply on the history results.
 TEST_F(MqttBridgeTest, AHistoryRequestGetsTheJournalsNewestOccurrencesLineForLine) {
-    StartBroker();
-    StartSimulator();
     const std::string journal = folder_ + "/journal.db";
-    StartHost({"--journal", journal});
-    Cycles(journal, 24);
+    StartWithJournal(journal, 24);
     // One answered by name, and one still open at the end.
     SetPrinter("Cutter Error", "True");
     ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
@@ -1004,11 +1010,8 @@ TEST_F(MqttBridgeTest, HostileHistoryRequestsAreRefusedEachWithItsReason) {
 // the refusals are counted rather than logged one by one, the memory stays bounded, and the
 // host still takes answers and follows its printer meanwhile.
 TEST_F(MqttBridgeTest, AFloodOfHistoryRequestsIsServedOrRefusedAndHarmsNothingElse) {
-    StartBroker();
-    StartSimulator();
     const std::string journal = folder_ + "/journal.db";
-    StartHost({"--journal", journal});
-    Cycles(journal, 30);
+    StartWithJournal(journal, 30);
     auto replies = HearHistory("boards/flood");
     const size_t before = ResidentBytes(host_->Pid());
 
