@@ -114,7 +114,8 @@ export class Detail {
       const rows = this.$('history-rows');
       rows.replaceChildren(...reply.occurrences.map(historyRow));
       table.hidden = false;
-      status.textContent = `${reply.occurrences.length} occurrences, oldest first` +
+      const count = reply.occurrences.length;
+      status.textContent = `${count} occurrence${count === 1 ? '' : 's'}, oldest first` +
         (reply.truncated ? ' (older ones left out)' : '');
     } catch (problem) {
       if (this.id === id) status.textContent = `No history: ${problem.message}`;

@@ -52,6 +52,12 @@ class BoardTest(unittest.TestCase):
     def detail_results(self):
         return self.js("return [...document.querySelectorAll('#detail ul.results li')].map(l => l.textContent)")
 
+    # The detail's history line once the host answered, or did not in time.
+    def wait_for_history(self):
+        status = lambda: self.js("return document.getElementById('history-status').textContent")
+        self.assertTrue(wait_until(lambda: status() and 'Asking' not in status(), 15), status())
+        return status()
+
     def screenshot(self, name):
         if len(ARGS) > 2:
             self.driver.save_screenshot(os.path.join(ARGS[2], name))
@@ -99,6 +105,7 @@ class BoardTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.js("return document.getElementById('read-only').hidden"), 5))
         self.assertTrue(wait_until(lambda: 'Cutter jammed' in self.row('printer-07')[2], 10))
         self.open_detail('printer-07')
+        self.wait_for_history()
         self.screenshot('board-detail.png')
         self.driver.find_element(By.CSS_SELECTOR, f'article[data-guid="{CUTTER}"] button[data-word="OK"]').click()
         self.driver.find_element(By.ID, 'operator-name').send_keys('night shift')
@@ -139,20 +146,30 @@ class BoardTest(unittest.TestCase):
         self.screenshot('board-plant.png')
 
     def test_6_the_history_matches_the_journal(self):
+        # Printer 7's answered fault clears, and a second one comes and goes unanswered.
         printer = self.plant.printers['printer-07']
+        printer.set('Cutter Error', 'False')
+        self.assertTrue(wait_until(lambda: 'nothing raised' in self.row('printer-07')[2], 10))
+        printer.set('Cutter Error', 'True')
+        self.assertTrue(wait_until(lambda: 'unanswered' in self.row('printer-07')[2], 10))
+        printer.set('Cutter Error', 'False')
+        self.assertTrue(wait_until(lambda: 'nothing raised' in self.row('printer-07')[2], 10))
+        self.assertTrue(wait_until(lambda: all(json.loads(line)['cleared'] for line in printer.history())
+                                   and len(printer.history()) == 2, 10), printer.history())
         self.open_detail('printer-07')
-        status = lambda: self.js("return document.getElementById('history-status').textContent")
-        self.assertTrue(wait_until(lambda: status() and 'Asking' not in status(), 15), status())
-        if 'no reply' in status():
+        status = self.wait_for_history()
+        if 'no reply' in status:
             self.close_detail()
-            self.skipTest('this host does not answer history requests: ' + status())
+            self.skipTest('this host does not answer history requests: ' + status)
+        self.assertEqual(status, '2 occurrences, oldest first')
         shown = self.js("return [...document.querySelectorAll('#history-rows tr')].map(r => "
                         "[...r.cells].map(c => c.textContent))")
-        fmt = lambda v: '' if v is None else f'{v:.3f} s' if isinstance(v, float) else str(v)
-        expected = [[fmt(o[k]) for k in ('id', 'raised', 'error', 'answer', 'source', 'by',
-                                         'to_answer_s', 'cleared', 'to_clear_s')]
+        fmt = lambda k, v: '' if v is None else f'{v:.3f} s' if k.endswith('_s') else str(v)
+        expected = [[fmt(k, o[k]) for k in ('id', 'raised', 'error', 'answer', 'source', 'by',
+                                            'to_answer_s', 'cleared', 'to_clear_s')]
                     for o in map(json.loads, printer.history())]
         self.assertEqual(shown, expected)
+        self.assertEqual([row[5] for row in shown], ['night shift', ''])
         self.close_detail()
 
     def test_7_a_read_only_account_cannot_answer(self):
