@@ -144,6 +144,17 @@ class BoardTest(unittest.TestCase):
         self.plant.printers['printer-15'].set('Cutter Usage Counter', '1200')
         self.assertTrue(wait_until(lambda: 'unanswered' in self.row('printer-15')[2], 10), self.row('printer-15'))
         self.screenshot('board-plant.png')
+        # The filter: by link word, and by who answered.
+        box = self.driver.find_element(By.ID, 'filter')
+        visible = lambda: self.js("return [...document.querySelectorAll('#rows tr:not([hidden])')]"
+                                  ".map(r => r.dataset.printer)")
+        for text, shown in (('unreachable', ['printer-12']), ('NIGHT SHIFT', ['printer-07'])):
+            box.clear()
+            box.send_keys(text)
+            self.assertEqual(wait_until(lambda: visible() == shown and visible(), 5) or visible(), shown)
+        box.clear()
+        box.send_keys(' ')
+        self.assertEqual(wait_until(lambda: len(visible()) == 20, 5) and len(visible()), 20)
 
     def test_6_the_history_matches_the_journal(self):
         # Printer 7's answered fault clears, and a second one comes and goes unanswered.
