@@ -16,8 +16,10 @@
 #include "app/mqtt_error_feed.h"
 #include "app/mqtt_settings.h"
 #include "app/service_notifier.h"
+#include "app/snmp_alert_feed.h"
 #include "base/stop_signals.h"
 #include "errors/error_description.h"
+#include "errors/printer_mib_mapping.h"
 #include "fleet/mqtt_credentials.h"
 #include "fleet/retired_printer.h"
 #include "journal/alarm_journal.h"
@@ -106,6 +108,9 @@ void ListErrors(TimelinePrinter& out) {
     for (size_t index = 0; index < kErrorReference.size(); ++index) {
         const ErrorDescription error = DescribeError(index, kErrorReference[index]);
         const bool answers = error.handling != AnswerHandling::None;
+        const PrinterMibAlert mib = PrinterMibAlertOf(error);
+        const std::string code =
+            std::string(AlertCodeName(mib.code)) + "(" + std::to_string(mib.code) + ")";
         if (out.Json()) {
             out.Record(JsonRecord("error")
                            .Text("name", error.name)
@@ -120,7 +125,13 @@ void ListErrors(TimelinePrinter& out) {
                            .Text("body", error.body.text)
                            .Text("body_source", TextSourceName(error.body.source))
                            .Text("remedy", error.remedy.text)
-                           .Text("remedy_source", TextSourceName(error.remedy.source)));
+                           .Text("remedy_source", TextSourceName(error.remedy.source))
+                           .Text("ipp_reason", error.ippReason)
+                           .Text("snmp_severity", AlertSeverityName(mib.severity))
+                           .Text("snmp_training", AlertTrainingName(mib.training))
+                           .Text("snmp_group", AlertGroupName(mib.group))
+                           .Text("snmp_code", code)
+                           .Text("snmp_detected", DetectedErrorName(mib.detected)));
             continue;
         }
         out.Print(
@@ -129,8 +140,12 @@ void ListErrors(TimelinePrinter& out) {
             AnswerEffect(error.handling) + "\n    Reactivate: " + ReactivateEffect(error.handling) +
             "\n    title:      " + Aligned(error.title.text) + " (" +
             TextSourceName(error.title.source) + ")\n    body:       " + Aligned(error.body.text) +
-            " (" + TextSourceName(error.body.source) + ")\n    remedy:     " +
-            Aligned(error.remedy.text) + " (" + TextSourceName(error.remedy.source) + ")");
+            " (" + TextSourceName(error.body.source) +
+            ")\n    remedy:     " + Aligned(error.remedy.text) + " (" +
+            TextSourceName(error.remedy.source) + ")\n    IPP:        " + error.ippReason +
+            "\n    SNMP alert: " + AlertSeverityName(mib.severity) + ", " +
+            AlertTrainingName(mib.training) + ", group " + AlertGroupName(mib.group) + ", code " +
+            code + "; hrPrinterDetectedErrorState: " + DetectedErrorName(mib.detected));
     }
 }
 
@@ -202,10 +217,12 @@ int RunWatch(HostSession& session) {
 }
 
 // The outputs of a service, each an observer of the session, started before it waits for its
-// printer: the broker (--mqtt), the metrics (--metrics, --metrics-textfile) and systemd.
+// printer: the broker (--mqtt), the metrics (--metrics, --metrics-textfile), SNMP
+// (--snmp-agentx) and systemd.
 struct ServiceOutputs {
     std::unique_ptr<MqttErrorFeed> mqtt;
     std::unique_ptr<MetricsFeed> metrics;
+    std::unique_ptr<SnmpAlertFeed> snmp;
     std::unique_ptr<ServiceNotifier> notifier;
 
     // 0, or the exit code when one could not be started.
@@ -237,6 +254,14 @@ struct ServiceOutputs {
             }
             session.AddObserver(*metrics);
         }
+        if (!options.snmpAgentx.empty()) {
+            snmp = std::make_unique<SnmpAlertFeed>(options, session.Timeline());
+            if (Status started = snmp->Start(); !started) {
+                Complain("--snmp-agentx: " + started.Problem());
+                return kExitBadInput;
+            }
+            session.AddObserver(*snmp);
+        }
         notifier = std::make_unique<ServiceNotifier>(session);
         session.AddObserver(*notifier);
         notifier->Start();
@@ -248,6 +273,7 @@ struct ServiceOutputs {
     void Stop() {
         if (mqtt) mqtt->Stop();
         if (metrics) metrics->Stop();
+        if (snmp) snmp->Stop();
         if (notifier) notifier->Stop();
     }
 };

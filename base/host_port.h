@@ -38,6 +38,9 @@ inline constexpr HostPortPolicy kBrokerAddress = {false, true, false, true, fals
 // Where the metrics page is served: an address of this machine, or all of them with ":PORT".
 // Names are not looked up: a service must not wait for a resolver to say where it listens.
 inline constexpr HostPortPolicy kMetricsListen = {false, false, true, false, false};
+// An SNMP master agent's AgentX port: AgentX has no authentication, so on this machine only;
+// its port may be left to the protocol (705).
+inline constexpr HostPortPolicy kAgentxMasterAddress = {true, false, false, true, false};
 
 struct HostPort {
     std::string host;  // an IPv4 or IPv6 literal without brackets, or a name

@@ -13,6 +13,8 @@ set(CMAKE_CXX_COMPILER ${VOREL_CROSS_TRIPLE}-g++)
 # Debian's multiarch layout: armhf libraries and their CMake packages live under
 # /usr/lib/arm-linux-gnueabihf of the build machine itself, so there is no separate sysroot.
 set(CMAKE_LIBRARY_ARCHITECTURE ${VOREL_CROSS_TRIPLE})
+# Find modules that ask pkg-config (OpenSSL's) must get the armhf libraries' paths too.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${VOREL_CROSS_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
 
 # The armhf loader and libraries sit where qemu-arm looks for them (/lib/ld-linux-armhf.so.3),
 # so no -L prefix is needed.

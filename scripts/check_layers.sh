@@ -4,7 +4,7 @@
 #   platform < base < sync < properties, json < picl < host < errors < detectors < plugin < session
 #       < scenario < app, panel
 #
-# with fleet/, journal/ and metrics/ beside detectors/ and plugin/ (above errors/, below
+# with fleet/, journal/, metrics/ and snmp/ beside detectors/ and plugin/ (above errors/, below
 # session/),
 #
 # where app/ and panel/ are siblings, neither including the other, and that the simulator
@@ -32,10 +32,11 @@ declare -A allowed=(
     [fleet]="platform base sync properties json picl host errors"
     [journal]="platform base sync properties json picl host errors"
     [metrics]="platform base sync properties json picl host errors"
-    [session]="platform base sync properties json picl host errors detectors plugin fleet journal metrics"
-    [scenario]="platform base sync properties json picl host errors detectors plugin fleet journal metrics session"
-    [app]="platform base sync properties json picl host errors detectors plugin fleet journal metrics session scenario"
-    [panel]="platform base sync properties json picl host errors detectors plugin fleet journal metrics session scenario"
+    [snmp]="platform base sync properties json picl host errors"
+    [session]="platform base sync properties json picl host errors detectors plugin fleet journal metrics snmp"
+    [scenario]="platform base sync properties json picl host errors detectors plugin fleet journal metrics snmp session"
+    [app]="platform base sync properties json picl host errors detectors plugin fleet journal metrics snmp session scenario"
+    [panel]="platform base sync properties json picl host errors detectors plugin fleet journal metrics snmp session scenario"
     [simulator]="platform base sync properties json picl"
 )
 

@@ -16,15 +16,17 @@ fi
 
 if $armhf; then
     # Tools run on the build machine (flex, bison, moc); libraries are the printer's.
+    # libsnmp-dev:armhf cannot be installed beside the build machine's libsnmp-dev: its headers
+    # are unpacked below, and its libraries come with libsnmp40:armhf.
     packages=(cmake ninja-build flex bison qtbase5-dev-tools crossbuild-essential-armhf qemu-user
               qtbase5-dev:armhf qtdeclarative5-dev:armhf libboost-thread-dev:armhf
               libboost-chrono-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
               libbenchmark-dev:armhf libmosquitto-dev:armhf libsqlite3-dev:armhf sqlite3 mosquitto mosquitto-clients openssl
-              libmicrohttpd-dev:armhf libsystemd-dev:armhf prometheus prometheus-alertmanager rabbitmq-server
+              libmicrohttpd-dev:armhf libsystemd-dev:armhf prometheus prometheus-alertmanager
               qtquickcontrols2-5-dev:armhf qml-module-qtquick2:armhf
               qml-module-qtquick-controls2:armhf qml-module-qtquick-layouts:armhf
               qml-module-qtquick-window2:armhf locales nlohmann-json3-dev rapidjson-dev dpkg-dev
-              ccache libssl-dev:armhf rabbitmq-server)
+              ccache libssl-dev:armhf rabbitmq-server libsnmp40:armhf snmpd snmp snmptrapd)
     default_build_dir=build-armhf
 else
     packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
@@ -34,6 +36,7 @@ else
               qtquickcontrols2-5-dev qml-module-qtquick2 qml-module-qtquick-controls2
               qml-module-qtquick-layouts qml-module-qtquick-window2 clang-format locales
               nlohmann-json3-dev rapidjson-dev dpkg-dev ccache libssl-dev rabbitmq-server
+              libsnmp-dev snmpd snmp snmptrapd
               chromium chromium-driver python3-selenium python3-paho-mqtt)
     default_build_dir=build
 fi
@@ -68,31 +71,42 @@ build_dir=${1:-$default_build_dir}
 shift || true
 cmake_args=("$@")
 if $armhf; then
-    # Qt reads plugins of its own architecture only, so the plugin's metadata test needs the
-    # armhf qtplugininfo. Its package cannot sit beside the build machine's, so the one program
-    # is taken out of the package file.
     tools_dir=$build_dir/armhf-tools
-    if [ ! -x "$tools_dir/qtplugininfo" ]; then
-        echo "setup: fetching the armhf qtplugininfo"
+    # Unpacks an armhf package that cannot be installed beside the build machine's into
+    # $tools_dir/NAME, once.
+    unpack_armhf() {
+        local package=$1 name=$2
+        [ -d "$tools_dir/$name" ] && return 0
+        echo "setup: unpacking $package:armhf"
         mkdir -p "$tools_dir"
+        local download
         download=$(mktemp -d)
         fetch() {
             (cd "$download" &&
-                apt-get download -qq -o APT::Sandbox::User="$(id -un)" qttools5-dev-tools:armhf)
+                apt-get download -qq -o APT::Sandbox::User="$(id -un)" "$package:armhf")
         }
         # Package lists may have been cleaned since the packages were installed.
         fetch </dev/null 2>/dev/null ||
             { "${sudo_cmd[@]}" apt-get update -qq </dev/null && fetch </dev/null; }
-        dpkg-deb --fsys-tarfile "$download"/qttools5-dev-tools_*_armhf.deb |
-            tar -x -O ./usr/lib/qt5/bin/qtplugininfo > "$tools_dir/qtplugininfo.part"
-        chmod 755 "$tools_dir/qtplugininfo.part"
-        mv "$tools_dir/qtplugininfo.part" "$tools_dir/qtplugininfo"
+        dpkg-deb -x "$download"/"$package"_*_armhf.deb "$tools_dir/$name.part"
+        mv "$tools_dir/$name.part" "$tools_dir/$name"
         rm -rf "$download"
-    fi
+    }
+    # Qt reads plugins of its own architecture only, so the plugin's metadata test needs the
+    # armhf qtplugininfo.
+    unpack_armhf qttools5-dev-tools qttools
+    # net-snmp's headers hold one architecture's configuration; its armhf libraries are
+    # installed (libsnmp40:armhf).
+    unpack_armhf libsnmp-dev netsnmp
+    armhf_libs=/usr/lib/arm-linux-gnueabihf
+    cmake_args=("-DVOREL_NETSNMP_INCLUDE_DIR=$(realpath "$tools_dir/netsnmp/usr/include")"
+                "-DVOREL_NETSNMP_LIBRARY=$armhf_libs/libnetsnmp.so.40"
+                "-DVOREL_NETSNMPAGENT_LIBRARY=$armhf_libs/libnetsnmpagent.so.40" "${cmake_args[@]}")
     # Warnings fail this build: narrowing that is harmless with 64-bit size_t and long shows
     # only here.
     cmake_args=("-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/armhf-toolchain.cmake" -DVOREL_WERROR=ON
-                "-DVOREL_QTPLUGININFO=$(realpath "$tools_dir/qtplugininfo")" "${cmake_args[@]}")
+                "-DVOREL_QTPLUGININFO=$(realpath "$tools_dir/qttools/usr/lib/qt5/bin/qtplugininfo")"
+                "${cmake_args[@]}")
 fi
 # Compilations go through ccache, so that a tree built again (CI builds four on a fresh clone)
 # compiles only what changed; a clone in another folder hits what an earlier one compiled, as

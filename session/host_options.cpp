@@ -32,6 +32,28 @@ constexpr unsigned kBroker = kWatchMode | kForgetMode;
 constexpr char kWindow[] = "is an option of vorel-host; the panel shows a window";
 constexpr char kNoBroker[] = "is an option of vorel-host; the panel publishes nothing to a broker";
 constexpr char kNoMetrics[] = "is an option of vorel-host; the panel serves no metrics";
+constexpr char kNoSnmp[] = "is an option of vorel-host; the panel serves nothing to SNMP";
+constexpr char kAgentxDefaultSocket[] = "/var/agentx/master";
+
+// --snmp-agentx: the master agent's socket as net-snmp reads it, a path or tcp:HOST:PORT.
+Status ParseAgentxSocket(const std::string& text, std::string* socket) {
+    const std::string tcp = "tcp:";
+    if (text.compare(0, tcp.size(), tcp) == 0) {
+        Result<HostPort> address =
+            ParseHostPort("--snmp-agentx", text.substr(tcp.size()), kAgentxMasterAddress);
+        if (!address) return address.Forward();
+        HostPort master = address.Value();
+        if (master.port == 0) master.port = 705;
+        *socket = (master.IsIpv6() ? "tcp6:" : tcp) + master.Text();
+        return Done();
+    }
+    if (text.empty() || text[0] != '/') {
+        return Fail("--snmp-agentx takes the master agent's socket, a path such as " +
+                    std::string(kAgentxDefaultSocket) + " or tcp:HOST:PORT, not \"" + text + "\"");
+    }
+    *socket = text;
+    return Done();
+}
 
 Status ParseMilliseconds(const std::string& name, const std::string& text, uint32_t least,
                          uint32_t* value) {
@@ -552,6 +574,22 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
          {NeedsWatch("--metrics-textfile")},
          {},
          TakeText(&o.metricsTextfile)},
+        {"--snmp-agentx",
+         OptionValue::Optional,
+         "SOCKET",
+         kAgentxDefaultSocket,
+         "serve the printer's alerts to SNMP monitors as an\n"
+         "AgentX subagent of the master agent at SOCKET (a path,\n"
+         "default /var/agentx/master, or tcp:HOST[:PORT] on this\n"
+         "machine; with --watch); docs/snmp.md",
+         kHost,
+         kNoSnmp,
+         0,
+         "",
+         kWatchMode,
+         {NeedsWatch("--snmp-agentx")},
+         {},
+         [&o](const std::string& value) { return ParseAgentxSocket(value, &o.snmpAgentx); }},
         {"--journal",
          OptionValue::Required,
          "FILE",

@@ -68,6 +68,9 @@ struct HostOptions {
     // Prometheus's figures (docs/metrics.md), in watch mode.
     std::optional<HostPort> metrics;  // --metrics ADDRESS:PORT (kMetricsListen)
     std::string metricsTextfile;      // --metrics-textfile FILE
+    // The SNMP subagent (docs/snmp.md), in watch mode: the master agent's AgentX socket, a path
+    // or tcp:HOST:PORT; empty: off.
+    std::string snmpAgentx;  // --snmp-agentx [SOCKET]
     // vorel-panel's.
     std::string screenshot;  // --screenshot FILE.png: save the window and exit
     PanelView show;          // --show history|card:N

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-int FreePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+int FreePortOf(int type) {
+    const int probe = ::socket(AF_INET, type, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -18,4 +20,14 @@ int FreePort() {
     }
     ::close(probe);
     return port;
+}
+
+}  // namespace
+
+int FreePort() {
+    return FreePortOf(SOCK_STREAM);
+}
+
+int FreeUdpPort() {
+    return FreePortOf(SOCK_DGRAM);
 }

@@ -3,3 +3,5 @@
 // A TCP port on the loopback address that nothing listened on a moment ago, for a server a test
 // starts; 0 when none could be had.
 int FreePort();
+// The same for a UDP server.
+int FreeUdpPort();

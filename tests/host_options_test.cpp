@@ -154,6 +154,13 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         {{"--watch", "--metrics", "::1:9470"}, "an IPv6 address is written in brackets"},
         {{"--watch", "--metrics", "[127.0.0.1]:9470"}, "not \"[127.0.0.1]\""},
         {{"--watch", "--homeassistant"}, "--homeassistant applies to the MQTT bridge"},
+        {{"--snmp-agentx"}, "--snmp-agentx runs in watch mode: give --watch too"},
+        {{"--watch", "--snmp-agentx", "agentx"}, "a path such as /var/agentx/master or tcp:"},
+        {{"--watch", "--snmp-agentx", "udp:127.0.0.1:705"}, "not \"udp:127.0.0.1:705\""},
+        {{"--watch", "--snmp-agentx", "tcp:192.0.2.1:705"},
+         "--snmp-agentx takes a loopback address only"},
+        {{"--watch", "--snmp-agentx", "tcp:127.0.0.1:0"}, "a port from 1 to 65535"},
+        {{"--watch", "--snmp-agentx=tcp:::1:705"}, "an IPv6 address is written in brackets"},
         {{"--watch", "--mqtt", "b", "--homeassistant", "ha/#"}, "--homeassistant must not hold"},
         {{"--watch", "--mqtt", "b", "--homeassistant="}, "--homeassistant must not be empty"},
         {{"--watch", "--mqtt", "b", "--homeassistant", "--homeassistant"}, "given twice"},
@@ -267,6 +274,28 @@ TEST(HostOptionsTest, TakesTheMetricsOptions) {
     EXPECT_EQ(options.metricsTextfile, "/var/lib/x/vorel.prom");
 }
 
+// --snmp-agentx takes the master's socket as net-snmp reads it, or its default; a TCP master
+// gets AgentX's port when none is given.
+TEST(HostOptionsTest, TakesTheAgentxMastersSocket) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* socket;
+    } cases[] = {
+        {{"--watch"}, ""},
+        {{"--watch", "--snmp-agentx"}, "/var/agentx/master"},
+        {{"--watch", "--snmp-agentx", "--json"}, "/var/agentx/master"},
+        {{"--watch", "--snmp-agentx", "/run/snmp/agentx"}, "/run/snmp/agentx"},
+        {{"--watch", "--snmp-agentx=tcp:localhost"}, "tcp:127.0.0.1:705"},
+        {{"--watch", "--snmp-agentx", "tcp:127.0.0.1:7050"}, "tcp:127.0.0.1:7050"},
+        {{"--watch", "--snmp-agentx", "tcp:[::1]:705"}, "tcp6:[::1]:705"},
+    };
+    for (const auto& c : cases) {
+        HostOptions options;
+        ASSERT_EQ(Parse(c.arguments, &options), "run") << c.arguments.back();
+        EXPECT_EQ(options.snmpAgentx, c.socket) << c.arguments.back();
+    }
+}
+
 // --homeassistant takes its discovery prefix or leaves it out; the next argument is its value
 // unless it is an option. --forget needs no printer: only the broker and the printer's id.
 TEST(HostOptionsTest, TakesTheHubsDiscoveryPrefixAndTheForgetting) {
@@ -331,6 +360,9 @@ TEST(HostOptionsTest, EachProgramRefusesTheOthersOptions) {
         {{"--metrics-textfile", "v.prom", "--watch"},
          HostProgram::Panel,
          "--metrics-textfile is an option of vorel-host; the panel serves no metrics"},
+        {{"--snmp-agentx", "--watch"},
+         HostProgram::Panel,
+         "--snmp-agentx is an option of vorel-host; the panel serves nothing to SNMP"},
         {{"--watch", "--scenario", "a"}, HostProgram::Panel, std::string("--watch ") + window},
         {{"--watch", "--help"}, HostProgram::Panel, "help"},
         {{"--version", "--mqtt", "b"}, HostProgram::Panel, "version"},

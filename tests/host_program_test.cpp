@@ -346,7 +346,10 @@ TEST_F(HostProgramTest, KeepsItsWordOnEveryPath) {
          0,
          {"Sensor media out (D8004577-2FCF-4BDA-95D3-7388A87B3E95)\n",
           "    answers:    OK, Cancel, Yes, No or Confirm: any answer sets the "
-          "import flag back to False"},
+          "import flag back to False",
+          // How the error reads in SNMP.
+          "    IPP:        media-empty-error\n    SNMP alert: critical, untrained, group input, "
+          "code inputMediaSupplyEmpty(808); hrPrinterDetectedErrorState: noPaper\n"},
          {},
          [](const std::string& output, const std::string&) {
              EXPECT_EQ(CountLines(output,
