@@ -2,6 +2,7 @@
 
 #include "app/mqtt_settings.h"
 #include "fleet/mqtt_bridge.h"
+#include "journal/history_report.h"
 #include "session/event_relay.h"
 #include "session/host_session.h"
 #include "session/timeline_printer.h"
@@ -25,11 +26,22 @@ MqttErrorFeed::MqttErrorFeed(const HostOptions& options, const MqttCredentials* 
                 done(running->Errors().Answer(*error, word, origin));
             });
             if (!queued) {
-                done(Fail("the host is busy with " + std::to_string(AnswerRunner::kLimit) +
+                done(Fail("the host is busy with " + std::to_string(HostSession::kAnswersWaiting) +
                           " answers already"));
             }
         },
-        session.Timeline().AsLog());
+        session.Timeline().AsLog(),
+        // What `--history --json` prints, the newest lines only, read without the journal's
+        // writer: SQLite's write-ahead log lets a reader in beside it.
+        options.journal.empty()
+            ? MqttBridge::History()
+            : [path = options.journal](size_t newest,
+                                       const std::function<bool(const std::string&)>& line) {
+                  HistoryQuery query;
+                  query.format = HistoryQuery::Format::Json;
+                  query.newest = newest;
+                  return WriteHistory(path, query, line);
+              });
 }
 
 MqttErrorFeed::~MqttErrorFeed() {

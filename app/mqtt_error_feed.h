@@ -16,9 +16,10 @@ class TimelinePrinter;
 // The host on the MQTT broker, as an observer of the session. Started before the session waits
 // for its printer, so that the broker hears that the host is up and how its link to the
 // printer stands; once the plugin is up, every change goes to the broker from the session's
-// snapshot, and with a journal its events too. An answer from the broker passes the same check
-// as the touch screen's and is written on the session's answer thread, never on the MQTT
-// client's network thread. Stops the bridge (with its "offline") before the session goes.
+// snapshot, and with a journal its events too, and its newest occurrences to those who ask. An
+// answer from the broker passes the same check as the touch screen's and is written on the
+// session's answer thread, never on the MQTT client's network thread. Stops the bridge (with its
+// "offline") before the session goes.
 class MqttErrorFeed : public SessionObserver {
   public:
     MqttErrorFeed(const HostOptions& options, const MqttCredentials* credentials,

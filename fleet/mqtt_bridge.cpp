@@ -1,5 +1,6 @@
 #include "fleet/mqtt_bridge.h"
 
+#include <deque>
 #include <utility>
 
 #include "errors/answer_check.h"
@@ -8,6 +9,8 @@
 #include "fleet/answer_payload.h"
 #include "fleet/client_id.h"
 #include "fleet/error_record.h"
+#include "fleet/history_reply.h"
+#include "fleet/history_request.h"
 #include "fleet/home_assistant_discovery.h"
 #include "fleet/log_throttle.h"
 #include "fleet/printer_summary.h"
@@ -21,18 +24,22 @@ namespace {
 
 // How long a stop waits for the broker to take the "offline" message.
 constexpr std::chrono::seconds kOfflineWait(5);
-// Answer results the broker has not acknowledged yet; a sender that floods the host with
-// answers gets no more, so that the host's memory stays bounded.
-constexpr size_t kResultsInFlight = 64;
+// Answer results and history replies the broker has not acknowledged yet, and the bytes of their
+// payloads: a sender that floods the host with answers or requests gets no more, so that the
+// host's memory stays bounded, while a burst of a board's requests is still told of each.
+constexpr size_t kRepliesInFlight = 256;
+constexpr size_t kReplyBytesInFlight = 1024 * 1024;
 
 }  // namespace
 
-MqttBridge::MqttBridge(Settings settings, Snapshot snapshot, AnswerSink answer, Log log)
+MqttBridge::MqttBridge(Settings settings, Snapshot snapshot, AnswerSink answer, Log log,
+                       History history)
     : settings_(std::move(settings)),
       topics_(settings_.prefix, settings_.printerId),
       snapshot_(std::move(snapshot)),
       answer_(std::move(answer)),
-      log_(std::move(log)) {
+      log_(std::move(log)),
+      history_(std::move(history)) {
     if (!settings_.discoveryPrefix.empty()) {
         discovery_ = std::make_unique<HomeAssistantDiscovery>(
             settings_.discoveryPrefix, settings_.prefix, settings_.printerId, VOREL_VERSION);
@@ -235,12 +242,13 @@ void MqttBridge::OnConnected(const MosquittoClient::Attempt& attempt) {
         connected_ = true;
         otherBroker = !broker_.empty() && broker_ != attempt.broker.Text();
         broker_ = attempt.broker.Text();
-        // Answers keep their retain flag live too, so that a retained one is refused whenever
-        // it comes; the hub's status needs only to tell old news from new.
+        // Answers and history requests keep their retain flag live too, so that a retained one
+        // is refused whenever it comes; the hub's status needs only to tell old news from new.
         using Retain = MosquittoClient::RetainFlag;
         std::vector<std::pair<std::string, Retain>> filters = {
             {topics_.AnswerFilter(), Retain::AsPublished},
-            {topics_.PrinterAnswer(), Retain::AsPublished}};
+            {topics_.PrinterAnswer(), Retain::AsPublished},
+            {topics_.HistoryRequest(), Retain::AsPublished}};
         if (discovery_) filters.emplace_back(discovery_->HubStatus(), Retain::Stored);
         for (const auto& [filter, retain] : filters) {
             const Status subscribed = client_->Subscribe(filter, retain);
@@ -272,7 +280,8 @@ void MqttBridge::OnDisconnected(const MosquittoClient::Attempt& attempt, int cod
         inFlight_.clear();
         // Events stay: libmosquitto sends what it has not had acknowledged again on the next
         // connection, with the same message ids, and their acknowledgements count then.
-        resultsInFlight_.clear();
+        repliesInFlight_.clear();
+        replyBytesInFlight_ = 0;
     }
     if (report) {
         log_(Severity::Warning, "mqtt: connection to the broker at " + attempt.broker.Text() +
@@ -304,16 +313,20 @@ Result<std::shared_ptr<const ErrorDescription>> MqttBridge::FindNewestTaking(
     return target->error;
 }
 
-void MqttBridge::LogAnswer(bool taken, const std::string& line) {
+void MqttBridge::LogThrottled(LogThrottle& throttle, Severity severity, const std::string& line) {
     std::string heldBack;
     bool logged = false;
     {
         std::lock_guard<std::mutex> hold(throttleLock_);
-        LogThrottle& throttle = taken ? answersTaken_ : answersRefused_;
         logged = throttle.Admit(std::chrono::steady_clock::now(), &heldBack);
     }
     if (!heldBack.empty()) log_(Severity::Info, "mqtt: " + heldBack);
-    if (logged) log_(taken ? Severity::Info : Severity::Warning, line);
+    if (logged) log_(severity, line);
+}
+
+std::string MqttBridge::ResponseProblem(const MosquittoClient::Message& message) const {
+    if (message.responseTopic.empty()) return std::string();
+    return CheckResponseTopic(message.responseTopic, settings_.prefix).Problem();
 }
 
 void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
@@ -330,11 +343,12 @@ void MqttBridge::OnMessage(const MosquittoClient::Message& message) {
                                  "again");
         return;
     }
+    if (message.topic == topics_.HistoryRequest()) {
+        OnHistoryRequest(message);
+        return;
+    }
     // Where the result goes: the sender's response topic only where the host may publish there.
-    const std::string responseProblem =
-        message.responseTopic.empty()
-            ? std::string()
-            : CheckResponseTopic(message.responseTopic, settings_.prefix).Problem();
+    const std::string responseProblem = ResponseProblem(message);
     const bool toSender = !message.responseTopic.empty() && responseProblem.empty();
     AnswerResult result;
     result.topic = message.topic;
@@ -388,41 +402,97 @@ void MqttBridge::Answered(const MosquittoClient::Message& message, AnswerResult 
                           bool toSender, bool printerWide, const std::string& name,
                           const std::string& by) {
     if (!result.refusal.empty()) {
-        LogAnswer(false, "mqtt: refused the answer on " + JsonStringLiteral(message.topic) + ": " +
-                             result.refusal + "; nothing changed");
+        LogThrottled(answersRefused_, Severity::Warning,
+                     "mqtt: refused the answer on " + JsonStringLiteral(message.topic) + ": " +
+                         result.refusal + "; nothing changed");
     } else {
-        LogAnswer(true, "mqtt: answer " + result.word + " to \"" + name + "\"" +
-                            (printerWide ? ", the newest raised error that takes it," : "") +
-                            " from the broker" +
-                            (by.empty() ? "" : " by " + JsonStringLiteral(by)));
+        LogThrottled(answersTaken_, Severity::Info,
+                     "mqtt: answer " + result.word + " to \"" + name + "\"" +
+                         (printerWide ? ", the newest raised error that takes it," : "") +
+                         " from the broker" + (by.empty() ? "" : " by " + JsonStringLiteral(by)));
     }
-    Reply(message, result, toSender);
+    Reply(message, AnswerResultJson(result), topics_.Results(), toSender,
+          "the result of the answer");
 }
 
-void MqttBridge::Reply(const MosquittoClient::Message& message, const AnswerResult& result,
-                       bool toSender) {
-    const std::string topic = toSender ? message.responseTopic : topics_.Results();
-    std::unique_lock<std::mutex> hold(lock_);
-    if (resultsInFlight_.size() >= kResultsInFlight) {
-        hold.unlock();
-        std::string heldBack;
-        bool logged = false;
-        {
-            std::lock_guard<std::mutex> throttling(throttleLock_);
-            logged = resultsDropped_.Admit(std::chrono::steady_clock::now(), &heldBack);
-        }
-        if (!heldBack.empty()) log_(Severity::Info, "mqtt: " + heldBack);
-        if (logged) {
-            log_(Severity::Warning, "mqtt: the result of the answer on " +
-                                        JsonStringLiteral(message.topic) +
-                                        " was not sent: " + std::to_string(kResultsInFlight) +
-                                        " results wait for the broker");
-        }
+void MqttBridge::OnHistoryRequest(const MosquittoClient::Message& message) {
+    const std::string responseProblem = ResponseProblem(message);
+    const bool toSender = !message.responseTopic.empty() && responseProblem.empty();
+    std::string refusal;
+    size_t limit = 0;
+    if (message.retained) {
+        refusal =
+            "the request is retained: the broker keeps it for every later subscriber; publish "
+            "requests without retain";
+    } else if (!history_) {
+        refusal = "the host keeps no journal: run it with --journal FILE";
+    } else {
+        const Result<size_t> parsed = ParseHistoryRequest(message.payload);
+        if (parsed) limit = parsed.Value();
+        refusal = parsed.Problem();
+    }
+    if (refusal.empty()) refusal = responseProblem;
+    if (refusal.empty() && !historyReader_.Run([this, message, limit, toSender] {
+            ServeHistory(message, limit, toSender);
+        })) {
+        std::lock_guard<std::mutex> hold(lock_);
+        refusal = stopping_
+                      ? "the host is stopping"
+                      : "too many history requests: " + std::to_string(kHistoryRequestsWaiting) +
+                            " wait for the journal already; ask again later";
+    }
+    if (!refusal.empty()) RefuseHistory(message, refusal, toSender);
+}
+
+void MqttBridge::ServeHistory(const MosquittoClient::Message& message, size_t limit,
+                              bool toSender) {
+    // Only the newest limit lines are kept, whatever the reader hands out.
+    std::deque<std::string> newest;
+    const Status read = history_(limit, [&newest, limit](const std::string& line) {
+        newest.push_back(line);
+        if (newest.size() > limit) newest.pop_front();
+        return true;
+    });
+    if (!read) {
+        // The journal's path and SQLite's words are for the host's log, not for the broker.
+        log_(Severity::Warning, "mqtt: the history request on " + JsonStringLiteral(message.topic) +
+                                    " found the journal unreadable: " + read.Problem());
+        RefuseHistory(message, "the host could not read its journal", toSender);
         return;
     }
-    const Result<int> id = client_->PublishReply(
-        topic, AnswerResultJson(result), toSender ? message.correlationData : std::string());
-    if (id) resultsInFlight_.insert(id.Value());
+    Reply(message, HistoryReplyJson(message.topic, limit, newest), topics_.HistoryResults(),
+          toSender, "the reply to the history request");
+}
+
+void MqttBridge::RefuseHistory(const MosquittoClient::Message& message, const std::string& reason,
+                               bool toSender) {
+    LogThrottled(
+        historyRefused_, Severity::Warning,
+        "mqtt: refused the history request on " + JsonStringLiteral(message.topic) + ": " + reason);
+    Reply(message, HistoryRefusalJson(message.topic, reason), topics_.HistoryResults(), toSender,
+          "the reply to the history request");
+}
+
+void MqttBridge::Reply(const MosquittoClient::Message& message, const std::string& payload,
+                       const std::string& fallback, bool toSender, const std::string& what) {
+    const std::string topic = toSender ? message.responseTopic : fallback;
+    std::unique_lock<std::mutex> hold(lock_);
+    if (repliesInFlight_.size() >= kRepliesInFlight ||
+        replyBytesInFlight_ + payload.size() > kReplyBytesInFlight) {
+        const std::string waiting = std::to_string(repliesInFlight_.size()) + " replies of " +
+                                    std::to_string(replyBytesInFlight_ / 1024) + " KiB";
+        hold.unlock();
+        LogThrottled(repliesDropped_, Severity::Warning,
+                     "mqtt: " + what + " on " + JsonStringLiteral(message.topic) +
+                         " was not sent: " + waiting + " wait for the broker");
+        return;
+    }
+    const Result<int> id =
+        client_->PublishReply(topic, payload, toSender ? message.correlationData : std::string());
+    if (id) {
+        repliesInFlight_[id.Value()] = payload.size();
+        replyBytesInFlight_ += payload.size();
+    }
     hold.unlock();
     if (!id) log_(Severity::Warning, "mqtt: " + id.Problem());
 }
@@ -438,7 +508,11 @@ void MqttBridge::OnPublished(int messageId) {
         if (acknowledged) acknowledged(seq);
         return;
     }
-    if (resultsInFlight_.erase(messageId) > 0) return;
+    if (const auto reply = repliesInFlight_.find(messageId); reply != repliesInFlight_.end()) {
+        replyBytesInFlight_ -= reply->second;
+        repliesInFlight_.erase(reply);
+        return;
+    }
     const auto sent = inFlight_.find(messageId);
     if (sent != inFlight_.end()) {
         const std::string topic = sent->second;
@@ -460,6 +534,13 @@ void MqttBridge::OnPublished(int messageId) {
 void MqttBridge::Stop() {
     if (stopped_ || !client_) return;
     stopped_ = true;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    // The request under way is answered while the connection still stands; those waiting are
+    // not.
+    historyReader_.Stop();
     bool taken = false;
     bool wasConnected = false;
     {
@@ -478,7 +559,8 @@ void MqttBridge::Stop() {
     std::vector<std::string> heldBack;
     {
         std::lock_guard<std::mutex> hold(throttleLock_);
-        for (LogThrottle* throttle : {&answersTaken_, &answersRefused_, &resultsDropped_}) {
+        for (LogThrottle* throttle :
+             {&answersTaken_, &answersRefused_, &historyRefused_, &repliesDropped_}) {
             std::string line = throttle->Flush();
             if (!line.empty()) heldBack.push_back(std::move(line));
         }

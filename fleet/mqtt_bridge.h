@@ -8,12 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "base/log.h"
 #include "base/result.h"
+#include "base/work_thread.h"
 #include "errors/answer_origin.h"
 #include "errors/error_news.h"
 #include "errors/raised_errors.h"
@@ -37,9 +37,11 @@ class HomeAssistantDiscovery;
 // takes the word, once they pass the answer check. Every answer's sender is told whether it was
 // taken: on the MQTT 5 response topic with the correlation data where it gave them, on
 // PREFIX/ID/results otherwise. With an alarm journal, its transitions go out on
-// PREFIX/ID/events, each once the broker has it. With a discovery prefix, the printer's device
-// configs for a home-automation hub too (fleet/home_assistant_discovery.h), published again
-// whenever the hub says "online".
+// PREFIX/ID/events, each once the broker has it, and requests on PREFIX/ID/history/request are
+// answered with its newest occurrences (fleet/history_request.h, fleet/history_reply.h), as
+// answers are told their fate. With a discovery prefix, the printer's device configs for a
+// home-automation hub too (fleet/home_assistant_discovery.h), published again whenever the hub
+// says "online".
 //
 // The bridge may start before the errors are known (a host waiting for its printer): it is
 // online and tells the link meanwhile, and refuses answers. It keeps no copy of the errors'
@@ -52,7 +54,9 @@ class HomeAssistantDiscovery;
 // were reported, so the broker's retained record is the last one reported. Each topic has at
 // most one message on its way to the broker and its newest record waiting behind it: a broker
 // that stalls costs a bounded amount of memory, however fast the printer changes, and only the
-// newest record of each topic matters to anyone.
+// newest record of each topic matters to anyone. The journal is read on a thread of the bridge's
+// own, one request at a time, so that neither the network thread nor the printer waits for it;
+// a few requests wait their turn, and more are refused.
 class MqttBridge : public EventChannel {
   public:
     struct Settings {
@@ -77,7 +81,17 @@ class MqttBridge : public EventChannel {
                                           const std::string& word, const AnswerOrigin& origin,
                                           std::function<void(const Status& outcome)> done)>;
 
-    MqttBridge(Settings settings, Snapshot snapshot, AnswerSink answer, Log log);
+    // Hands line each of the newest `newest` occurrences of the host's journal, oldest first,
+    // as `--history --json` prints them; fails (one line) when the journal cannot be read. Runs
+    // on the bridge's history thread.
+    using History = std::function<Status(size_t newest,
+                                         const std::function<bool(const std::string& line)>& line)>;
+    // At most this many history requests wait while one is read.
+    static constexpr size_t kHistoryRequestsWaiting = 8;
+
+    // history null: the host keeps no journal, and every history request is refused.
+    MqttBridge(Settings settings, Snapshot snapshot, AnswerSink answer, Log log,
+               History history = nullptr);
     MqttBridge(const MqttBridge&) = delete;
     MqttBridge& operator=(const MqttBridge&) = delete;
     ~MqttBridge() override;
@@ -112,8 +126,19 @@ class MqttBridge : public EventChannel {
     void OnDisconnected(const MosquittoClient::Attempt& attempt, int code,
                         const MosquittoClient::Next& next);
     void OnMessage(const MosquittoClient::Message& message);
-    // On the sender's response topic (toSender), or on PREFIX/ID/results.
-    void Reply(const MosquittoClient::Message& message, const AnswerResult& result, bool toSender);
+    // Why the host may not reply on the message's response topic; empty when it may, or when
+    // the sender named none.
+    std::string ResponseProblem(const MosquittoClient::Message& message) const;
+    // A history request: refused at once, or read on the history thread (ServeHistory).
+    void OnHistoryRequest(const MosquittoClient::Message& message);
+    void ServeHistory(const MosquittoClient::Message& message, size_t limit, bool toSender);
+    // A refused history request: logged, and told to its sender.
+    void RefuseHistory(const MosquittoClient::Message& message, const std::string& reason,
+                       bool toSender);
+    // payload on the sender's response topic with its correlation data (toSender), or on
+    // fallback. what names the message in a log line ("the result of the answer").
+    void Reply(const MosquittoClient::Message& message, const std::string& payload,
+               const std::string& fallback, bool toSender, const std::string& what);
     // The outcome of an answer the sink took or refused: logged, and told to its sender.
     void Answered(const MosquittoClient::Message& message, AnswerResult result, bool toSender,
                   bool printerWide, const std::string& name, const std::string& by);
@@ -133,8 +158,8 @@ class MqttBridge : public EventChannel {
     void PublishSummaryLocked(const RaisedErrors& now, bool force);
     // Caller holds lock_. Everything retained, as after a connection; the number of records.
     size_t PublishAllLocked(const RaisedErrors& now);
-    // Log lines of answers, throttled in a flood.
-    void LogAnswer(bool taken, const std::string& line);
+    // Log lines of a flood, throttled: up to a few a second through throttle, the rest counted.
+    void LogThrottled(LogThrottle& throttle, Severity severity, const std::string& line);
     // "127.0.0.1:1883", or the list while none is connected.
     std::string Brokers() const;
 
@@ -143,6 +168,7 @@ class MqttBridge : public EventChannel {
     const Snapshot snapshot_;
     const AnswerSink answer_;
     const Log log_;
+    const History history_;
     std::unique_ptr<MosquittoClient> client_;
     std::unique_ptr<const HomeAssistantDiscovery> discovery_;  // null without a prefix
 
@@ -152,7 +178,8 @@ class MqttBridge : public EventChannel {
     std::map<std::string, Outgoing> outgoing_;  // guarded by lock_; by topic
     std::map<int, std::string> inFlight_;       // guarded by lock_; message id -> topic
     std::map<int, int64_t> eventsInFlight_;     // guarded by lock_; message id -> seq
-    std::set<int> resultsInFlight_;             // guarded by lock_; message ids
+    std::map<int, size_t> repliesInFlight_;     // guarded by lock_; message id -> payload bytes
+    size_t replyBytesInFlight_ = 0;             // guarded by lock_
     Handlers events_;                           // guarded by lock_
     bool connected_ = false;                    // guarded by lock_
     std::string broker_;                        // guarded by lock_: the one connected last
@@ -161,9 +188,13 @@ class MqttBridge : public EventChannel {
     int offlineId_ = -1;        // guarded by lock_: the id of the clean "offline" message
     bool offlineDone_ = false;  // guarded by lock_
     bool stopped_ = false;
-    // Answer log lines of a flood, from the network thread and whichever tells an outcome.
+    // Log lines of a flood, from the network thread, whichever tells an answer's outcome and
+    // the history thread.
     std::mutex throttleLock_;
-    LogThrottle answersTaken_{"answers taken"};              // guarded by throttleLock_
-    LogThrottle answersRefused_{"answers refused"};          // guarded by throttleLock_
-    LogThrottle resultsDropped_{"answer results not sent"};  // guarded by throttleLock_
+    LogThrottle answersTaken_{"answers taken"};               // guarded by throttleLock_
+    LogThrottle answersRefused_{"answers refused"};           // guarded by throttleLock_
+    LogThrottle historyRefused_{"history requests refused"};  // guarded by throttleLock_
+    LogThrottle repliesDropped_{"replies not sent"};          // guarded by throttleLock_
+    // Last: its work uses everything above, and it ends before any of it goes.
+    WorkThread historyReader_{kHistoryRequestsWaiting};
 };

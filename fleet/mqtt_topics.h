@@ -13,6 +13,8 @@
 //   PREFIX/ID/answer                 an answer to the newest raised error that takes it
 //   PREFIX/ID/results                whether each answer was taken, for senders without MQTT 5
 //   PREFIX/ID/events                 every transition of the alarm journal, QoS 1, not retained
+//   PREFIX/ID/history/request        requests for the newest occurrences of the journal
+//   PREFIX/ID/history/results        their replies, for senders without MQTT 5
 class MqttTopics {
   public:
     MqttTopics(const std::string& prefix, const std::string& printerId)
@@ -26,6 +28,8 @@ class MqttTopics {
     std::string Summary() const { return base_ + "/summary"; }
     std::string PrinterAnswer() const { return base_ + "/answer"; }
     std::string Events() const { return base_ + "/events"; }
+    std::string HistoryRequest() const { return base_ + "/history/request"; }
+    std::string HistoryResults() const { return base_ + "/history/results"; }
     // What the host subscribes to: the answers of all its errors.
     std::string AnswerFilter() const { return base_ + "/errors/+/answer"; }
     // The GUID level of an answer topic of this printer; false for any other topic.

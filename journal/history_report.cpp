@@ -213,6 +213,7 @@ Status WriteHistory(const std::string& path, const HistoryQuery& query,
     filter.since = query.since;
     filter.until = query.until;
     filter.error = query.error;
+    filter.newest = query.newest;
     const Result<std::vector<OccurrenceRow>> rows = ReadOccurrences(path, filter);
     if (!rows) return rows.Forward();
     for (const std::string& line : query.summary ? Summary(rows.Value(), query.format)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ struct HistoryQuery {
     std::optional<JournalTime> since;
     std::optional<JournalTime> until;
     std::string error;  // an error's name or GUID; empty: all
+    // Only the newest so many occurrences, still oldest first (0: all); the summary is of them.
+    size_t newest = 0;
 };
 
 // Reads the journal at path without changing it and hands out the lines (without newline).

@@ -177,3 +177,9 @@ JsonObjectWriter& JsonObjectWriter::Value(const JSONValue& value) {
     WalkJSON(value, encoder);
     return *this;
 }
+
+JsonObjectWriter& JsonObjectWriter::Encoded(const std::string& json) {
+    BeforeValue();
+    text_ += json;
+    return *this;
+}

@@ -44,6 +44,9 @@ class JsonObjectWriter {
     // A parsed tree, encoded anew: strings and names escaped as above, members in the tree's
     // order, reals in their shortest form.
     JsonObjectWriter& Value(const JSONValue& value);
+    // A value written already as JSON text (a line of a report, say), put in as it stands: the
+    // caller vouches that json is one whole value, as this writer writes them.
+    JsonObjectWriter& Encoded(const std::string& json);
 
     // The text so far; whole once everything opened is closed.
     const std::string& Text() const { return text_; }

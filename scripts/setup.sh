@@ -36,9 +36,12 @@ else
               qtquickcontrols2-5-dev qml-module-qtquick2 qml-module-qtquick-controls2
               qml-module-qtquick-layouts qml-module-qtquick-window2 clang-format locales
               nlohmann-json3-dev rapidjson-dev dpkg-dev ccache libssl-dev rabbitmq-server
-              libsnmp-dev snmpd snmp snmptrapd)
+              libsnmp-dev snmpd snmp snmptrapd
+              chromium chromium-driver python3-selenium python3-paho-mqtt)
     default_build_dir=build
 fi
+# Both builds make the board with npm on this machine; a Node.js from elsewhere brings its own.
+command -v npm >/dev/null || packages+=(nodejs npm)
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)

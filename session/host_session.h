@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/work_thread.h"
 #include "errors/raised_errors.h"
-#include "session/answer_runner.h"
 #include "session/error_watch.h"
 #include "session/host_options.h"
 #include "session/news_hub.h"
@@ -111,8 +111,10 @@ class HostSession {
     RaisedErrors Snapshot() const { return hub_.Snapshot(); }
     // Waits until every change so far has reached the outputs.
     void SettleNews() { hub_.Settle(); }
-    // Runs work (an answer from the network) on the session's answer thread (AnswerRunner);
-    // false when too many wait.
+    // At most this many answers from the network wait for the answer thread.
+    static constexpr size_t kAnswersWaiting = 256;
+    // Runs work (an answer from the network) on the session's answer thread, so that the
+    // plugin's detectors never run on a network client's thread; false when too many wait.
     bool RunAnswer(std::function<void()> work) { return answers_.Run(std::move(work)); }
 
     // A printer property as the host's client holds it (what the plugin sees), or null.
@@ -154,7 +156,7 @@ class HostSession {
     TimelineObserver timelineObserver_;
     RememberedOccurrences rememberedOccurrences_;
     PrinterConnection connection_;
-    AnswerRunner answers_;
+    WorkThread answers_{kAnswersWaiting};
     std::unique_ptr<SimulatorProcess> simulator_;
     std::shared_ptr<PublishingPropertyManager> manager_;
     std::unique_ptr<RememberedValues> remembered_;

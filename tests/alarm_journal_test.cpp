@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -253,6 +255,17 @@ TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
           "\"to_clear_p50_s\": 8.000, \"to_clear_p95_s\": 9.800}"}},
     };
     for (const auto& c : cases) EXPECT_EQ(History(c.query), c.lines);
+    // The newest so many are the last lines of the whole, in the same order and to the byte;
+    // more than there are is all of them.
+    HistoryQuery json;
+    json.format = HistoryQuery::Format::Json;
+    const std::vector<std::string> all = History(json);
+    ASSERT_EQ(all.size(), 3u);
+    for (const size_t newest : {size_t{1}, size_t{2}, size_t{3}, size_t{50}}) {
+        json.newest = newest;
+        const auto kept = static_cast<std::ptrdiff_t>(std::min(newest, all.size()));
+        EXPECT_EQ(History(json), std::vector<std::string>(all.end() - kept, all.end())) << newest;
+    }
     // Bounds far off: past the end of the clock's nanoseconds (2262), and before the epoch.
     const auto time = [](const char* text) { return ParseHistoryTime("--since", text).Value(); };
     const struct {

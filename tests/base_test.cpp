@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/child_process.h"
@@ -15,6 +18,7 @@
 #include "base/line_splitter.h"
 #include "base/option_table.h"
 #include "base/stop_signals.h"
+#include "base/work_thread.h"
 
 namespace {
 
@@ -440,6 +444,87 @@ TEST(StopSignalsTest, EverySignalAndARequestEndTheWait) {
         ASSERT_TRUE(status);
         EXPECT_EQ(ChildProcess::ExitCodeOf(*status), 0) << ChildProcess::DescribeStatus(*status);
     }
+}
+
+// Work runs on one thread in the order given; while one piece runs, no more than the limit wait
+// and the rest are refused; a stop lets the running piece finish and drops what waits.
+TEST(WorkThreadTest, RunsInOrderRefusesBeyondItsLimitAndDropsTheWaitingAtAStop) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false;
+    bool release = false;
+    std::vector<int> ran;
+    std::thread::id worker;
+    const auto note = [&](int piece) {
+        std::lock_guard<std::mutex> hold(lock);
+        ran.push_back(piece);
+        worker = std::this_thread::get_id();
+    };
+    WorkThread thread(3);
+    EXPECT_EQ(thread.Limit(), 3u);
+    // The first piece holds the thread until released.
+    ASSERT_TRUE(thread.Run([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        started = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return release; });
+        ran.push_back(0);
+    }));
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, 10s, [&] { return started; }));
+    }
+    for (int piece = 1; piece <= 3; ++piece) EXPECT_TRUE(thread.Run([&, piece] { note(piece); }));
+    EXPECT_FALSE(thread.Run([&] { note(99); }));
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    changed.notify_all();
+    // Until ran holds count pieces.
+    const auto ranUpTo = [&](size_t count) {
+        for (int i = 0; i < 1000; ++i) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (ran.size() >= count) return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(ranUpTo(4));
+    // Room again once the queue drained.
+    EXPECT_TRUE(thread.Run([&] { note(4); }));
+    ASSERT_TRUE(ranUpTo(5));
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
+        EXPECT_NE(worker, std::this_thread::get_id());
+    }
+
+    // Stopped while a piece runs: it finishes, the one behind it never runs, none is taken after.
+    WorkThread stopping(3);
+    started = false;
+    ran.clear();
+    ASSERT_TRUE(stopping.Run([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        started = true;
+        changed.notify_all();
+        // Long enough for the stop to come while this runs.
+        hold.unlock();
+        std::this_thread::sleep_for(200ms);
+        hold.lock();
+        ran.push_back(10);
+    }));
+    ASSERT_TRUE(stopping.Run([&] { note(11); }));
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, 10s, [&] { return started; }));
+    }
+    stopping.Stop();
+    EXPECT_FALSE(stopping.Run([&] { note(12); }));
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(ran, std::vector<int>{10});
 }
 
 TEST(ChildProcessTest, RunsProgramsWithPipesAndSaysWhyOneCannotRun) {

@@ -42,10 +42,13 @@ TEST(JsonObjectWriter, SeparatesMembersAndElementsWithACommaAndABlank) {
     out.BeginArray().Bool(true).Bool(false).EndArray();
     out.String("last");
     out.EndArray();
+    out.Key("lines").BeginArray().Encoded("{\"id\": 1}").Encoded("[2.500]").EndArray();
+    out.Key("line").Encoded("{}");
     out.EndObject();
     EXPECT_EQ(out.Text(),
               "{\"key\": 1, \"key2\": [\"a\", \"b\"], \"empty\": {}, \"none\": [], "
-              "\"nested\": [{\"x\": null}, [true, false], \"last\"]}");
+              "\"nested\": [{\"x\": null}, [true, false], \"last\"], "
+              "\"lines\": [{\"id\": 1}, [2.500]], \"line\": {}}");
     EXPECT_EQ(Written([](JsonObjectWriter& w) { w.BeginObject().EndObject(); }), "{}");
     EXPECT_EQ(Written([](JsonObjectWriter& w) { w.Strings({}); }), "[]");
 }

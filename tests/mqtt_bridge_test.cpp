@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -264,18 +265,24 @@ class MqttBridgeTest : public ::testing::Test {
         return messages;
     }
 
-    // The answers a host's log accounts for as taken or refused: logged one by one, or counted
-    // in a line of the flood's ("mqtt: 980 more answers refused ...").
-    static int Answers(const std::string& log, const std::string& fate) {
+    // What a host's log counted in the lines of a flood rather than logging it one by one: the
+    // sum of N in "mqtt: N more answers refused not logged one by one" for " more answers
+    // refused".
+    static int Counted(const std::string& log, const std::string& what) {
         int total = 0;
-        const std::string counted = " more answers " + fate;
-        for (size_t at = log.find(counted); at != std::string::npos;
-             at = log.find(counted, at + 1)) {
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) {
             const size_t start = log.rfind("mqtt: ", at) + 6;
             total += std::stoi(log.substr(start, at - start));
         }
-        return total + Occurrences(log, fate == "taken" ? "mqtt: answer OK to"
-                                                        : "mqtt: refused the answer");
+        return total;
+    }
+
+    // The answers a host's log accounts for as taken or refused: logged one by one, or counted
+    // in a line of the flood's ("mqtt: 980 more answers refused ...").
+    static int Answers(const std::string& log, const std::string& fate) {
+        return Counted(log, " more answers " + fate) +
+               Occurrences(log,
+                           fate == "taken" ? "mqtt: answer OK to" : "mqtt: refused the answer");
     }
 
     // Every retained topic of the printer by its exact name: RabbitMQ's MQTT plugin hands a
@@ -386,6 +393,87 @@ class MqttBridgeTest : public ::testing::Test {
     // saved), and with a host that goes on two more it refuses while it is away; after a
     // restart of the host, or its new connection, exactly those go again, each once.
     void ResendAfter(bool restart);
+
+    // A reply one of the test's subscribers heard, printed as "%t|%D|%p": its topic, the
+    // correlation data and the payload.
+    struct Reply {
+        std::string topic;
+        std::string correlation;
+        std::string payload;
+    };
+    static std::vector<Reply> Replies(const std::string& output) {
+        std::vector<Reply> replies;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t first = line.find('|');
+            const size_t second = line.find('|', first + 1);
+            // What Hears published to learn that the subscriber listens is no reply.
+            if (first == std::string::npos || second == std::string::npos ||
+                line.compare(second + 1, std::string::npos, "probe") == 0) {
+                continue;
+            }
+            replies.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
+                               line.substr(second + 1)});
+        }
+        return replies;
+    }
+
+    // The replies subscriber heard once there are count of them, or all it heard when the time
+    // ran out first.
+    static std::vector<Reply> AwaitReplies(const TestProcess& subscriber, size_t count) {
+        WaitUntil([&] { return Replies(subscriber.Output()).size() >= count; }, kChangeLimit);
+        return Replies(subscriber.Output());
+    }
+
+    // A subscriber to the board's reply topic and to the history results, once it hears both.
+    std::unique_ptr<TestProcess> HearHistory(const std::string& replyTopic) {
+        auto replies = std::make_unique<TestProcess>(
+            Client(VOREL_MOSQUITTO_SUB,
+                   {"-V", "5", "-t", replyTopic, "-t", "printers/line-1/history/results", "-F",
+                    "%t|%D|%p", "-W", "120"}),
+            false);
+        EXPECT_TRUE(Hears(*replies, replyTopic)) << replies->Describe();
+        EXPECT_TRUE(Hears(*replies, "printers/line-1/history/results")) << replies->Describe();
+        return replies;
+    }
+
+    // A history request as a board sends it: MQTT 5 with a response topic and correlation data
+    // where a response topic is given, MQTT 3.1.1 otherwise.
+    void AskHistory(const std::string& payload, const std::string& responseTopic,
+                    const std::string& correlation, bool retain = false) {
+        std::vector<std::string> arguments = {"-t", "printers/line-1/history/request", "-m",
+                                              payload};
+        if (!responseTopic.empty()) {
+            arguments.insert(arguments.end(),
+                             {"-V", "5", "-D", "publish", "response-topic", responseTopic, "-D",
+                              "publish", "correlation-data", correlation});
+        }
+        if (retain) arguments.push_back("-r");
+        TestProcess publisher(Client(VOREL_MOSQUITTO_PUB, arguments), false);
+        ASSERT_TRUE(publisher.WaitExit(30s)) << publisher.Describe();
+        ASSERT_EQ(publisher.ExitCode(), 0) << publisher.Describe();
+    }
+
+    // A broker, the simulator and a host that keeps its journal in journal, with count cycles
+    // of the cutter error in it.
+    void StartWithJournal(const std::string& journal, int count) {
+        StartBroker();
+        StartSimulator();
+        StartHost({"--journal", journal});
+        Cycles(journal, count);
+    }
+
+    // What `vorel-host --journal FILE --history --json` prints for the journal, line by line.
+    static std::vector<std::string> HistoryLines(const std::string& journal) {
+        TestProcess history({VOREL_HOST_BINARY, "--journal", journal, "--history", "--json"},
+                            false);
+        EXPECT_TRUE(history.WaitExit(kStartLimit)) << history.Describe();
+        EXPECT_EQ(history.ExitCode(), 0) << history.Describe();
+        std::vector<std::string> lines;
+        std::istringstream in(history.Output());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
 
     // An answer the host must refuse, and words of the refusal.
     struct Refused {
@@ -757,6 +845,238 @@ TEST_F(MqttBridgeTest, TheJournalKeepsWhoAnsweredFromTheBroker) {
     for (const std::string& file : {journal, journal + "-wal", journal + "-shm"}) {
         ::unlink(file.c_str());
     }
+}
+
+// The board's history view: a request with a response topic and correlation data gets the
+// newest occurrences of the journal, each line as `--history --json` prints it for the same
+// journal, oldest first, and the same correlation data back; a sender without MQTT 5 finds its
+// reply on the history results.
+TEST_F(MqttBridgeTest, AHistoryRequestGetsTheJournalsNewestOccurrencesLineForLine) {
+    const std::string journal = folder_ + "/journal.db";
+    StartWithJournal(journal, 24);
+    // One answered by name, and one still open at the end.
+    SetPrinter("Cutter Error", "True");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
+    Publish(kCutterGuid,
+            "{\"answer\": \"OK\", \"by\": \"night shift\", \"comment\": \"jam \\\"A\\\"\"}");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "OK")) << host_->Describe();
+    SetPrinter("Cutter Error", "False");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "Inactive")) << host_->Describe();
+    SetPrinter("Cutter Error", "True");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
+    ASSERT_TRUE(WaitUntil([&] { return HistoryLines(journal).size() == 26; }, kChangeLimit));
+    const std::vector<std::string> lines = HistoryLines(journal);
+    ASSERT_EQ(lines.size(), 26u);
+
+    auto replies = HearHistory("boards/7/history");
+    const struct {
+        const char* payload;
+        const char* responseTopic;  // empty: MQTT 3.1.1, no response topic
+        const char* correlation;
+        size_t limit;
+    } requests[] = {
+        {"", "boards/7/history", "h-1", 20},
+        {"{\"limit\": 5}", "boards/7/history", "h-2", 5},
+        {"{\"limit\": 100}", "boards/7/history", "\x01\xff binary", 100},
+        {"{\"limit\": 1}", "", "", 1},
+    };
+    for (const auto& r : requests) AskHistory(r.payload, r.responseTopic, r.correlation);
+    const std::vector<Reply> heard = AwaitReplies(*replies, std::size(requests));
+    ASSERT_EQ(heard.size(), std::size(requests)) << replies->Describe();
+    for (size_t i = 0; i < std::size(requests); ++i) {
+        const auto& r = requests[i];
+        SCOPED_TRACE(r.payload);
+        const size_t kept = std::min(r.limit, lines.size());
+        std::string occurrences;
+        for (size_t line = lines.size() - kept; line < lines.size(); ++line) {
+            occurrences += (occurrences.empty() ? "" : ", ") + lines[line];
+        }
+        EXPECT_EQ(heard[i].topic,
+                  r.responseTopic[0] != '\0' ? r.responseTopic : "printers/line-1/history/results");
+        EXPECT_EQ(heard[i].correlation, r.correlation);
+        EXPECT_EQ(heard[i].payload,
+                  "{\"topic\": \"printers/line-1/history/request\", \"ok\": true, \"limit\": " +
+                      std::to_string(r.limit) + ", \"occurrences\": [" + occurrences +
+                      "], \"truncated\": false}");
+    }
+    // The newest is still open; the one before it names who answered.
+    EXPECT_NE(lines[24].find("\"by\": \"night shift\", \"comment\": \"jam \\\"A\\\"\""),
+              std::string::npos)
+        << lines[24];
+    EXPECT_NE(lines[25].find("\"cleared\": null"), std::string::npos) << lines[25];
+    // A served request is no news for the log.
+    EXPECT_EQ(Occurrences(host_->Errors(), "history request"), 0) << host_->Errors();
+}
+
+// Requests the host must refuse, each told its reason where the sender listens (on the history
+// results where its response topic lies among the printers' own), each logged, and each
+// answered once; a host without a journal refuses them all.
+TEST_F(MqttBridgeTest, HostileHistoryRequestsAreRefusedEachWithItsReason) {
+    StartBroker();
+    StartSimulator();
+    StartHost({"--journal", folder_ + "/journal.db"});
+    auto replies = HearHistory("boards/7/history");
+    TestProcess elsewhere(
+        Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-2/#", "-F", "%t|%D|%p", "-W", "60"}),
+        false);
+    ASSERT_TRUE(Hears(elsewhere, "printers/line-2/errors/x/answer")) << elsewhere.Describe();
+    const struct {
+        std::string payload;
+        const char* responseTopic;
+        const char* correlation;
+        const char* why;
+        bool retain = false;
+    } refused[] = {
+        {"{\"limit\": 101}", "boards/7/history", "r-1",
+         "the request's \"limit\" 101 is not an integer from 1 to 100"},
+        {"{\"limit\": 0}", "boards/7/history", "r-2",
+         "the request's \"limit\" 0 is not an integer from 1 to 100"},
+        {"{\"limit\": 2.5}", "boards/7/history", "r-3",
+         "the request's \"limit\" is not an integer from 1 to 100"},
+        {"{\"limit\": 5", "boards/7/history", "r-4",
+         "the request is not strict JSON (expected ',' or '}' at byte 11, its end)"},
+        {"{\"limit\": 5, \"limit\": 6}", "boards/7/history", "r-5",
+         "the request names \"limit\" twice"},
+        {"{\"limit\": 5, \"error\": \"cutter\"}", "boards/7/history", "r-6",
+         "the request has an unknown member \"error\" (limit)"},
+        {"{\"limit\": 5, \"pad\": \"" + std::string(300, 'x') + "\"}", "boards/7/history", "r-7",
+         "the request of 323 bytes is longer than 256"},
+        {"{\"limit\": \"\xff\"}", "boards/7/history", "r-8", "the request is not valid UTF-8"},
+        {"{\"limit\": 5}", "printers/line-2/errors/x/answer", "r-9",
+         "the response topic \"printers/line-2/errors/x/answer\" lies under \"printers/\", the "
+         "printers' own topics"},
+        {"{\"limit\": 5}", "boards/7/history", "r-10",
+         "the request is retained: the broker keeps it for every later subscriber; publish "
+         "requests without retain",
+         true},
+    };
+    for (const auto& c : refused) AskHistory(c.payload, c.responseTopic, c.correlation, c.retain);
+    const std::vector<Reply> heard = AwaitReplies(*replies, std::size(refused));
+    ASSERT_EQ(heard.size(), std::size(refused)) << replies->Describe();
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        const auto& c = refused[i];
+        SCOPED_TRACE(c.correlation);
+        const bool misdirected = std::string(c.responseTopic).rfind("printers/", 0) == 0;
+        EXPECT_EQ(heard[i].topic,
+                  misdirected ? "printers/line-1/history/results" : c.responseTopic);
+        // The correlation data goes only where the sender asked for the reply.
+        EXPECT_EQ(heard[i].correlation, misdirected ? "" : c.correlation);
+        EXPECT_EQ(heard[i].payload,
+                  "{\"topic\": \"printers/line-1/history/request\", \"ok\": false, \"reason\": \"" +
+                      InJson(c.why) + "\"}");
+        EXPECT_NE(host_->Errors().find("mqtt: refused the history request on "
+                                       "\"printers/line-1/history/request\": " +
+                                       std::string(c.why)),
+                  std::string::npos);
+    }
+    // Nothing of the oversized payload is echoed anywhere.
+    EXPECT_EQ(Occurrences(replies->Output() + host_->Errors(), "xxxxxxxx"), 0);
+    // Nothing went where the misdirected reply asked for it.
+    EXPECT_EQ(Replies(elsewhere.Output()).size(), 0u) << elsewhere.Output();
+
+    // Without a journal: refused, whatever the request. The broker's retained request goes
+    // first, or the next host would refuse it too.
+    AskHistory("", "", "", true);
+    DropHost();
+    StartHost();
+    AskHistory("{\"limit\": 5}", "boards/7/history", "no-journal");
+    Reply told;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const Reply& reply : Replies(replies->Output())) {
+                if (reply.correlation == "no-journal") told = reply;
+            }
+            return !told.payload.empty();
+        },
+        kChangeLimit))
+        << replies->Describe();
+    EXPECT_EQ(told.topic, "boards/7/history");
+    EXPECT_EQ(told.payload,
+              "{\"topic\": \"printers/line-1/history/request\", \"ok\": false, \"reason\": "
+              "\"the host keeps no journal: run it with --journal FILE\"}");
+}
+
+// A board that loops: 200 history requests at once, each for the most occurrences. The host
+// reads the journal one request at a time with a few waiting, and refuses the rest as too many:
+// every request gets its reply (or is counted in the log as one the broker had no room for),
+// the refusals are counted rather than logged one by one, the memory stays bounded, and the
+// host still takes answers and follows its printer meanwhile.
+TEST_F(MqttBridgeTest, AFloodOfHistoryRequestsIsServedOrRefusedAndHarmsNothingElse) {
+    const std::string journal = folder_ + "/journal.db";
+    StartWithJournal(journal, 30);
+    auto replies = HearHistory("boards/flood");
+    const size_t before = ResidentBytes(host_->Pid());
+
+    constexpr size_t kRequests = 200;
+    std::string lines;
+    for (size_t i = 0; i < kRequests; ++i) lines += "{\"limit\": 100}\n";
+    TestProcess publisher(
+        Client(VOREL_MOSQUITTO_PUB,
+               {"-V", "5", "-l", "-t", "printers/line-1/history/request", "-D", "publish",
+                "response-topic", "boards/flood", "-D", "publish", "correlation-data", "flood"}),
+        true);
+    ASSERT_TRUE(publisher.WriteInput(lines));
+    publisher.CloseInput();
+    // The printer and an answer while the host works through the flood.
+    SetPrinter("Cutter Error", "True");
+    EXPECT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
+    Publish(kCutterGuid, "OK");
+    EXPECT_TRUE(BrokerShows(kCutterGuid, "OK")) << host_->Describe();
+    ASSERT_TRUE(publisher.WaitExit(kStartLimit)) << publisher.Describe();
+    EXPECT_EQ(publisher.ExitCode(), 0) << publisher.Describe();
+
+    // Until every request is answered or counted as not answered.
+    const auto notSent = [](const std::string& log) {
+        return static_cast<size_t>(Occurrences(log, "mqtt: the reply to the history request on") +
+                                   Counted(log, " more replies not sent"));
+    };
+    WaitUntil(
+        [&] { return Replies(replies->Output()).size() + notSent(host_->Errors()) >= kRequests; },
+        kChangeLimit);
+    SetPrinter("Cutter Error", "False");
+    EXPECT_TRUE(BrokerShows(kCutterGuid, "Inactive")) << host_->Describe();
+    EXPECT_EQ(Retained("printers/line-1/printer", 1)["printers/line-1/printer"], "connected");
+    const size_t after = ResidentBytes(host_->Pid());
+#if VOREL_MEMORY_FIGURES_HOLD
+    EXPECT_LE(after, before + 4 * 1024 * 1024);
+#endif
+
+    size_t served = 0;
+    size_t refused = 0;
+    const std::string head =
+        "{\"topic\": \"printers/line-1/history/request\", \"ok\": true, \"limit\": 100, "
+        "\"occurrences\": [{\"id\": 1, ";
+    const std::string tooMany =
+        "{\"topic\": \"printers/line-1/history/request\", \"ok\": false, \"reason\": \"too many "
+        "history requests: 8 wait for the journal already; ask again later\"}";
+    for (const Reply& reply : Replies(replies->Output())) {
+        EXPECT_EQ(reply.topic, "boards/flood");
+        EXPECT_EQ(reply.correlation, "flood");
+        if (reply.payload.rfind(head, 0) == 0 &&
+            reply.payload.find("], \"truncated\": false}") == reply.payload.size() - 22) {
+            ++served;
+        } else {
+            EXPECT_EQ(reply.payload, tooMany);
+            ++refused;
+        }
+    }
+    DropHost();
+    const std::string& log = lastHostErrors_;
+    const size_t unsent = notSent(log);
+    std::printf(
+        "%zu history requests: %zu served, %zu refused, %zu replies not sent; host memory %zu kB "
+        "before, %zu kB after\n",
+        kRequests, served, refused, unsent, before / 1024, after / 1024);
+    EXPECT_EQ(served + refused + unsent, kRequests) << log.substr(0, 4000);
+    // One read under way and the requests waiting behind it at least.
+    EXPECT_GE(served, 9u);
+    // Each refusal logged or counted, a bounded number of lines in all.
+    const int refusalLines = Occurrences(log, "mqtt: refused the history request");
+    EXPECT_LE(refusalLines, 100);
+    const auto loggedRefusals =
+        static_cast<size_t>(refusalLines + Counted(log, " more history requests refused"));
+    EXPECT_GE(loggedRefusals, refused);
+    EXPECT_LE(loggedRefusals, refused + unsent);
 }
 
 // The sequence numbers of the events in lines (one JSON event each), as they came.

@@ -15,6 +15,8 @@ TEST(MqttTopicsTest, BuildsAndRecognisesThePrintersTopics) {
     EXPECT_EQ(topics.Error("G"), "plant/printers/line-4/errors/G");
     EXPECT_EQ(topics.Answer("G"), "plant/printers/line-4/errors/G/answer");
     EXPECT_EQ(topics.AnswerFilter(), "plant/printers/line-4/errors/+/answer");
+    EXPECT_EQ(topics.HistoryRequest(), "plant/printers/line-4/history/request");
+    EXPECT_EQ(topics.HistoryResults(), "plant/printers/line-4/history/results");
     const struct {
         const char* topic;
         const char* guid;  // null: not an answer topic of this printer

@@ -1,13 +1,13 @@
-#include "session/answer_runner.h"
+#include "base/work_thread.h"
 
-AnswerRunner::~AnswerRunner() {
+WorkThread::~WorkThread() {
     Stop();
 }
 
-bool AnswerRunner::Run(std::function<void()> work) {
+bool WorkThread::Run(std::function<void()> work) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (stopped_ || waiting_.size() >= kLimit) return false;
+        if (stopped_ || waiting_.size() >= limit_) return false;
         waiting_.push_back(std::move(work));
         if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
     }
@@ -15,7 +15,7 @@ bool AnswerRunner::Run(std::function<void()> work) {
     return true;
 }
 
-void AnswerRunner::Stop() {
+void WorkThread::Stop() {
     {
         std::lock_guard<std::mutex> hold(lock_);
         stopped_ = true;
@@ -25,7 +25,7 @@ void AnswerRunner::Stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-void AnswerRunner::Loop() {
+void WorkThread::Loop() {
     for (;;) {
         std::function<void()> work;
         {
