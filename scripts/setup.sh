@@ -32,7 +32,7 @@ else
     packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
               qtdeclarative5-dev libboost-thread-dev libboost-chrono-dev flex bison libgtest-dev
               libgmock-dev libbenchmark-dev libmosquitto-dev libsqlite3-dev sqlite3 mosquitto mosquitto-clients openssl
-              libmicrohttpd-dev libsystemd-dev prometheus prometheus-alertmanager rabbitmq-server
+              libmicrohttpd-dev libsystemd-dev prometheus prometheus-alertmanager
               qtquickcontrols2-5-dev qml-module-qtquick2 qml-module-qtquick-controls2
               qml-module-qtquick-layouts qml-module-qtquick-window2 clang-format locales
               nlohmann-json3-dev rapidjson-dev dpkg-dev ccache libssl-dev rabbitmq-server
