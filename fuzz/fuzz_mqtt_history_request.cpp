@@ -44,14 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!CheckStrictJSON(HistoryRefusalJson(topic, refusal)).Ok()) __builtin_trap();
     }
 
-    // The input's lines as occurrences, each made a JSON string, many times over so that the
-    // bound is reached.
+    // The input's lines as occurrences, each made a JSON string: for an input of odd length
+    // many times over, past the bound, otherwise a few times (a reply near the bound costs a
+    // run most of its time). Without NUL, which no line of the history holds (the strict check
+    // refuses its escape).
+    std::string text = payload;
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    const size_t rounds = size % 2 == 1 ? kLargestHistoryReply / (text.size() + 4) + 2 : 3;
     std::deque<std::string> lines;
-    size_t start = 0;
-    for (int round = 0; round < 64; ++round) {
-        for (start = 0; start <= payload.size();) {
-            const size_t end = std::min(payload.find('\n', start), payload.size());
-            lines.push_back(JsonStringLiteral(payload.substr(start, end - start)) + " ");
+    for (size_t round = 0; round < rounds; ++round) {
+        for (size_t start = 0; start <= text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            lines.push_back(JsonStringLiteral(text.substr(start, end - start)) + " ");
             start = end + 1;
         }
     }
@@ -62,13 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t close = reply.rfind("], \"truncated\": ");
     if (open == std::string::npos || close == std::string::npos) __builtin_trap();
     const std::string kept = reply.substr(open + 16, close - open - 16);
-    std::string newest;
+    // As many of the newest as the kept text holds, counted back from the newest, then written
+    // out in order.
     size_t count = 0;
+    size_t length = 0;
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        const std::string more = *line + (newest.empty() ? "" : ", ") + newest;
-        if (more.size() > kept.size()) break;
-        newest = more;
+        const size_t more = length + line->size() + (count == 0 ? 0 : 2);
+        if (more > kept.size()) break;
+        length = more;
         ++count;
+    }
+    std::string newest;
+    for (size_t i = lines.size() - count; i < lines.size(); ++i) {
+        newest += (newest.empty() ? "" : ", ") + lines[i];
     }
     if (newest != kept) __builtin_trap();
     const bool truncated = reply.compare(close, std::string::npos, "], \"truncated\": true}") == 0;

@@ -70,7 +70,9 @@ declare -A runs=(
     [fuzz_mqtt_answer]=200000
     [fuzz_mqtt_topics]=200000
     [fuzz_mqtt_credentials]=200000
-    [fuzz_mqtt_history_request]=100000
+    # Half the inputs build a reply past its 64 KiB bound and check it whole: about 170 inputs
+    # a second here, so fewer runs (two minutes).
+    [fuzz_mqtt_history_request]=20000
 )
 declare -A max_len=(
     [fuzz_json_parse]=65536
