@@ -224,6 +224,26 @@ TOPICS = {
     "unicode": "druckerei/h\u00e4lle\nlinie-\u00e9\ndruckerei/h\u00e4lle/linie-\u00e9/errors/\u00e9/answer",
 }
 
+HISTORY_REQUESTS = {
+    "empty": "",
+    "limit": '{"limit": 50}',
+    "empty_object": "{}",
+    "largest_limit": '{"limit": 100}',
+    "over_limit": '{"limit": 101}',
+    "zero": '{"limit": 0}',
+    "real": '{"limit": 5.0}',
+    "huge": '{"limit": 99999999999999999999}',
+    "string": '{"limit": "5"}',
+    "unknown_member": '{"limit": 5, "since": "2026-01-01"}',
+    "twice": '{"limit": 5, "limit": 6}',
+    "trailing": '{"limit": 5} x',
+    "not_object": "[5]",
+    "lines": '{"limit": 5}\n{"limit": 6}\n',
+    "not_utf8": b'{"limit": "\xff"}',
+    "at_bound": '{"limit": 7' + " " * 244 + "}",
+    "over_bound": '{"limit": 7' + " " * 245 + "}",
+}
+
 CREDENTIALS = {
     "plain": "user=printer-7\npassword=s3cret\n",
     "comments_and_blanks": "# the plant's broker\n\nuser=printer-7\n\npassword= s=cret #1 \r\n",
@@ -268,6 +288,8 @@ def main():
         write("fuzz_mqtt_topics", name, text)
     for name, text in CREDENTIALS.items():
         write("fuzz_mqtt_credentials", name, text)
+    for name, text in HISTORY_REQUESTS.items():
+        write("fuzz_mqtt_history_request", name, text)
 
     model = (ROOT / "simulator" / "models" / "printer.json").read_text()
     first_guid = '"GUID": "33A0B25B-1660-4F29-9AF3-40B70CE291B2"'

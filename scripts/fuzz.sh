@@ -70,6 +70,9 @@ declare -A runs=(
     [fuzz_mqtt_answer]=200000
     [fuzz_mqtt_topics]=200000
     [fuzz_mqtt_credentials]=200000
+    # Half the inputs build a reply past its 64 KiB bound and check it whole: about 170 inputs
+    # a second here, so fewer runs (two minutes).
+    [fuzz_mqtt_history_request]=20000
 )
 declare -A max_len=(
     [fuzz_json_parse]=65536
@@ -82,6 +85,7 @@ declare -A max_len=(
     [fuzz_mqtt_answer]=1024
     [fuzz_mqtt_topics]=1024
     [fuzz_mqtt_credentials]=8192
+    [fuzz_mqtt_history_request]=1024
 )
 declare -A dict=(
     [fuzz_json_parse]=json
@@ -94,10 +98,11 @@ declare -A dict=(
     [fuzz_mqtt_answer]=mqtt
     [fuzz_mqtt_topics]=mqtt
     [fuzz_mqtt_credentials]=mqtt
+    [fuzz_mqtt_history_request]=mqtt
 )
 targets=(fuzz_json_parse fuzz_picl_import fuzz_agent_receive fuzz_printer_model
          fuzz_simulator_commands fuzz_scenario_reader fuzz_remembered_values fuzz_mqtt_answer
-         fuzz_mqtt_topics fuzz_mqtt_credentials)
+         fuzz_mqtt_topics fuzz_mqtt_credentials fuzz_mqtt_history_request)
 if [ ${#selected[@]} -gt 0 ]; then
     for t in "${selected[@]}"; do
         [ -n "${runs[$t]:-}" ] || { echo "fuzz: unknown target $t" >&2; exit 2; }

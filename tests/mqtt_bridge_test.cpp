@@ -1068,8 +1068,8 @@ TEST_F(MqttBridgeTest, AFloodOfHistoryRequestsIsServedOrRefusedAndHarmsNothingEl
         "before, %zu kB after\n",
         kRequests, served, refused, unsent, before / 1024, after / 1024);
     EXPECT_EQ(served + refused + unsent, kRequests) << log.substr(0, 4000);
-    // One read under way and the requests waiting behind it at least.
-    EXPECT_GE(served, 9u);
+    // What the queue holds at least: until the reader takes the first, it waits there too.
+    EXPECT_GE(served, 8u);
     // Each refusal logged or counted, a bounded number of lines in all.
     const int refusalLines = Occurrences(log, "mqtt: refused the history request");
     EXPECT_LE(refusalLines, 100);
