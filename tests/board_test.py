@@ -156,6 +156,14 @@ class BoardTest(unittest.TestCase):
         box.send_keys(' ')
         self.assertEqual(wait_until(lambda: len(visible()) == 20, 5) and len(visible()), 20)
 
+    def test_5b_a_killed_printer_shows_unreachable(self):
+        # Its host stays online and says so after its attempts to reach the printer again.
+        self.plant.printers['printer-13'].simulator.send_signal(signal.SIGKILL)
+        self.assertTrue(wait_until(lambda: self.row('printer-13')[1] == 'unreachable', 20),
+                        self.row('printer-13'))
+        self.assertIn('printer-13', [r[0] for r in self.rows()[:3]])
+        self.assertEqual(self.driver.find_element(By.ID, 'count-down').text, '3')
+
     def test_6_the_history_matches_the_journal(self):
         # Printer 7's answered fault clears, and a second one comes and goes unanswered.
         printer = self.plant.printers['printer-07']
