@@ -193,11 +193,10 @@ int Forget(const HostOptions& options, const MqttCredentials& credentials) {
         removed.discovery.empty() ? std::string()
                                   : ", and " + std::to_string(removed.discovery.size()) +
                                         " discovery configs under " + options.discoveryPrefix + "/";
-    return Say("removed " + options.mqttPrefix + "/" + options.printerId + " from the broker" +
-               (settings.brokers.size() > 1 ? "s " : " at ") + HostPortListText(settings.brokers) +
-               ": its status, printer link, summary and " + std::to_string(removed.records.size()) +
-               " error records, " + std::to_string(removed.answers.size()) + " answer topics" +
-               discovery + "\n");
+    return Say("removed " + options.mqttPrefix + "/" + options.printerId + " from " +
+               BrokersPhrase(settings.brokers) + ": its status, printer link, summary and " +
+               std::to_string(removed.records.size()) + " error records, " +
+               std::to_string(removed.answers.size()) + " answer topics" + discovery + "\n");
 }
 
 // Watch mode once the session runs: every change is shown by the session's own threads until a

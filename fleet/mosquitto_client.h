@@ -62,8 +62,8 @@ class MosquittoClient {
         std::function<void(const Attempt& attempt, const ConnectionFailure& failure,
                            const Next& next)>
             failed;
-        // An accepted connection ended: code 0 when asked for (Disconnect), otherwise the
-        // reason, in libmosquitto's error codes.
+        // An accepted connection was lost (not told for Disconnect): the reason, in
+        // libmosquitto's error codes.
         std::function<void(const Attempt& attempt, int code, const Next& next)> disconnected;
         std::function<void(const Message& message)> message;
         // The broker took the QoS 1 message with this id.
@@ -117,8 +117,8 @@ class MosquittoClient {
     // The handlers of the client whose object libmosquitto hands its callbacks.
     static Handlers& HandlersOf(void* object);
     void Run();
-    // Network thread: starts an attempt at the broker and version of next_; false when it could
-    // not even start (failure_ then says why).
+    // Network thread: starts an attempt at the broker and version of attempt_; false when it
+    // could not even start, which the failed handler was told.
     bool StartAttempt();
     // Network thread: where the attempt after the one that just ended goes (failure null after
     // an accepted connection), and going there.

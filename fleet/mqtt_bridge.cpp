@@ -50,8 +50,8 @@ MqttBridge::~MqttBridge() {
     Stop();
 }
 
-std::string MqttBridge::Brokers() const {
-    return HostPortListText(settings_.brokers);
+std::string BrokersPhrase(const std::vector<HostPort>& brokers) {
+    return (brokers.size() > 1 ? "the brokers " : "the broker at ") + HostPortListText(brokers);
 }
 
 Status MqttBridge::Start() {
@@ -83,8 +83,7 @@ Status MqttBridge::Start() {
     }
     // Before the network thread starts: its first failure follows this line.
     log_(Severity::Info,
-         std::string("mqtt: connecting to the broker") +
-             (settings_.brokers.size() > 1 ? "s " : " at ") + Brokers() + " with " +
+         "mqtt: connecting to " + BrokersPhrase(settings_.brokers) + " with " +
              MqttProtocolText(settings_.protocol) + " as " + topics_.Status() +
              (settings_.caFile.empty() ? "" : " over TLS") +
              (settings_.hasCredentials ? " with user " + settings_.credentials.user : ""));
@@ -567,8 +566,7 @@ void MqttBridge::Stop() {
     }
     for (const std::string& line : heldBack) log_(Severity::Info, "mqtt: " + line);
     if (!wasConnected) {
-        log_(Severity::Info, std::string("mqtt: stopped; the broker") +
-                                 (settings_.brokers.size() > 1 ? "s " : " at ") + Brokers() +
+        log_(Severity::Info, "mqtt: stopped; " + BrokersPhrase(settings_.brokers) +
                                  (settings_.brokers.size() > 1 ? " were" : " was") +
                                  " not connected");
     } else if (taken) {

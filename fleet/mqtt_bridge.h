@@ -160,8 +160,6 @@ class MqttBridge : public EventChannel {
     size_t PublishAllLocked(const RaisedErrors& now);
     // Log lines of a flood, throttled: up to a few a second through throttle, the rest counted.
     void LogThrottled(LogThrottle& throttle, Severity severity, const std::string& line);
-    // "127.0.0.1:1883", or the list while none is connected.
-    std::string Brokers() const;
 
     const Settings settings_;
     const MqttTopics topics_;
@@ -198,3 +196,7 @@ class MqttBridge : public EventChannel {
     // Last: its work uses everything above, and it ends before any of it goes.
     WorkThread historyReader_{kHistoryRequestsWaiting};
 };
+
+// "the broker at a:1883", or "the brokers a:1883, b:1883", as log lines name what the host was
+// given.
+std::string BrokersPhrase(const std::vector<HostPort>& brokers);
