@@ -133,7 +133,7 @@ class BoardTest(unittest.TestCase):
         self.open_detail('printer-03')
         self.driver.find_element(By.CSS_SELECTOR, f'article[data-guid="{CUTTER}"] button[data-word="OK"]').click()
         self.assertTrue(wait_until(lambda: any('refused: ' in r for r in self.detail_results()), 10))
-        self.assertIn('printer not responding', ' '.join(self.detail_results()))
+        self.assertIn('the printer is unresponsive: the answer was not applied', ' '.join(self.detail_results()))
         self.close_detail()
 
     def test_5_a_killed_host_shows_unreachable(self):
