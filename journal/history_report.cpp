@@ -59,6 +59,16 @@ std::string Csv(const std::string& text) {
     return quoted + "\"";
 }
 
+// A table's cell of text from outside (a comment from the broker, a name a journal holds), on one
+// line: a line break or a control character must not break the table (nor move the terminal's
+// cursor); "-" for nothing.
+std::string Cell(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    return text.empty() ? std::string("-") : text;
+}
+
 // Lines of cells with each column as wide as its widest cell, two blanks apart.
 std::vector<std::string> Aligned(const std::vector<std::vector<std::string>>& rows) {
     std::vector<size_t> widths;
@@ -145,22 +155,14 @@ std::vector<std::string> Occurrences(const std::vector<OccurrenceRow>& rows,
     // The comment last: a long one widens no column but its own.
     std::vector<std::vector<std::string>> cells = {{"ID", "RAISED", "ERROR", "ANSWER", "FROM", "BY",
                                                     "TO ANSWER", "CLEARED", "TO CLEAR", "COMMENT"}};
-    // What a person typed, on one line: a line break or a control character in a comment from
-    // the broker must not break the table (nor move the terminal's cursor).
-    const auto shown = [](std::string text) {
-        for (char& c : text) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-        }
-        return text.empty() ? std::string("-") : text;
-    };
     for (const OccurrenceRow& row : rows) {
         cells.push_back(
-            {std::to_string(row.id), LocalTime(row.began), row.title,
-             row.answered ? row.answerLabel : "-", row.answered ? shown(row.source) : "-",
-             shown(row.by), row.answered ? Seconds(row.answeredAt - row.began) + " s" : "-",
+            {std::to_string(row.id), LocalTime(row.began), Cell(row.title),
+             row.answered ? Cell(row.answerLabel) : "-", row.answered ? Cell(row.source) : "-",
+             Cell(row.by), row.answered ? Seconds(row.answeredAt - row.began) + " s" : "-",
              row.cleared ? LocalTime(row.clearedAt) + (row.clearedWhileDown ? " (host down)" : "")
                          : "-",
-             row.cleared ? Seconds(row.clearedAt - row.began) + " s" : "-", shown(row.comment)});
+             row.cleared ? Seconds(row.clearedAt - row.began) + " s" : "-", Cell(row.comment)});
     }
     return Aligned(cells);
 }
@@ -237,7 +239,7 @@ std::vector<std::string> Summary(const std::vector<OccurrenceRow>& rows,
             const auto shown = [](const std::string& text) {
                 return text.empty() ? std::string("-") : text + " s";
             };
-            cells.push_back({f.title, std::to_string(f.count), std::to_string(f.standing),
+            cells.push_back({Cell(f.title), std::to_string(f.count), std::to_string(f.standing),
                              std::to_string(f.acknowledged), cleared, answered,
                              shown(figure(f.toAnswer, 0.5)), shown(figure(f.toAnswer, 0.95)),
                              shown(figure(f.toClear, 0.5)), shown(figure(f.toClear, 0.95))});
