@@ -906,11 +906,15 @@ TEST_F(MqttBridgeTest, AHistoryRequestGetsTheJournalsNewestOccurrencesLineForLin
                       std::to_string(r.limit) + ", \"occurrences\": [" + occurrences +
                       "], \"truncated\": false}");
     }
-    // The newest is still open; the one before it names who answered.
+    // The newest is still open; the one before it names who answered, and each shows its card's
+    // title and the label of the button that answered, as the board shows them.
     EXPECT_NE(lines[24].find("\"by\": \"night shift\", \"comment\": \"jam \\\"A\\\"\""),
               std::string::npos)
         << lines[24];
+    EXPECT_EQ(Field(lines[24], "title"), "Cutter jammed") << lines[24];
+    EXPECT_EQ(Field(lines[24], "answer_label"), "OK") << lines[24];
     EXPECT_NE(lines[25].find("\"cleared\": null"), std::string::npos) << lines[25];
+    EXPECT_EQ(Field(lines[25], "answer_label"), "null") << lines[25];
     // A served request is no news for the log.
     EXPECT_EQ(Occurrences(host_->Errors(), "history request"), 0) << host_->Errors();
 }
