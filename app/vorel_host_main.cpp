@@ -182,11 +182,12 @@ int History(const HostOptions& options) {
 int Forget(const HostOptions& options, const MqttCredentials& credentials) {
     const MqttBridge::Settings settings =
         MqttSettingsOf(options, options.mqttCredentials.empty() ? nullptr : &credentials);
-    const Status forgotten =
-        ForgetRetiredPrinter(settings, std::chrono::milliseconds(options.connectTimeout));
+    bool unknown = false;
+    const Status forgotten = ForgetRetiredPrinter(
+        settings, std::chrono::milliseconds(options.connectTimeout), options.forceForget, &unknown);
     if (!forgotten) {
         Complain("mqtt: " + forgotten.Problem());
-        return kExitFailure;
+        return unknown ? kExitBadInput : kExitFailure;
     }
     const RetiredPrinterTopics removed = TopicsOfRetiredPrinter(settings);
     const std::string discovery =

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "base/nearest_names.h"
 #include "errors/error_reference.h"
 #include "fleet/client_id.h"
 #include "fleet/home_assistant_discovery.h"
@@ -43,15 +44,25 @@ struct Progress {
     bool connected = false;  // guarded by lock
     std::string trouble;     // guarded by lock: why the last attempt failed
     std::set<int> taken;     // guarded by lock: message ids the broker acknowledged
+    // What the look before the removal found: the ids with a retained status under the prefix,
+    // and whether the look's own marker came back, after every retained message it asked for.
+    std::set<std::string> known;  // guarded by lock
+    bool markerBack = false;      // guarded by lock
 };
+
+// How long the look for the printer waits for what the broker keeps.
+constexpr std::chrono::seconds kLookLimit{2};
 
 }  // namespace
 
 namespace {
 
 // Forgets the printer on one broker.
-Status ForgetOn(const HostPort& broker, const MqttBridge::Settings& settings,
-                std::chrono::steady_clock::time_point deadline) {
+Status ForgetOn(const HostPort& broker, const MqttBridge::Settings& settings, bool force,
+                std::chrono::steady_clock::time_point deadline, bool* unknown) {
+    const MqttTopics topics(settings.prefix, settings.printerId);
+    // Nobody subscribes to it: it only marks the end of what the broker handed over.
+    const std::string marker = topics.Status() + "/forget-look";
     Progress progress;
     const auto tell = [&progress](const std::function<void()>& change) {
         {
@@ -71,7 +82,25 @@ Status ForgetOn(const HostPort& broker, const MqttBridge::Settings& settings,
     };
     handlers.disconnected = [](const MosquittoClient::Attempt&, int, const MosquittoClient::Next&) {
     };
-    handlers.message = [](const MosquittoClient::Message&) {};
+    handlers.message = [&](const MosquittoClient::Message& message) {
+        if (message.topic == marker) {
+            tell([&] { progress.markerBack = true; });
+            return;
+        }
+        // PREFIX/ID/status, retained and not emptied.
+        const std::string head = settings.prefix + "/";
+        const std::string tail = "/status";
+        if (!message.retained || message.payload.empty() ||
+            message.topic.size() <= head.size() + tail.size() ||
+            message.topic.compare(0, head.size(), head) != 0 ||
+            message.topic.compare(message.topic.size() - tail.size(), tail.size(), tail) != 0) {
+            return;
+        }
+        const std::string id =
+            message.topic.substr(head.size(), message.topic.size() - head.size() - tail.size());
+        if (id.find('/') != std::string::npos) return;
+        tell([&] { progress.known.insert(id); });
+    };
     handlers.published = [&](int id) { tell([&] { progress.taken.insert(id); }); };
     handlers.trouble = [&](Severity, const std::string& why) {
         tell([&] { progress.trouble = why; });
@@ -98,6 +127,38 @@ Status ForgetOn(const HostPort& broker, const MqttBridge::Settings& settings,
     }
     // Not held while publishing: the acknowledgements come in meanwhile.
     hold.unlock();
+    if (!force) {
+        // A retired printer left its status; an id that has none was most likely mistyped. The
+        // exact topic is asked for too: some brokers hand retained messages to exact
+        // subscriptions only.
+        Status looking = client.Subscribe(topics.Status());
+        if (looking) looking = client.Subscribe(settings.prefix + "/+/status");
+        if (looking) looking = client.Subscribe(marker);
+        if (looking) {
+            const Result<int> published = client.Publish(marker, "look", false);
+            if (!published) looking = published.Forward();
+        }
+        if (!looking) {
+            client.Disconnect();
+            return looking;
+        }
+        hold.lock();
+        progress.changed.wait_until(
+            hold, std::min(deadline, std::chrono::steady_clock::now() + kLookLimit),
+            [&] { return progress.markerBack; });
+        const std::set<std::string> known = progress.known;
+        hold.unlock();
+        if (known.count(settings.printerId) == 0) {
+            client.Disconnect();
+            *unknown = true;
+            const std::vector<std::string> ids(known.begin(), known.end());
+            return Fail("no printer is known as \"" + settings.printerId + "\" under " +
+                        settings.prefix + "/ on the broker at " + broker.Text() +
+                        " (it keeps no status of it)" +
+                        SuggestionText(NearestNames(settings.printerId, ids)) +
+                        "; nothing was removed; --force removes whatever is left under the id");
+        }
+    }
     const RetiredPrinterTopics retired = TopicsOfRetiredPrinter(settings);
     std::set<int> sent;
     for (const std::string& topic : retired.All()) {
@@ -126,13 +187,17 @@ Status ForgetOn(const HostPort& broker, const MqttBridge::Settings& settings,
 
 }  // namespace
 
-Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::milliseconds limit) {
+Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::milliseconds limit,
+                            bool force, bool* unknown) {
+    *unknown = false;
     // Every broker of the list: brokers of a cluster or a bridged pair may each keep their own
     // retained copies.
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::vector<std::string> removed;
     for (const HostPort& broker : settings.brokers) {
-        const Status forgotten = ForgetOn(broker, settings, deadline);
+        // Known on one broker of a bridged pair is known on all: the look is made on the first.
+        const Status forgotten =
+            ForgetOn(broker, settings, force || !removed.empty(), deadline, unknown);
         if (!forgotten) {
             std::string done;
             for (const std::string& text : removed) done += (done.empty() ? "" : ", ") + text;

@@ -26,6 +26,9 @@ RetiredPrinterTopics TopicsOfRetiredPrinter(const MqttBridge::Settings& settings
 // Connects to the broker (trying for at most limit), publishes an empty retained payload with
 // QoS 1 on every topic of TopicsOfRetiredPrinter, waits until the broker has taken each, and
 // disconnects. Fails (one line) when the broker was not reached or did not take them in time.
+// Unless force, it first looks for the printer's retained status: without one nothing is removed
+// and it fails naming the nearest ids that have one, with *unknown set.
 // Its client id is not the host's, so a host still running is not thrown off; such a host would
 // publish its topics again at its next connection.
-Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::milliseconds limit);
+Status ForgetRetiredPrinter(const MqttBridge::Settings& settings, std::chrono::milliseconds limit,
+                            bool force, bool* unknown);

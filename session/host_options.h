@@ -56,6 +56,7 @@ struct HostOptions {
     std::string mqttKeyFile;                         // --mqtt-keyfile FILE: its key
     std::string discoveryPrefix;  // --homeassistant [PREFIX]: the hub's discovery; empty: off
     bool forget = false;          // --forget: remove a retired printer's topics and exit
+    bool forceForget = false;     // --force: also when no printer is known under the id
     // The alarm journal (docs/journal.md).
     std::string journal;               // --journal FILE
     JournalLimits journalLimits;       // --journal-keep AGE[,SIZE]

@@ -2009,6 +2009,27 @@ TEST_F(MqttBridgeTest, ForgettingARetiredPrinterLeavesNoRetainedTopicOfIt) {
     ASSERT_EQ(Status(), "offline");
 
     const std::string broker = "127.0.0.1:" + std::to_string(port_);
+    // A mistyped id: no printer is known there; nothing is removed, the ids near it are named.
+    TestProcess mistyped(
+        {VOREL_HOST_BINARY, "--mqtt", broker, "--printer-id", "line-11", "--forget"}, false);
+    ASSERT_TRUE(mistyped.WaitExit(kStartLimit)) << mistyped.Describe();
+    EXPECT_EQ(mistyped.ExitCode(), 2) << mistyped.Describe();
+    EXPECT_EQ(mistyped.Output(), "");
+    EXPECT_NE(mistyped.Errors().find("no printer is known as \"line-11\" under printers/"),
+              std::string::npos)
+        << mistyped.Describe();
+    EXPECT_NE(mistyped.Errors().find("did you mean \"line-1\""), std::string::npos)
+        << mistyped.Describe();
+    EXPECT_EQ(Status(), "offline");
+    // With --force whatever is left under an id goes, known or not.
+    PublishOn("printers/line-9/errors/" + std::string(kDoorGuid), "{}", true);
+    TestProcess forced(
+        {VOREL_HOST_BINARY, "--mqtt", broker, "--printer-id", "line-9", "--forget", "--force"},
+        false);
+    ASSERT_TRUE(forced.WaitExit(kStartLimit)) << forced.Describe();
+    EXPECT_EQ(forced.ExitCode(), 0) << forced.Describe();
+    EXPECT_EQ(Retained("printers/line-9/#", 1, 3), (std::map<std::string, std::string>{}));
+
     TestProcess forget({VOREL_HOST_BINARY, "--mqtt", broker, "--printer-id", "line-1", "--forget",
                         "--homeassistant"},
                        false);
