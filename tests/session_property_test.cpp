@@ -187,15 +187,15 @@ TEST_P(SessionPropertyTest, EveryOutputAgreesWithTheSnapshotAfterARandomRun) {
                 case 2: {
                     const char* name = kSwitches[pick(std::size(kSwitches))];
                     const std::string value = harness_.Get(name) == "True" ? "False" : "True";
-                    harness_.Set(name, value);
-                    ASSERT_TRUE(harness_.SettleAfterSet(name)) << harness_.Timeline();
+                    ASSERT_TRUE(harness_.SetAndSettle({{name, value}})) << harness_.Timeline();
                     what = std::string("set ") + name + " " + value;
                     break;
                 }
                 case 3: {
                     cuts += 1200;
-                    harness_.Set("Cutter Usage Counter", std::to_string(cuts));
-                    ASSERT_TRUE(harness_.SettleAfterSet("Cutter Usage Counter"));
+                    ASSERT_TRUE(
+                        harness_.SetAndSettle({{"Cutter Usage Counter", std::to_string(cuts)}}))
+                        << harness_.Timeline();
                     what = "a cutter's interval of cuts";
                     break;
                 }
