@@ -139,6 +139,7 @@ bool SessionHarness::SetAndSettle(const std::vector<std::pair<std::string, std::
         std::shared_ptr<Property> view;
         uint32_t key = 0;
         std::shared_ptr<Told> told = std::make_shared<Told>();
+        std::string before;  // what the host held before the set
         PrinterState::Applied applied;
     };
     std::vector<Watch> watches;
@@ -164,6 +165,7 @@ bool SessionHarness::SetAndSettle(const std::vector<std::pair<std::string, std::
                 std::lock_guard<std::mutex> hold(told->lock);
                 told->values.push_back(changed->GetValueString());
             });
+        watch.before = watch.view->GetValueString();
         const Result<PrinterState::Applied> applied = state_->Set(index.Value(), value);
         watches.push_back(watch);
         if (!applied) {
@@ -173,9 +175,11 @@ bool SessionHarness::SetAndSettle(const std::vector<std::pair<std::string, std::
         }
         watches.back().applied = applied.Value();
     }
-    // A value the printer held already is not pushed: the view holding it is all there is.
+    // A value the host held already changes nothing there when it comes: the plugin wrote it
+    // into its view of the printer itself (an answer's), ahead of the printer, and its
+    // subscribers ran then.
     const auto actedOn = [](Watch& watch) {
-        if (!watch.applied.changed) return watch.view->GetValueString() == watch.applied.value;
+        if (watch.before == watch.applied.value) return true;
         std::lock_guard<std::mutex> hold(watch.told->lock);
         const std::vector<std::string>& told = watch.told->values;
         return std::find(told.begin(), told.end(), watch.applied.value) != told.end();
