@@ -4,22 +4,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "picl/socket_byte_stream.h"
 #include "properties/property.h"
 #include "session/error_watch.h"
+#include "tests/wait_until.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+// What the harness waits on is in memory.
+constexpr std::chrono::milliseconds kPoll(2);
 
 }  // namespace
 
@@ -129,22 +124,71 @@ bool SessionHarness::Settle(const std::function<bool(const RaisedErrors&)>& pred
             }
             return !pred || pred(now);
         },
-        timeout);
+        timeout, kPoll);
 }
 
-bool SessionHarness::SettleAfterSet(const std::string& property) {
-    const Result<size_t> index = state_->Resolve(property);
-    if (!index) return false;
-    const SimulatedProperty& identity = state_->Identity(index.Value());
-    const std::string value = state_->Value(index.Value());
-    const bool arrived = WaitUntil(
-        [&] {
-            const std::shared_ptr<Property> held =
-                session_->HostView(identity.componentGuid, identity.groupGuid, identity.guid);
-            return held && held->GetValueString() == value;
-        },
-        10s);
-    return arrived && Settle();
+bool SessionHarness::SetAndSettle(const std::vector<std::pair<std::string, std::string>>& values) {
+    if (!session_) return false;
+    // The values a keyed subscriber of the host's view was told: keyed subscribers run on the
+    // client's receiving thread after the plain ones, the detectors among them.
+    struct Told {
+        std::mutex lock;
+        std::vector<std::string> values;  // guarded by lock
+    };
+    struct Watch {
+        std::shared_ptr<Property> view;
+        uint32_t key = 0;
+        std::shared_ptr<Told> told = std::make_shared<Told>();
+        std::string before;  // what the host held before the set
+        PrinterState::Applied applied;
+    };
+    std::vector<Watch> watches;
+    bool set = true;
+    for (const auto& [property, value] : values) {
+        const Result<size_t> index = state_->Resolve(property);
+        if (!index) {
+            ADD_FAILURE() << index.Problem();
+            set = false;
+            break;
+        }
+        const SimulatedProperty& identity = state_->Identity(index.Value());
+        Watch watch;
+        watch.view = session_->HostView(identity.componentGuid, identity.groupGuid, identity.guid);
+        if (!watch.view) {
+            ADD_FAILURE() << "the host does not know " << property;
+            set = false;
+            break;
+        }
+        // Before the set, so that its push cannot be told first.
+        watch.key = watch.view->SubscribeKeyed(
+            [told = watch.told](const std::shared_ptr<Property>& changed) {
+                std::lock_guard<std::mutex> hold(told->lock);
+                told->values.push_back(changed->GetValueString());
+            });
+        watch.before = watch.view->GetValueString();
+        const Result<PrinterState::Applied> applied = state_->Set(index.Value(), value);
+        watches.push_back(watch);
+        if (!applied) {
+            ADD_FAILURE() << applied.Problem();
+            set = false;
+            break;
+        }
+        watches.back().applied = applied.Value();
+    }
+    // A value the host held already changes nothing there when it comes: the plugin wrote it
+    // into its view of the printer itself (an answer's), ahead of the printer, and its
+    // subscribers ran then.
+    const auto actedOn = [](Watch& watch) {
+        if (watch.before == watch.applied.value) return true;
+        std::lock_guard<std::mutex> hold(watch.told->lock);
+        const std::vector<std::string>& told = watch.told->values;
+        return std::find(told.begin(), told.end(), watch.applied.value) != told.end();
+    };
+    const bool acted =
+        set && WaitUntil([&] { return std::all_of(watches.begin(), watches.end(), actedOn); },
+                         std::chrono::seconds(10), kPoll);
+    for (Watch& watch : watches) watch.view->UnsubscribeKeyed(watch.key);
+    return acted && Settle();
 }
 
 void RecordingObserver::Note(std::string what, const RaisedErrors& now) {

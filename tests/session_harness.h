@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "errors/raised_errors.h"
@@ -57,8 +58,12 @@ class SessionHarness {
     // the snapshot's, and pred (when given) holds for the snapshot. False after timeout.
     bool Settle(const std::function<bool(const RaisedErrors&)>& pred = {},
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Waits until the host's client holds the printer's value of the property, then settles.
-    bool SettleAfterSet(const std::string& property);
+    // Sets printer properties (each once) and waits until the host has acted on every value:
+    // its client was told it and every subscriber (the plugin's detectors) has run on it, then
+    // settles. The client holding the value says less: it is stored before the subscribers run,
+    // and what they change would reach the outputs only after a settle that saw no difference.
+    // False, with the test failed for a name or value the model refuses, after a time-out.
+    bool SetAndSettle(const std::vector<std::pair<std::string, std::string>>& values);
 
   private:
     std::unique_ptr<ByteStream> Connect();

@@ -229,8 +229,7 @@ TEST_P(SessionPropertyTest, EveryOutputAgreesWithTheSnapshotAfterARandomRun) {
                                 acknowledged.insert(error.error->name);
                         }
                     }
-                    harness_.Set(name, value);
-                    ASSERT_TRUE(harness_.SettleAfterSet(name)) << harness_.Timeline();
+                    ASSERT_TRUE(harness_.SetAndSettle({{name, value}})) << harness_.Timeline();
                     what = std::string("set ") + name + " " + value;
                     for (const ErrorStanding& error : harness_.Host()->Snapshot().errors) {
                         if (acknowledged.count(error.error->name) != 0 && !error.Standing()) {
@@ -242,8 +241,9 @@ TEST_P(SessionPropertyTest, EveryOutputAgreesWithTheSnapshotAfterARandomRun) {
                 }
                 case 3: {
                     cuts += 1200;
-                    harness_.Set("Cutter Usage Counter", std::to_string(cuts));
-                    ASSERT_TRUE(harness_.SettleAfterSet("Cutter Usage Counter"));
+                    ASSERT_TRUE(
+                        harness_.SetAndSettle({{"Cutter Usage Counter", std::to_string(cuts)}}))
+                        << harness_.Timeline();
                     what = "a cutter's interval of cuts";
                     break;
                 }
@@ -349,8 +349,7 @@ TEST_P(SessionPropertyTest, EveryOutputAgreesWithTheSnapshotAfterARandomRun) {
             ASSERT_NO_FATAL_FAILURE(ExpectAgreement("step " + std::to_string(step) + ": " + what));
         }
         // Every run ends with a jam's whole life: raised, acknowledged while it stands, cleared.
-        harness_.Set("Cutter Error", "True");
-        ASSERT_TRUE(harness_.SettleAfterSet("Cutter Error"));
+        ASSERT_TRUE(harness_.SetAndSettle({{"Cutter Error", "True"}})) << harness_.Timeline();
         ASSERT_NO_FATAL_FAILURE(ExpectAgreement("the cutter jammed"));
         const ErrorWatch::Error* jam =
             harness_.Host()->Errors().Find("Sensor cutter cannot find home");
@@ -366,8 +365,7 @@ TEST_P(SessionPropertyTest, EveryOutputAgreesWithTheSnapshotAfterARandomRun) {
         };
         ASSERT_TRUE(harness_.Settle(jamIs(Alarm::Acknowledged)));
         ASSERT_NO_FATAL_FAILURE(ExpectAgreement("the jam acknowledged"));
-        harness_.Set("Cutter Error", "False");
-        ASSERT_TRUE(harness_.SettleAfterSet("Cutter Error"));
+        ASSERT_TRUE(harness_.SetAndSettle({{"Cutter Error", "False"}})) << harness_.Timeline();
         ASSERT_TRUE(harness_.Settle(jamIs(Alarm::Cleared)));
         seen_.insert("cleared after acknowledgement");
         ASSERT_NO_FATAL_FAILURE(ExpectAgreement("the jam cleared"));

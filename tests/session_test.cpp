@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "journal/occurrence_rows.h"
 #include "metrics/printer_metrics.h"
 #include "platform/utc_time.h"
+#include "properties/property.h"
 #include "session/error_watch.h"
 #include "tests/session_harness.h"
 #include "tests/sqlite_query.h"
@@ -64,10 +66,7 @@ class SessionTest : public ::testing::Test {
     RaisedErrors Now() { return harness_.Host()->Snapshot(); }
     // Sets printer properties and waits until the host's outputs have them.
     void Printer(const std::vector<std::pair<std::string, std::string>>& values) {
-        for (const auto& [property, value] : values) harness_.Set(property, value);
-        for (const auto& [property, value] : values) {
-            ASSERT_TRUE(harness_.SettleAfterSet(property)) << property << harness_.Timeline();
-        }
+        ASSERT_TRUE(harness_.SetAndSettle(values)) << harness_.Timeline();
     }
     std::vector<OccurrenceRow> Occurrences() {
         Result<std::vector<OccurrenceRow>> rows = ReadOccurrences(journal_, OccurrenceFilter{});
@@ -129,6 +128,28 @@ TEST_F(SessionTest, EveryOutputIsToldInOrderOnTheNewsThread) {
     EXPECT_EQ(all[3].now.answers.at({"OK", "panel"}), 1u);
     EXPECT_EQ(all[5].now.link, PrinterLink::Reconnecting);
     EXPECT_FALSE(StandingOf(all[7].now, kCutter).answer.has_value());
+}
+
+// A set of a printer property settles only once the host has acted on the value, not once its
+// client holds it: the client stores a value before its subscribers run, and what a detector
+// that takes its time changes would reach the outputs after they were read.
+TEST_F(SessionTest, ASetSettlesOnceEverySubscriberHasActedOnTheValue) {
+    ASSERT_TRUE(harness_.StartHost({"", "", {}}));
+    PrinterState& printer = harness_.Printer();
+    const Result<size_t> printhead = printer.Resolve("Printhead Open Error");
+    ASSERT_TRUE(printhead) << printhead.Problem();
+    const SimulatedProperty& identity = printer.Identity(printhead.Value());
+    const std::shared_ptr<Property> view =
+        harness_.Host()->HostView(identity.componentGuid, identity.groupGuid, identity.guid);
+    ASSERT_NE(view, nullptr);
+    // After the plugin's detectors, on the client's receiving thread: a slow one.
+    auto acted = std::make_shared<std::atomic<bool>>(false);
+    view->Subscribe([acted](const std::shared_ptr<Property>&) {
+        std::this_thread::sleep_for(200ms);
+        acted->store(true);
+    });
+    Printer({{"Printhead Open Error", "True"}});
+    EXPECT_TRUE(acted->load());
 }
 
 // One check for every entrance: an answer goes into the state only when the error takes the
