@@ -129,14 +129,6 @@ void AddPropertySetRequest(JSONObject& root, const std::string& component,
     AppendToList(root, PICLPropertySetRequests, JSONValue(std::move(entry)));
 }
 
-void AddPropertyGetRequest(JSONObject& root, const std::string& component,
-                           const std::string& groupGuid, const std::string& propertyGuid) {
-    JSONObject entry;
-    entry[PICLEntryComponent] = JSONValue(component);
-    entry[PICLEntryGUID] = JSONValue(groupGuid + ":" + propertyGuid);
-    AppendToList(root, PICLPropertyGetRequests, JSONValue(std::move(entry)));
-}
-
 void AddSubscribeAllRequest(JSONObject& root, const std::string& component) {
     JSONObject entry;
     entry[PICLEntryComponent] = JSONValue(component);

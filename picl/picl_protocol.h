@@ -43,10 +43,6 @@ bool SplitPropertyKey(const std::string& key, std::string* groupGuid, std::strin
 void AddPropertySetRequest(JSONObject& root, const std::string& component,
                            const std::string& groupGuid, const std::string& propertyGuid,
                            const std::string& escapedValue);
-// Client side: appends {"Component", "GUID"} to "PropertyGetRequests": the property's value,
-// answered as a subscription is, without subscribing to it.
-void AddPropertyGetRequest(JSONObject& root, const std::string& component,
-                           const std::string& groupGuid, const std::string& propertyGuid);
 // Client side: appends {"Component"} to "SubscribeAllCurrentAndNewProperties".
 void AddSubscribeAllRequest(JSONObject& root, const std::string& component);
 // Client side: the well-formed entries of "PropertyGetResponses". An entry needs the strings

@@ -277,10 +277,9 @@ bool PICLServerAgent::RefreshKnownProperties(uint32_t /*timeout*/) {
     return sent;
 }
 
-bool PICLServerAgent::SendGetRequest(const PropertySubscribeRequest& request) {
+bool PICLServerAgent::SendSubscribeRequest(const PropertySubscribeRequest& request) {
     JSONPICL document;
-    AddPropertyGetRequest(document.root, request.Component, request.GroupGuid,
-                          request.PropertyGuid);
+    document.AddPropertySubscribeRequest(request);
     std::lock_guard<VorelMutex> hold(sendLock);
     return document.Export(stream.load());
 }
@@ -422,19 +421,24 @@ bool PICLServerAgent::HandlePropertyGetResponses(const JSONObject& root) {
         const bool successful = *entry.Status == PICLStatusSuccessful;
         if (slot) {
             PropertyGetResponse response = entry.Copy();
+            std::shared_ptr<Property> known;
             if (successful) {
-                // From now on pushed values wait for the requester to cache its property; one
-                // known already (a probe's get) takes them itself.
                 std::lock_guard<VorelMutex> hold(componentTablesLock);
                 auto table = componentTables.find(component);
-                if (table == componentTables.end() || !table->second ||
-                    !table->second->Find(response.PropertyGuid, response.GroupGuid)) {
+                if (table != componentTables.end() && table->second) {
+                    known = table->second->Find(response.PropertyGuid, response.GroupGuid);
+                }
+                // From now on pushed values wait for the requester to cache its property.
+                if (!known) {
                     unclaimedAnswers[std::make_pair(
                         component,
                         PropertyTable::PropertyKey(response.GroupGuid, response.PropertyGuid))] =
                         UnclaimedAnswer();
                 }
             }
+            // An answer and a pushed change look alike, so whoever waits (the liveness probe asks
+            // for known properties), a known property takes the value before the requester wakes.
+            if (known) ApplyValue(known, response.Value);
             slot->answers.push_back(std::move(response));
             slot->event->Set();
             continue;

@@ -21,9 +21,9 @@
 
 // The host's client of the printer's property server. Requests go out on the stream under the
 // send lock; a receiving thread (started on connect, joined on disconnect and destruction) reads
-// frames, hands answers to the pending requests they match and applies later values of known
-// properties through FromString, so subscribers run on that thread. The send lock and the
-// pending lock are never held together nor while waiting.
+// frames, hands answers to the pending requests they match and applies every value of a known
+// property through FromString, an answer's too, so subscribers run on that thread. The send lock
+// and the pending lock are never held together nor while waiting.
 class PICLServerAgent {
   public:
     PICLServerAgent();
@@ -52,12 +52,11 @@ class PICLServerAgent {
     // so that nothing stays stale) in one message; the answers arrive as updates, so timeout is
     // not waited on. False when not connected or the request could not be sent.
     virtual bool RefreshKnownProperties(uint32_t timeout);
-    // Asks for the current value of one property without subscribing to it
-    // ("PropertyGetRequests"); the answer goes to the request registered for it beforehand
-    // (RegisterPendingRequest), as a subscription's does. Not counted in GetRequestCount: the
-    // host's liveness probe sends it, not the plugin. False when not connected or the message
-    // could not be sent.
-    virtual bool SendGetRequest(const PropertySubscribeRequest& request);
+    // Subscribes to one property without waiting: the answer goes to the request registered for
+    // it beforehand (RegisterPendingRequest). Not counted in GetRequestCount: the host's liveness
+    // probe sends it, for a property subscribed already, not the plugin. False when not
+    // connected or the message could not be sent.
+    virtual bool SendSubscribeRequest(const PropertySubscribeRequest& request);
     // When the receiving thread last took in a whole frame (steady clock), or the epoch when
     // none came yet: proof that the server still talks.
     std::chrono::steady_clock::time_point LastFrameAt() const;

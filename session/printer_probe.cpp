@@ -111,7 +111,7 @@ void PrinterProbe::Write() {
         writeWanted_ = false;
         writing_ = true;
         hold.unlock();
-        agent_.SendGetRequest(question);
+        agent_.SendSubscribeRequest(question);
         hold.lock();
         writing_ = false;
     }

@@ -17,10 +17,14 @@ struct AnswerSlot;
 
 // Whether the printer still answers. A hung printer (stopped, wedged) keeps its connection open
 // and says nothing, just as a quiet one does. Once nothing has come from it for the quiet time,
-// the probe asks it for the value of one property it knows (a get request: no subscription,
-// nothing changes on the printer) and expects the answer within the answer time; each outcome
-// is told. While an answer is overdue nothing more is asked, so a hung printer is sent one
-// request, not one per round; that answer, or anything else the printer sends, ends the wait.
+// the probe subscribes again to one property the host is subscribed to and expects the answer
+// within the answer time; each outcome is told. Every printer owes a subscription its answer
+// (the plugin cannot start without them), where a get request may be answered late or never;
+// and a second subscription to a property changes nothing on the printer. While
+// an answer is overdue nothing more is asked, so a hung printer is sent one request, not one per
+// round; that answer, or anything else the printer sends, ends the wait. The answer is a value
+// like any other: the client applies it (PICLServerAgent), and a change the printer pushes
+// meanwhile is applied whether or not it ends the wait.
 // The request is written by a thread of its own, so that a write blocked on a printer that reads
 // nothing cannot hold up the verdict.
 class PrinterProbe {

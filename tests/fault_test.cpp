@@ -357,7 +357,9 @@ TEST_F(FaultTest, LateAnswersReplaceTheFallbacksAndLaterUpdatesStillWork) {
                   "Sensor media out: Active []", "Sensor media out: Inactive []"}))
         << host->Describe();
     StopServer(*server);
-    EXPECT_EQ(Occurrences(server->Output(), "ms late"), kUnlistedCount) << server->Describe();
+    // Every request of Init's was answered late; so is the liveness probe's subscription, should
+    // the printer fall quiet for 2 s on a slow machine.
+    EXPECT_GE(Occurrences(server->Output(), "ms late"), kUnlistedCount) << server->Describe();
 }
 
 // A frame that announces 4 MiB and never comes leaves the host's receiving thread waiting. A

@@ -106,7 +106,10 @@ restart)
                 fail "the restarted printer was not subscribed twice to $component:" \
                     "$(grep 'subscribe-all-request' <<< "$after")"
         done
-        [ "$(grep -c 'simulator: subscribe-request ' <<< "$after")" -eq 1 ] &&
+        # Besides, the liveness probe subscribes again to one property whenever the printer is
+        # quiet for 2 s.
+        [ "$(grep 'simulator: subscribe-request ' <<< "$after" |
+            grep -vc 'subscribe-request 1 property$')" -eq 1 ] &&
             grep -q "simulator: subscribe-request $known properties\$" <<< "$after" ||
             fail "not one re-subscribe to all $known properties:" \
                 "$(grep 'subscribe-request' <<< "$after")"

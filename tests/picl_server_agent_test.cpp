@@ -248,6 +248,43 @@ TEST_F(AgentTest, ValuePushedRightAfterTheAnswerIsNotLost) {
     EXPECT_TRUE(agent->unclaimedAnswers.empty());
 }
 
+// A request for a property the client knows (the liveness probe's) waits while the printer
+// pushes a change of that property: the entry ends the wait and is applied too, as the answer
+// is when it comes. Neither request nor answer is counted among the plugin's requests.
+TEST_F(AgentTest, AnEntryThatEndsAWaitForAKnownPropertyIsAppliedToo) {
+    auto door = SubscribeTo<BoolProperty>(kDoorOpen);
+    ASSERT_NE(door, nullptr);
+    std::atomic<int> changes{0};
+    door->Subscribe([&](std::shared_ptr<Property>) { ++changes; });
+    const PropertySubscribeRequest again{kPrinter, kGroup, kDoorOpen};
+
+    printer.answering = false;
+    std::shared_ptr<AnswerSlot> slot = RegisterPendingRequest(*agent, again);
+    ASSERT_TRUE(agent->SendSubscribeRequest(again));
+    ASSERT_TRUE(server->WaitForMessages(2, 5s));
+    printer.Push(*server, kPrinter, kDoorOpen, "True");
+    ASSERT_TRUE(slot->event->Wait(5000));
+    ASSERT_EQ(slot->answers.size(), 1u);
+    EXPECT_EQ(slot->answers.front().Value, "True");
+    EXPECT_TRUE(door->GetValue());
+    EXPECT_EQ(changes.load(), 1);
+
+    // Changed on the printer without a push: only the answer brings the value.
+    printer.answering = true;
+    printer.Add(kPrinter, kDoorOpen, "Bool", "Door open", "False");
+    slot = RegisterPendingRequest(*agent, again);
+    ASSERT_TRUE(agent->SendSubscribeRequest(again));
+    ASSERT_TRUE(slot->event->Wait(5000));
+    EXPECT_FALSE(door->GetValue());
+    EXPECT_EQ(changes.load(), 2);
+
+    EXPECT_EQ(agent->GetRequestCount(), 1u);
+    EXPECT_EQ(server->Received().at(1), server->Received().at(0));
+    EXPECT_TRUE(agent->unclaimedAnswers.empty());
+    std::lock_guard<VorelMutex> hold(agent->pendingLock);
+    EXPECT_TRUE(agent->pending.empty());
+}
+
 TEST_F(AgentTest, SubscribeAllFillsTheTableWithEachKind) {
     printer.Add(kPrinter, "F0000000-0000-0000-0000-000000000000", "Float", "Unknown kind", "1.5");
     auto door = SubscribeTo<BoolProperty>(kDoorOpen);

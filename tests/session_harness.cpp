@@ -43,7 +43,24 @@ std::unique_ptr<ByteStream> SessionHarness::Connect() {
         ::close(ends[0]);
         return nullptr;
     }
-    return std::make_unique<SocketByteStream>(ends[0]);
+    auto printerEnd = std::make_unique<SocketByteStream>(ends[0]);
+    if (!filter_) return printerEnd;
+    std::unique_ptr<SocketByteStream> hostEnd;
+    std::unique_ptr<SocketByteStream> relayEnd;
+    if (!SocketByteStream::CreatePair(&hostEnd, &relayEnd)) return nullptr;
+    std::lock_guard<std::mutex> hold(relayLock_);
+    relays_.push_back(
+        std::make_unique<PICLRelay>(std::move(relayEnd), std::move(printerEnd), filter_));
+    return hostEnd;
+}
+
+void SessionHarness::SetRequestFilter(PICLRelay::Filter filter) {
+    filter_ = std::move(filter);
+}
+
+PICLRelay* SessionHarness::Relay() {
+    std::lock_guard<std::mutex> hold(relayLock_);
+    return relays_.empty() ? nullptr : relays_.back().get();
 }
 
 void SessionHarness::Set(const std::string& property, const std::string& value) {
@@ -101,6 +118,8 @@ void SessionHarness::StopHost() {
     if (session_) session_->Shutdown();
     session_.reset();
     journal_.reset();
+    std::lock_guard<std::mutex> hold(relayLock_);
+    relays_.clear();
 }
 
 std::string SessionHarness::Timeline() {

@@ -20,6 +20,7 @@
 #include "simulator/printer_model.h"
 #include "simulator/printer_state.h"
 #include "simulator/simulator_server.h"
+#include "tests/picl_relay.h"
 
 // A host session in the test's own process, against the shipped printer served in the same
 // process over socket pairs: the real plugin, detectors, journal and state file, without a
@@ -45,6 +46,11 @@ class SessionHarness {
     void DropConnections() { server_->DropClients(); }
     // Whether new connections reach the printer.
     void SetReachable(bool reachable) { reachable_ = reachable; }
+    // Puts a relay with this filter between every later connection and the printer, so that a
+    // test decides what the printer gets of the host's messages.
+    void SetRequestFilter(PICLRelay::Filter filter);
+    // The relay of the latest connection, or null; it lives until the host stops.
+    PICLRelay* Relay();
 
     // Starts a host (one at a time); null, with the test failed, when it does not start.
     HostSession* StartHost(const HostSettings& settings);
@@ -75,6 +81,9 @@ class SessionHarness {
     std::unique_ptr<PrinterState> state_;
     std::unique_ptr<SimulatorServer> server_;
     bool reachable_ = true;
+    PICLRelay::Filter filter_;
+    std::mutex relayLock_;
+    std::vector<std::unique_ptr<PICLRelay>> relays_;  // guarded by relayLock_
 
     std::mutex timelineLock_;
     std::string said_;  // guarded by timelineLock_
