@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringList>
 #include <chrono>
 
 namespace {
@@ -17,17 +18,27 @@ QString Quoted(const QString& text) {
 }  // namespace
 
 QString AnswerAttribution(const AnswerOrigin& origin) {
-    QString where = Q(origin.source);
-    if (origin.source == "panel") where = QStringLiteral("the panel");
-    if (origin.source == "mqtt") where = QStringLiteral("MQTT");
-    if (origin.source == "scenario") where = QStringLiteral("a scenario");
-    QString text = QStringLiteral("from ") + where;
-    if (!origin.by.empty()) text += QStringLiteral(" by ") + Q(origin.by);
-    if (!origin.comment.empty()) text += QStringLiteral(": ") + Quoted(Q(origin.comment));
+    QStringList parts;
+    if (!origin.source.empty()) {
+        QString where = Q(origin.source);
+        if (origin.source == "panel") where = QStringLiteral("the panel");
+        if (origin.source == "mqtt") where = QStringLiteral("MQTT");
+        if (origin.source == "scenario") where = QStringLiteral("a scenario");
+        parts << QStringLiteral("from ") + where;
+    }
+    if (!origin.by.empty()) parts << QStringLiteral("by ") + Q(origin.by);
+    QString text = parts.join(' ');
+    if (!origin.comment.empty()) {
+        if (!text.isEmpty()) text += QStringLiteral(": ");
+        text += Quoted(Q(origin.comment));
+    }
     return text;
 }
 
-QString AnsweredLine(const ErrorDescription& error, const AnswerNote& note) {
+namespace {
+
+// "<verb> “<how>” <from where, by whom> at <when>: “<comment>”".
+QString AnswerLine(const char* verb, const ErrorDescription& error, const AnswerNote& note) {
     // The button's label where the word has one ("Check again" for "Reactivate").
     QString how = Q(note.word);
     for (const ErrorAnswer& answer : error.answers) {
@@ -42,8 +53,20 @@ QString AnsweredLine(const ErrorDescription& error, const AnswerNote& note) {
     // The comment closes the line, after the time.
     AnswerOrigin origin = note.origin;
     origin.comment.clear();
-    QString line = QStringLiteral("Answered ") + Quoted(how) + ' ' + AnswerAttribution(origin) +
-                   QStringLiteral(" at ") + at;
+    const QString attribution = AnswerAttribution(origin);
+    QString line = QLatin1String(verb) + ' ' + Quoted(how);
+    if (!attribution.isEmpty()) line += ' ' + attribution;
+    line += QStringLiteral(" at ") + at;
     if (!note.origin.comment.empty()) line += QStringLiteral(": ") + Quoted(Q(note.origin.comment));
     return line;
+}
+
+}  // namespace
+
+QString AnsweredLine(const ErrorDescription& error, const AnswerNote& note) {
+    return AnswerLine("Answered", error, note);
+}
+
+QString AcknowledgedLine(const ErrorDescription& error, const AnswerNote& note) {
+    return AnswerLine("Acknowledged", error, note);
 }

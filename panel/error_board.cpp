@@ -5,8 +5,8 @@
 
 #include <QStringList>
 #include <QVariantMap>
-#include <vector>
 
+#include "errors/alarm_state.h"
 #include "errors/error_texts.h"
 #include "panel/answer_attribution.h"
 
@@ -23,8 +23,6 @@ ErrorBoard::ErrorBoard(AnswerWriter writer, QObject* parent)
       writer_(std::move(writer)),
       wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       wake_(wakeFd_, QSocketNotifier::Read) {
-    connect(&faults_, &ErrorListModel::countChanged, this, &ErrorBoard::raisedTextChanged);
-    connect(&reminders_, &ErrorListModel::countChanged, this, &ErrorBoard::raisedTextChanged);
     connect(&wake_, &QSocketNotifier::activated, this, &ErrorBoard::applyPending);
 }
 
@@ -39,11 +37,9 @@ void ErrorBoard::LinkChanged(const ConnectionEvent& event, const RaisedErrors&) 
 }
 
 void ErrorBoard::ErrorsKnown(const RaisedErrors& now) {
-    // Oldest first, so that the newest comes out on top.
-    const std::vector<const ErrorStanding*> raised = now.RaisedNewestFirst();
-    for (auto standing = raised.rbegin(); standing != raised.rend(); ++standing) {
-        PostStanding(**standing);
-    }
+    // Every error, so that a card left from an earlier Init goes if its error no longer stands.
+    const AlarmCounts counts = now.Counts();
+    for (const ErrorStanding& standing : now.errors) PostStanding(standing, counts);
     Post([this] {
         waiting_ = false;
         emit waitingChanged();
@@ -51,15 +47,22 @@ void ErrorBoard::ErrorsKnown(const RaisedErrors& now) {
 }
 
 void ErrorBoard::StateChanged(const ErrorNews& news, const RaisedErrors& now) {
-    if (const ErrorStanding* standing = now.Find(*news.error)) PostStanding(*standing);
+    if (const ErrorStanding* standing = now.Find(*news.error)) {
+        PostStanding(*standing, now.Counts());
+    }
 }
 
 void ErrorBoard::AnswerTaken(const AnswerNews& answer, const RaisedErrors& now) {
-    if (const ErrorStanding* standing = now.Find(*answer.error)) PostStanding(*standing);
+    if (const ErrorStanding* standing = now.Find(*answer.error)) {
+        PostStanding(*standing, now.Counts());
+    }
 }
 
-void ErrorBoard::PostStanding(const ErrorStanding& standing) {
-    Post([this, standing] { ApplyStanding(standing); });
+void ErrorBoard::PostStanding(const ErrorStanding& standing, const AlarmCounts& counts) {
+    Post([this, standing, counts] {
+        ApplyStanding(standing);
+        ApplyCounts(counts);
+    });
 }
 
 void ErrorBoard::Post(std::function<void()> apply) {
@@ -95,14 +98,27 @@ void ErrorBoard::answer(const QString& guid, const QString& word) {
     if (!taken) emit answerRefused(QString::fromStdString(taken.Problem()));
 }
 
-QString ErrorBoard::raisedText() const {
-    const auto counted = [](int count, const char* one, const char* many) {
+QString ErrorBoard::standingText() const {
+    const auto counted = [](size_t count, const char* one, const char* many) {
         return QString::number(count) + ' ' + QLatin1String(count == 1 ? one : many);
     };
     QStringList parts;
-    if (faults_.count() > 0) parts << counted(faults_.count(), "fault", "faults");
-    if (reminders_.count() > 0) parts << counted(reminders_.count(), "reminder", "reminders");
-    return parts.join(QLatin1String(", "));
+    if (counts_.faultsStanding > 0) {
+        parts << counted(counts_.faultsStanding, "fault", "faults") + QStringLiteral(", ") +
+                     QString::number(counts_.faultsUnacknowledged) +
+                     QStringLiteral(" unacknowledged");
+    }
+    // An answer ends a reminder: one that stands waits for its answer, and its count says so.
+    if (counts_.remindersStanding > 0) {
+        parts << counted(counts_.remindersStanding, "reminder", "reminders");
+    }
+    return parts.join(QLatin1String("; "));
+}
+
+void ErrorBoard::ApplyCounts(const AlarmCounts& counts) {
+    const QString before = standingText();
+    counts_ = counts;
+    if (standingText() != before) emit countsChanged();
 }
 
 QString ErrorBoard::linkText() const {
@@ -121,6 +137,22 @@ QString ErrorBoard::linkText() const {
     return QStringLiteral("Connecting to the printer");
 }
 
+QString ErrorBoard::refusalText() const {
+    switch (link_) {
+        case PrinterLink::Connected:
+            return QString();
+        case PrinterLink::Unresponsive:
+            return QStringLiteral("Printer not responding: answers are refused");
+        case PrinterLink::Reconnecting:
+            return QStringLiteral("Printer connection lost: answers are refused");
+        case PrinterLink::Unreachable:
+            return QStringLiteral("Printer unreachable: answers are refused");
+        case PrinterLink::Connecting:
+            break;
+    }
+    return QStringLiteral("Printer not connected yet: answers are refused");
+}
+
 void ErrorBoard::ApplyLink(PrinterLink link) {
     if (link == link_) return;
     link_ = link;
@@ -132,12 +164,15 @@ void ErrorBoard::ApplyStanding(const ErrorStanding& standing) {
     const ErrorDescription& error = *standing.error;
     ErrorListModel& list = error.IsReminder() ? reminders_ : faults_;
     const QString guid = Q(error.guid);
-    if (!standing.Raised()) {
+    const AlarmState alarm = standing.AlarmStateNow();
+    if (!alarm.Standing()) {
         list.Remove(guid);
     } else {
         const ShownTexts texts = error.Texts(standing.state.parameters);
         ShownError shown;
         shown.error = standing.error;
+        shown.raisedAt = alarm.raisedAt.value_or(standing.since);
+        shown.acknowledged = alarm.Acknowledged();
         shown.guid = guid;
         shown.name = Q(error.name);
         shown.title = Q(texts.title);
@@ -148,9 +183,14 @@ void ErrorBoard::ApplyStanding(const ErrorStanding& standing) {
         for (const std::string& parameter : standing.state.parameters) {
             shown.parameters << Q(parameter);
         }
-        if (standing.answer) shown.answered = AnsweredLine(error, *standing.answer);
+        if (alarm.acknowledgement) {
+            shown.answered = AcknowledgedLine(error, *alarm.acknowledgement);
+        } else if (standing.answer) {
+            shown.answered = AnsweredLine(error, *standing.answer);
+        }
+        // Someone has seen an acknowledged one: it waits for the printer, not for an answer.
         for (const ErrorAnswer& answer : error.answers) {
-            if (!answer.onScreen) continue;
+            if (!answer.onScreen || shown.acknowledged) continue;
             shown.answers << QVariantMap{{"word", Q(answer.word)}, {"label", Q(answer.label)}};
         }
         list.Show(shown);

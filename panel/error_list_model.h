@@ -4,14 +4,19 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "errors/error_description.h"
 
-// One raised error as the screen shows it.
+// One standing error as the screen shows it.
 struct ShownError {
     std::shared_ptr<const ErrorDescription> error;
+    // When its occurrence began, for the order of the cards.
+    std::chrono::system_clock::time_point raisedAt;
+    // An answer word stands in its state: someone has seen it, and it waits for no answer.
+    bool acknowledged = false;
     QString guid;
     QString name;
     QString title;
@@ -20,13 +25,15 @@ struct ShownError {
     QString action;  // the remedy's first line that says what to do, for a compact card
     QString state;   // the whole state value, e.g. "Active|42|42"
     QStringList parameters;
-    QString answered;      // how, from where, by whom and when it was answered; empty if not
-    QVariantList answers;  // one {"word", "label"} map per button
+    // How, from where, by whom and when it was answered, or acknowledged; empty if not.
+    QString answered;
+    QVariantList answers;  // one {"word", "label"} map per button; none once acknowledged
 };
 
-// The raised errors of one kind (faults or reminders) for a QML list, newest first: an error
-// that comes up goes on top; one already shown is updated where it stands. Lives on the GUI
-// thread.
+// The standing errors of one kind (faults or reminders) for a QML list: the unacknowledged ones
+// first, as they wait for someone, then the acknowledged ones; each group newest occurrence
+// first, errors raised at the same moment in the plugin's order. An error that comes up goes on
+// top; one that is acknowledged moves down among the acknowledged. Lives on the GUI thread.
 class ErrorListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -43,6 +50,7 @@ class ErrorListModel : public QAbstractListModel {
         ParametersRole,
         AnswersRole,
         AnsweredRole,
+        AcknowledgedRole,
     };
 
     explicit ErrorListModel(QObject* parent = nullptr);
@@ -63,6 +71,8 @@ class ErrorListModel : public QAbstractListModel {
 
   private:
     int RowOf(const QString& guid) const;
+    // The row error goes to among the others, leaving out the one at row skip.
+    int PlaceOf(const ShownError& error, int skip) const;
 
     std::vector<ShownError> errors_;
 };

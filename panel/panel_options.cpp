@@ -19,9 +19,9 @@ std::string PanelUsage() {
     return "usage: vorel-panel [options]\n"
            "Shows the printer's errors as its touch screen does: loads the printer error\n"
            "detectors plugin as the interface host does, connects it to a printer server and\n"
-           "shows every raised error with its texts and answer buttons, the maintenance\n"
-           "reminders apart, and the link to the printer. Without --socket or --tcp it starts\n"
-           "the printer simulator itself.\n"
+           "shows every error that stands with its texts and answer buttons (an acknowledged\n"
+           "one marked so, by whom), the maintenance reminders apart, and the link to the\n"
+           "printer. Without --socket or --tcp it starts the printer simulator itself.\n"
            "\n" +
            HostOptionHelp(HostProgram::Panel) +
            "vorel-host's outputs (--json, --watch, --history, --list-*, --mqtt, --metrics and\n"

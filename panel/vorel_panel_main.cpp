@@ -1,5 +1,5 @@
 // vorel-panel: the printer's error screen. Plays the interface host's part as vorel-host does
-// and shows every raised error in a Qt Quick window with its texts and answer buttons; plays a
+// and shows every standing error in a Qt Quick window with its texts and answer buttons; plays a
 // scenario and saves the window for reproducible screenshots.
 #include <errno.h>
 #include <signal.h>

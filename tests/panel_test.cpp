@@ -1,7 +1,8 @@
 // vorel-panel's window, off screen, against the real printer simulator: what the screen shows
-// for raised errors, real mouse clicks on the answer buttons, the link to the printer, and
-// screenshots of four states. The program itself is started with TestProcess, not QProcess,
-// whose way of starting a child the ARM emulator does not carry out.
+// for standing errors, acknowledged or not, real mouse clicks on the answer buttons, the link to
+// the printer and the answers refused while it is away, and screenshots of five states. The
+// program itself is started with TestProcess, not QProcess, whose way of starting a child the
+// ARM emulator does not carry out.
 #include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "scenario/printer_control.h"
 #include "scenario/scenario_reader.h"
 #include "scenario/scenario_runner.h"
+#include "session/connection_event.h"
 #include "session/error_watch.h"
 #include "session/host_options.h"
 #include "session/simulator_process.h"
@@ -45,6 +48,7 @@ const QString kDoorOpen = "EE95874F-B16C-4AF3-829B-0AB9B5C838C4";
 const QString kPrintJob = "6A60EE4C-4DA4-476D-BDE9-1D337736B4F0";
 const QString kMediaOut = "D8004577-2FCF-4BDA-95D3-7388A87B3E95";
 const QString kMismatch = "418ECBFB-4DA0-490D-9520-D89F84108B47";
+const QString kOverTemperature = "87B28400-0A44-4DF6-8228-77F1019F2061";
 const QString kCutterReminder = "DEC2E92E-F5E7-4E61-A0BF-560E490AE22F";
 const QString kMediaUsedUp = "0B32DFC5-EA6F-49F2-AEFA-D0498AB37BEB";
 const QString kRibbonUsedUp = "EEA84D76-8199-41C0-930F-231753C87BB2";
@@ -235,6 +239,72 @@ bool PageToEnd(PanelScreen& screen, const QString& button, QSet<QString>* seen =
     return false;
 }
 
+// Clicks the faults' pager down until found() holds, each time waiting for the list to move.
+bool PageDownUntil(PanelScreen& screen, const std::function<bool()>& found) {
+    QQuickItem* press = FindItem(FindItem(Item(screen, "faultColumn"), "pager"), "moreBelow");
+    QQuickItem* list = Item(screen, "faultList");
+    for (int page = 0; page < 30; ++page) {
+        if (found()) return true;
+        if (!OnScreen(press) || !press->isEnabled()) return false;
+        const qreal before = list->property("contentY").toReal();
+        Click(press);
+        if (!QTest::qWaitFor([&] { return list->property("contentY").toReal() != before; },
+                             kShowMs)) {
+            return false;
+        }
+    }
+    return found();
+}
+
+// The error's card waits for an answer with its buttons grey and the reason beside them, and an
+// answer given all the same (through the board, as a grey button takes no press) is refused
+// with the session's link word, one of links: the state and the card stay as they were,
+// unanswered.
+bool AnswersRefusedOnScreen(PanelScreen& screen, const QString& guid, const QStringList& links,
+                            const QString& reason) {
+    const QString state = StateOf(screen, guid);
+    QQuickItem* card = Card(screen, guid);
+    QQuickItem* ok = FindItem(card, "answer_OK");
+    QQuickItem* again = FindItem(card, "answer_Reactivate");
+    if (!QTest::qWaitFor([&] { return OnScreen(ok) && !ok->isEnabled() && !again->isEnabled(); },
+                         kShowMs)) {
+        qWarning() << "the buttons are not grey";
+        return false;
+    }
+    if (TextIn(card, "answersRefused") != reason) {
+        qWarning() << "the reason beside the buttons:" << TextIn(card, "answersRefused");
+        return false;
+    }
+    QSignalSpy refused(&screen.Board(), &ErrorBoard::answerRefused);
+    screen.Board().answer(guid, "OK");
+    const QRegularExpression expected("^the printer is (" + links.join('|') +
+                                      "): the answer was not applied$");
+    if (refused.count() != 1 || !expected.match(refused.at(0).at(0).toString()).hasMatch()) {
+        qWarning() << "refused" << refused.count()
+                   << "times:" << (refused.isEmpty() ? QString() : refused.at(0).at(0).toString());
+        return false;
+    }
+    QTest::qWait(200);
+    const ShownError* shown = screen.Board().Faults().Find(guid);
+    if (StateOf(screen, guid) != state || shown == nullptr || shown->acknowledged ||
+        !shown->answered.isEmpty() || !OnScreen(Card(screen, guid))) {
+        qWarning() << "the refused answer changed" << StateOf(screen, guid);
+        return false;
+    }
+    return true;
+}
+
+// The error's card takes answers again: its buttons can be pressed, and no reason stands.
+bool AnswersTakenOnScreen(PanelScreen& screen, const QString& guid) {
+    return QTest::qWaitFor(
+        [&] {
+            QQuickItem* card = Card(screen, guid);
+            QQuickItem* ok = FindItem(card, "answer_OK");
+            return OnScreen(ok) && ok->isEnabled() && !OnScreen(FindItem(card, "answersRefused"));
+        },
+        kShowMs);
+}
+
 // All 24 errors raised at once, once the printer is connected, as the session's snapshot would
 // hold them: raised a second apart in the plugin's order, the mismatch with its ribbon numbers.
 // True once the screen counts them.
@@ -259,7 +329,11 @@ bool RaiseEveryError(PanelScreen& screen) {
     now.ErrorsKnown(std::move(standings));
     screen.Board().ErrorsKnown(now);
     return QTest::qWaitFor(
-        [&] { return TextOf(Item(screen, "raisedCount")) == "21 faults, 3 reminders"; }, kShowMs);
+        [&] {
+            return TextOf(Item(screen, "standingCount")) ==
+                   "21 faults, 21 unacknowledged; 3 reminders";
+        },
+        kShowMs);
 }
 
 QSet<QString> GuidsOf(const ErrorListModel& model) {
@@ -280,13 +354,15 @@ class PanelTest : public QObject {
 
   private slots:
     void doorOpenWhilePrintingIsAnsweredByAClick();
+    void boardShowsEachErrorAsItStands();
+    void boardTakesAnswersOnlyWhileConnected();
     void mismatchShowsItsNumbersAboveOlderFaults();
     void reminderStandsApartAndItsAcknowledgementIsRemembered();
     void linkLostThenErrorsFollowThePrinterBack();
     void waitsForThePrinterAndShowsOnlyItsErrors();
     void programWithoutItsPrinter();
     void hungPrinterIsNotRespondingAndItsAnswersAreRefused();
-    void screenshotsOfFourStates();
+    void screenshotsOfFiveStates();
     void crowdedScreenReachesAndAnswersEveryFault();
     void answeredCardSaysHowFromWhereByWhomAndWhen();
     void everyErrorFitsACompactCardAndIsPagedToAtEverySize();
@@ -327,12 +403,29 @@ void PanelTest::doorOpenWhilePrintingIsAnsweredByAClick() {
     // A finger's width on the 800x480 design.
     QVERIFY(ok->height() >= 48 && ok->width() >= 48);
 
+    QCOMPARE(TextOf(Item(screen, "standingCount")), QString("1 fault, 1 unacknowledged"));
+
+    // Acknowledged, the door is still open: the card stays, quieter, saying who acknowledged it
+    // in place of its buttons.
     Click(ok);
     QTRY_COMPARE_WITH_TIMEOUT(StateOf(screen, kDoorOpen), QString("OK"), kShowMs);
-    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kDoorOpen) == nullptr, kShowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Card(screen, kDoorOpen) && !FindItem(Card(screen, kDoorOpen), "answer_OK"), kShowMs);
+    card = Card(screen, kDoorOpen);
+    QVERIFY(OnScreen(card));
+    QVERIFY(card->property("acknowledged").toBool());
+    QVERIFY(!FindItem(card, "answer_Reactivate"));
+    QVERIFY2(QRegularExpression("^Acknowledged \u201cOK\u201d from the panel at "
+                                "\\d\\d:\\d\\d:\\d\\d$")
+                 .match(TextIn(card, "answered"))
+                 .hasMatch(),
+             qPrintable(TextIn(card, "answered")));
+    QCOMPARE(TextIn(card, "title"), QString("Print head door open"));
+    QCOMPARE(TextOf(Item(screen, "standingCount")), QString("1 fault, 0 unacknowledged"));
+    QVERIFY(!OnScreen(Item(screen, "noErrors")));
 
-    // The door closes on the failed job: the job error comes up and the detector's cancel
-    // request reaches the printer.
+    // The door closes on the failed job: the acknowledged fault clears and its card goes, the
+    // job error comes up and the detector's cancel request reaches the printer.
     QVERIFY(PlayUntilShown(screen,
                            "set \"Printhead Open Error\" False\n"
                            "expect error \"Print Job Error\" Active\n"
@@ -341,6 +434,215 @@ void PanelTest::doorOpenWhilePrintingIsAnsweredByAClick() {
                            kPrintJob));
     QCOMPARE(TextIn(Card(screen, kPrintJob), "title"), QString("Print job failed"));
     QCOMPARE(StateOf(screen, kDoorOpen), QString("Inactive"));
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kDoorOpen) == nullptr, kShowMs);
+    QTRY_COMPARE_WITH_TIMEOUT(TextOf(Item(screen, "standingCount")),
+                              QString("1 fault, 1 unacknowledged"), kShowMs);
+}
+
+namespace {
+
+size_t IndexOf(const char* name) {
+    for (size_t i = 0; i < kErrorReference.size(); ++i) {
+        if (std::string(kErrorReference[i].name) == name) return i;
+    }
+    qFatal("no error named %s", name);
+    return 0;
+}
+
+// Every error of the reference, known and Inactive, as a session's snapshot holds them.
+RaisedErrors EveryErrorInactive() {
+    std::vector<ErrorStanding> standings;
+    for (size_t i = 0; i < kErrorReference.size(); ++i) {
+        ErrorStanding standing;
+        standing.error =
+            std::make_shared<const ErrorDescription>(DescribeError(i, kErrorReference[i]));
+        standing.known = true;
+        standing.value = "Inactive";
+        standing.state = ParseStateValue(standing.value);
+        standing.since = std::chrono::system_clock::now() - std::chrono::hours(1);
+        standings.push_back(standing);
+    }
+    RaisedErrors now;
+    now.ErrorsKnown(std::move(standings));
+    return now;
+}
+
+// The news of the named error's state becoming value, raised secondsAgo (while it stands), with
+// its occurrence's latest answer.
+ErrorNews NewsOf(const RaisedErrors& now, const char* name, const std::string& value,
+                 int secondsAgo, std::optional<AnswerNote> answer = std::nullopt) {
+    const ErrorStanding& standing = now.errors[IndexOf(name)];
+    ErrorNews news;
+    news.error = standing.error;
+    news.value = value;
+    news.before = standing.state;
+    news.now = ParseStateValue(value);
+    news.time = std::chrono::system_clock::now();
+    if (news.Phase() != StatePhase::Inactive) {
+        news.raisedAt = standing.raisedAt.value_or(news.time - std::chrono::seconds(secondsAgo));
+        news.answer = std::move(answer);
+    }
+    return news;
+}
+
+AnswerNote Note(const std::string& word, AnswerOrigin origin) {
+    return AnswerNote{word, std::move(origin), std::chrono::system_clock::now()};
+}
+
+QStringList WordsOf(const ShownError& shown) {
+    QStringList words;
+    for (const QVariant& answer : shown.answers) words << answer.toMap()["word"].toString();
+    return words;
+}
+
+// A board of its own, with no window and no session: told the news, it is checked once its
+// thread has applied them.
+struct LoneBoard {
+    ErrorBoard board{[](const ErrorDescription&, const std::string&) { return Done(); }};
+    RaisedErrors now = EveryErrorInactive();
+
+    bool Tell(const ErrorNews& news) {
+        now.Apply(news);
+        QSignalSpy applied(&board, &ErrorBoard::stateApplied);
+        board.StateChanged(news, now);
+        return applied.wait(kShowMs);
+    }
+};
+
+}  // namespace
+
+// Each way an error stands, on the board: whether it has a card, in which order, marked
+// acknowledged or not, with which line and which buttons, and the header's counts.
+void PanelTest::boardShowsEachErrorAsItStands() {
+    LoneBoard lone;
+    ErrorBoard& board = lone.board;
+    const QString time = "at \\d\\d:\\d\\d:\\d\\d";
+    const struct {
+        const char* name;
+        std::string value;
+        int secondsAgo;
+        std::optional<AnswerNote> answer;
+        bool acknowledged;
+        QString line;  // a pattern; empty: no line
+    } cases[] = {
+        {"Sensor media out", "Active", 50, std::nullopt, false, ""},
+        // Checked again and still there, or an answer the plugin could not act on: the screen
+        // waits for an answer again, and says which one came.
+        {"Sensor cutter cannot find home", "Reactivate", 40,
+         Note("Reactivate", AnswerOrigin{"panel", "", "", ""}), false,
+         "^Answered \u201cCheck again\u201d from the panel " + time + "$"},
+        {"Sensor Thermistor over temperature", "ResponseError", 45,
+         Note("OK", AnswerOrigin{"mqtt", "", "", "a1"}), false,
+         "^Answered \u201cOK\u201d from MQTT " + time + "$"},
+        // Acknowledged: by whom from where, or, for a word no entrance of ours wrote, only when.
+        {"Sensor leading edge jam", "OK", 30,
+         Note("OK", AnswerOrigin{"mqtt", "night shift", "on my way", "a2"}), true,
+         "^Acknowledged \u201cOK\u201d from MQTT by night shift " + time +
+             ": \u201con my way\u201d$"},
+        {"Sensor ribbon out", "Cancel", 20, Note("OK", AnswerOrigin{"panel", "", "", ""}), true,
+         "^Acknowledged \u201cCancel\u201d " + time + "$"},
+        {"Full disk user error", "OK", 10, std::nullopt, true,
+         "^Acknowledged \u201cOK\u201d " + time + "$"},
+        {"Sensor Thermistor under temperature", "Inactive", 0, std::nullopt, false, ""},
+        {"Cutter Maintenance reminder", "Active", 5, std::nullopt, false, ""},
+    };
+    for (const auto& c : cases) {
+        QVERIFY(lone.Tell(NewsOf(lone.now, c.name, c.value, c.secondsAgo, c.answer)));
+    }
+    for (const auto& c : cases) {
+        const QString guid = kErrorReference[IndexOf(c.name)].guid;
+        const ShownError* shown = board.Faults().Find(guid);
+        if (shown == nullptr) shown = board.Reminders().Find(guid);
+        if (c.value == "Inactive") {
+            QVERIFY2(shown == nullptr, c.name);
+            continue;
+        }
+        QVERIFY2(shown, c.name);
+        QCOMPARE(shown->acknowledged, c.acknowledged);
+        QCOMPARE(shown->state, QString::fromStdString(c.value));
+        QVERIFY2(c.line.isEmpty() ? shown->answered.isEmpty()
+                                  : QRegularExpression(c.line).match(shown->answered).hasMatch(),
+                 qPrintable(QString(c.name) + ": " + shown->answered));
+        // Someone has seen an acknowledged one: no answer is asked of it.
+        const QStringList buttons = c.acknowledged               ? QStringList()
+                                    : shown->error->IsReminder() ? QStringList{"OK"}
+                                                                 : QStringList{"OK", "Reactivate"};
+        QCOMPARE(WordsOf(*shown), buttons);
+    }
+    // Those that wait for an answer first, each group newest first.
+    const auto order = [&] {
+        QStringList names;
+        for (int row = 0; row < board.Faults().count(); ++row) {
+            names << QString::fromStdString(board.Faults().At(row).error->name);
+        }
+        return names;
+    };
+    QCOMPARE(order(),
+             QStringList({"Sensor cutter cannot find home", "Sensor Thermistor over temperature",
+                          "Sensor media out", "Full disk user error", "Sensor ribbon out",
+                          "Sensor leading edge jam"}));
+    QCOMPARE(board.standingText(), QString("6 faults, 3 unacknowledged; 1 reminder"));
+    QVERIFY(!board.quiet());
+
+    // Acknowledged, the cutter goes down among the acknowledged, where its occurrence's age puts
+    // it; the jam clears and goes.
+    QVERIFY(lone.Tell(NewsOf(lone.now, "Sensor cutter cannot find home", "OK", 40,
+                             Note("OK", AnswerOrigin{"scenario", "", "", ""}))));
+    QVERIFY(lone.Tell(NewsOf(lone.now, "Sensor leading edge jam", "Inactive", 0)));
+    QCOMPARE(order(), QStringList({"Sensor Thermistor over temperature", "Sensor media out",
+                                   "Full disk user error", "Sensor ribbon out",
+                                   "Sensor cutter cannot find home"}));
+    QVERIFY(QRegularExpression("^Acknowledged \u201cOK\u201d from a scenario " + time + "$")
+                .match(board.Faults()
+                           .Find(kErrorReference[IndexOf("Sensor cutter cannot find home")].guid)
+                           ->answered)
+                .hasMatch());
+    QCOMPARE(board.standingText(), QString("5 faults, 2 unacknowledged; 1 reminder"));
+
+    // Raised again after it cleared: a new occurrence, on top, waiting for an answer.
+    QVERIFY(lone.Tell(NewsOf(lone.now, "Sensor leading edge jam", "Active", 0)));
+    QCOMPARE(order().first(), QString("Sensor leading edge jam"));
+    QVERIFY(board.Faults().At(0).answered.isEmpty());
+    QCOMPARE(board.standingText(), QString("6 faults, 3 unacknowledged; 1 reminder"));
+
+    // Nothing stands: no count, a quiet screen.
+    for (const auto& c : cases) QVERIFY(lone.Tell(NewsOf(lone.now, c.name, "Inactive", 0)));
+    QCOMPARE(board.standingText(), QString());
+    QVERIFY(board.quiet());
+}
+
+// The buttons follow the link: answers are taken only while the printer is connected, and the
+// reason stands beside the grey buttons otherwise.
+void PanelTest::boardTakesAnswersOnlyWhileConnected() {
+    LoneBoard lone;
+    ErrorBoard& board = lone.board;
+    const struct {
+        ConnectionEvent::Kind kind;
+        PrinterLink link;
+        const char* refusal;  // empty: answers are taken
+    } cases[] = {
+        {ConnectionEvent::Kind::Unreachable, PrinterLink::Unreachable,
+         "Printer unreachable: answers are refused"},
+        {ConnectionEvent::Kind::Connected, PrinterLink::Connected, ""},
+        {ConnectionEvent::Kind::Unresponsive, PrinterLink::Unresponsive,
+         "Printer not responding: answers are refused"},
+        {ConnectionEvent::Kind::Responding, PrinterLink::Connected, ""},
+        {ConnectionEvent::Kind::Lost, PrinterLink::Reconnecting,
+         "Printer connection lost: answers are refused"},
+        {ConnectionEvent::Kind::Restored, PrinterLink::Connected, ""},
+    };
+    QVERIFY(!board.answering());
+    QCOMPARE(board.refusalText(), QString("Printer not connected yet: answers are refused"));
+    for (const auto& c : cases) {
+        ConnectionEvent event;
+        event.kind = c.kind;
+        event.link = c.link;
+        QSignalSpy changed(&board, &ErrorBoard::linkChanged);
+        board.LinkChanged(event, lone.now);
+        QVERIFY(changed.wait(kShowMs));
+        QCOMPARE(board.answering(), c.link == PrinterLink::Connected);
+        QCOMPARE(board.refusalText(), QString(c.refusal));
+    }
 }
 
 void PanelTest::mismatchShowsItsNumbersAboveOlderFaults() {
@@ -468,12 +770,22 @@ void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kShowMs);
     QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
 
+    QVERIFY(AnswersTakenOnScreen(screen, kMediaOut));
+
+    // While the printer is away its answers are refused, and the buttons say so.
     printer.Stop();
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("reconnecting"), kLinkMs);
     QVERIFY(TextIn(Item(screen, "header"), "linkText").contains("lost"));
+    // The session may give up its first attempts meanwhile.
+    QVERIFY(AnswersRefusedOnScreen(screen, kMediaOut, {"reconnecting", "unreachable"},
+                                   "Printer connection lost: answers are refused"));
     // Still gone after a few attempts.
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("unreachable"), kLinkMs);
     QVERIFY(TextIn(Item(screen, "header"), "linkText").contains("unreachable"));
+    QVERIFY(AnswersRefusedOnScreen(screen, kMediaOut, {"unreachable"},
+                                   "Printer unreachable: answers are refused"));
+    QVERIFY(QDir().mkpath(VOREL_SCREENSHOT_DIR));
+    QVERIFY(screen.Grab().save(QString(VOREL_SCREENSHOT_DIR) + "/panel-unreachable.png", "PNG"));
 
     // The printer comes back without its media fault, and the screen follows it.
     started = printer.Start(10000);
@@ -481,6 +793,7 @@ void PanelTest::linkLostThenErrorsFollowThePrinterBack() {
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kLinkMs);
     QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
     QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
+    QVERIFY(AnswersTakenOnScreen(screen, kMediaOut));
     panel.reset();
     printer.Stop();
 }
@@ -628,24 +941,22 @@ void PanelTest::hungPrinterIsNotRespondingAndItsAnswersAreRefused() {
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("unresponsive"), kLinkMs);
     QCOMPARE(TextIn(Item(screen, "header"), "linkText"),
              QString("Printer not responding: answers are refused"));
-    QSignalSpy refused(&screen.Board(), &ErrorBoard::answerRefused);
-    Click(FindItem(Card(screen, kMediaOut), "answer_OK"));
-    QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, kShowMs);
-    QCOMPARE(refused.at(0).at(0).toString(),
-             QString("the printer is unresponsive: the answer was not applied"));
-    QCOMPARE(StateOf(screen, kMediaOut), QString("Active"));
-    QVERIFY(OnScreen(Card(screen, kMediaOut)));
+    QVERIFY(AnswersRefusedOnScreen(screen, kMediaOut, {"unresponsive"},
+                                   "Printer not responding: answers are refused"));
 
     QCOMPARE(::kill(printer.Pid(), SIGCONT), 0);
     QTRY_COMPARE_WITH_TIMEOUT(screen.Board().link(), QString("connected"), kLinkMs);
+    QVERIFY(AnswersTakenOnScreen(screen, kMediaOut));
+    QSignalSpy refused(&screen.Board(), &ErrorBoard::answerRefused);
     Click(FindItem(Card(screen, kMediaOut), "answer_OK"));
-    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
-    QCOMPARE(refused.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(StateOf(screen, kMediaOut), QString("OK"), kShowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.Board().Faults().Find(kMediaOut)->acknowledged, kShowMs);
+    QCOMPARE(refused.count(), 0);
     panel.reset();
     printer.Stop();
 }
 
-void PanelTest::screenshotsOfFourStates() {
+void PanelTest::screenshotsOfFiveStates() {
     auto panel = StartPanel();
     QVERIFY(panel);
     PanelScreen& screen = panel->screen;
@@ -673,14 +984,28 @@ void PanelTest::screenshotsOfFourStates() {
     QTRY_VERIFY_WITH_TIMEOUT(OnScreen(FindItem(Card(screen, kDoorOpen), "answer_OK")), kShowMs);
     shoot("panel-fault.png");
 
+    // The door acknowledged and still open, under a fault that came up since.
+    Click(FindItem(Card(screen, kDoorOpen), "answer_OK"));
+    QVERIFY(PlayUntilShown(screen,
+                           "expect error \"Switch door open while printing\" OK\n"
+                           "set \"Printhead Overtemp Error\" True\n"
+                           "expect error \"Sensor Thermistor over temperature\" Active\n",
+                           kOverTemperature));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.Board().Faults().At(1).acknowledged, kShowMs);
+    shoot("panel-acknowledged.png");
+
     QVERIFY(Play(screen,
+                 "set \"Printhead Overtemp Error\" False\n"
                  "set \"Print Job Error\" False\n"
                  "set \"Printhead Open Error\" False\n"
                  "set \"Substrate Label Ribbon\" 42\n"
                  "set \"MediaMismatch\" True\n"
                  "expect error \"Memory media and ribbon mismatch\" Active|42|42\n"
-                 "expect error \"Switch door open while printing\" Inactive\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kDoorOpen) == nullptr && Card(screen, kMismatch),
+                 "expect error \"Switch door open while printing\" Inactive\n"
+                 "expect error \"Sensor Thermistor over temperature\" Inactive\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kDoorOpen) == nullptr &&
+                                 Card(screen, kOverTemperature) == nullptr &&
+                                 Card(screen, kMismatch),
                              kShowMs);
     QVERIFY(TextIn(Card(screen, kMismatch), "body").contains("42"));
     shoot("panel-mismatch.png");
@@ -702,8 +1027,8 @@ void PanelTest::crowdedScreenReachesAndAnswersEveryFault() {
     const std::string steps = ReadSource("examples/power_up_faults.scenario");
     QVERIFY(!steps.empty());
     QVERIFY(Play(screen, steps));
-    QTRY_COMPARE_WITH_TIMEOUT(TextOf(Item(screen, "raisedCount")), QString("9 faults, 1 reminder"),
-                              kShowMs);
+    QTRY_COMPARE_WITH_TIMEOUT(TextOf(Item(screen, "standingCount")),
+                              QString("9 faults, 9 unacknowledged; 1 reminder"), kShowMs);
     QSet<QString> raised;
     for (int row = 0; row < screen.Board().Faults().count(); ++row) {
         raised.insert(screen.Board().Faults().At(row).guid);
@@ -754,22 +1079,36 @@ void PanelTest::crowdedScreenReachesAndAnswersEveryFault() {
     QVERIFY(PageToEnd(screen, "moreAbove"));
     QCOMPARE(GuidOf(CardsInView(screen, "faultList").front()), newest);
 
-    // Each is answered by a finger on its own button: the lowest first, reached by paging.
-    for (int left = 9; left > 0; --left) {
-        QVERIFY(PageToEnd(screen, "moreBelow"));
-        const std::vector<QQuickItem*> cards = CardsInView(screen, "faultList");
-        QVERIFY(!cards.empty());
-        const QString guid = GuidOf(cards.back());
-        QQuickItem* ok = FindItem(cards.back(), "answer_OK");
-        QVERIFY(InView(ok, Item(screen, "faultList")));
+    // Each is answered by a finger on its own button, the lowest that waits first, reached by
+    // paging down from the top. An acknowledged fault stays, below those that wait and without
+    // buttons, until it clears; the two whose answer ends them go.
+    QQuickItem* list = Item(screen, "faultList");
+    for (int waiting = 9; waiting > 0; --waiting) {
+        const ShownError& lowest = screen.Board().Faults().At(waiting - 1);
+        QVERIFY(!lowest.acknowledged);
+        const QString guid = lowest.guid;
+        QVERIFY(PageToEnd(screen, "moreAbove"));
+        const auto button = [&] { return FindItem(Card(screen, guid), "answer_OK"); };
+        QVERIFY(PageDownUntil(screen, [&] { return InView(button(), list); }));
+        QQuickItem* ok = button();
         QVERIFY(ok->height() >= 48 && ok->width() >= 48);
         Click(ok);
-        QTRY_VERIFY_WITH_TIMEOUT(Card(screen, guid) == nullptr, kShowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.Board().Counts().faultsUnacknowledged, size_t(waiting - 1),
+                                  kShowMs);
         QVERIFY(StateOf(screen, guid) != "Active");
-        QCOMPARE(screen.Board().Faults().count(), left - 1);
+        const ShownError* shown = screen.Board().Faults().Find(guid);
+        QVERIFY(shown == nullptr || shown->acknowledged);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Item(screen, "noFaults")), kShowMs);
-    QCOMPARE(TextOf(Item(screen, "raisedCount")), QString("1 reminder"));
+    const QStringList endedByAnswer = {"015C34D2-EE1F-460E-8769-DFED83794B47",
+                                       "F64CAD18-53C3-4659-95AC-A0AAFC0C117D"};
+    QCOMPARE(screen.Board().Faults().count(), 7);
+    for (int row = 0; row < 7; ++row) {
+        QVERIFY(screen.Board().Faults().At(row).acknowledged);
+        QVERIFY(!endedByAnswer.contains(screen.Board().Faults().At(row).guid));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(TextOf(Item(screen, "standingCount")),
+                              QString("7 faults, 0 unacknowledged; 1 reminder"), kShowMs);
+    QVERIFY(!OnScreen(Item(screen, "noFaults")));
 }
 
 void PanelTest::answeredCardSaysHowFromWhereByWhomAndWhen() {
@@ -917,8 +1256,12 @@ void PanelTest::wholeCardsThatOverflowArePaged() {
     QCOMPARE(seen, QSet<QString>({notFound, kMediaOut}));
     QCOMPARE(TextOf(FindItem(pager, "shownRange")), QString("2 of 2"));
 
-    // Once one is answered away, the other fits: no pager.
+    // Acknowledged, the lower one stays until it clears; once it has, the other fits: no pager.
     Click(FindItem(Card(screen, kMediaOut), "answer_OK"));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.Board().Faults().Find(kMediaOut)->acknowledged, kShowMs);
+    QVERIFY(Play(screen,
+                 "set \"Substrate Out Error\" False\n"
+                 "expect error \"Sensor media out\" Inactive\n"));
     QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
     QTRY_VERIFY_WITH_TIMEOUT(!OnScreen(pager), kShowMs);
     QVERIFY(InView(Card(screen, notFound), list));
@@ -1013,10 +1356,11 @@ void PanelTest::historyListsOccurrencesWithTheirDurations() {
     QVERIFY(PlayUntilShown(screen, kMediaOutSteps, kMediaOut));
     QTest::qWait(200);
     Click(FindItem(Card(screen, kMediaOut), "answer_OK"));
-    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
+    QTRY_COMPARE_WITH_TIMEOUT(StateOf(screen, kMediaOut), QString("OK"), kShowMs);
     QVERIFY(Play(screen,
                  "set \"Substrate Out Error\" False\n"
                  "expect error \"Sensor media out\" Inactive\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(Card(screen, kMediaOut) == nullptr, kShowMs);
     // And one still waiting. Its card shows once the journal has it, and all before it.
     QVERIFY(PlayUntilShown(screen,
                            "set \"Cutter Error\" True\n"

@@ -1,7 +1,8 @@
-// One raised error: its title, what happened, what to do, how it was answered, and a button per
-// answer. A compact card (when more are raised than fit) keeps the whole title and the first
-// thing to do, two lines each at most, and the buttons, beside the texts where the card is wide
-// enough; a tap on it asks to be shown whole.
+// One standing error: its title, what happened, what to do, how it was answered, and a button per
+// answer. An acknowledged one is quieter: grey, with who acknowledged it in place of buttons. A
+// compact card (when more stand than fit) keeps the whole title and the first thing to do, two
+// lines each at most, and the buttons, beside the texts where the card is wide enough; a tap on
+// it asks to be shown whole.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 
@@ -11,9 +12,11 @@ Rectangle {
     property bool reminder: false
     property bool compact: false
     property bool expanded: false
+    property bool acknowledged: false
     readonly property bool brief: compact && !expanded
+    readonly property bool hasButtons: answers.length > 0
     // Brief, and wide enough for the buttons beside the texts.
-    readonly property bool beside: brief && width >= 360 * unit
+    readonly property bool beside: brief && hasButtons && width >= 360 * unit
     property string guid
     property string title
     property string body
@@ -32,9 +35,9 @@ Rectangle {
     objectName: "error_" + card.guid
     height: content.height + 2 * content.margin
     radius: 6 * unit
-    color: reminder ? "#fff8e1" : "#ffffff"
-    border.color: reminder ? "#ffb300" : "#e53935"
-    border.width: 2 * unit
+    color: acknowledged ? "#f5f7f8" : reminder ? "#fff8e1" : "#ffffff"
+    border.color: acknowledged ? "#b0bec5" : reminder ? "#ffb300" : "#e53935"
+    border.width: (acknowledged ? 1 : 2) * unit
 
     MouseArea {
         objectName: "cardArea"
@@ -51,7 +54,7 @@ Rectangle {
         anchors.top: parent.top
         anchors.margins: margin
         height: card.beside ? Math.max(texts.height, buttons.height)
-                            : texts.height + 8 * card.unit + buttons.height
+                : texts.height + (card.hasButtons ? 8 * card.unit + buttons.height : 0)
 
         Column {
             id: texts
@@ -69,7 +72,7 @@ Rectangle {
                 maximumLineCount: card.brief ? 2 : 100
                 font.pixelSize: (card.reminder || card.brief ? 20 : 26) * card.unit
                 font.bold: true
-                color: card.reminder ? "#8d6e00" : "#c62828"
+                color: card.acknowledged ? "#546e7a" : card.reminder ? "#8d6e00" : "#c62828"
             }
             Label {
                 objectName: "body"
@@ -100,12 +103,14 @@ Rectangle {
                 wrapMode: card.brief ? Text.NoWrap : Text.WordWrap
                 elide: card.brief ? Text.ElideRight : Text.ElideNone
                 font.pixelSize: 15 * card.unit
-                color: "#1565c0"
+                font.bold: card.acknowledged
+                color: card.acknowledged ? "#37474f" : "#1565c0"
             }
         }
 
         AnswerButtons {
             id: buttons
+            visible: card.hasButtons
             x: card.beside ? parent.width - width : 0
             y: card.beside ? (parent.height - height) / 2 : texts.height + 8 * card.unit
             unit: card.unit

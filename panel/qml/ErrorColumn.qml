@@ -1,6 +1,7 @@
-// A column of raised errors, newest first: whole cards while they fit, compact ones once more
-// are raised; a tap shows one compact card whole (the one shown before goes back). A scroll
-// bar and a pager, which tells how many wait above and below, whenever the cards overflow.
+// A column of standing errors, those that wait for an answer first, each group newest first:
+// whole cards while they fit, compact ones once more stand; a tap shows one compact card whole
+// (the one shown before goes back). A scroll bar and a pager, which tells how many wait above
+// and below, whenever the cards overflow.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -70,6 +71,7 @@ ColumnLayout {
             remedy: model.remedy
             action: model.action
             answered: model.answered
+            acknowledged: model.acknowledged
             answers: model.answers
             onTapped: column.expandedGuid = expanded ? "" : guid
         }

@@ -1,5 +1,6 @@
 // The header: the link to the printer (a coloured mark and a sentence, from board.link and
-// board.linkText), how many faults and reminders are raised, and the way to the history.
+// board.linkText), how many faults and reminders stand and how many faults wait for an answer,
+// and the way to the history.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 
@@ -28,7 +29,7 @@ Rectangle {
         objectName: "linkText"
         anchors.left: mark.right
         anchors.leftMargin: 10 * unit
-        anchors.right: raised.left
+        anchors.right: standing.left
         anchors.rightMargin: 10 * unit
         anchors.verticalCenter: parent.verticalCenter
         text: board.linkText
@@ -38,12 +39,12 @@ Rectangle {
     }
 
     Label {
-        id: raised
-        objectName: "raisedCount"
+        id: standing
+        objectName: "standingCount"
         anchors.right: historyButton.visible ? historyButton.left : parent.right
         anchors.rightMargin: 14 * unit
         anchors.verticalCenter: parent.verticalCenter
-        text: board.raisedText
+        text: board.standingText
         color: "#ffffff"
         font.pixelSize: 18 * unit
         font.bold: true

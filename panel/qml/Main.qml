@@ -1,6 +1,7 @@
-// The error screen: the header on top (the link to the printer, how many are raised, the way to
-// the history), the raised faults (newest first) and, apart on the right, the maintenance
-// reminders; a quiet screen when nothing is raised, a waiting one until the printer answers.
+// The error screen: the header on top (the link to the printer, how many stand, the way to the
+// history), the standing faults (those waiting for an answer first, newest first) and, apart on
+// the right, the maintenance reminders; a quiet screen when nothing stands, a waiting one until
+// the printer answers.
 // Data and decisions come from C++ (`board`, `history`); this file only lays out and binds.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
