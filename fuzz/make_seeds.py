@@ -318,7 +318,8 @@ def main():
         write("fuzz_scenario_reader", scenario.stem, scenario.read_bytes())
     scenarios = {
         "every_step": "timeout 100\nset printer \"Cutter Error\" = True\nset app \"Font import failed\" True\n"
-                      "answer \"Cutter Error\" OK\nwait 0\nexpect error \"Cutter Error\" Active within 10 for 5\n"
+                      "answer \"Cutter Error\" OK\nwrite \"Cutter Error\" = \"OK|roll changed\"\nwrite X \"\"\n"
+                      "wait 0\nexpect error \"Cutter Error\" Active within 10 for 5\n"
                       "expect printer \"Cutter Error\" True\nexpect app X = Y for 3600000\n"
                       "expect request \"Cancel Printing\" True within 1\nrestart printer\n",
         "quotes": "set \"a \\\"quoted\\\" \\\\ name\" \"# not a comment\" # a comment\n",

@@ -10,6 +10,7 @@ enum class StepKind {
     SetPrinter,      // set [printer] NAME [=] VALUE
     SetApp,          // set app NAME [=] VALUE
     Answer,          // answer ERROR WORD
+    Write,           // write ERROR VALUE
     Wait,            // wait MS
     Timeout,         // timeout MS
     ExpectError,     // expect error ERROR [=] STATE [within MS] [for MS]
@@ -24,7 +25,7 @@ struct ScenarioStep {
     int line = 0;               // 1-based line in its source
     std::string text;           // the line as written, without its comment, for messages
     std::string target;         // property or error name
-    std::string value;          // value, state or answer word
+    std::string value;          // value, state, answer word or written text
     uint32_t milliseconds = 0;  // Wait, Timeout
     bool hasWithin = false;     // expectations: own time-out instead of the current default
     uint32_t within = 0;

@@ -179,6 +179,13 @@ Status ParseStep(const std::vector<Word>& words, ScenarioStep* step) {
         if (step->value.empty()) return Fail("empty answer");
         return ExpectNoMore(words, next.Value());
     }
+    if (verb.text == "write") {
+        // Any text, as the interface's host may write it: even an empty one.
+        step->kind = StepKind::Write;
+        const Result<size_t> next = ParseNameAndValue(words, 1, "error name", "value", step);
+        if (!next) return next.Forward();
+        return ExpectNoMore(words, next.Value());
+    }
     if (verb.text == "wait" || verb.text == "timeout") {
         step->kind = verb.text == "wait" ? StepKind::Wait : StepKind::Timeout;
         if (words.size() < 2) return Fail(verb.text + " needs milliseconds");
@@ -205,7 +212,8 @@ Status ParseStep(const std::vector<Word>& words, ScenarioStep* step) {
         }
         return ExpectNoMore(words, 2);
     }
-    return Fail("unknown step \"" + verb.text + "\" (set, answer, wait, timeout, expect, restart)");
+    return Fail("unknown step \"" + verb.text +
+                "\" (set, answer, write, wait, timeout, expect, restart)");
 }
 
 std::string Trim(const std::string& text) {

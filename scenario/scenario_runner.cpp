@@ -87,6 +87,7 @@ Result<ScenarioRunner::Resolved> ScenarioRunner::Resolve(const ScenarioStep& ste
             return WithValue(std::move(resolved), *property);
         }
         case StepKind::Answer:
+        case StepKind::Write:
         case StepKind::ExpectError: {
             const ErrorWatch::Error* error = session_.Errors().Find(step.target);
             if (error == nullptr) {
@@ -312,6 +313,12 @@ Status ScenarioRunner::Execute(const Resolved& resolved) {
             if (!answered) return Fail("the answer was refused: " + answered.Problem());
             return Done();
         }
+        case StepKind::Write:
+            // What the interface's own host may write, unchecked: through the property's setter,
+            // so the plugin's callbacks run here as for its screen's write. No answer of ours,
+            // so the outputs see only the changes of state it causes.
+            resolved.errorState->FromString(resolved.value);
+            return Done();
         case StepKind::Wait:
             if (!SleepUnlessStopped(step.milliseconds)) return Fail(kInterrupted);
             return Done();
