@@ -40,7 +40,7 @@ Result<AnswerPayload> ParseAnswerPayload(const std::string& payload) {
         return Fail("the JSON payload of " + std::to_string(payload.size()) +
                     " bytes is longer than " + std::to_string(kLargestJsonAnswer));
     }
-    if (!IsWellFormedUtf8(payload) || payload.find('\0') != std::string::npos) {
+    if (!IsWellFormedUtf8(payload)) {
         return Fail("the payload is not valid UTF-8");
     }
     // A gateway that reads the payload after the host must find the answer the host took:

@@ -12,7 +12,7 @@ Result<size_t> ParseHistoryRequest(const std::string& payload) {
         return Fail("the request of " + std::to_string(payload.size()) + " bytes is longer than " +
                     std::to_string(kLargestHistoryRequest));
     }
-    if (!IsWellFormedUtf8(payload) || payload.find('\0') != std::string::npos) {
+    if (!IsWellFormedUtf8(payload)) {
         return Fail("the request is not valid UTF-8");
     }
     // Read as any other reader of the broker would read it: no member twice, nothing after it.

@@ -15,6 +15,10 @@ class StrictReader {
     explicit StrictReader(const std::string& text) : text_(text) {}
 
     Status Check() {
+        // Said as such: a reader that stops at it would read something else than the whole.
+        if (const size_t nul = text_.find('\0'); nul != std::string::npos) {
+            return Fail("has a NUL byte (at byte " + std::to_string(nul) + ")");
+        }
         SkipBlanks();
         for (;;) {
             // A value is due here.
@@ -183,13 +187,15 @@ class StrictReader {
         return Done();
     }
 
-    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?; an integer beyond 64 bits is refused,
+    // quoted, since readers differ on it (one rounds it, another clamps it).
     Status Number() {
         const auto digits = [this] {
             const size_t start = at_;
             while (More() && Here() >= '0' && Here() <= '9') ++at_;
             return at_ - start;
         };
+        const size_t start = at_;
         if (More() && Here() == '-') ++at_;
         if (More() && Here() == '0') {
             ++at_;
@@ -205,7 +211,23 @@ class StrictReader {
             if (More() && (Here() == '+' || Here() == '-')) ++at_;
             if (digits() == 0) return Expected("a digit");
         }
+        const std::string number = text_.substr(start, at_ - start);
+        if (number.find_first_of(".eE") == std::string::npos && !FitsInt64(number)) {
+            constexpr size_t kQuoted = 40;
+            const std::string quoted =
+                number.size() <= kQuoted ? number : number.substr(0, kQuoted) + "...";
+            return Fail("has an integer beyond 64 bits (" + quoted + " at byte " +
+                        std::to_string(start) + ")");
+        }
         return Done();
+    }
+
+    // An integer's digits, with its sign, within int64_t.
+    static bool FitsInt64(const std::string& number) {
+        const bool negative = number[0] == '-';
+        const std::string digits = number.substr(negative ? 1 : 0);
+        const std::string limit = negative ? "9223372036854775808" : "9223372036854775807";
+        return digits.size() < limit.size() || (digits.size() == limit.size() && digits <= limit);
     }
 
     const std::string& text_;

@@ -21,5 +21,7 @@ constexpr size_t kStrictJSONDepth = 512;
 //   names "answer" twice
 //   has bytes after its value (at byte 16)
 //   has a \u0000 escape (at byte 12)
+//   has a NUL byte (at byte 16)
+//   has an integer beyond 64 bits (18446744073709551621 at byte 10)
 //   is not strict JSON (expected ',' or '}' at byte 9)
 Status CheckStrictJSON(const std::string& text);

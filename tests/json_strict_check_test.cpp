@@ -28,6 +28,8 @@ TEST(CheckStrictJSON, StrictTextsPassAndParse) {
         R"({"a": {"a": 1}, "b": [{"a": 1}, {"a": 2}]})",
         R"({"a": 1, "A": 2, "a ": 3})",
         "42",
+        // The 64-bit integers at their bounds.
+        "[9223372036854775807, -9223372036854775808]",
         Nested(kStrictJSONDepth),
     };
     for (const std::string& text : texts) {
@@ -55,7 +57,15 @@ TEST(CheckStrictJSON, RefusesWhatReadersTakeDifferently) {
         {R"({"answer": "OK"} x)", "has bytes after its value (at byte 17)"},
         {R"({"a": 1}{"a": 2})", "has bytes after its value (at byte 8)"},
         {"{}}", "has bytes after its value (at byte 2)"},
-        {std::string("{}\0x", 4), "has bytes after its value (at byte 2)"},
+        {std::string("{}\0x", 4), "has a NUL byte (at byte 2)"},
+        {std::string("{\"a\": \"b\0\"}", 11), "has a NUL byte (at byte 8)"},
+        // Integers beyond 64 bits, quoted as sent; at the bounds they are read.
+        {R"({"limit": 18446744073709551621})",
+         "has an integer beyond 64 bits (18446744073709551621 at byte 10)"},
+        {R"([-9223372036854775809])",
+         "has an integer beyond 64 bits (-9223372036854775809 at byte 1)"},
+        {"[" + std::string(60, '9') + "]",
+         "has an integer beyond 64 bits (" + std::string(40, '9') + "... at byte 1)"},
         {"1 2", "has bytes after its value (at byte 2)"},
         // A NUL ends a string for the lenient parser; other readers keep what follows.
         {R"({"answer": "OK\u0000Cancel"})", "has a \\u0000 escape (at byte 14)"},
