@@ -123,9 +123,9 @@ std::vector<std::string> Occurrences(const std::vector<OccurrenceRow>& rows,
             out.Key("answer").OptionalString(text(row.word, row.answered));
             out.Key("answer_label").OptionalString(text(row.answerLabel, row.answered));
             out.Key("source").OptionalString(text(row.source, row.answered));
-            out.Key("by").OptionalString(text(row.by, row.answered && !row.by.empty()));
-            out.Key("comment").OptionalString(
-                text(row.comment, row.answered && !row.comment.empty()));
+            out.Key("by").OptionalString(text(row.by, row.answered));
+            // As the record keeps it: "" for an answer given without one.
+            out.Key("comment").OptionalString(text(row.comment, row.answered));
             out.Key("answered").OptionalString(text(Time(row.answeredAt), row.answered));
             out.Key("to_answer_s").OptionalReal(seconds(row.answeredAt, row.answered), 3);
             out.Key("cleared").OptionalString(text(Time(row.clearedAt), row.cleared));

@@ -22,8 +22,10 @@ Result<std::unique_ptr<EventRelay>> EventRelay::Start(AlarmJournal& journal, Eve
     // What an earlier run or connection left: the events that go out again first.
     const Result<int64_t> unsent = reader.Value()->CountUnsent();
     if (unsent && unsent.Value() > 0 && log) {
-        log(Severity::Info, "journal: " + std::to_string(unsent.Value()) +
-                                " events have not gone out to the broker yet; they go first");
+        const bool one = unsent.Value() == 1;
+        log(Severity::Info,
+            "journal: " + std::to_string(unsent.Value()) + (one ? " event has" : " events have") +
+                " not gone out to the broker yet; " + (one ? "it goes" : "they go") + " first");
     }
     return std::unique_ptr<EventRelay>(
         new EventRelay(journal, channel, std::move(reader).Value(), std::move(log)));

@@ -7,6 +7,7 @@
 #include "errors/error_reference.h"
 #include "fleet/mqtt_topics.h"
 #include "journal/history_time.h"
+#include "platform/file_folder.h"
 
 namespace {
 
@@ -181,7 +182,14 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
          kRunMode,
          {},
          {},
-         TakeText(&o.screenshot)},
+         // Checked before anything starts: a scenario that ran for nothing is no answer.
+         [&o](const std::string& value) -> Status {
+             if (std::string problem; !platform::FolderTakesNewFiles(value, &problem)) {
+                 return Fail("--screenshot: cannot write into " + problem);
+             }
+             o.screenshot = value;
+             return Done();
+         }},
         {"--show",
          OptionValue::Required,
          "VIEW",

@@ -275,8 +275,8 @@ TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
          {"{\"id\": 3, \"error\": \"Sensor cutter cannot find home\", \"title\": \"Cutter "
           "jammed\", \"guid\": \"9FB14D87-6D7E-482C-A5C6-2C82EB087F28\", \"raised\": "
           "\"2026-12-13T10:00:30.000Z\", \"parameters\": [], \"answer\": \"Reactivate\", "
-          "\"answer_label\": \"Check again\", \"source\": \"panel\", \"by\": null, "
-          "\"comment\": null, \"answered\": \"2026-12-13T10:00:32.000Z\", \"to_answer_s\": "
+          "\"answer_label\": \"Check again\", \"source\": \"panel\", \"by\": \"\", "
+          "\"comment\": \"\", \"answered\": \"2026-12-13T10:00:32.000Z\", \"to_answer_s\": "
           "2.000, \"cleared\": \"2026-12-13T10:00:36.000Z\", \"to_clear_s\": 6.000, "
           "\"host_down_at_clear\": null}"}},
         // The median of two is their mean; the 95th percentile lies between them. By title.

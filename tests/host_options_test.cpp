@@ -403,6 +403,10 @@ TEST(HostOptionsTest, EachProgramRefusesTheOthersOptions) {
         {{"--screenshot", "s.png"},
          HostProgram::Host,
          "--screenshot is an option of vorel-panel; vorel-host shows no window"},
+        // A folder that takes no file is said before the scenario runs for nothing.
+        {{"--scenario", "a", "--screenshot", "/nonexistent-folder/s.png"},
+         HostProgram::Panel,
+         "--screenshot: cannot write into /nonexistent-folder: No such file or directory"},
     };
     for (const auto& c : cases) {
         HostOptions options;
