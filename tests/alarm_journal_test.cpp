@@ -28,6 +28,7 @@
 #include "journal/history_report.h"
 #include "journal/journal_events.h"
 #include "journal/journal_limits.h"
+#include "journal/journal_pruning.h"
 #include "journal/occurrence_tracker.h"
 #include "json/json_parser.h"
 #include "json/json_string_literal.h"
@@ -266,21 +267,29 @@ TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
         const auto kept = static_cast<std::ptrdiff_t>(std::min(newest, all.size()));
         EXPECT_EQ(History(json), std::vector<std::string>(all.end() - kept, all.end())) << newest;
     }
-    // Bounds far off: past the end of the clock's nanoseconds (2262), and before the epoch.
+    // Bounds far off: past the end of the clock's nanoseconds (2262), and before the epoch. And
+    // on an occurrence's raise (the mismatch at 20 s): since takes it, until does not, so that
+    // adjacent windows count each occurrence once.
     const auto time = [](const char* text) { return ParseHistoryTime("--since", text).Value(); };
     const struct {
         std::optional<JournalTime> since;
         std::optional<JournalTime> until;
         size_t rows;
-    } far[] = {
+    } bounds[] = {
         {time("3000-01-01"), std::nullopt, 0},
         {std::nullopt, time("3000-01-01"), 3},
         {time("1900-01-01"), time("9999-12-31T23:59:59.999Z"), 3},
         {std::nullopt, time("1900-01-01"), 0},
+        {Ms(At(15)), Ms(At(20)), 0},
+        {Ms(At(20)), Ms(At(25)), 1},
+        {Ms(At(20)), Ms(At(20)), 0},
+        {Ms(At(0)), Ms(At(20)), 1},
+        {Ms(At(20)), Ms(At(30)), 1},
     };
-    for (const auto& f : far) {
-        EXPECT_EQ(History({HistoryQuery::Format::Csv, false, f.since, f.until, ""}).size(),
-                  f.rows + 1);
+    for (const auto& b : bounds) {
+        SCOPED_TRACE(&b - bounds);
+        EXPECT_EQ(History({HistoryQuery::Format::Csv, false, b.since, b.until, ""}).size(),
+                  b.rows + 1);
     }
     // The same journal opened again goes on with new ids.
     auto again = AlarmJournal::Open(path_, JournalLimits{});
@@ -356,10 +365,13 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
 
 TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte) {
     const std::string text = "remembered=1\nnot a database\n";
+    const char kLogged[] = "committed, in the write-ahead log only";
     const struct {
         const char* what;
         std::function<void(const std::string& path)> make;
         const char* refusal;  // empty: kept aside and a new journal started
+        // What the kept file's table "kept" holds; empty: not asked.
+        const char* keptRows = "";
     } cases[] = {
         {"a text file", [&](const std::string& path) { std::ofstream(path) << text; }, ""},
         {"a damaged database",
@@ -367,6 +379,34 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
              std::ofstream(path) << std::string("SQLite format 3\0", 16) << std::string(4000, 'x');
          },
          ""},
+        // As a host killed before its log was folded into the file leaves it, then damaged in
+        // a page the log does not hold: the commit lives only in the -wal beside it.
+        {"a damaged database whose last commit is in its write-ahead log",
+         [&](const std::string& path) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+             const std::string steps =
+                 "PRAGMA journal_mode=WAL; CREATE TABLE kept (what TEXT); "
+                 "CREATE TABLE other (x); INSERT INTO other VALUES (1); "
+                 "PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO kept VALUES ('" +
+                 std::string(kLogged) + "')";
+             ASSERT_EQ(sqlite3_exec(db, steps.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                 << sqlite3_errmsg(db);
+             sqlite3_close(db);
+             ASSERT_EQ(QuerySqlite(path, "SELECT what FROM kept"), kLogged);
+             const long page = std::stol(QuerySqlite(path, "PRAGMA page_size"));
+             const long other =
+                 std::stol(QuerySqlite(path,
+                                       "SELECT rootpage FROM sqlite_master WHERE name = "
+                                       "'other'"));
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp((other - 1) * page);
+             file << std::string(static_cast<size_t>(page), '\xff');
+             file.close();
+             ASSERT_EQ(::access((path + "-wal").c_str(), F_OK), 0);
+         },
+         "", kLogged},
         {"a directory", [](const std::string& path) { ::mkdir(path.c_str(), 0700); },
          "is a directory"},
         {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); },
@@ -405,6 +445,11 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
         bytes << kept.rdbuf();
         if (std::string(c.what) == "a text file") {
             EXPECT_EQ(bytes.str(), text);
+        }
+        // Its -wal and -shm went with it: what was committed there is still there.
+        if (*c.keptRows != '\0') {
+            EXPECT_EQ(QuerySqlite(aside.substr(0, aside.find(',')), "SELECT what FROM kept"),
+                      c.keptRows);
         }
         EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
     }
@@ -730,6 +775,47 @@ TEST_F(AlarmJournalTest, PruningKeepsOpenOccurrencesAndUnsentEvents) {
                   std::string::npos)
             << told[0];
     }
+}
+
+// A size bound that keeps some: the oldest occurrences go first, and the newest stay whole.
+TEST_F(AlarmJournalTest, PruningBySizeLetsTheOldestGoFirst) {
+    constexpr int64_t kCount = 200;
+    {
+        auto writing = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(writing) << writing.Problem();
+        for (int64_t id = 1; id <= kCount; ++id) {
+            for (const TransitionKind kind : {TransitionKind::Raised, TransitionKind::Cleared}) {
+                AlarmTransition transition;
+                transition.occurrence = id;
+                transition.kind = kind;
+                transition.errorGuid = kCutter;
+                transition.errorName = "Sensor cutter cannot find home";
+                transition.time = At(static_cast<double>(id));
+                transition.parameters = {std::string(1000, 'p')};
+                writing.Value()->Append(transition, {});
+            }
+        }
+        writing.Value()->Flush();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr), SQLITE_OK);
+    JournalLimits limits;
+    limits.maxBytes =
+        std::stoull(Query("PRAGMA page_count")) * std::stoull(Query("PRAGMA page_size")) / 2;
+    limits.keepUnsent = false;
+    const Result<PruneOutcome> pruned =
+        PruneJournal(db, limits, Ms(At(static_cast<double>(kCount))).time_since_epoch().count(), 0);
+    sqlite3_close(db);
+    ASSERT_TRUE(pruned) << pruned.Problem();
+    EXPECT_FALSE(pruned->overSize);
+    EXPECT_LE(pruned->dataBytes, limits.maxBytes);
+    const int64_t left = std::stoll(Query("SELECT COUNT(*) FROM occurrences"));
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, kCount);
+    EXPECT_EQ(Query("SELECT MIN(id) || ' ' || MAX(id) FROM occurrences"),
+              std::to_string(kCount - left + 1) + " " + std::to_string(kCount));
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions"), std::to_string(2 * left));
 }
 
 // A host killed in the middle of a flood of transitions: every transition whose news went out
