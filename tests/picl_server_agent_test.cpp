@@ -665,7 +665,6 @@ TEST(PICLServerAgentTransport, IdleActionRunsOnlyBeforeAReadWaits) {
     // nothing to read between them, which is no idle moment. Whenever the idle action runs, the
     // peer was quiet for the whole quiet time since the reader last took something.
     using Clock = std::chrono::steady_clock;
-    const auto quiet = std::chrono::milliseconds(SocketByteStream::kQuietMilliseconds);
     Clock::time_point lastTaken = Clock::now();
     Clock::duration shortest = Clock::duration::max();
     int inBurst = 0;
@@ -680,13 +679,20 @@ TEST(PICLServerAgentTransport, IdleActionRunsOnlyBeforeAReadWaits) {
             std::this_thread::sleep_for(1ms);
         }
     });
-    for (int i = 0; i < kPieces; ++i) {
-        ASSERT_EQ(reader->Read(buffer, 5), 5);
+    int taken = 0;
+    while (taken < kPieces && reader->Read(buffer, 5) == 5) {
         lastTaken = Clock::now();
+        ++taken;
     }
     sender.join();
+    EXPECT_EQ(taken, kPieces);
     // A stall of the sender's as long as the quiet time is an idle moment; any other is not.
-    EXPECT_GE(shortest, quiet) << inBurst << " idle actions in a burst of " << kPieces;
+    if (inBurst > 0) {
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(shortest).count(),
+                  SocketByteStream::kQuietMilliseconds * 1000)
+            << inBurst << " idle actions in a burst of " << kPieces
+            << " (quiet times in microseconds)";
+    }
 }
 
 // The end of the stream gives what came before it; Close ends a blocked read, and a closed
