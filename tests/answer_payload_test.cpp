@@ -56,13 +56,19 @@ TEST(AnswerPayloadTest, EachBoundTakesItsLastByteAndRefusesOneMore) {
         SCOPED_TRACE(member + " of " + std::to_string(c.text.size()) + " bytes");
         const Result<AnswerPayload> parsed = ParseAnswerPayload(payload);
         if (*c.problem != '\0') {
-            ASSERT_FALSE(parsed);
+            if (parsed) {
+                ADD_FAILURE() << "taken";
+                continue;
+            }
             EXPECT_NE(parsed.Problem().find(c.problem), std::string::npos) << parsed.Problem();
             // Nothing of the text refused is echoed.
             EXPECT_EQ(parsed.Problem().find(c.text.substr(0, 8)), std::string::npos);
             continue;
         }
-        ASSERT_TRUE(parsed) << parsed.Problem();
+        if (!parsed) {
+            ADD_FAILURE() << parsed.Problem();
+            continue;
+        }
         EXPECT_EQ(parsed->origin.source, "mqtt");
         EXPECT_EQ(Taken(parsed.Value(), member), c.text);
     }
