@@ -365,48 +365,79 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
 
 TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte) {
     const std::string text = "remembered=1\nnot a database\n";
+    // The bytes of a file, empty when there is none.
+    const auto bytesOf = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
+    };
+    // A database whose last commit is only in its write-ahead log, as a host killed before the
+    // log was folded into the file leaves it; its log's bytes.
     const char kLogged[] = "committed, in the write-ahead log only";
+    std::string log;
+    const auto withLog = [&](const std::string& path) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        const std::string steps =
+            "PRAGMA journal_mode=WAL; CREATE TABLE kept (what TEXT); CREATE TABLE other (x); "
+            "INSERT INTO other VALUES (1); PRAGMA wal_checkpoint(TRUNCATE); "
+            "INSERT INTO kept VALUES ('" +
+            std::string(kLogged) + "')";
+        ASSERT_EQ(sqlite3_exec(db, steps.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        ASSERT_EQ(QuerySqlite(path, "SELECT what FROM kept"), kLogged);
+        log = bytesOf(path + "-wal");
+        ASSERT_FALSE(log.empty());
+    };
+    // Overwrites one page of the file at path with garbage.
+    const auto spoil = [](const std::string& path, long page) {
+        const long size = std::stol(QuerySqlite(path, "PRAGMA page_size"));
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((page - 1) * size);
+        file << std::string(static_cast<size_t>(size), '\xff');
+    };
     const struct {
         const char* what;
         std::function<void(const std::string& path)> make;
         const char* refusal;  // empty: kept aside and a new journal started
-        // What the kept file's table "kept" holds; empty: not asked.
-        const char* keptRows = "";
+        // What the kept file holds; null: not looked at.
+        std::function<void(const std::string& aside)> kept = nullptr;
     } cases[] = {
-        {"a text file", [&](const std::string& path) { std::ofstream(path) << text; }, ""},
+        {"a text file", [&](const std::string& path) { std::ofstream(path) << text; }, "",
+         [&](const std::string& aside) { EXPECT_EQ(bytesOf(aside), text); }},
         {"a damaged database",
          [&](const std::string& path) {
              std::ofstream(path) << std::string("SQLite format 3\0", 16) << std::string(4000, 'x');
          },
          ""},
-        // As a host killed before its log was folded into the file leaves it, then damaged in
-        // a page the log does not hold: the commit lives only in the -wal beside it.
+        // Damaged in a page the log does not hold: the check folds the log into the file
+        // before it goes aside.
         {"a damaged database whose last commit is in its write-ahead log",
          [&](const std::string& path) {
-             sqlite3* db = nullptr;
-             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-             const std::string steps =
-                 "PRAGMA journal_mode=WAL; CREATE TABLE kept (what TEXT); "
-                 "CREATE TABLE other (x); INSERT INTO other VALUES (1); "
-                 "PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO kept VALUES ('" +
-                 std::string(kLogged) + "')";
-             ASSERT_EQ(sqlite3_exec(db, steps.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-                 << sqlite3_errmsg(db);
-             sqlite3_close(db);
-             ASSERT_EQ(QuerySqlite(path, "SELECT what FROM kept"), kLogged);
-             const long page = std::stol(QuerySqlite(path, "PRAGMA page_size"));
-             const long other =
-                 std::stol(QuerySqlite(path,
-                                       "SELECT rootpage FROM sqlite_master WHERE name = "
-                                       "'other'"));
-             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-             file.seekp((other - 1) * page);
-             file << std::string(static_cast<size_t>(page), '\xff');
-             file.close();
-             ASSERT_EQ(::access((path + "-wal").c_str(), F_OK), 0);
+             withLog(path);
+             spoil(path, std::stol(QuerySqlite(
+                             path, "SELECT rootpage FROM sqlite_master WHERE name = 'other'")));
          },
-         "", kLogged},
+         "",
+         [&](const std::string& aside) {
+             EXPECT_EQ(QuerySqlite(aside, "SELECT what FROM kept"), kLogged);
+         }},
+        // Its head overwritten, the file is no database at all: its log goes aside with it.
+        {"a database overwritten at its head beside its write-ahead log",
+         [&](const std::string& path) {
+             withLog(path);
+             spoil(path, 1);
+         },
+         "",
+         [&](const std::string& aside) {
+             const std::string kept = bytesOf(aside + "-wal");
+             EXPECT_TRUE(kept == log) << kept.size() << " bytes kept of " << log.size();
+             EXPECT_NE(kept.find(kLogged), std::string::npos);
+             EXPECT_EQ(::access((aside + "-shm").c_str(), F_OK), 0);
+         }},
         {"a directory", [](const std::string& path) { ::mkdir(path.c_str(), 0700); },
          "is a directory"},
         {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); },
@@ -440,18 +471,9 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
         opening.Value().reset();
         // What the file held is there, byte for byte, under the other name.
         const std::string aside = notice.substr(notice.find(path_ + ".damaged-"));
-        std::ifstream kept(aside.substr(0, aside.find(',')), std::ios::binary);
-        std::stringstream bytes;
-        bytes << kept.rdbuf();
-        if (std::string(c.what) == "a text file") {
-            EXPECT_EQ(bytes.str(), text);
-        }
-        // Its -wal and -shm went with it: what was committed there is still there.
-        if (*c.keptRows != '\0') {
-            EXPECT_EQ(QuerySqlite(aside.substr(0, aside.find(',')), "SELECT what FROM kept"),
-                      c.keptRows);
-        }
+        if (c.kept) c.kept(aside.substr(0, aside.find(',')));
         EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(Query("SELECT COUNT(*) FROM occurrences"), "0");
     }
     // A device node.
     auto device = AlarmJournal::Open("/dev/null", JournalLimits{});
