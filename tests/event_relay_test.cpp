@@ -199,21 +199,24 @@ TEST_F(EventRelayTest, AMoveToAnotherBrokerSendsTheNewestAcknowledgedAgain) {
             channel.Acknowledge(sent[static_cast<size_t>(acknowledged)]);
         }
     }
-    const std::vector<int64_t> all = Seqs(1, count);
-    EXPECT_EQ(channel.WaitSent(0), all);
+    EXPECT_EQ(channel.WaitSent(0), Seqs(1, count));
+    // What the relay sent after the first count.
+    const auto since = [&](const std::vector<int64_t>& sent) {
+        return std::vector<int64_t>(
+            sent.begin() + std::min(count, static_cast<int64_t>(sent.size())), sent.end());
+    };
 
     channel.Disconnect();
     channel.Reconnect();
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(channel.WaitSent(0), all);
+    EXPECT_EQ(since(channel.WaitSent(0)), std::vector<int64_t>{});
 
     channel.Disconnect();
     channel.Reconnect(true);
-    std::vector<int64_t> expected = all;
-    for (const int64_t seq : Seqs(count - replay + 1, count)) expected.push_back(seq);
-    EXPECT_EQ(channel.WaitSent(expected.size()), expected);
+    const std::vector<int64_t> replayed = Seqs(count - replay + 1, count);
+    EXPECT_EQ(since(channel.WaitSent(static_cast<size_t>(count + replay))), replayed);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(channel.WaitSent(0), expected);
+    EXPECT_EQ(since(channel.WaitSent(0)), replayed);
 }
 
 }  // namespace
