@@ -41,14 +41,15 @@ class SocketByteStream : public ByteStream {
     int Write(const char* data, int count) override;
     void SetIdleAction(std::function<void()> action) override;
 
+    // How long the peer must be quiet before the idle action runs.
+    static constexpr int kQuietMilliseconds = 20;
+
   private:
     // recv, but first without waiting when an idle action is set, which then runs before the
     // wait once the peer has been quiet for kQuietMilliseconds.
     ssize_t Receive(char* target, size_t room);
 
     static constexpr int kBufferSize = 8 * 1024;
-    // How long the peer must be quiet before the idle action runs.
-    static constexpr int kQuietMilliseconds = 20;
 
     const int fd_;
     int bufferedFrom_ = 0;  // the unread bytes of buffer_ are [bufferedFrom_, bufferedTo_)

@@ -28,6 +28,7 @@
 #include "journal/history_report.h"
 #include "journal/journal_events.h"
 #include "journal/journal_limits.h"
+#include "journal/journal_pruning.h"
 #include "journal/occurrence_tracker.h"
 #include "json/json_parser.h"
 #include "json/json_string_literal.h"
@@ -305,21 +306,29 @@ TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
         const auto kept = static_cast<std::ptrdiff_t>(std::min(newest, all.size()));
         EXPECT_EQ(History(json), std::vector<std::string>(all.end() - kept, all.end())) << newest;
     }
-    // Bounds far off: past the end of the clock's nanoseconds (2262), and before the epoch.
+    // Bounds far off: past the end of the clock's nanoseconds (2262), and before the epoch. And
+    // on an occurrence's raise (the mismatch at 20 s): since takes it, until does not, so that
+    // adjacent windows count each occurrence once.
     const auto time = [](const char* text) { return ParseHistoryTime("--since", text).Value(); };
     const struct {
         std::optional<JournalTime> since;
         std::optional<JournalTime> until;
         size_t rows;
-    } far[] = {
+    } bounds[] = {
         {time("3000-01-01"), std::nullopt, 0},
         {std::nullopt, time("3000-01-01"), 3},
         {time("1900-01-01"), time("9999-12-31T23:59:59.999Z"), 3},
         {std::nullopt, time("1900-01-01"), 0},
+        {Ms(At(15)), Ms(At(20)), 0},
+        {Ms(At(20)), Ms(At(25)), 1},
+        {Ms(At(20)), Ms(At(20)), 0},
+        {Ms(At(0)), Ms(At(20)), 1},
+        {Ms(At(20)), Ms(At(30)), 1},
     };
-    for (const auto& f : far) {
-        EXPECT_EQ(History({HistoryQuery::Format::Csv, false, f.since, f.until, ""}).size(),
-                  f.rows + 1);
+    for (const auto& b : bounds) {
+        SCOPED_TRACE(&b - bounds);
+        EXPECT_EQ(History({HistoryQuery::Format::Csv, false, b.since, b.until, ""}).size(),
+                  b.rows + 1);
     }
     // The same journal opened again goes on with new ids.
     auto again = AlarmJournal::Open(path_, JournalLimits{});
@@ -468,17 +477,79 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
 
 TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte) {
     const std::string text = "remembered=1\nnot a database\n";
+    // The bytes of a file, empty when there is none.
+    const auto bytesOf = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
+    };
+    // A database whose last commit is only in its write-ahead log, as a host killed before the
+    // log was folded into the file leaves it; its log's bytes.
+    const char kLogged[] = "committed, in the write-ahead log only";
+    std::string log;
+    const auto withLog = [&](const std::string& path) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        const std::string steps =
+            "PRAGMA journal_mode=WAL; CREATE TABLE kept (what TEXT); CREATE TABLE other (x); "
+            "INSERT INTO other VALUES (1); PRAGMA wal_checkpoint(TRUNCATE); "
+            "INSERT INTO kept VALUES ('" +
+            std::string(kLogged) + "')";
+        ASSERT_EQ(sqlite3_exec(db, steps.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        ASSERT_EQ(QuerySqlite(path, "SELECT what FROM kept"), kLogged);
+        log = bytesOf(path + "-wal");
+        ASSERT_FALSE(log.empty());
+    };
+    // Overwrites one page of the file at path with garbage.
+    const auto spoil = [](const std::string& path, long page) {
+        const long size = std::stol(QuerySqlite(path, "PRAGMA page_size"));
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((page - 1) * size);
+        file << std::string(static_cast<size_t>(size), '\xff');
+    };
     const struct {
         const char* what;
         std::function<void(const std::string& path)> make;
         const char* refusal;  // empty: kept aside and a new journal started
+        // What the kept file holds; null: not looked at.
+        std::function<void(const std::string& aside)> kept = nullptr;
     } cases[] = {
-        {"a text file", [&](const std::string& path) { std::ofstream(path) << text; }, ""},
+        {"a text file", [&](const std::string& path) { std::ofstream(path) << text; }, "",
+         [&](const std::string& aside) { EXPECT_EQ(bytesOf(aside), text); }},
         {"a damaged database",
          [&](const std::string& path) {
              std::ofstream(path) << std::string("SQLite format 3\0", 16) << std::string(4000, 'x');
          },
          ""},
+        // Damaged in a page the log does not hold: the check folds the log into the file
+        // before it goes aside.
+        {"a damaged database whose last commit is in its write-ahead log",
+         [&](const std::string& path) {
+             withLog(path);
+             spoil(path, std::stol(QuerySqlite(
+                             path, "SELECT rootpage FROM sqlite_master WHERE name = 'other'")));
+         },
+         "",
+         [&](const std::string& aside) {
+             EXPECT_EQ(QuerySqlite(aside, "SELECT what FROM kept"), kLogged);
+         }},
+        // Its head overwritten, the file is no database at all: its log goes aside with it.
+        {"a database overwritten at its head beside its write-ahead log",
+         [&](const std::string& path) {
+             withLog(path);
+             spoil(path, 1);
+         },
+         "",
+         [&](const std::string& aside) {
+             const std::string kept = bytesOf(aside + "-wal");
+             EXPECT_TRUE(kept == log) << kept.size() << " bytes kept of " << log.size();
+             EXPECT_NE(kept.find(kLogged), std::string::npos);
+             EXPECT_EQ(::access((aside + "-shm").c_str(), F_OK), 0);
+         }},
         {"a directory", [](const std::string& path) { ::mkdir(path.c_str(), 0700); },
          "is a directory"},
         {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); },
@@ -512,13 +583,9 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
         opening.Value().reset();
         // What the file held is there, byte for byte, under the other name.
         const std::string aside = notice.substr(notice.find(path_ + ".damaged-"));
-        std::ifstream kept(aside.substr(0, aside.find(',')), std::ios::binary);
-        std::stringstream bytes;
-        bytes << kept.rdbuf();
-        if (std::string(c.what) == "a text file") {
-            EXPECT_EQ(bytes.str(), text);
-        }
+        if (c.kept) c.kept(aside.substr(0, aside.find(',')));
         EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(Query("SELECT COUNT(*) FROM occurrences"), "0");
     }
     // A device node.
     auto device = AlarmJournal::Open("/dev/null", JournalLimits{});
@@ -842,6 +909,47 @@ TEST_F(AlarmJournalTest, PruningKeepsOpenOccurrencesAndUnsentEvents) {
                   std::string::npos)
             << told[0];
     }
+}
+
+// A size bound that keeps some: the oldest occurrences go first, and the newest stay whole.
+TEST_F(AlarmJournalTest, PruningBySizeLetsTheOldestGoFirst) {
+    constexpr int64_t kCount = 200;
+    {
+        auto writing = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(writing) << writing.Problem();
+        for (int64_t id = 1; id <= kCount; ++id) {
+            for (const TransitionKind kind : {TransitionKind::Raised, TransitionKind::Cleared}) {
+                AlarmTransition transition;
+                transition.occurrence = id;
+                transition.kind = kind;
+                transition.errorGuid = kCutter;
+                transition.errorName = "Sensor cutter cannot find home";
+                transition.time = At(static_cast<double>(id));
+                transition.parameters = {std::string(1000, 'p')};
+                writing.Value()->Append(transition, {});
+            }
+        }
+        writing.Value()->Flush();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr), SQLITE_OK);
+    JournalLimits limits;
+    limits.maxBytes =
+        std::stoull(Query("PRAGMA page_count")) * std::stoull(Query("PRAGMA page_size")) / 2;
+    limits.keepUnsent = false;
+    const Result<PruneOutcome> pruned =
+        PruneJournal(db, limits, Ms(At(static_cast<double>(kCount))).time_since_epoch().count(), 0);
+    sqlite3_close(db);
+    ASSERT_TRUE(pruned) << pruned.Problem();
+    EXPECT_FALSE(pruned->overSize);
+    EXPECT_LE(pruned->dataBytes, limits.maxBytes);
+    const int64_t left = std::stoll(Query("SELECT COUNT(*) FROM occurrences"));
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, kCount);
+    EXPECT_EQ(Query("SELECT MIN(id) || ' ' || MAX(id) FROM occurrences"),
+              std::to_string(kCount - left + 1) + " " + std::to_string(kCount));
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions"), std::to_string(2 * left));
 }
 
 // A host killed in the middle of a flood of transitions: every transition whose news went out

@@ -60,7 +60,7 @@ test('the word a printer shows', () => {
   }
 });
 
-test('a raised error carries its record\'s answer; one put away by its answer still stands', () => {
+test('a raised error carries its record\'s answer; one put away by its answer still stands, a cleared one does not', () => {
   const plant = new Plant('site-a/printers');
   plant.take('site-a/printers/p/status', 'online');
   plant.take('site-a/printers/p/summary', JSON.stringify({faults: [fault(DOOR, '2026-12-14T09:00:00.000Z')]}));
@@ -70,6 +70,11 @@ test('a raised error carries its record\'s answer; one put away by its answer st
   plant.take(`site-a/printers/p/errors/${CUTTER}`, JSON.stringify({guid: CUTTER, active: true,
     state: 'OK', name: 'Sensor cutter cannot find home', title: 'Cutter jammed',
     since: '2026-12-14T08:00:00.000Z', answered: {answer: 'OK', by: 'night shift'}}));
+  // A cleared one keeps its retained record, which must not put it back on the board.
+  plant.take(`site-a/printers/p/errors/${CLEANING}`, JSON.stringify({guid: CLEANING, active: false,
+    standing: false, alarm: 'cleared', state: 'Inactive', name: 'Cutter Maintenance reminder',
+    title: 'Clean the cutter', since: '2026-12-14T07:00:00.000Z',
+    answered: {answer: 'OK', by: 'night shift'}}));
   const errors = raised(plant.printers.get('p'));
   assert.deepEqual(errors.map((e) => [e.title, e.answered.by]),
     [['Cutter jammed', 'night shift'], ['Door open', 'day shift']]);

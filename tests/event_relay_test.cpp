@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -49,8 +50,9 @@ class PlayedChannel : public EventChannel {
         }
         if (handlers.acknowledged) handlers.acknowledged(seq);
     }
-    // What it kept goes again, by the channel itself; then the relay hears of the connection.
-    void Reconnect() {
+    // What it kept goes again, by the channel itself; then the relay hears of the connection,
+    // after hearing that it goes to another broker where it does.
+    void Reconnect(bool otherBroker = false) {
         Handlers handlers;
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -58,6 +60,7 @@ class PlayedChannel : public EventChannel {
             resent_.insert(resent_.end(), kept_.begin(), kept_.end());
             handlers = handlers_;
         }
+        if (otherBroker && handlers.otherBroker) handlers.otherBroker();
         if (handlers.connected) handlers.connected();
     }
     void Disconnect() {
@@ -176,6 +179,44 @@ TEST_F(EventRelayTest, SendsInOrderWithinTheWindowAndAgainWhatWasNotAcknowledged
     EXPECT_EQ(next.WaitSent(15), Seqs(window + 1, window + 15));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(next.WaitSent(0).size(), 15u);
+}
+
+// A move to another broker: the newest events the last one acknowledged go again, as many as
+// the replay bound, oldest first, and none before them; a new connection to the same broker
+// sends nothing again.
+TEST_F(EventRelayTest, AMoveToAnotherBrokerSendsTheNewestAcknowledgedAgain) {
+    const int64_t replay = EventRelay::kReplayAfterMove;
+    const int64_t count = replay + 20;
+    Append(static_cast<int>(count));
+    PlayedChannel channel;
+    std::unique_ptr<EventRelay> relay = StartRelay(channel);
+    // Everything sent and acknowledged, a window at a time.
+    for (int64_t acknowledged = 0; acknowledged < count;) {
+        const std::vector<int64_t> sent = channel.WaitSent(static_cast<size_t>(
+            std::min<int64_t>(count, acknowledged + static_cast<int64_t>(EventRelay::kWindow))));
+        ASSERT_GT(static_cast<int64_t>(sent.size()), acknowledged);
+        for (; acknowledged < static_cast<int64_t>(sent.size()); ++acknowledged) {
+            channel.Acknowledge(sent[static_cast<size_t>(acknowledged)]);
+        }
+    }
+    EXPECT_EQ(channel.WaitSent(0), Seqs(1, count));
+    // What the relay sent after the first count.
+    const auto since = [&](const std::vector<int64_t>& sent) {
+        return std::vector<int64_t>(
+            sent.begin() + std::min(count, static_cast<int64_t>(sent.size())), sent.end());
+    };
+
+    channel.Disconnect();
+    channel.Reconnect();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(since(channel.WaitSent(0)), std::vector<int64_t>{});
+
+    channel.Disconnect();
+    channel.Reconnect(true);
+    const std::vector<int64_t> replayed = Seqs(count - replay + 1, count);
+    EXPECT_EQ(since(channel.WaitSent(static_cast<size_t>(count + replay))), replayed);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(since(channel.WaitSent(0)), replayed);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "fleet/reason_throttle.h"
+
 namespace {
+
+using namespace std::chrono_literals;
 
 // A flood's lines: the first of each window pass, the rest are counted and told once.
 TEST(LogThrottleTest, LetsAFewLinesThroughPerWindowAndCountsTheRest) {
@@ -26,6 +30,36 @@ TEST(LogThrottleTest, LetsAFewLinesThroughPerWindowAndCountsTheRest) {
         throttle.Admit(start + LogThrottle::kWindow, &summary);
     }
     EXPECT_EQ(throttle.Flush(), "1 more answers refused not logged one by one");
+}
+
+// A broker that refuses every attempt: each reason is told the first time, then once a minute
+// with the count held back. A success forgets them: the next outage is told at once, however
+// soon it comes.
+TEST(ReasonThrottleTest, TellsEachReasonOnceAMinuteAndAgainAtOnceAfterASuccess) {
+    ReasonThrottle throttle;
+    const auto start = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    const std::string refused = "connection refused";
+    size_t held = 99;
+    EXPECT_TRUE(throttle.Admit(refused, start, &held));
+    EXPECT_EQ(held, 0u);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_FALSE(throttle.Admit(refused, start + std::chrono::seconds(i), &held));
+    }
+    // Another reason is its own.
+    EXPECT_TRUE(throttle.Admit("not authorised", start + std::chrono::seconds(6), &held));
+    EXPECT_EQ(held, 0u);
+    EXPECT_FALSE(throttle.Admit(refused, start + ReasonThrottle::kInterval - 1ms, &held));
+    EXPECT_TRUE(throttle.Admit(refused, start + ReasonThrottle::kInterval, &held));
+    EXPECT_EQ(held, 6u);
+
+    // Connected, then lost again a few seconds later: told at once, with nothing held back.
+    const auto later = start + ReasonThrottle::kInterval + std::chrono::seconds(1);
+    EXPECT_FALSE(throttle.Admit(refused, later, &held));
+    throttle.Reset();
+    EXPECT_TRUE(throttle.Admit(refused, later + std::chrono::seconds(2), &held));
+    EXPECT_EQ(held, 0u);
+    EXPECT_TRUE(throttle.Admit("not authorised", later + std::chrono::seconds(2), &held));
+    EXPECT_FALSE(throttle.Admit(refused, later + std::chrono::seconds(3), &held));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "tests/rabbitmq_broker.h"
 #endif
 #include "tests/sqlite_query.h"
+#include "tests/tcp_relay.h"
 #include "tests/text_occurrences.h"
 #include "tests/wait_until.h"
 
@@ -1492,6 +1493,8 @@ TEST_F(MqttBridgeTest, AFloodOfAnswersIsCountedNotLoggedAndChangesNothingMore) {
     EXPECT_EQ(refused + taken, kAnswers + behind) << log.substr(0, 4000);
 }
 
+// A broker killed and started again: the host republishes everything, and says each outage's
+// refused attempts, the second one too although it comes within the minute.
 TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
     StartBroker();
     StartSimulator();
@@ -1508,6 +1511,12 @@ TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
         std::string("\"guid\": \"") + kDoorGuid + "\", \"state\": \"Active\"", kChangeLimit))
         << host_->Describe();
     EXPECT_TRUE(host_->WaitForOutput("mqtt: connection to the broker at", kChangeLimit, true))
+        << host_->Describe();
+    // Its attempts meanwhile are refused, which it says once.
+    const std::string refused =
+        "mqtt: cannot connect to the broker at 127.0.0.1:" + std::to_string(port_) +
+        " with MQTT 5: connection refused";
+    EXPECT_TRUE(WaitUntil([&] { return Occurrences(host_->Errors(), refused) == 1; }, kChangeLimit))
         << host_->Describe();
 
     StartBroker();
@@ -1545,6 +1554,13 @@ TEST_F(MqttBridgeTest, AfterTheBrokerRestartsItHoldsThePrintersState) {
                   "\"newest\": {\"name\": \"Switch door open while printing\""),
               std::string::npos)
         << after["printers/line-1/summary"];
+
+    // Lost again within the minute: the connection between forgot what was held back, so this
+    // outage is said at once too.
+    broker_->Signal(SIGKILL);
+    ASSERT_TRUE(broker_->WaitExit(10s));
+    EXPECT_TRUE(WaitUntil([&] { return Occurrences(host_->Errors(), refused) == 2; }, kChangeLimit))
+        << host_->Describe();
 }
 
 // A broker that stops reading (SIGSTOP) while the printer floods the host with changes: the host
@@ -2077,13 +2093,17 @@ TEST_F(MqttBridgeTest, OverTlsTheBrokersCertificateIsCheckedAndAFailureRetried) 
     StartSimulator();
 
     // An authority that did not sign the broker's certificate: refused, said why once with the
-    // certificate's problem, tried again.
+    // certificate's problem, tried again. The attempts are counted on their way to the broker,
+    // which logs a handshake it fails at once in other words, or in none.
+    TcpRelay relay(port_);
+    ASSERT_NE(relay.Port(), 0);
+    brokers_ = "127.0.0.1:" + std::to_string(relay.Port());
     host_ = std::make_unique<TestProcess>(HostArguments({"--mqtt-cafile", folder_ + "/other.pem"}),
                                           false);
-    const auto attempts = [&] {
-        return Occurrences(broker_->Errors() + broker_->Output(), "New connection from");
-    };
-    EXPECT_TRUE(WaitUntil([&] { return attempts() >= 3; }, kStartLimit)) << broker_->Describe();
+    brokers_.clear();
+    EXPECT_TRUE(WaitUntil([&] { return relay.Connections() >= 3; }, kStartLimit))
+        << relay.Connections() << " attempts\n"
+        << broker_->Describe();
     EXPECT_EQ(
         Occurrences(
             host_->Errors(),

@@ -697,6 +697,39 @@ TEST(PICLServerAgentTransport, IdleActionRunsOnlyBeforeAReadWaits) {
     waiting.join();
     EXPECT_EQ(std::string(buffer, 4), "wxyz");
     EXPECT_EQ(idleThread, readingThread);
+
+    // A burst whose pieces come a little apart: the reader, often ahead of the writer, finds
+    // nothing to read between them, which is no idle moment. Whenever the idle action runs, the
+    // peer was quiet for the whole quiet time since the reader last took something.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastTaken = Clock::now();
+    Clock::duration shortest = Clock::duration::max();
+    int inBurst = 0;
+    reader->SetIdleAction([&] {
+        ++inBurst;
+        shortest = std::min(shortest, Clock::now() - lastTaken);
+    });
+    constexpr int kPieces = 100;
+    std::thread sender([&] {
+        for (int i = 0; i < kPieces; ++i) {
+            writer->Write("piece", 5);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    int taken = 0;
+    while (taken < kPieces && reader->Read(buffer, 5) == 5) {
+        lastTaken = Clock::now();
+        ++taken;
+    }
+    sender.join();
+    EXPECT_EQ(taken, kPieces);
+    // A stall of the sender's as long as the quiet time is an idle moment; any other is not.
+    if (inBurst > 0) {
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(shortest).count(),
+                  SocketByteStream::kQuietMilliseconds * 1000)
+            << inBurst << " idle actions in a burst of " << kPieces
+            << " (quiet times in microseconds)";
+    }
 }
 
 // The end of the stream gives what came before it; Close ends a blocked read, and a closed

@@ -37,7 +37,8 @@ bool ValidUtf8(const std::string& text) {
 }
 
 // A row per standing error; a cleared error's row goes and its next occurrence gets a new,
-// higher index; only critical rows are announced; the counters count every row added.
+// higher index, also once the table was empty; only critical rows are announced; the counters
+// count every row added.
 TEST(PrinterAlertTableTest, IndexesRiseAndAreNeverGivenTwice) {
     PrinterAlertTable table;
     std::vector<PrinterAlertRow> added =
@@ -63,6 +64,15 @@ TEST(PrinterAlertTableTest, IndexesRiseAndAreNeverGivenTwice) {
     EXPECT_EQ(Indexes(table.Rows()), (std::vector<int32_t>{2, 3}));
     EXPECT_EQ(table.CriticalEvents(), 2u);
     EXPECT_EQ(table.AllEvents(), 3u);
+
+    // Both clear: the table is empty, and the next raise still gets an index never given.
+    added = table.Update(SnapshotOf({{kCutter, "Inactive", 5}, {kCutterReminder, "Inactive", 5}}));
+    EXPECT_TRUE(added.empty());
+    EXPECT_TRUE(table.Rows().empty());
+    added = table.Update(SnapshotOf({{kCutter, "Active", 6}, {kCutterReminder, "Inactive", 5}}));
+    EXPECT_EQ(Indexes(added), std::vector<int32_t>{4});
+    EXPECT_EQ(Indexes(table.Rows()), std::vector<int32_t>{4});
+    EXPECT_EQ(table.AllEvents(), 4u);
 }
 
 // The parameters are in the description and follow the state while the row keeps its index; a

@@ -277,6 +277,15 @@ TEST_F(SessionTest, AnOccurrenceGoesOnAcrossARestartWithTheJournal) {
         std::chrono::duration_cast<std::chrono::milliseconds>(stopped.time_since_epoch()).count();
     EXPECT_LE(closed.hostStopped, stoppedMs);
     EXPECT_GE(closed.hostStopped, stoppedMs - 2000);
+    // Exactly the stop its run's row keeps, not the door's last change: that came a pause and a
+    // restart before.
+    const int64_t runStopped =
+        std::stoll(Query("SELECT stopped_ms FROM host_runs ORDER BY id DESC LIMIT 1 OFFSET 1"));
+    EXPECT_EQ(closed.hostStopped, runStopped);
+    const int64_t doorChangedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(door.since.time_since_epoch())
+            .count();
+    EXPECT_GE(runStopped - doorChangedMs, 300);
     EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions WHERE kind = 'cleared_while_down'"), "1");
     EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions WHERE kind = 'raised'"), "2");
 }
