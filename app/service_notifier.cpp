@@ -36,9 +36,12 @@ std::string ServiceNotifier::StatusLine(const RaisedErrors& now) {
         return now.link == PrinterLink::Unreachable ? "waiting for the printer, unreachable so far"
                                                     : "starting: " + link;
     }
-    const size_t raised = now.RaisedCount();
-    return "printer " + link + ", " + std::to_string(raised) +
-           (raised == 1 ? " error raised" : " errors raised");
+    const AlarmCounts counts = now.Counts();
+    const size_t standing = counts.Standing();
+    std::string line = "printer " + link + ", " + std::to_string(standing) +
+                       (standing == 1 ? " error standing" : " errors standing");
+    if (standing > 0) line += ", " + std::to_string(counts.Unacknowledged()) + " unacknowledged";
+    return line;
 }
 
 void ServiceNotifier::Tell(const RaisedErrors& now) {

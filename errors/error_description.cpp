@@ -16,6 +16,13 @@ bool ErrorDescription::Takes(const std::string& word) const {
     return false;
 }
 
+const std::string& ErrorDescription::LabelOf(const std::string& word) const {
+    for (const ErrorAnswer& answer : answers) {
+        if (answer.word == word) return answer.label;
+    }
+    return word;
+}
+
 ShownTexts ErrorDescription::Texts(const std::vector<std::string>& parameters) const {
     return ShownTexts{FillParameters(title.text, parameters), FillParameters(body.text, parameters),
                       FillParameters(remedy.text, parameters)};

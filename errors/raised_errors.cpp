@@ -48,19 +48,48 @@ void RaisedErrors::Apply(const AnswerNews& answer) {
     if (standing.Outstanding()) standing.answer = answer.note;
 }
 
-std::vector<const ErrorStanding*> RaisedErrors::RaisedNewestFirst() const {
-    std::vector<const ErrorStanding*> raised;
+namespace {
+
+std::vector<const ErrorStanding*> NewestFirst(const std::vector<ErrorStanding>& errors,
+                                              bool (ErrorStanding::*keep)() const) {
+    std::vector<const ErrorStanding*> kept;
     for (const ErrorStanding& standing : errors) {
-        if (standing.Raised()) raised.push_back(&standing);
+        if ((standing.*keep)()) kept.push_back(&standing);
     }
-    std::stable_sort(raised.begin(), raised.end(),
-                     [](const ErrorStanding* a, const ErrorStanding* b) {
-                         const Clock::time_point at = a->raisedAt.value_or(a->since);
-                         const Clock::time_point bt = b->raisedAt.value_or(b->since);
-                         if (at != bt) return at > bt;
-                         return a->error->index < b->error->index;
-                     });
-    return raised;
+    std::stable_sort(kept.begin(), kept.end(), [](const ErrorStanding* a, const ErrorStanding* b) {
+        const RaisedErrors::Clock::time_point at = a->raisedAt.value_or(a->since);
+        const RaisedErrors::Clock::time_point bt = b->raisedAt.value_or(b->since);
+        if (at != bt) return at > bt;
+        return a->error->index < b->error->index;
+    });
+    return kept;
+}
+
+}  // namespace
+
+AlarmState ErrorStanding::AlarmStateNow() const {
+    return AlarmStateOf(known, state, since, raisedAt, answer);
+}
+
+std::vector<const ErrorStanding*> RaisedErrors::RaisedNewestFirst() const {
+    return NewestFirst(errors, &ErrorStanding::Raised);
+}
+
+std::vector<const ErrorStanding*> RaisedErrors::StandingNewestFirst() const {
+    return NewestFirst(errors, &ErrorStanding::Standing);
+}
+
+AlarmCounts RaisedErrors::Counts() const {
+    AlarmCounts counts;
+    for (const ErrorStanding& standing : errors) {
+        if (!standing.Standing()) continue;
+        const bool reminder = standing.error->IsReminder();
+        ++(reminder ? counts.remindersStanding : counts.faultsStanding);
+        if (standing.Unacknowledged()) {
+            ++(reminder ? counts.remindersUnacknowledged : counts.faultsUnacknowledged);
+        }
+    }
+    return counts;
 }
 
 size_t RaisedErrors::RaisedCount() const {
@@ -77,11 +106,11 @@ const ErrorStanding* RaisedErrors::NewestTaking(const std::string& word) const {
     return nullptr;
 }
 
-std::optional<RaisedErrors::Clock::time_point> RaisedErrors::OldestUnansweredFault() const {
+std::optional<RaisedErrors::Clock::time_point> RaisedErrors::OldestUnacknowledgedFault() const {
     std::optional<Clock::time_point> oldest;
     for (const ErrorStanding& standing : errors) {
-        // An answer word in the state counts as an answer, whoever wrote it.
-        if (standing.error->IsReminder() || !standing.Raised() || standing.answer) continue;
+        // Checked again and still there counts as unacknowledged: the screen waits again.
+        if (standing.error->IsReminder() || !standing.Unacknowledged()) continue;
         const Clock::time_point at = standing.raisedAt.value_or(standing.since);
         if (!oldest || at < *oldest) oldest = at;
     }

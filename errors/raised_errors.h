@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "errors/alarm_state.h"
 #include "errors/answer_note.h"
 #include "errors/error_description.h"
 #include "errors/error_news.h"
@@ -36,6 +37,24 @@ struct ErrorStanding {
     StatePhase Phase() const { return PhaseOf(state.word); }
     bool Raised() const { return known && IsRaised(Phase()); }
     bool Outstanding() const { return known && IsOutstanding(Phase()); }
+
+    // Its alarm (errors/alarm_state.h): standing while Outstanding, acknowledged while an answer
+    // stands in the state.
+    Alarm AlarmNow() const { return AlarmOf(known, Phase()); }
+    bool Standing() const { return IsStanding(AlarmNow()); }
+    bool Unacknowledged() const { return AlarmNow() == Alarm::Unacknowledged; }
+    AlarmState AlarmStateNow() const;
+};
+
+// How many errors stand, by kind and acknowledgement: the figures every output's header tells.
+struct AlarmCounts {
+    size_t faultsStanding = 0;
+    size_t faultsUnacknowledged = 0;
+    size_t remindersStanding = 0;
+    size_t remindersUnacknowledged = 0;
+
+    size_t Standing() const { return faultsStanding + remindersStanding; }
+    size_t Unacknowledged() const { return faultsUnacknowledged + remindersUnacknowledged; }
 };
 
 // The one snapshot of a host session that every output reads: the printer link, each error as
@@ -62,13 +81,16 @@ struct RaisedErrors {
     // moment in the plugin's order.
     std::vector<const ErrorStanding*> RaisedNewestFirst() const;
     size_t RaisedCount() const;
+    // Standing errors (acknowledged or not), newest occurrence first, as RaisedNewestFirst.
+    std::vector<const ErrorStanding*> StandingNewestFirst() const;
+    AlarmCounts Counts() const;
     // The error an answer of word on the printer-level answer topic goes to: the newest raised
     // error that takes the word, where "Reactivate" counts on faults only, as the touch screen
     // offers "Check again" on faults only (a reminder never clears itself, so checking it again
     // would only hide it). Null when none does.
     const ErrorStanding* NewestTaking(const std::string& word) const;
-    // When the oldest raised fault without an answer in its occurrence was raised.
-    std::optional<Clock::time_point> OldestUnansweredFault() const;
+    // When the oldest unacknowledged fault was raised.
+    std::optional<Clock::time_point> OldestUnacknowledgedFault() const;
 };
 
 // Where an answer may come from (AnswerOrigin::source).

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "errors/error_description.h"
+#include "errors/raised_errors.h"
 #include "errors/state_value.h"
+#include "fleet/alarm_fields.h"
 #include "json/json_object_writer.h"
 #include "platform/utc_time.h"
 
@@ -25,6 +27,11 @@ void WriteAnswered(JsonObjectWriter& out, const std::optional<AnswerNote>& note)
 }
 
 }  // namespace
+
+ErrorRecord RecordOf(const ErrorStanding& standing) {
+    return ErrorRecord{standing.error.get(), standing.value,    standing.since,
+                       standing.answer,      standing.raisedAt, standing.occurrence};
+}
 
 std::string ErrorRecordJson(const ErrorRecord& record) {
     const ErrorDescription& error = *record.error;
@@ -49,5 +56,8 @@ std::string ErrorRecordJson(const ErrorRecord& record) {
     out.Key("since").String(platform::Rfc3339Utc(record.since));
     out.Key("printer_state_reason").String(error.ippReason);
     WriteAnswered(out.Key("answered"), record.answer);
+    WriteAlarmFields(out, error,
+                     AlarmStateOf(true, state, record.since, record.raisedAt, record.answer),
+                     record.occurrence);
     return out.EndObject().Text();
 }

@@ -118,9 +118,7 @@ void MqttBridge::SendLocked(const std::string& topic, Outgoing& outgoing,
 
 void MqttBridge::PublishErrorLocked(const ErrorStanding& standing) {
     const ErrorDescription& error = *standing.error;
-    PublishLocked(
-        topics_.Error(error.guid),
-        ErrorRecordJson(ErrorRecord{&error, standing.value, standing.since, standing.answer}));
+    PublishLocked(topics_.Error(error.guid), ErrorRecordJson(RecordOf(standing)));
 }
 
 void MqttBridge::PublishSummaryLocked(const RaisedErrors& now, bool force) {

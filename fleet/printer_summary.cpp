@@ -1,6 +1,7 @@
 #include "fleet/printer_summary.h"
 
 #include "errors/state_value.h"
+#include "fleet/alarm_fields.h"
 #include "json/json_object_writer.h"
 #include "platform/utc_time.h"
 
@@ -19,10 +20,11 @@ void WriteEntry(JsonObjectWriter& out, const ErrorStanding& raised) {
     out.Key("body").String(texts.body);
     out.Key("remedy").String(texts.remedy);
     out.Key("raised_since").String(platform::Rfc3339Utc(raised.raisedAt.value_or(raised.since)));
+    WriteAlarmFields(out, error, raised.AlarmStateNow(), raised.occurrence);
     out.EndObject();
 }
 
-// The raised errors of one kind (reminders or not), in the order given.
+// The standing errors of one kind (reminders or not), in the order given.
 void WriteEntries(JsonObjectWriter& out, const std::vector<const ErrorStanding*>& raised,
                   bool reminders) {
     out.BeginArray();
@@ -36,14 +38,26 @@ void WriteEntries(JsonObjectWriter& out, const std::vector<const ErrorStanding*>
 
 std::string PrinterSummaryJson(const RaisedErrors& snapshot) {
     const std::vector<const ErrorStanding*> raised = snapshot.RaisedNewestFirst();
-    uint64_t dueCount = 0;
+    const std::vector<const ErrorStanding*> standing = snapshot.StandingNewestFirst();
+    uint64_t raisedReminders = 0;
     for (const ErrorStanding* entry : raised) {
-        if (entry->error->IsReminder()) ++dueCount;
+        if (entry->error->IsReminder()) ++raisedReminders;
     }
+    const AlarmCounts counts = snapshot.Counts();
+    const std::optional<RaisedErrors::Clock::time_point> oldest =
+        snapshot.OldestUnacknowledgedFault();
     JsonObjectWriter out;
     out.BeginObject();
-    out.Key("faults_raised").Unsigned(raised.size() - dueCount);
-    out.Key("maintenance_due").Unsigned(dueCount);
+    out.Key("faults_raised").Unsigned(raised.size() - raisedReminders);
+    out.Key("faults_standing").Unsigned(counts.faultsStanding);
+    out.Key("faults_unacknowledged").Unsigned(counts.faultsUnacknowledged);
+    out.Key("maintenance_due").Unsigned(counts.remindersStanding);
+    out.Key("oldest_unacknowledged_since");
+    if (oldest) {
+        out.String(platform::Rfc3339Utc(*oldest));
+    } else {
+        out.Null();
+    }
     out.Key("printer_link").String(LinkWord(snapshot.link));
     out.Key("newest");
     if (raised.empty()) {
@@ -54,7 +68,7 @@ std::string PrinterSummaryJson(const RaisedErrors& snapshot) {
         out.Key("guid").String(raised.front()->error->guid);
         out.EndObject();
     }
-    WriteEntries(out.Key("faults"), raised, false);
-    WriteEntries(out.Key("maintenance"), raised, true);
+    WriteEntries(out.Key("faults"), standing, false);
+    WriteEntries(out.Key("maintenance"), standing, true);
     return out.EndObject().Text();
 }

@@ -11,12 +11,8 @@ using Type = ExpositionText::Type;
 // Every link word has its series, 1 for the one that holds.
 const char* const kLinkWords[] = {"connected", "unresponsive", "reconnecting", "unreachable"};
 
-const char* KindLabel(const ErrorDescription& error) {
-    return error.IsReminder() ? "maintenance_reminder" : "fault";
-}
-
 ExpositionText::Labels ErrorLabels(const ErrorDescription& error) {
-    return {{"error", error.name}, {"guid", error.guid}, {"kind", KindLabel(error)}};
+    return {{"error", error.name}, {"guid", error.guid}, {"kind", KindWord(error.kind)}};
 }
 
 }  // namespace
@@ -39,6 +35,18 @@ std::string PrinterMetrics::Page(const RaisedErrors& snapshot,
     for (const ErrorStanding& standing : snapshot.errors) {
         page.Sample(ErrorLabels(*standing.error), standing.Raised() ? 1 : 0);
     }
+    page.Family("vorel_error_standing", Type::Gauge,
+                "1 while the error's condition stands, acknowledged or not, until it returns to "
+                "normal (Inactive).");
+    for (const ErrorStanding& standing : snapshot.errors) {
+        page.Sample(ErrorLabels(*standing.error), standing.Standing() ? 1 : 0);
+    }
+    page.Family("vorel_error_acknowledged", Type::Gauge,
+                "1 while the error stands and an answer stands in its state.");
+    for (const ErrorStanding& standing : snapshot.errors) {
+        page.Sample(ErrorLabels(*standing.error),
+                    standing.AlarmNow() == Alarm::Acknowledged ? 1 : 0);
+    }
     page.Family("vorel_error_occurrences_total", Type::Counter,
                 "Occurrences of the error: each time it stood after being inactive.");
     for (const ErrorStanding& standing : snapshot.errors) {
@@ -53,15 +61,15 @@ std::string PrinterMetrics::Page(const RaisedErrors& snapshot,
     // state: a host started again without its printer must not resolve an alert on a fault
     // that still stands.
     const std::optional<std::chrono::system_clock::time_point> oldest =
-        snapshot.OldestUnansweredFault();
+        snapshot.OldestUnacknowledgedFault();
     const bool everyFaultSeen =
         !snapshot.errors.empty() &&
         std::all_of(snapshot.errors.begin(), snapshot.errors.end(),
                     [](const ErrorStanding& s) { return s.known || s.error->IsReminder(); });
     if (oldest || everyFaultSeen) {
         page.Family("vorel_oldest_unanswered_fault_seconds", Type::Gauge,
-                    "How long the oldest raised fault without an answer has been raised; 0 "
-                    "when none is (none before the faults' states are known).");
+                    "How long the oldest unacknowledged fault has stood; 0 when none does "
+                    "(none before the faults' states are known).");
         page.Sample(oldest ? std::max(0.0, std::chrono::duration<double>(now - *oldest).count())
                            : 0);
     }

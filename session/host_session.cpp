@@ -249,8 +249,12 @@ StartResult HostSession::InitPlugin() {
     const size_t count = errors_->Errors().size();
     timeline_.Note(std::to_string(count) + " errors published; states other than Inactive:");
     errors_->CheckPrinterWith([this]() -> Status {
-        if (connection_.Unresponsive()) return Fail("printer not responding");
-        return Done();
+        // What an answer makes the plugin write would not reach the printer, or would pile up
+        // for it: the answer waits for a printer that takes it.
+        const PrinterLink link = connection_.Link();
+        if (link == PrinterLink::Connected) return Done();
+        return Fail(std::string("the printer is ") + LinkWord(link) +
+                    ": the answer was not applied");
     });
     rememberedOccurrences_.Keep(remembered_.get());
     const size_t raised = errors_->Start(hub_, journal_, Resumption());

@@ -68,7 +68,7 @@ void PrinterConnection::Tell(ConnectionEvent::Kind kind, PrinterLink link) {
 void PrinterConnection::Post(const ConnectionEvent& event) {
     std::lock_guard<std::mutex> hold(linkLock_);
     link_ = event.link;
-    unresponsive_.store(link_ == PrinterLink::Unresponsive);
+    linkNow_.store(link_);
     events_(event);
 }
 
@@ -91,12 +91,12 @@ void PrinterConnection::ProbeOutcome(bool answered) {
         return;
     }
     link_ = event.link;
-    unresponsive_.store(link_ == PrinterLink::Unresponsive);
+    linkNow_.store(link_);
     events_(event);
 }
 
-bool PrinterConnection::Unresponsive() const {
-    return unresponsive_.load();
+PrinterLink PrinterConnection::Link() const {
+    return linkNow_.load();
 }
 
 void PrinterConnection::NoteAttempt() {

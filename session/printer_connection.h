@@ -84,9 +84,8 @@ class PrinterConnection {
     // True once StopConnecting or Shutdown ran.
     bool Stopping() const;
 
-    // True while the printer is connected but does not answer (PrinterLink::Unresponsive);
-    // from any thread.
-    bool Unresponsive() const;
+    // The link as last told; from any thread.
+    PrinterLink Link() const;
     // Lost connections brought back and caught up.
     uint64_t Reconnections() const;
     // Frames dropped for want of memory by every client of the connection.
@@ -124,8 +123,8 @@ class PrinterConnection {
     std::mutex linkLock_;
     PrinterLink link_ = PrinterLink::Connecting;               // guarded by linkLock_
     std::chrono::steady_clock::time_point unresponsiveSince_;  // guarded by linkLock_
-    // link_ == Unresponsive, read without the lock by the answer check.
-    std::atomic<bool> unresponsive_{false};
+    // link_, read without the lock by the answer check.
+    std::atomic<PrinterLink> linkNow_{PrinterLink::Connecting};
     mutable std::mutex connectLock_;  // a connection is made, or ended by a stop, under it
     bool stopped_ = false;            // guarded by connectLock_
     std::condition_variable stopChanged_;

@@ -33,7 +33,8 @@ std::vector<PrinterAlertRow> PrinterAlertTable::Update(const RaisedErrors& now) 
     link_ = now.link;
     std::map<std::string, PrinterAlertRow> standing;
     for (const ErrorStanding& error : now.errors) {
-        if (!error.Outstanding() || !error.error) continue;
+        // The row stays while the condition stands, acknowledged or not.
+        if (!error.error || !error.Standing()) continue;
         const ErrorDescription& description = *error.error;
         auto kept = rows_.find(description.guid);
         const bool fresh = kept == rows_.end();

@@ -17,16 +17,21 @@ TEST(ErrorRecordTest, WholeRecordOfARaisedErrorWithParameters) {
     const ErrorDescription error = DescribeError(14, "418ECBFB-4DA0-490D-9520-D89F84108B47",
                                                  "Memory media and ribbon mismatch", "",
                                                  "Load \"the\" ribbon {2}\nthen close");
-    EXPECT_EQ(ErrorRecordJson(ErrorRecord{&error, "Active|7|8", Moment(), std::nullopt}),
-              "{\"name\": \"Memory media and ribbon mismatch\", "
-              "\"guid\": \"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"state\": \"Active\", "
-              "\"active\": true, \"parameters\": [\"7\", \"8\"], "
-              "\"title\": \"Media and ribbon do not match\", \"body\": \"The loaded media asks "
-              "for ribbon 7; the ribbon in the printer is another one.\", "
-              "\"remedy\": \"Load \\\"the\\\" ribbon 8\\nthen close\", \"title_source\": "
-              "\"host\", \"body_source\": \"host\", \"remedy_source\": \"catalogue\", "
-              "\"answers\": [\"OK\", \"Reactivate\"], \"since\": \"2026-01-02T03:04:05.678Z\", "
-              "\"printer_state_reason\": \"other\", \"answered\": null}");
+    EXPECT_EQ(
+        ErrorRecordJson(ErrorRecord{&error, "Active|7|8", Moment(), std::nullopt, Moment(), 4}),
+        "{\"name\": \"Memory media and ribbon mismatch\", "
+        "\"guid\": \"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"state\": \"Active\", "
+        "\"active\": true, \"parameters\": [\"7\", \"8\"], "
+        "\"title\": \"Media and ribbon do not match\", \"body\": \"The loaded media asks "
+        "for ribbon 7; the ribbon in the printer is another one.\", "
+        "\"remedy\": \"Load \\\"the\\\" ribbon 8\\nthen close\", \"title_source\": "
+        "\"host\", \"body_source\": \"host\", \"remedy_source\": \"catalogue\", "
+        "\"answers\": [\"OK\", \"Reactivate\"], \"since\": \"2026-01-02T03:04:05.678Z\", "
+        "\"printer_state_reason\": \"other\", \"answered\": null, "
+        "\"kind\": \"fault\", \"alarm\": \"unacknowledged\", \"standing\": true, "
+        "\"raised_at\": \"2026-01-02T03:04:05.678Z\", \"occurrence\": 4, "
+        "\"acknowledged\": null, \"offered\": [{\"answer\": \"OK\", \"label\": \"OK\"}, "
+        "{\"answer\": \"Reactivate\", \"label\": \"Check again\"}]}");
 }
 
 // Who answered the current occurrence last, from where, so that a dashboard need not ask.
@@ -34,11 +39,54 @@ TEST(ErrorRecordTest, AnAnsweredRecordSaysWhoAnsweredFromWhere) {
     const ErrorDescription error =
         DescribeError(0, "9FB14D87-6D7E-482C-A5C6-2C82EB087F28", "Cutter", "", "");
     const AnswerNote note{"OK", AnswerOrigin{"mqtt", "night \"shift\"", "jam", "a-1"}, Moment()};
-    EXPECT_NE(ErrorRecordJson(ErrorRecord{&error, "OK", Moment(), note})
-                  .find("\"answered\": {\"answer\": \"OK\", \"source\": \"mqtt\", "
+    const std::string json =
+        ErrorRecordJson(ErrorRecord{&error, "OK", Moment(), note, Moment(), 2});
+    EXPECT_NE(json.find("\"answered\": {\"answer\": \"OK\", \"source\": \"mqtt\", "
                         "\"by\": \"night \\\"shift\\\"\", \"comment\": \"jam\", \"id\": \"a-1\", "
-                        "\"at\": \"2026-01-02T03:04:05.678Z\"}}"),
-              std::string::npos);
+                        "\"at\": \"2026-01-02T03:04:05.678Z\"}"),
+              std::string::npos)
+        << json;
+    // The answer stands in the state: acknowledged, still standing, and by whom.
+    EXPECT_NE(json.find("\"alarm\": \"acknowledged\", \"standing\": true"), std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"acknowledged\": {\"answer\": \"OK\", \"label\": \"OK\", "
+                        "\"source\": \"mqtt\", \"by\": \"night \\\"shift\\\"\""),
+              std::string::npos)
+        << json;
+}
+
+// The alarm follows the state word: an answer note acknowledges only while its word stands, and a
+// word no entrance wrote is acknowledged by nobody known.
+TEST(ErrorRecordTest, TheAlarmFollowsTheStateWord) {
+    const ErrorDescription fault =
+        DescribeError(0, "9FB14D87-6D7E-482C-A5C6-2C82EB087F28", "Cutter", "", "");
+    const ErrorDescription reminder =
+        DescribeError(1, "DEC2E92E-F5E7-4E61-A0BF-560E490AE22F", "Cutter reminder", "", "");
+    const AnswerNote checked{"Reactivate", AnswerOrigin{"panel", "ann", "", ""}, Moment()};
+    const struct {
+        const ErrorDescription* error;
+        const char* value;
+        std::optional<AnswerNote> note;
+        const char* expected;
+    } cases[] = {
+        {&fault, "Inactive", std::nullopt,
+         "\"alarm\": \"cleared\", \"standing\": false, \"raised_at\": null, \"occurrence\": 0, "
+         "\"acknowledged\": null"},
+        // Checked again and still there: the screen waits again.
+        {&fault, "Reactivate", checked, "\"alarm\": \"unacknowledged\""},
+        {&fault, "ResponseError", std::nullopt, "\"alarm\": \"unacknowledged\""},
+        {&fault, "Cancel", checked,
+         "\"acknowledged\": {\"answer\": \"Cancel\", \"label\": \"Cancel\", \"source\": \"\""},
+        {&reminder, "Active", std::nullopt,
+         "\"kind\": \"maintenance_reminder\", \"alarm\": \"unacknowledged\""},
+        {&reminder, "Active", std::nullopt,
+         "\"offered\": [{\"answer\": \"OK\", \"label\": \"OK\"}]}"},
+    };
+    for (const auto& c : cases) {
+        const std::string json =
+            ErrorRecordJson(ErrorRecord{c.error, c.value, Moment(), c.note, Moment(), 9});
+        EXPECT_NE(json.find(c.expected), std::string::npos) << c.expected << "\n" << json;
+    }
 }
 
 // The fields that follow the state and the error, one case each.
@@ -78,7 +126,7 @@ TEST(ErrorRecordTest, FieldsFollowTheStateAndTheError) {
     for (const auto& c : cases) {
         const ErrorDescription error = DescribeError(0, c.guid, "Name", c.body, "");
         const std::string json =
-            ErrorRecordJson(ErrorRecord{&error, c.value, Moment(), std::nullopt});
+            ErrorRecordJson(ErrorRecord{&error, c.value, Moment(), std::nullopt, Moment(), 0});
         EXPECT_NE(json.find(c.expected), std::string::npos) << c.expected << "\n" << json;
     }
 }

@@ -1774,9 +1774,10 @@ TEST_F(MqttBridgeTest, AHungPrinterIsUnresponsiveOnEveryOutputAndItsAnswersAreRe
             [&] { return results_->Output().find("\"id\": \"marker\"") != std::string::npos; }, 2s);
     }
     ASSERT_TRUE(marked) << host_->Describe();
-    EXPECT_NE(results_->Output().find("\"id\": \"marker\", \"taken\": false, \"reason\": "
-                                      "\"printer not responding\""),
-              std::string::npos)
+    EXPECT_NE(
+        results_->Output().find("\"id\": \"marker\", \"taken\": false, \"reason\": "
+                                "\"the printer is unresponsive: the answer was not applied\""),
+        std::string::npos)
         << results_->Output().substr(0, 2000);
     const size_t during = ResidentBytes(host_->Pid());
     std::printf("host memory %zu kB before the hang, %zu kB after %d answers during it\n",
@@ -1805,8 +1806,10 @@ TEST_F(MqttBridgeTest, AHungPrinterIsUnresponsiveOnEveryOutputAndItsAnswersAreRe
     const std::string& log = lastHostErrors_;
     EXPECT_EQ(Answers(log, "refused"), kAnswers + markers) << log.substr(0, 4000);
     EXPECT_EQ(Answers(log, "taken"), 1) << log.substr(0, 4000);
-    EXPECT_EQ(Occurrences(log, "mqtt: refused the answer"),
-              Occurrences(log, ": printer not responding; nothing changed"))
+    EXPECT_EQ(
+        Occurrences(log, "mqtt: refused the answer"),
+        Occurrences(log,
+                    ": the printer is unresponsive: the answer was not applied; nothing changed"))
         << log.substr(0, 4000);
 }
 

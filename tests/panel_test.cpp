@@ -631,7 +631,8 @@ void PanelTest::hungPrinterIsNotRespondingAndItsAnswersAreRefused() {
     QSignalSpy refused(&screen.Board(), &ErrorBoard::answerRefused);
     Click(FindItem(Card(screen, kMediaOut), "answer_OK"));
     QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, kShowMs);
-    QCOMPARE(refused.at(0).at(0).toString(), QString("printer not responding"));
+    QCOMPARE(refused.at(0).at(0).toString(),
+             QString("the printer is unresponsive: the answer was not applied"));
     QCOMPARE(StateOf(screen, kMediaOut), QString("Active"));
     QVERIFY(OnScreen(Card(screen, kMediaOut)));
 

@@ -80,10 +80,13 @@ class PrinterMetricsTest : public ::testing::Test {
         return "vorel_error_raised{error=\"" + error.name + "\",guid=\"" + error.guid +
                "\",kind=\"" + (error.IsReminder() ? "maintenance_reminder" : "fault") + "\"}";
     }
-    std::string Occurrences(const std::string& name) const {
+    // The same labels under another family.
+    std::string Series(const char* family, const std::string& name) const {
         std::string series = Raised(Error(name));
-        return series.replace(0, std::string("vorel_error_raised").size(),
-                              "vorel_error_occurrences_total");
+        return series.replace(0, std::string("vorel_error_raised").size(), family);
+    }
+    std::string Occurrences(const std::string& name) const {
+        return Series("vorel_error_occurrences_total", name);
     }
 
     const PrinterMetrics metrics_{"0.1"};
@@ -95,7 +98,8 @@ const char kDoor[] = "Switch door open while printing";
 const char kReminder[] = "Cutter Maintenance reminder";
 
 // Occurrences begin when an error stands after being inactive; every answer taken is counted by
-// word and source, and takes the fault out of the oldest unanswered one; reminders never count
+// word and source; an answer word in the state acknowledges the fault, which still stands but
+// leaves the oldest unanswered one; "Check again" leaves it unacknowledged; reminders never count
 // there.
 TEST_F(PrinterMetricsTest, CountsOccurrencesAnswersAndTheOldestUnansweredFault) {
     const std::string oldest = "vorel_oldest_unanswered_fault_seconds";
@@ -121,16 +125,26 @@ TEST_F(PrinterMetricsTest, CountsOccurrencesAnswersAndTheOldestUnansweredFault) 
     EXPECT_EQ(Value(page, Raised(Error(kDoor))), 0);
     EXPECT_EQ(Value(page, okMqtt), 4);
     EXPECT_EQ(Value(page, oldest), 300);
+    // The acknowledged door still stands.
+    EXPECT_EQ(Value(page, Series("vorel_error_standing", kDoor)), 1);
+    EXPECT_EQ(Value(page, Series("vorel_error_acknowledged", kDoor)), 1);
+    EXPECT_EQ(Value(page, Series("vorel_error_acknowledged", kCutter)), 0);
+    EXPECT_EQ(Value(page, Series("vorel_error_standing", kCutter)), 1);
 
-    // Check again: answered, though still raised.
+    // Check again: answered, and still raised: the screen waits for it again.
     Answer(kCutter, "Reactivate", "scenario", 500s);
     Tell(kCutter, "Reactivate", 500s);
     page = Page(600s);
     EXPECT_EQ(Value(page, Raised(Error(kCutter))), 1);
     EXPECT_EQ(Value(page, "vorel_answers_total{word=\"Reactivate\",source=\"scenario\"}"), 1);
-    EXPECT_EQ(Value(page, oldest), 0);
+    EXPECT_EQ(Value(page, oldest), 500);
 
+    Tell(kCutter, "OK", 650s);
     Tell(kDoor, "Inactive", 700s);
+    page = Page(710s);
+    EXPECT_EQ(Value(page, Series("vorel_error_standing", kDoor)), 0);
+    EXPECT_EQ(Value(page, Series("vorel_error_acknowledged", kDoor)), 0);
+    EXPECT_EQ(Value(page, oldest), 0);
     Tell(kDoor, "Active", 800s);
     page = Page(830s);
     EXPECT_EQ(Value(page, Occurrences(kDoor)), 2);

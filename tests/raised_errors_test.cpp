@@ -81,7 +81,7 @@ TEST(RaisedErrorsTest, NewsAndAnswersMakeTheCounts) {
     const ErrorStanding& jam = snapshot.errors[0];
     const ErrorStanding& cleaning = snapshot.errors[1];
     EXPECT_EQ(snapshot.answers.at({"OK", "mqtt"}), 0u);
-    ASSERT_EQ(snapshot.OldestUnansweredFault(), TestMoment(5));
+    ASSERT_EQ(snapshot.OldestUnacknowledgedFault(), TestMoment(5));
 
     const auto news = [&](const ErrorStanding& standing, const std::string& value, int second) {
         ErrorNews change{
@@ -94,7 +94,7 @@ TEST(RaisedErrorsTest, NewsAndAnswersMakeTheCounts) {
     news(jam, "Active", 2);
     news(cleaning, "Active", 3);
     EXPECT_EQ(jam.occurrences, 1u);
-    EXPECT_EQ(snapshot.OldestUnansweredFault(), TestMoment(2));
+    EXPECT_EQ(snapshot.OldestUnacknowledgedFault(), TestMoment(2));
     // Three answers to a reminder count three times, each from where it came.
     for (int i = 0; i < 3; ++i) {
         snapshot.Apply(
@@ -106,9 +106,21 @@ TEST(RaisedErrorsTest, NewsAndAnswersMakeTheCounts) {
     EXPECT_EQ(snapshot.answers.at({"Reactivate", "panel"}), 1u);
     ASSERT_TRUE(jam.answer.has_value());
     EXPECT_EQ(jam.answer->origin.by, "ann");
-    // Answered, the cutter waits for nobody: the door, raised later, is the oldest now.
-    EXPECT_EQ(snapshot.OldestUnansweredFault(), TestMoment(5));
+    // Checked again and still raised, the cutter still waits.
+    EXPECT_EQ(jam.AlarmNow(), Alarm::Unacknowledged);
+    EXPECT_EQ(snapshot.OldestUnacknowledgedFault(), TestMoment(2));
+    // With an answer word in its state it is acknowledged and waits for nobody, but it stands:
+    // the door, raised later, is the oldest unacknowledged now.
+    news(jam, "OK", 6);
+    EXPECT_EQ(jam.AlarmNow(), Alarm::Acknowledged);
+    EXPECT_TRUE(jam.Standing());
+    EXPECT_EQ(snapshot.OldestUnacknowledgedFault(), TestMoment(5));
+    EXPECT_EQ(snapshot.Counts().faultsStanding, 2u);
+    EXPECT_EQ(snapshot.Counts().faultsUnacknowledged, 1u);
+    EXPECT_EQ(snapshot.Counts().remindersStanding, 1u);
     news(jam, "Inactive", 7);
+    EXPECT_EQ(jam.AlarmNow(), Alarm::Cleared);
+    EXPECT_EQ(snapshot.Counts().faultsStanding, 1u);
     EXPECT_FALSE(jam.answer.has_value());
     EXPECT_FALSE(jam.raisedAt.has_value());
     news(jam, "Active", 8);

@@ -92,14 +92,16 @@ TEST_F(ServiceNotifyTest, ReadyAfterInitThenPingsWhileThePrinterLinkIsAlive) {
     const int ready = notify_->WaitFor("READY=1", 0, kWait);
     ASSERT_GE(ready, 0) << notify_->All() << host_->Describe();
     // The count of raised errors is known only once Init has run.
-    EXPECT_EQ(notify_->Message(ready), "READY=1\nSTATUS=printer connected, 0 errors raised");
+    EXPECT_EQ(notify_->Message(ready), "READY=1\nSTATUS=printer connected, 0 errors standing");
     EXPECT_TRUE(host_->WaitForOutput("Init took", kWait, true));
     for (int ping = 0, after = ready; ping < 2; ++ping) {
         after = notify_->WaitFor("WATCHDOG=1", static_cast<size_t>(after) + 1, kWait);
         ASSERT_GE(after, 0) << notify_->All() << host_->Describe();
     }
     printer_->WriteInput("set \"Cutter Error\" True\n");
-    EXPECT_GE(notify_->WaitFor("STATUS=printer connected, 1 error raised", 0, kWait), 0)
+    EXPECT_GE(
+        notify_->WaitFor("STATUS=printer connected, 1 error standing, 1 unacknowledged", 0, kWait),
+        0)
         << notify_->All();
     host_->Signal(SIGTERM);
     ASSERT_TRUE(host_->WaitExit(kWait)) << host_->Describe();

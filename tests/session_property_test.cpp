@@ -9,11 +9,13 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/service_notifier.h"
+#include "errors/alarm_state.h"
 #include "fleet/error_record.h"
 #include "fleet/printer_summary.h"
 #include "journal/occurrence_rows.h"
@@ -101,6 +103,10 @@ class SessionPropertyTest : public ::testing::TestWithParam<bool> {
 
         size_t faults = 0;
         size_t reminders = 0;
+        size_t faultsStanding = 0;
+        size_t faultsUnacknowledged = 0;
+        size_t remindersStanding = 0;
+        size_t unacknowledged = 0;
         const std::string page =
             PrinterMetrics("0.1").Page(now, std::nullopt, RaisedErrors::Clock::now());
         for (const ErrorStanding& standing : now.errors) {
@@ -109,16 +115,34 @@ class SessionPropertyTest : public ::testing::TestWithParam<bool> {
             ASSERT_TRUE(standing.known);
             if (standing.Raised()) ++(error.IsReminder() ? reminders : faults);
             EXPECT_EQ(standing.raisedAt.has_value(), standing.Outstanding());
+            // Its alarm follows the state word alone: standing until Inactive, acknowledged
+            // while an answer word stands.
+            const Alarm alarm = standing.AlarmNow();
+            EXPECT_EQ(IsStanding(alarm), standing.Outstanding());
+            EXPECT_EQ(alarm == Alarm::Acknowledged, standing.Phase() == StatePhase::Answered);
+            if (IsStanding(alarm)) {
+                ++(error.IsReminder() ? remindersStanding : faultsStanding);
+                if (alarm == Alarm::Unacknowledged) {
+                    ++unacknowledged;
+                    if (!error.IsReminder()) ++faultsUnacknowledged;
+                }
+                seen_.insert(alarm == Alarm::Acknowledged ? "acknowledged while standing"
+                                                          : "unacknowledged");
+            }
             // Its record on the broker.
-            const JSONValue record = Parsed(ErrorRecordJson(
-                ErrorRecord{&error, standing.value, standing.since, standing.answer}));
+            const JSONValue record = Parsed(ErrorRecordJson(RecordOf(standing)));
             EXPECT_EQ(TextOf(record.object, "state"), standing.state.word);
             EXPECT_EQ(TextOf(record.object, "since"), Time(standing.since));
+            EXPECT_EQ(TextOf(record.object, "alarm"), AlarmWord(alarm));
+            EXPECT_EQ(TextOf(record.object, "kind"), KindWord(error.kind));
+            EXPECT_EQ(TextOf(record.object, "raised_at"),
+                      standing.Outstanding() ? Time(*standing.raisedAt) : "(none)");
             // Its series on the metrics page.
             const std::string labels =
                 "{error=\"" + error.name + "\",guid=\"" + error.guid + "\",kind=\"" +
                 (error.IsReminder() ? "maintenance_reminder" : "fault") + "\"}";
             EXPECT_EQ(Sample(page, "vorel_error_raised" + labels), standing.Raised() ? 1 : 0);
+            EXPECT_EQ(Sample(page, "vorel_error_standing" + labels), IsStanding(alarm) ? 1 : 0);
         }
         for (const auto& [key, count] : now.answers) {
             EXPECT_EQ(Sample(page, "vorel_answers_total{word=\"" + key.first + "\",source=\"" +
@@ -128,11 +152,20 @@ class SessionPropertyTest : public ::testing::TestWithParam<bool> {
         // The summary.
         const JSONValue summary = Parsed(PrinterSummaryJson(now));
         EXPECT_EQ(NumberOf(summary.object, "faults_raised"), static_cast<int64_t>(faults));
-        EXPECT_EQ(NumberOf(summary.object, "maintenance_due"), static_cast<int64_t>(reminders));
+        EXPECT_EQ(NumberOf(summary.object, "faults_standing"),
+                  static_cast<int64_t>(faultsStanding));
+        EXPECT_EQ(NumberOf(summary.object, "faults_unacknowledged"),
+                  static_cast<int64_t>(faultsUnacknowledged));
+        EXPECT_EQ(NumberOf(summary.object, "maintenance_due"),
+                  static_cast<int64_t>(remindersStanding));
+        EXPECT_LE(reminders, remindersStanding);
         // systemd's status.
-        EXPECT_EQ(ServiceNotifier::StatusLine(now),
-                  "printer connected, " + std::to_string(faults + reminders) +
-                      (faults + reminders == 1 ? " error raised" : " errors raised"));
+        const size_t standing = faultsStanding + remindersStanding;
+        EXPECT_EQ(
+            ServiceNotifier::StatusLine(now),
+            "printer connected, " + std::to_string(standing) +
+                (standing == 1 ? " error standing" : " errors standing") +
+                (standing > 0 ? ", " + std::to_string(unacknowledged) + " unacknowledged" : ""));
         // The journal's open occurrences are the errors that stand, one each.
         if (!journal_.empty()) {
             harness_.Host()->Journal()->Flush();
@@ -164,7 +197,8 @@ class SessionPropertyTest : public ::testing::TestWithParam<bool> {
     std::string dir_;
     std::string journal_;
     std::string state_;
-    Answers answers_;  // taken since the host started
+    Answers answers_;             // taken since the host started
+    std::set<std::string> seen_;  // the alarm's states the run went through
 };
 
 TEST_P(SessionPropertyTest, EveryOutputAgreesWithTheSnapshotAfterARandomRun) {
@@ -179,17 +213,31 @@ TEST_P(SessionPropertyTest, EveryOutputAgreesWithTheSnapshotAfterARandomRun) {
         ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_NO_FATAL_FAILURE(ExpectAgreement("start"));
         uint64_t cuts = 0;
+        std::set<std::string> acknowledged;  // before a switch is turned off
         for (int step = 0; step < 60; ++step) {
             std::string what;
-            switch (pick(10)) {
+            switch (pick(11)) {
                 case 0:
                 case 1:
                 case 2: {
                     const char* name = kSwitches[pick(std::size(kSwitches))];
                     const std::string value = harness_.Get(name) == "True" ? "False" : "True";
+                    if (value == "False") {
+                        const RaisedErrors before = harness_.Host()->Snapshot();
+                        for (const ErrorStanding& error : before.errors) {
+                            if (error.AlarmNow() == Alarm::Acknowledged)
+                                acknowledged.insert(error.error->name);
+                        }
+                    }
                     harness_.Set(name, value);
                     ASSERT_TRUE(harness_.SettleAfterSet(name)) << harness_.Timeline();
                     what = std::string("set ") + name + " " + value;
+                    for (const ErrorStanding& error : harness_.Host()->Snapshot().errors) {
+                        if (acknowledged.count(error.error->name) != 0 && !error.Standing()) {
+                            seen_.insert("cleared after acknowledgement");
+                        }
+                    }
+                    acknowledged.clear();
                     break;
                 }
                 case 3: {
@@ -231,6 +279,55 @@ TEST_P(SessionPropertyTest, EveryOutputAgreesWithTheSnapshotAfterARandomRun) {
                     what = "the printer connection lost and back";
                     break;
                 }
+                case 10: {
+                    // The printer away: every answer is refused with the link's word, nothing
+                    // of it is written or counted, and the occurrence goes on unanswered.
+                    HostSession* host = harness_.Host();
+                    harness_.SetReachable(false);
+                    harness_.DropConnections();
+                    ASSERT_TRUE(harness_.Settle([](const RaisedErrors& now) {
+                        return now.link != PrinterLink::Connected;
+                    }));
+                    const RaisedErrors before = host->Snapshot();
+                    std::vector<const ErrorStanding*> candidates;
+                    for (const ErrorStanding& error : before.errors) {
+                        if (error.Standing()) candidates.push_back(&error);
+                    }
+                    if (candidates.empty()) {
+                        for (const ErrorStanding& error : before.errors) {
+                            candidates.push_back(&error);
+                        }
+                    }
+                    const ErrorStanding& target = *candidates[pick(candidates.size())];
+                    const std::vector<ErrorAnswer>& words = target.error->answers;
+                    const std::string word = words[pick(words.size())].word;
+                    const char* source = kSources[pick(std::size(kSources))];
+                    const Status taken = host->Errors().Answer(
+                        *target.error, word, AnswerOrigin{source, "away", "", ""});
+                    EXPECT_FALSE(taken) << target.error->name;
+                    const RaisedErrors away = host->Snapshot();
+                    if (!taken) {
+                        EXPECT_NE(taken.Problem().find(std::string("the printer is ") +
+                                                       LinkWord(away.link)),
+                                  std::string::npos)
+                            << taken.Problem();
+                        seen_.insert("refused while the link is down");
+                    }
+                    const ErrorStanding& after = away.errors[target.error->index];
+                    EXPECT_EQ(after.value, target.value);
+                    EXPECT_EQ(after.occurrence, target.occurrence);
+                    const uint64_t reconnections = host->Reconnections();
+                    harness_.SetReachable(true);
+                    ASSERT_TRUE(harness_.Settle(
+                        [host, reconnections](const RaisedErrors& now) {
+                            return host->Reconnections() > reconnections &&
+                                   now.link == PrinterLink::Connected;
+                        },
+                        std::chrono::seconds(30)));
+                    what = "an answer " + word + " to " + target.error->name + " from " + source +
+                           " while the printer was away";
+                    break;
+                }
                 case 9: {
                     // A restart keeps every occurrence that still stands, with its age.
                     const RaisedErrors before = harness_.Host()->Snapshot();
@@ -251,7 +348,35 @@ TEST_P(SessionPropertyTest, EveryOutputAgreesWithTheSnapshotAfterARandomRun) {
             }
             ASSERT_NO_FATAL_FAILURE(ExpectAgreement("step " + std::to_string(step) + ": " + what));
         }
+        // Every run ends with a jam's whole life: raised, acknowledged while it stands, cleared.
+        harness_.Set("Cutter Error", "True");
+        ASSERT_TRUE(harness_.SettleAfterSet("Cutter Error"));
+        ASSERT_NO_FATAL_FAILURE(ExpectAgreement("the cutter jammed"));
+        const ErrorWatch::Error* jam =
+            harness_.Host()->Errors().Find("Sensor cutter cannot find home");
+        ASSERT_NE(jam, nullptr);
+        const Status taken = harness_.Host()->Errors().Answer(
+            *jam->description, "OK", AnswerOrigin{"mqtt", "by mqtt", "", ""});
+        ASSERT_TRUE(taken) << taken.Problem();
+        ++answers_[{"OK", "mqtt"}];
+        const auto jamIs = [&jam](Alarm alarm) {
+            return [&jam, alarm](const RaisedErrors& now) {
+                return now.errors[jam->description->index].AlarmNow() == alarm;
+            };
+        };
+        ASSERT_TRUE(harness_.Settle(jamIs(Alarm::Acknowledged)));
+        ASSERT_NO_FATAL_FAILURE(ExpectAgreement("the jam acknowledged"));
+        harness_.Set("Cutter Error", "False");
+        ASSERT_TRUE(harness_.SettleAfterSet("Cutter Error"));
+        ASSERT_TRUE(harness_.Settle(jamIs(Alarm::Cleared)));
+        seen_.insert("cleared after acknowledgement");
+        ASSERT_NO_FATAL_FAILURE(ExpectAgreement("the jam cleared"));
         harness_.StopHost();
+    }
+    // The runs reached every state of an alarm's life that matters to an operator.
+    for (const char* state : {"unacknowledged", "acknowledged while standing",
+                              "cleared after acknowledgement", "refused while the link is down"}) {
+        EXPECT_EQ(seen_.count(state), 1u) << state;
     }
 }
 

@@ -222,7 +222,9 @@ TEST_F(SessionTest, AnOccurrenceGoesOnAcrossARestartWithTheJournal) {
     EXPECT_GT(StandingOf(after, kCutter).since, cutter.since);
     ASSERT_TRUE(StandingOf(after, kCutter).answer.has_value());
     EXPECT_EQ(StandingOf(after, kCutter).answer->origin.by, "ann");
-    EXPECT_EQ(after.OldestUnansweredFault(), door.raisedAt);
+    // Raised anew on the screen, the cutter waits for an answer again: both are unacknowledged.
+    EXPECT_EQ(StandingOf(after, kCutter).AlarmNow(), Alarm::Unacknowledged);
+    EXPECT_EQ(after.OldestUnacknowledgedFault(), std::min(*cutter.raisedAt, *door.raisedAt));
     const std::string summary = PrinterSummaryJson(after);
     EXPECT_NE(summary.find("\"raised_since\": \"" + platform::Rfc3339Utc(*door.raisedAt) + "\""),
               std::string::npos)
@@ -332,10 +334,20 @@ TEST_F(SessionTest, TheServiceStatusIsTheSnapshots) {
     EXPECT_EQ(ServiceNotifier::StatusLine(now), "waiting for the printer, unreachable so far");
     ASSERT_TRUE(harness_.StartHost({"", "", {}}));
     Printer({{"Cutter Error", "True"}, {"Cutter Usage Counter", "1200"}});
-    EXPECT_EQ(ServiceNotifier::StatusLine(Now()), "printer connected, 2 errors raised");
+    EXPECT_EQ(ServiceNotifier::StatusLine(Now()),
+              "printer connected, 2 errors standing, 2 unacknowledged");
     ASSERT_TRUE(Answer(kReminder, "OK", "panel").Ok());
     ASSERT_TRUE(harness_.Settle());
-    EXPECT_EQ(ServiceNotifier::StatusLine(Now()), "printer connected, 1 error raised");
+    EXPECT_EQ(ServiceNotifier::StatusLine(Now()),
+              "printer connected, 1 error standing, 1 unacknowledged");
+    // An acknowledged fault still stands; it leaves the status when it clears.
+    ASSERT_TRUE(Answer(kCutter, "OK", "panel").Ok());
+    ASSERT_TRUE(harness_.Settle(
+        [](const RaisedErrors& now) { return StandingOf(now, kCutter).value == "OK"; }));
+    EXPECT_EQ(ServiceNotifier::StatusLine(Now()),
+              "printer connected, 1 error standing, 0 unacknowledged");
+    Printer({{"Cutter Error", "False"}});
+    EXPECT_EQ(ServiceNotifier::StatusLine(Now()), "printer connected, 0 errors standing");
 }
 
 }  // namespace
