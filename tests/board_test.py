@@ -63,11 +63,13 @@ class BoardTest(unittest.TestCase):
         return self.js(f"return document.getElementById('{element_id}').textContent")
 
     def open_detail(self, printer_id):
+        # A case that failed with the detail open leaves it so; the next one starts afresh.
+        self.close_detail()
         self.driver.find_element(By.CSS_SELECTOR, f'tr[data-printer="{printer_id}"] button.open').click()
         wait_until(lambda: self.js("return document.getElementById('detail').open"), 5)
 
     def close_detail(self):
-        self.js("document.getElementById('detail').close()")
+        self.js("for (const d of document.querySelectorAll('dialog[open]')) d.close()")
 
     def detail_results(self):
         return self.js("return [...document.querySelectorAll('#detail-results li')].map(l => l.textContent)")
