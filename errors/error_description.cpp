@@ -16,7 +16,7 @@ bool ErrorDescription::Takes(const std::string& word) const {
     return false;
 }
 
-const std::string& ErrorDescription::LabelOf(const std::string& word) const {
+std::string ErrorDescription::AnswerLabel(const std::string& word) const {
     for (const ErrorAnswer& answer : answers) {
         if (answer.word == word) return answer.label;
     }

@@ -28,9 +28,9 @@ struct ErrorDescription {
     bool IsReminder() const { return kind == ErrorKind::MaintenanceReminder; }
     // Whether word is one of the answers it takes.
     bool Takes(const std::string& word) const;
-    // What the button of an answer word says ("Check again" for "Reactivate"); the word itself
-    // for a word it does not take.
-    const std::string& LabelOf(const std::string& word) const;
+    // What the button that writes word says ("Check again" for "Reactivate"); the word itself
+    // for one it does not take.
+    std::string AnswerLabel(const std::string& word) const;
     ShownTexts Texts(const std::vector<std::string>& parameters) const;
 };
 

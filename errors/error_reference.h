@@ -46,3 +46,8 @@ extern const std::array<ErrorReference, 24> kErrorReference;
 
 // The entry of the error whose state property has this GUID; null when none has.
 const ErrorReference* FindErrorReference(std::string_view guid);
+
+// The entry of the error a person means by text: its name, its GUID or its title (the touch
+// screen's), letter case aside; null when none is. No two errors share any of these, in any
+// case.
+const ErrorReference* FindErrorReferenceNamed(std::string_view text);

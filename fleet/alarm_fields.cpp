@@ -14,7 +14,7 @@ void WriteAcknowledgement(JsonObjectWriter& out, const ErrorDescription& error,
     }
     out.BeginObject();
     out.Key("answer").String(note->word);
-    out.Key("label").String(error.LabelOf(note->word));
+    out.Key("label").String(error.AnswerLabel(note->word));
     out.Key("source").String(note->origin.source);
     out.Key("by").String(note->origin.by);
     out.Key("comment").String(note->origin.comment);

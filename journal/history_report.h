@@ -10,7 +10,9 @@
 #include "journal/history_time.h"
 
 // What the journal tells a shift lead: the occurrences of the errors, one per line, or per error
-// how often it came and how long the line waited for the first answer and for the clear.
+// how often it came, how many still stand, are acknowledged and cleared, and how long the line
+// waited for the first answer and for the clear. The table is for a person (titles, button
+// labels, local times); CSV and JSON are for programs (RFC 3339 UTC times).
 struct HistoryQuery {
     enum class Format { Table, Csv, Json };
     Format format = Format::Table;

@@ -5,12 +5,25 @@
 
 #include <cstdint>
 
+#include "errors/error_description.h"
+#include "errors/state_vocabulary.h"
 #include "journal/sqlite_text.h"
+#include "journal/stored_parameters.h"
 
 namespace {
 
 int64_t Milliseconds(const std::optional<JournalTime>& time, int64_t otherwise) {
     return time ? time->time_since_epoch().count() : otherwise;
+}
+
+// What the screen shows for the row's error: described as the host describes it, from the GUID,
+// so an error renamed since still gets its title.
+void AddShownTexts(OccurrenceRow& row) {
+    const ErrorDescription error = DescribeError(0, row.guid, row.error, "", "");
+    row.title =
+        error.Texts(ReadStoredParameters(row.parameters).value_or(std::vector<std::string>()))
+            .title;
+    if (row.answered) row.answerLabel = error.AnswerLabel(row.word);
 }
 
 }  // namespace
@@ -41,12 +54,17 @@ Result<std::vector<OccurrenceRow>> ReadOccurrences(const std::string& path,
         version >= 2 ? "(SELECT host_stopped_ms FROM transitions WHERE occurrence = "
                        "occurrences.id AND kind = 'cleared_while_down' LIMIT 1)"
                      : "NULL";
+    // The step that decides whether an answer stands: the latest answer, Check again or change of
+    // parameters (which the detectors raise anew); null for an occurrence without such steps.
+    const char* lastStep =
+        "(SELECT kind FROM transitions WHERE occurrence = occurrences.id AND kind IN "
+        "('answered', 'reevaluation_asked', 'parameters_changed') ORDER BY seq DESC LIMIT 1)";
     // The newest first to apply the limit, then oldest first for the reader.
     const std::string query =
         "SELECT * FROM (SELECT id, error_name, error_guid, began_ms, parameters, "
         "first_answer_ms, first_answer_word, first_answer_source, first_answer_by, "
         "first_answer_comment, cleared_ms, " +
-        downColumn +
+        downColumn + ", " + lastStep +
         " FROM occurrences WHERE began_ms >= ? AND began_ms < ? "
         "AND (? = '' OR error_name = ? OR error_guid = ?) ORDER BY began_ms DESC, id DESC "
         "LIMIT ?) ORDER BY began_ms, id";
@@ -79,6 +97,12 @@ Result<std::vector<OccurrenceRow>> ReadOccurrences(const std::string& path,
             row.clearedAt = sqlite3_column_int64(statement, 10);
             row.clearedWhileDown = sqlite3_column_type(statement, 11) != SQLITE_NULL;
             row.hostStopped = sqlite3_column_int64(statement, 11);
+            // Without its steps (a row written by hand), the first answer is all there is.
+            const std::string step = SqliteText(statement, 12);
+            row.acknowledged =
+                !row.cleared &&
+                (step.empty() ? row.answered && row.word != kStateReactivate : step == "answered");
+            AddShownTexts(row);
             rows.push_back(std::move(row));
         }
         ok = code == SQLITE_DONE;

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 
-#include "errors/error_reference.h"
 #include "journal/occurrence_rows.h"
 #include "panel/answer_attribution.h"
 
@@ -10,11 +9,6 @@ namespace {
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QString Title(const OccurrenceRow& row) {
-    const ErrorReference* reference = FindErrorReference(row.guid);
-    return reference != nullptr ? QString::fromUtf8(reference->title) : Q(row.error);
 }
 
 }  // namespace
@@ -52,11 +46,11 @@ void OccurrenceHistory::refresh() {
     for (auto occurrence = read.rbegin(); occurrence != read.rend(); ++occurrence) {
         Row row;
         row.id = occurrence->id;
-        row.title = Title(*occurrence);
+        row.title = Q(occurrence->title);
         row.raised = QDateTime::fromMSecsSinceEpoch(occurrence->began)
                          .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         if (occurrence->answered) {
-            row.answer = Q(occurrence->word) + QStringLiteral(" after ") +
+            row.answer = Q(occurrence->answerLabel) + QStringLiteral(" after ") +
                          Duration(occurrence->answeredAt - occurrence->began);
             row.answered = AnswerAttribution(
                 AnswerOrigin{occurrence->source, occurrence->by, occurrence->comment, ""});

@@ -1,9 +1,5 @@
 #include "session/host_options.h"
 
-#include <algorithm>
-#include <cctype>
-#include <string_view>
-
 #include "base/decimal_number.h"
 #include "base/host_name.h"
 #include "base/nearest_names.h"
@@ -74,23 +70,18 @@ Status ParseTime(const std::string& name, const std::string& text,
     return Done();
 }
 
-// --error: an error of the reference by its name or GUID (any case), kept as its GUID, which
-// finds it in a journal written before a rename too.
+// --error: an error of the reference by its name, its GUID or the title its card shows (any
+// case), kept as its GUID, which finds it in a journal written before a rename too.
 Status ParseErrorFilter(const std::string& text, std::string* guid) {
-    std::vector<std::string> names;
-    for (const ErrorReference& error : kErrorReference) {
-        const std::string_view known = error.guid;
-        const bool sameGuid =
-            text.size() == known.size() &&
-            std::equal(text.begin(), text.end(), known.begin(), [](char a, char b) {
-                return std::toupper(static_cast<unsigned char>(a)) == b;
-            });
-        if (text == error.name || sameGuid) {
-            *guid = error.guid;
-            return Done();
-        }
-        names.push_back(error.name);
+    if (const ErrorReference* error = FindErrorReferenceNamed(text)) {
+        *guid = error->guid;
+        return Done();
     }
+    // Only what is refused comes here, so none of these is what was typed, in any case. The
+    // titles first: of near misses alike, what a person reads on the cards is likelier meant.
+    std::vector<std::string> names;
+    for (const ErrorReference& error : kErrorReference) names.push_back(error.title);
+    for (const ErrorReference& error : kErrorReference) names.push_back(error.name);
     return Fail("--error: no error is named \"" + text + "\"" +
                 SuggestionText(NearestNames(text, names)) + "; --list-errors names them all");
 }
@@ -692,7 +683,8 @@ OptionTable HostOptionTable(HostProgram program, HostOptions* into) {
          OptionValue::Required,
          "NAME",
          "",
-         "with --history: one error's occurrences",
+         "with --history: one error's occurrences, by its name,\n"
+         "GUID or title (any case)",
          kHost,
          kWindow,
          0,

@@ -39,6 +39,33 @@ using namespace std::chrono_literals;
 
 const char kCutter[] = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";
 const char kMismatch[] = "418ECBFB-4DA0-490D-9520-D89F84108B47";
+const char kMediaOut[] = "D8004577-2FCF-4BDA-95D3-7388A87B3E95";
+
+// The table's times are local: a zone of its own for a test (POSIX rules, no zone files needed),
+// the one before back after it.
+class LocalZone {
+  public:
+    explicit LocalZone(const char* zone) {
+        const char* before = ::getenv("TZ");
+        if (before != nullptr) before_ = before;
+        hadOne_ = before != nullptr;
+        ::setenv("TZ", zone, 1);
+    }
+    ~LocalZone() {
+        if (hadOne_) {
+            ::setenv("TZ", before_.c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+    }
+
+  private:
+    std::string before_;
+    bool hadOne_ = false;
+};
+
+// Central European: 2026-12-13T10:00:00Z is 11:00:00 there, in winter time.
+constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 // 2026-12-13T10:00:00Z plus seconds.
 std::chrono::system_clock::time_point At(double seconds) {
@@ -211,46 +238,58 @@ class AlarmJournalTest : public ::testing::Test {
 };
 
 TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
+    const LocalZone zone(kCentralEurope);
     RecordAShift();
     const struct {
         HistoryQuery query;
         std::vector<std::string> lines;
     } cases[] = {
+        // Titles and labels as the screen shows them, times in the local zone, the comment last.
         {{},
-         {"ID  RAISED                    ERROR                             ANSWER      FROM   BY  "
-          "         TO ANSWER  CLEARED                   TO CLEAR",
-          "1   2026-12-13T10:00:00.000Z  Sensor cutter cannot find home    OK          mqtt   "
-          "night "
-          "shift  4.000 s    2026-12-13T10:00:10.000Z  10.000 s",
-          "2   2026-12-13T10:00:20.000Z  Memory media and ribbon mismatch  -           -      -    "
-          "        -          -                         -",
-          "3   2026-12-13T10:00:30.000Z  Sensor cutter cannot find home    Reactivate  panel  -    "
-          "        2.000 s    2026-12-13T10:00:36.000Z  6.000 s"}},
-        // Quotes in a field are doubled.
+         {"ID  RAISED                   ERROR                          ANSWER       FROM   BY      "
+          "     TO ANSWER  CLEARED                  TO CLEAR  COMMENT",
+          "1   2026-12-13 11:00:00 CET  Cutter jammed                  OK           mqtt   night "
+          "shift  4.000 s    2026-12-13 11:00:10 CET  10.000 s  jam \"A\", cleared",
+          "2   2026-12-13 11:00:20 CET  Media and ribbon do not match  -            -      -       "
+          "     -          -                        -         -",
+          "3   2026-12-13 11:00:30 CET  Cutter jammed                  Check again  panel  -       "
+          "     2.000 s    2026-12-13 11:00:36 CET  6.000 s   -"}},
+        // Quotes in a field are doubled; the title and the label come last.
         {{HistoryQuery::Format::Csv, false, std::nullopt, std::nullopt, kCutter},
          {"id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s,"
-          "host_down_at_clear",
+          "host_down_at_clear,title,answer_label",
           "1,Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"
           "2026-12-13T10:00:00.000Z,OK,mqtt,night shift,\"jam \"\"A\"\", cleared\",4.000,"
-          "2026-12-13T10:00:10.000Z,10.000,",
+          "2026-12-13T10:00:10.000Z,10.000,,Cutter jammed,OK",
           "3,Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"
-          "2026-12-13T10:00:30.000Z,Reactivate,panel,,,2.000,2026-12-13T10:00:36.000Z,6.000,"}},
+          "2026-12-13T10:00:30.000Z,Reactivate,panel,,,2.000,2026-12-13T10:00:36.000Z,6.000,,"
+          "Cutter jammed,Check again"}},
         {{HistoryQuery::Format::Json, false, Ms(At(15)), Ms(At(25)), ""},
-         {"{\"id\": 2, \"error\": \"Memory media and ribbon mismatch\", \"guid\": "
-          "\"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"raised\": \"2026-12-13T10:00:20.000Z\", "
-          "\"parameters\": [\"7\", \"8\"], \"answer\": null, \"source\": null, \"by\": null, "
-          "\"comment\": null, \"answered\": null, \"to_answer_s\": null, \"cleared\": null, "
-          "\"to_clear_s\": null, \"host_down_at_clear\": null}"}},
-        // The median of two is their mean; the 95th percentile lies between them.
+         {"{\"id\": 2, \"error\": \"Memory media and ribbon mismatch\", \"title\": \"Media and "
+          "ribbon do not match\", \"guid\": \"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"raised\": "
+          "\"2026-12-13T10:00:20.000Z\", \"parameters\": [\"7\", \"8\"], \"answer\": null, "
+          "\"answer_label\": null, \"source\": null, \"by\": null, \"comment\": null, "
+          "\"answered\": null, \"to_answer_s\": null, \"cleared\": null, \"to_clear_s\": null, "
+          "\"host_down_at_clear\": null}"}},
+        {{HistoryQuery::Format::Json, false, Ms(At(25)), std::nullopt, ""},
+         {"{\"id\": 3, \"error\": \"Sensor cutter cannot find home\", \"title\": \"Cutter "
+          "jammed\", \"guid\": \"9FB14D87-6D7E-482C-A5C6-2C82EB087F28\", \"raised\": "
+          "\"2026-12-13T10:00:30.000Z\", \"parameters\": [], \"answer\": \"Reactivate\", "
+          "\"answer_label\": \"Check again\", \"source\": \"panel\", \"by\": null, "
+          "\"comment\": null, \"answered\": \"2026-12-13T10:00:32.000Z\", \"to_answer_s\": "
+          "2.000, \"cleared\": \"2026-12-13T10:00:36.000Z\", \"to_clear_s\": 6.000, "
+          "\"host_down_at_clear\": null}"}},
+        // The median of two is their mean; the 95th percentile lies between them. By title.
         {{HistoryQuery::Format::Table, true, std::nullopt, std::nullopt, ""},
-         {"ERROR                             COUNT  ANSWERED  TO ANSWER P50  TO ANSWER P95  "
-          "CLEARED  TO CLEAR P50  TO CLEAR P95",
-          "Memory media and ribbon mismatch  1      0         -              -              0    "
-          "    -             -",
-          "Sensor cutter cannot find home    2      2         3.000 s        3.900 s        2    "
-          "    8.000 s       9.800 s"}},
+         {"ERROR                          COUNT  STANDING  ACKNOWLEDGED  CLEARED  ANSWERED  TO "
+          "ANSWER P50  TO ANSWER P95  TO CLEAR P50  TO CLEAR P95",
+          "Cutter jammed                  2      0         0             2        2         3.000 "
+          "s        3.900 s        8.000 s       9.800 s",
+          "Media and ribbon do not match  1      1         0             0        0         -      "
+          "        -              -             -"}},
         {{HistoryQuery::Format::Json, true, std::nullopt, std::nullopt, kCutter},
-         {"{\"error\": \"Sensor cutter cannot find home\", \"count\": 2, \"answered\": 2, "
+         {"{\"error\": \"Sensor cutter cannot find home\", \"title\": \"Cutter jammed\", "
+          "\"count\": 2, \"standing\": 0, \"acknowledged\": 0, \"answered\": 2, "
           "\"to_answer_p50_s\": 3.000, \"to_answer_p95_s\": 3.900, \"cleared\": 2, "
           "\"to_clear_p50_s\": 8.000, \"to_clear_p95_s\": 9.800}"}},
     };
@@ -288,6 +327,78 @@ TEST_F(AlarmJournalTest, HistoryAndSummaryAsTheShiftLeadReadsThem) {
     EXPECT_EQ(again.Value()->NextOccurrence(), 4);
 }
 
+// The alarm's words per error: of its occurrences, which still stand, which of those someone
+// acknowledged (an answer word, with no Check again and no new raise after it), which cleared.
+// And the table's rows as a person on site reads them.
+TEST_F(AlarmJournalTest, TheSummarySaysWhatStandsWhatIsAcknowledgedAndWhatCleared) {
+    const LocalZone zone(kCentralEurope);
+    Record([](OccurrenceTracker& tracker) {
+        const auto cutter = Error(kCutter);
+        const auto mismatch = Error(kMismatch);
+        const auto mediaOut = Error(kMediaOut);
+        // Answered and cleared.
+        Tell(tracker, News(cutter, "Inactive", "Active", 0));
+        tracker.BeforeAnswer(*cutter, "OK", {"panel", "", "", ""}, At(1));
+        Tell(tracker, News(cutter, "Active", "OK", 1));
+        Tell(tracker, News(cutter, "OK", "Inactive", 2));
+        // Answered, then checked again while the jam holds: it waits again.
+        Tell(tracker, News(cutter, "Inactive", "Active", 10));
+        tracker.BeforeAnswer(*cutter, "OK", {"panel", "", "", ""}, At(11));
+        Tell(tracker, News(cutter, "Active", "OK", 11));
+        tracker.BeforeAnswer(*cutter, "Reactivate", {"panel", "", "", ""}, At(12));
+        Tell(tracker, News(cutter, "OK", "Reactivate", 12));
+        tracker.AfterAnswer(*cutter, "Reactivate", "Reactivate", At(12));
+        // Answered, then raised anew with other numbers: it waits again.
+        Tell(tracker, News(mismatch, "Inactive", "Active|1|1", 20));
+        tracker.BeforeAnswer(*mismatch, "OK", {"mqtt", "", "", ""}, At(21));
+        Tell(tracker, News(mismatch, "Active|1|1", "OK", 21));
+        Tell(tracker, News(mismatch, "OK", "Active|2|2", 22));
+        // Answered and still standing: acknowledged. A comment on two lines.
+        Tell(tracker, News(mediaOut, "Inactive", "Active", 30));
+        tracker.BeforeAnswer(*mediaOut, "OK", {"mqtt", "night shift", "roll\nordered", ""}, At(31));
+        Tell(tracker, News(mediaOut, "Active", "OK", 31));
+    });
+    const struct {
+        HistoryQuery query;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{HistoryQuery::Format::Table, true, std::nullopt, std::nullopt, ""},
+         {"ERROR                          COUNT  STANDING  ACKNOWLEDGED  CLEARED  ANSWERED  TO "
+          "ANSWER P50  TO ANSWER P95  TO CLEAR P50  TO CLEAR P95",
+          "Cutter jammed                  2      1         0             1        2         1.000 "
+          "s        1.000 s        2.000 s       2.000 s",
+          "Media and ribbon do not match  1      1         0             0        1         1.000 "
+          "s        1.000 s        -             -",
+          "Media out                      1      1         1             0        1         1.000 "
+          "s        1.000 s        -             -"}},
+        {{HistoryQuery::Format::Json, true, std::nullopt, std::nullopt, ""},
+         {"{\"error\": \"Sensor cutter cannot find home\", \"title\": \"Cutter jammed\", "
+          "\"count\": 2, \"standing\": 1, \"acknowledged\": 0, \"answered\": 2, "
+          "\"to_answer_p50_s\": 1.000, \"to_answer_p95_s\": 1.000, \"cleared\": 1, "
+          "\"to_clear_p50_s\": 2.000, \"to_clear_p95_s\": 2.000}",
+          "{\"error\": \"Memory media and ribbon mismatch\", \"title\": \"Media and ribbon do "
+          "not match\", \"count\": 1, \"standing\": 1, \"acknowledged\": 0, \"answered\": 1, "
+          "\"to_answer_p50_s\": 1.000, \"to_answer_p95_s\": 1.000, \"cleared\": 0, "
+          "\"to_clear_p50_s\": null, \"to_clear_p95_s\": null}",
+          "{\"error\": \"Sensor media out\", \"title\": \"Media out\", \"count\": 1, "
+          "\"standing\": 1, \"acknowledged\": 1, \"answered\": 1, \"to_answer_p50_s\": 1.000, "
+          "\"to_answer_p95_s\": 1.000, \"cleared\": 0, \"to_clear_p50_s\": null, "
+          "\"to_clear_p95_s\": null}"}},
+        {{HistoryQuery::Format::Csv, true, std::nullopt, std::nullopt, ""},
+         {"error,count,answered,to_answer_p50_s,to_answer_p95_s,cleared,to_clear_p50_s,"
+          "to_clear_p95_s,title,standing,acknowledged",
+          "Sensor cutter cannot find home,2,2,1.000,1.000,1,2.000,2.000,Cutter jammed,1,0",
+          "Memory media and ribbon mismatch,1,1,1.000,1.000,0,,,Media and ribbon do not match,1,0",
+          "Sensor media out,1,1,1.000,1.000,0,,,Media out,1,1"}},
+        {{HistoryQuery::Format::Table, false, Ms(At(25)), std::nullopt, ""},
+         {"ID  RAISED                   ERROR      ANSWER  FROM  BY           TO ANSWER  CLEARED  "
+          "TO CLEAR  COMMENT",
+          "4   2026-12-13 11:00:30 CET  Media out  OK      mqtt  night shift  1.000 s    -        "
+          "-         roll ordered"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(History(c.query), c.lines);
+}
+
 // The parameters column holds the JSON list the journal's writer made. A row changed by hand
 // (or damaged) must not break the JSON lines around it: the history and the events parse the
 // column and write it anew, null where it is no list, and the other formats do not change.
@@ -304,11 +415,12 @@ TEST_F(AlarmJournalTest, TamperedParametersLeaveTheHistoryAndTheEventsValidJson)
     for (const HistoryQuery& query : others) untouched.push_back(History(query));
     const HistoryQuery mismatch{HistoryQuery::Format::Json, false, Ms(At(15)), Ms(At(25)), ""};
     const std::string head =
-        "{\"id\": 2, \"error\": \"Memory media and ribbon mismatch\", \"guid\": "
-        "\"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"raised\": \"2026-12-13T10:00:20.000Z\", "
-        "\"parameters\": ";
+        "{\"id\": 2, \"error\": \"Memory media and ribbon mismatch\", \"title\": \"Media and "
+        "ribbon do not match\", \"guid\": \"418ECBFB-4DA0-490D-9520-D89F84108B47\", \"raised\": "
+        "\"2026-12-13T10:00:20.000Z\", \"parameters\": ";
     const std::string tail =
-        ", \"answer\": null, \"source\": null, \"by\": null, \"comment\": null, "
+        ", \"answer\": null, \"answer_label\": null, \"source\": null, \"by\": null, \"comment\": "
+        "null, "
         "\"answered\": null, \"to_answer_s\": null, \"cleared\": null, \"to_clear_s\": null, "
         "\"host_down_at_clear\": null}";
     const struct {
@@ -933,7 +1045,7 @@ TEST_F(AlarmJournalTest, TheSummarysMedianAndPercentileOfOddAndEvenCounts) {
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1], "Sensor cutter cannot find home," + std::to_string(c.toClear.size()) +
                                 ",0,,," + std::to_string(c.toClear.size()) + "," + c.p50 + "," +
-                                c.p95)
+                                c.p95 + ",Cutter jammed,0,0")
             << c.p50;
     }
 }

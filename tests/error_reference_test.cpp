@@ -202,6 +202,34 @@ TEST(AnswerButtons, RemindersAreAcknowledgedOnly) {
             EXPECT_EQ(buttons[1].word, "Reactivate");
             EXPECT_EQ(buttons[1].label, "Check again");
         }
+        // What the history shows for an answer given.
+        EXPECT_EQ(error.AnswerLabel("OK"), "OK");
+        EXPECT_EQ(error.AnswerLabel("Reactivate"), "Check again");
+        EXPECT_EQ(error.AnswerLabel("Maybe"), "Maybe");
+    }
+}
+
+std::string Cased(std::string text, int (*change)(int)) {
+    for (char& c : text) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A person names an error by what they read: its name, its GUID or its card's title, in any
+// case. Each of these finds that error and no other, so none is shared, in any case.
+TEST(ErrorReferenceTest, AnErrorIsFoundByItsNameGuidOrTitleInAnyCase) {
+    for (const ErrorReference& error : kErrorReference) {
+        for (const char* said : {error.name, error.guid, error.title}) {
+            for (const std::string& text :
+                 {std::string(said), Cased(said, ::tolower), Cased(said, ::toupper)}) {
+                EXPECT_EQ(FindErrorReferenceNamed(text), &error) << text;
+            }
+        }
+    }
+    for (const char* miss : {"", "Cutter", "Cutter jammed ", " Cutter jammed", "Cutter  jammed",
+                             "9FB14D87-6D7E-482C-A5C6-2C82EB087F2",
+                             "{9FB14D87-6D7E-482C-A5C6-"
+                             "2C82EB087F28}"}) {
+        EXPECT_EQ(FindErrorReferenceNamed(miss), nullptr) << miss;
     }
 }
 

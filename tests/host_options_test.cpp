@@ -110,10 +110,6 @@ TEST(HostOptionsTest, RejectsBadUsage) {
         {{"--csv"}, "--csv applies to --history"},
         {{"--history", "--journal", "j", "--error", "No such error"},
          "--error: no error is named \"No such error\"; --list-errors names them all"},
-        {{"--history", "--journal", "j", "--error", "sensor media out"},
-         "--error: no error is named \"sensor media out\" (did you mean \"Sensor media out\""},
-        {{"--history", "--journal", "j", "--error", "Sensor media"},
-         "(did you mean \"Sensor media out\""},
         {{"--history", "--journal", "j", "--since", "2026-02-30"},
          "--since: \"2026-02-30\" has no day 30"},
         {{"--history", "--journal", "j", "--until", "2026-12-13T10:15:60Z"},
@@ -182,16 +178,46 @@ TEST(HostOptionsTest, RejectsBadUsage) {
     }
 }
 
-// --error takes an error's name or its GUID in any case, and keeps the GUID, which finds the
-// error in a journal written under another name too.
-TEST(HostOptionsTest, TakesAnErrorByNameOrGuid) {
-    for (const char* error :
-         {"Sensor cutter cannot find home", "9FB14D87-6D7E-482C-A5C6-2C82EB087F28",
-          "9fb14d87-6d7e-482c-a5c6-2c82eb087f28"}) {
+// --error takes an error's name, its GUID or the title its card shows, in any case, and keeps
+// the GUID, which finds the error in a journal written under another name too. A miss is
+// refused with the nearest names and titles, none of which it would have taken as typed.
+TEST(HostOptionsTest, TakesAnErrorByNameGuidOrTitle) {
+    const std::string cutter = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";
+    const struct {
+        const char* typed;
+        std::string guid;     // taken as this error's; empty: refused
+        std::string refusal;  // the whole line of a refusal
+    } cases[] = {
+        {"Sensor cutter cannot find home", cutter, ""},
+        {"sensor cutter cannot find home", cutter, ""},
+        {"9FB14D87-6D7E-482C-A5C6-2C82EB087F28", cutter, ""},
+        {"9fb14d87-6d7e-482c-a5c6-2c82eb087f28", cutter, ""},
+        {"Cutter jammed", cutter, ""},
+        {"CUTTER JAMMED", cutter, ""},
+        {"media out", "D8004577-2FCF-4BDA-95D3-7388A87B3E95", ""},
+        {"sensor media out", "D8004577-2FCF-4BDA-95D3-7388A87B3E95", ""},
+        {"Cutter jamed", "",
+         "--error: no error is named \"Cutter jamed\" (did you mean \"Cutter jammed\"?); "
+         "--list-errors names them all"},
+        {"Sensor media", "",
+         "--error: no error is named \"Sensor media\" (did you mean \"Sensor media out\"?); "
+         "--list-errors names them all"},
+        {"Cutter", "",
+         "--error: no error is named \"Cutter\" (did you mean \"Clean the cutter\", \"Cutter "
+         "jammed\" or \"Cutter Maintenance reminder\"?); --list-errors names them all"},
+        {"No such error", "",
+         "--error: no error is named \"No such error\"; --list-errors names them all"},
+    };
+    for (const auto& c : cases) {
         HostOptions options;
-        ASSERT_EQ(Parse({"--history", "--journal", "j", "--error", error}, &options), "run")
-            << error;
-        EXPECT_EQ(options.errorFilter, "9FB14D87-6D7E-482C-A5C6-2C82EB087F28") << error;
+        const std::string said =
+            Parse({"--history", "--journal", "j", "--error", c.typed}, &options);
+        if (c.guid.empty()) {
+            EXPECT_EQ(said, c.refusal) << c.typed;
+        } else {
+            ASSERT_EQ(said, "run") << c.typed;
+            EXPECT_EQ(options.errorFilter, c.guid) << c.typed;
+        }
     }
 }
 

@@ -419,13 +419,27 @@ TEST_F(HostProgramTest, TheJournalKeepsTheScenarioThatAnswered) {
          0,
          "Sensor cutter cannot find home,9FB14D87-6D7E-482C-A5C6-2C82EB087F28,"},
         {{"--history", "--csv"}, 0, ",OK,scenario," + scenario + ":3,,"},
-        {{"--history", "--error", "Sensor media out"}, 0, "TO CLEAR\n"},
-        {{"--history", "--summary"}, 0, "Sensor cutter cannot find home  1      1"},
+        {{"--history", "--csv"}, 0, ",Cutter jammed,OK\n"},
+        {{"--history", "--json"}, 0, "\"title\": \"Cutter jammed\", "},
+        {{"--history", "--json"}, 0, "\"answer\": \"OK\", \"answer_label\": \"OK\", "},
+        {{"--history", "--error", "Sensor media out"}, 0, "COMMENT\n"},
+        // --error as a person spells it: the name, the GUID, the card's title, in any case.
+        {{"--history", "--json", "--error", "Sensor cutter cannot find home"}, 0, "\"id\": 1, "},
+        {{"--history", "--json", "--error", "9fb14d87-6d7e-482c-a5c6-2c82eb087f28"},
+         0,
+         "\"id\": 1, "},
+        {{"--history", "--json", "--error", "Cutter jammed"}, 0, "\"id\": 1, "},
+        {{"--history", "--json", "--error", "cutter JAMMED"}, 0, "\"id\": 1, "},
+        {{"--history", "--error", "Cutter jamed"},
+         2,
+         "vorel-host: --error: no error is named \"Cutter jamed\" (did you mean \"Cutter "
+         "jammed\"?); --list-errors names them all\nTry 'vorel-host --help'.\n"},
+        {{"--history", "--summary"}, 0, "Cutter jammed  1      0         0             1        1"},
         {{"--history", "--csv", "--json"}, 2, "give either --csv or --json, not both"},
         {{"--history", "--since", "yesterday"}, 2, "--since needs a time such as 2026-12-13"},
         {{"--history", "--since", "2026-11-31T10:15:00Z"}, 2, "has no day 31"},
-        {{"--history", "--since", "3000-01-01"}, 0, "TO CLEAR\n"},
-        {{"--history", "--until", "3000-01-01"}, 0, "Sensor cutter cannot find home"},
+        {{"--history", "--since", "3000-01-01"}, 0, "COMMENT\n"},
+        {{"--history", "--until", "3000-01-01"}, 0, "Cutter jammed"},
         {{"--history", "--error", "No such error"},
          2,
          "vorel-host: --error: no error is named \"No such error\"; --list-errors names them "
@@ -440,6 +454,16 @@ TEST_F(HostProgramTest, TheJournalKeepsTheScenarioThatAnswered) {
         const std::string& seen = c.exitCode == 0 ? history.Output() : history.Errors();
         EXPECT_NE(seen.find(c.output), std::string::npos) << c.output << "\n" << history.Describe();
     }
+    // The table is for a person on site: the card's title, the button's label, times in the
+    // local zone, named.
+    TestProcess local(
+        {"/usr/bin/env", "TZ=EAT-3", VOREL_HOST_BINARY, "--journal", journal, "--history"}, false);
+    ASSERT_TRUE(local.WaitExit(kRunLimit)) << local.Describe();
+    EXPECT_EQ(local.ExitCode(), 0) << local.Describe();
+    EXPECT_NE(local.Output().find(" EAT  Cutter jammed  OK      scenario  " + scenario + ":3  "),
+              std::string::npos)
+        << local.Describe();
+
     // A row changed by hand: its parameters, no JSON list any more, read null, and the line
     // stays valid JSON.
     sqlite3* db = nullptr;
@@ -475,7 +499,7 @@ TEST_F(HostProgramTest, TheJournalKeepsTheScenarioThatAnswered) {
     ASSERT_TRUE(head.WaitExit(kRunLimit)) << head.Describe();
     EXPECT_EQ(head.Output(),
               "id,error,guid,raised,answer,source,by,comment,to_answer_s,cleared,to_clear_s,"
-              "host_down_at_clear\nstatus 141\n");
+              "host_down_at_clear,title,answer_label\nstatus 141\n");
     EXPECT_EQ(head.Errors(), "");
 
     TestProcess missing({VOREL_HOST_BINARY, "--journal", dir_ + "/none.db", "--history"}, false);

@@ -558,8 +558,15 @@ TEST_F(MqttBridgeTest, EveryErrorIsRetainedAndALateSubscriberSeesTheOpenDoor) {
          "    r = json.loads(raw.decode('utf-8'))\n"
          "    assert set(r) == {'name', 'guid', 'state', 'active', 'parameters', 'title', "
          "'body', 'remedy', 'title_source', 'body_source', 'remedy_source', 'answers', "
-         "'since', 'printer_state_reason', 'answered'}, r\n"
-         "    assert r['answered'] is None, r\n"
+         "'since', 'printer_state_reason', 'answered', 'kind', 'alarm', 'standing', "
+         "'raised_at', 'occurrence', 'acknowledged', 'offered'}, r\n"
+         "    assert r['answered'] is None and r['acknowledged'] is None, r\n"
+         "    assert r['standing'] == r['active'], r\n"
+         "    assert r['alarm'] == ('unacknowledged' if r['active'] else 'cleared'), r\n"
+         "    assert (r['raised_at'] is None) == (not r['active']), r\n"
+         "    assert r['kind'] in ('fault', 'maintenance_reminder'), r\n"
+         "    assert [o['answer'] for o in r['offered']] == "
+         "(['OK'] if r['kind'] == 'maintenance_reminder' else ['OK', 'Reactivate']), r\n"
          // The texts the screen shows, for every error, each saying where it comes from.
          "    for k in ('title', 'body', 'remedy'):\n"
          "        assert isinstance(r[k], str) and r[k].strip(), r\n"
@@ -945,11 +952,15 @@ TEST_F(MqttBridgeTest, AHistoryRequestGetsTheJournalsNewestOccurrencesLineForLin
                       std::to_string(r.limit) + ", \"occurrences\": [" + occurrences +
                       "], \"truncated\": false}");
     }
-    // The newest is still open; the one before it names who answered.
+    // The newest is still open; the one before it names who answered, and each shows its card's
+    // title and the label of the button that answered, as the board shows them.
     EXPECT_NE(lines[24].find("\"by\": \"night shift\", \"comment\": \"jam \\\"A\\\"\""),
               std::string::npos)
         << lines[24];
+    EXPECT_EQ(Field(lines[24], "title"), "Cutter jammed") << lines[24];
+    EXPECT_EQ(Field(lines[24], "answer_label"), "OK") << lines[24];
     EXPECT_NE(lines[25].find("\"cleared\": null"), std::string::npos) << lines[25];
+    EXPECT_EQ(Field(lines[25], "answer_label"), "null") << lines[25];
     // A served request is no news for the log.
     EXPECT_EQ(Occurrences(host_->Errors(), "history request"), 0) << host_->Errors();
 }
@@ -2319,3 +2330,84 @@ TEST_F(MqttBridgeTest, OnAnMqtt311BrokerTheHostKeepsItsPromises) {
 #endif
 
 }  // namespace
+
+// A printer killed with a fault standing: an answer from the broker is refused with the link's
+// word, nothing reaches the journal or the state, and the printer that comes back with the fault
+// still standing has the same occurrence, unanswered. An answer the printer can take is
+// acknowledged while the fault stands, and the fault leaves the summary only when it clears.
+TEST_F(MqttBridgeTest, AnAnswerWhileThePrinterIsAwayIsRefusedAndTheOccurrenceGoesOn) {
+    StartBroker();
+    StartSimulator();
+    StartHost({"--journal", folder_ + "/journal.db"});
+    SetPrinter("ScriptError", "True");
+    ASSERT_TRUE(BrokerShows(kScriptGuid, "Active")) << host_->Describe();
+    const std::string before = Record(kScriptGuid);
+    EXPECT_EQ(Field(before, "alarm"), "unacknowledged");
+    const std::string occurrence = Field(before, "occurrence");
+    const std::string raisedAt = Field(before, "raised_at");
+    HearResults();
+    TestProcess link(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/line-1/printer"}), false);
+    ASSERT_TRUE(link.WaitForOutput("connected", kChangeLimit)) << link.Describe();
+
+    simulator_.reset();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return link.Output().find("reconnecting") != std::string::npos ||
+                   link.Output().find("unreachable") != std::string::npos;
+        },
+        kChangeLimit))
+        << link.Describe();
+    Publish(kScriptGuid, "{\"answer\": \"OK\", \"by\": \"night\", \"id\": \"away-1\"}");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return results_->Output().find("\"id\": \"away-1\"") != std::string::npos; },
+        kChangeLimit))
+        << results_->Describe();
+    const std::string result = results_->Output();
+    EXPECT_NE(result.find("\"taken\": false, \"reason\": \"the printer is "), std::string::npos)
+        << result;
+    EXPECT_NE(result.find(": the answer was not applied\"}"), std::string::npos) << result;
+
+    // The printer comes back with the script error still set.
+    const std::string script = folder_ + "/still-set.txt";
+    std::ofstream(script) << "set \"ScriptError\" True\n";
+    simulator_ = std::make_unique<TestProcess>(
+        std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket_, "--script", script},
+        true);
+    ASSERT_TRUE(simulator_->WaitForOutput("listening on", kStartLimit)) << simulator_->Describe();
+    ASSERT_TRUE(
+        WaitUntil([&] { return Occurrences(link.Output(), "connected") >= 2; }, kChangeLimit))
+        << link.Describe();
+    const std::string after = Record(kScriptGuid);
+    EXPECT_EQ(Field(after, "state"), "Active") << after;
+    EXPECT_EQ(Field(after, "alarm"), "unacknowledged") << after;
+    EXPECT_EQ(Field(after, "occurrence"), occurrence) << after;
+    EXPECT_EQ(Field(after, "raised_at"), raisedAt) << after;
+    EXPECT_EQ(Field(after, "answered"), "null") << after;
+    EXPECT_EQ(Occurrences(simulator_->Output(), "ScriptError = False"), 0) << simulator_->Output();
+
+    // A jam that stays, acknowledged: still standing, in the summary and the record, until it
+    // clears.
+    SetPrinter("Cutter Error", "True");
+    const std::string jam = "9FB14D87-6D7E-482C-A5C6-2C82EB087F28";
+    ASSERT_TRUE(BrokerShows(jam, "Active")) << host_->Describe();
+    Publish(jam, "{\"answer\": \"OK\", \"by\": \"day shift\"}");
+    ASSERT_TRUE(BrokerShows(jam, "OK")) << host_->Describe();
+    const std::string acknowledged = Record(jam);
+    EXPECT_EQ(Field(acknowledged, "alarm"), "acknowledged") << acknowledged;
+    EXPECT_EQ(Field(acknowledged, "standing"), "true") << acknowledged;
+    EXPECT_NE(acknowledged.find("\"acknowledged\": {\"answer\": \"OK\", \"label\": \"OK\", "
+                                "\"source\": \"mqtt\", \"by\": \"day shift\""),
+              std::string::npos)
+        << acknowledged;
+    const auto summary = [&] {
+        return Retained("printers/line-1/summary", 1)["printers/line-1/summary"];
+    };
+    ASSERT_TRUE(WaitUntil([&] { return Field(summary(), "faults_standing") == "2"; }, kChangeLimit))
+        << summary();
+    EXPECT_EQ(Field(summary(), "faults_unacknowledged"), "1") << summary();
+    SetPrinter("Cutter Error", "False");
+    ASSERT_TRUE(BrokerShows(jam, "Inactive")) << host_->Describe();
+    EXPECT_EQ(Field(Record(jam), "alarm"), "cleared");
+    ASSERT_TRUE(WaitUntil([&] { return Field(summary(), "faults_standing") == "1"; }, kChangeLimit))
+        << summary();
+}
