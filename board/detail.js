@@ -30,6 +30,7 @@ export class Detail {
       this.$('detail-comment').value = '';
       this.$('history').hidden = true;
       this.$('history-rows').replaceChildren();
+      setText(this.$('history-status'), 'Asking the host for its journal…');
     }
     this.id = id;
     this.draw();
@@ -54,6 +55,8 @@ export class Detail {
     const printer = this.plant.printers.get(this.id);
     setText(this.$('detail-title'), `Printer ${this.id}`);
     setText(this.$('detail-link'), linkLine(printer));
+    // A gone host's errors are its last word: greyed, as the list shows them.
+    this.dialog.classList.toggle('host-gone', printer?.status === 'offline');
     const why = this.actions.blocked(printer);
     this.why = why;
     const whyNode = this.$('detail-why');
@@ -141,6 +144,11 @@ export class Detail {
 
   // One request at a time; asked again meanwhile, it goes once more when the reply is in.
   async loadHistory() {
+    if (this.plant.printers.get(this.id)?.status === 'offline') {
+      setText(this.$('history-status'), 'The host is offline: nobody is there to read its journal.');
+      this.$('history').hidden = true;
+      return;
+    }
     if (this.history.loading) {
       this.history.again = true;
       return;

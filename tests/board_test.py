@@ -15,6 +15,7 @@ import unittest
 import zoneinfo
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 import board_plant
 from board_plant import wait_until
@@ -222,6 +223,7 @@ class BoardTest(unittest.TestCase):
         self.assertIn('Host offline', self.text('detail-link'))
         self.assertEqual({b.get_attribute('aria-disabled') for b in self.buttons()}, {'true'})
         self.assertIn("host is offline", self.text('detail-why'))
+        self.assertEqual(self.text('history-status'), 'The host is offline: nobody is there to read its journal.')
         self.screenshot('board-host-offline.png')
         self.close_detail()
         self.plant.printers['printer-15'].set('Cutter Usage Counter', '1200')
@@ -239,6 +241,7 @@ class BoardTest(unittest.TestCase):
         box.clear()
         box.send_keys(' ')
         self.assertEqual(wait_until(lambda: len(visible()) == 20, 5) and len(visible()), 20)
+        box.send_keys(Keys.BACKSPACE)
 
     def test_5b_a_killed_printer_shows_unreachable(self):
         # Its host stays online and says so after its attempts to reach the printer again.
