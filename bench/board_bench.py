@@ -29,27 +29,37 @@ def now_iso():
     return time.strftime('%Y-%m-%dT%H:%M:%S', time.gmtime(t)) + f'.{int(t * 1000) % 1000:03d}Z'
 
 
+OFFERED = [{'answer': 'OK', 'label': 'OK'}, {'answer': 'Reactivate', 'label': 'Check again'}]
+
+
 def record(guid, n, active, title):
     return {'name': f'Error {n}', 'guid': guid, 'state': 'Active' if active else 'Inactive',
             'active': active, 'parameters': [], 'title': title, 'body': 'What happened.',
             'remedy': 'What to do.', 'title_source': 'host', 'body_source': 'host',
             'remedy_source': 'host', 'answers': ['OK', 'Reactivate'], 'since': now_iso(),
-            'printer_state_reason': 'other', 'answered': None}
+            'printer_state_reason': 'other', 'answered': None, 'kind': 'fault',
+            'alarm': 'unacknowledged' if active else 'cleared', 'standing': active,
+            'raised_at': now_iso() if active else None, 'occurrence': 0, 'acknowledged': None,
+            'offered': OFFERED}
 
 
 def summary(fault_title):
+    raised = now_iso()
     faults = [] if fault_title is None else [{
         'name': 'Sensor cutter cannot find home', 'guid': CUTTER, 'state': 'Active',
         'parameters': [], 'title': fault_title, 'body': 'b', 'remedy': 'r',
-        'raised_since': now_iso()}]
+        'raised_since': raised, 'kind': 'fault', 'alarm': 'unacknowledged', 'raised_at': raised,
+        'acknowledged': None, 'offered': OFFERED}]
     return {'faults_raised': len(faults), 'maintenance_due': 0, 'printer_link': 'connected',
-            'newest': None, 'faults': faults, 'maintenance': []}
+            'newest': None, 'faults_standing': len(faults), 'faults_unacknowledged': len(faults),
+            'oldest_unacknowledged_since': raised if faults else None, 'faults': faults,
+            'maintenance': []}
 
 
 class Publisher:
     def __init__(self, port):
         self.client = paho.Client(client_id='board-bench', protocol=paho.MQTTv5)
-        self.client.username_pw_set('host', board_plant.PASSWORDS['host'])
+        self.client.username_pw_set('bench', 'bench-secret')
         self.client.connect('127.0.0.1', port)
         self.client.loop_start()
 
@@ -75,8 +85,11 @@ class Publisher:
 
 
 def main():
+    # One client of the bench's own stands in for 500 hosts: it may write every printer.
     plant = board_plant.Plant(BUILD, plugin=None, printers=0,
-                              broker_extra='persistence true\npersistence_location {folder}/\n')
+                              broker_extra='persistence true\npersistence_location {folder}/\n',
+                              acl_extra='\nuser bench\ntopic readwrite printers/#\n',
+                              users={'bench': 'bench-secret'})
     figures = {'printers': PRINTERS}
     try:
         publisher = Publisher(plant.broker.port)
@@ -88,8 +101,8 @@ def main():
 
         # First full view: from the page's navigation to every retained message taken and drawn.
         driver.get(plant.url())
-        # Status, link and summary of each, and the records of the printers with a fault.
-        everything = PRINTERS * 3 + len([n for n in range(1, PRINTERS + 1) if n % 10 == 0]) * 24
+        # Status, link and summary of each: the page reads no records.
+        everything = PRINTERS * 3
         assert wait_until(lambda: js(
             'const s = window.boardStats, d = window.boardDrawn; return s && d && '
             f's.messages >= {everything} && d.printers === {PRINTERS} && d.at >= s.lastMessageAt'), 60, 0.01)
@@ -126,8 +139,9 @@ def main():
         figures['change_shown_p95_ms'] = latencies[int(0.95 * (len(latencies) - 1))]
         figures['change_shown_max_ms'] = latencies[-1]
 
-        # Memory: thousands more changes on the printers with faults (records and summaries the
-        # page reads), then a collection: the heap must not grow with what went by.
+        # Memory: thousands more changes on the printers with faults (records, which the page
+        # does not read, and summaries), then a collection: the heap must not grow with what
+        # went by.
         churn = 20 * PRINTERS
         for k in range(churn // 2):
             n = random.randrange(10, PRINTERS + 1, 10)

@@ -5,66 +5,94 @@
 // The build maps it to the package's own browser build (dist/mqtt.esm.js).
 import mqtt from 'mqtt';
 import {Detail} from './detail.js';
+import {setText} from './dom.js';
+import {clock} from './format.js';
 import {PrinterList, tickAges} from './list.js';
-import {Plant} from './plant.js';
-import {Requests, refusal} from './requests.js';
+import {answerBlock, Plant} from './plant.js';
+import {Requests} from './requests.js';
 
 const params = new URLSearchParams(location.search);
 const prefix = params.get('prefix') || 'printers';
 const brokerUrl = params.get('broker') ||
   `${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/mqtt`;
 const clientId = `vorel-board-${Math.random().toString(36).slice(2, 12)}`;
-// Replies come back outside the prefix: hosts refuse response topics under it.
-const replyTopic = `vorel-board/${clientId}/replies`;
+// Replies come back outside the prefix (hosts refuse response topics under it), one topic per
+// printer: the broker lets each host write only its own (packaging/mosquitto/vorel-board.acl).
+const replies = `vorel-board/${clientId}/replies`;
+const replyTopic = (id) => `${replies}/${id}`;
 // A probe answer to a printer id no host has: the broker's PUBACK says whether this account
 // may answer, and nothing reaches a printer either way.
 const probeTopic = `${prefix}/vorel-board-probe/answer`;
+// How long after the broker took the subscriptions an empty plant means an empty prefix: its
+// retained messages follow the acknowledgement at once.
+const EMPTY_AFTER_MS = 1500;
 
 const $ = (id) => document.getElementById(id);
-const plant = new Plant(prefix);
+const plant = new Plant(prefix, (line) => console.warn(`vorel-board: ${line}`));
 const changed = new Set();
 let client = null;
 let requests = null;
-// Printers whose records this page reads; kept for the page's life, and at most every printer.
-const recordsWatched = new Set();
-
-function watchRecords(id) {
-  if (recordsWatched.has(id)) return;
-  recordsWatched.add(id);
-  if (client && client.connected) client.subscribe(plant.recordTopic(id), {qos: 0});
-}
+// When the page lost the broker, or null while what it shows is live.
+let brokerLost = null;
+// What the broker lets this account do: unknown until the probe's acknowledgement.
+const account = {checked: false, readOnly: ''};
+let subscribedAt = null;
 
 const detail = new Detail($('detail'), plant, {
-  watch: watchRecords,
   answer: (id, guid, word, comment) => withOperator().then((by) =>
-    requests.send(`${prefix}/${id}/errors/${guid}/answer`, {answer: word, by, comment})),
-  history: (id, limit) => requests.send(`${prefix}/${id}/history/request`, {limit}),
+    requests.send(`${prefix}/${id}/errors/${guid}/answer`, {answer: word, by, comment}, replyTopic(id))),
+  history: (id, limit) => requests.send(`${prefix}/${id}/history/request`, {limit}, replyTopic(id)),
+  blocked: (printer) => account.readOnly || answerBlock(printer, brokerLost === null ? '' : clock(brokerLost)),
+  asOf: () => brokerLost,
 });
 const list = new PrinterList(plant, $('rows'), (id) => detail.open(id));
 
-// Drawing waits for the next frame, so that a burst of retained messages is drawn once.
+// Drawing waits for the next frame, so that a burst of retained messages is drawn once; in a
+// tab in the background, which gets no frames, for a timer, so that its title still counts.
 let drawPending = false;
 // What the bench reads: how much the page did and what it cost.
 const stats = window.boardStats = {messages: 0, messageMs: 0, draws: 0, drawMs: 0};
 function scheduleDraw() {
   if (drawPending) return;
   drawPending = true;
-  requestAnimationFrame(() => {
-    drawPending = false;
-    const began = performance.now();
-    const ids = new Set(changed);
-    changed.clear();
-    const c = list.update(ids);
-    detail.changed(ids);
-    $('count-printers').textContent = c.printers;
-    $('count-down').textContent = c.down;
-    $('count-faults').textContent = c.faults;
-    $('count-unanswered').textContent = c.unanswered;
-    $('empty').hidden = c.printers > 0;
-    window.boardDrawn = {at: Date.now(), printers: c.printers};
-    stats.draws++;
-    stats.drawMs += performance.now() - began;
-  });
+  if (document.hidden) setTimeout(draw, 250);
+  else requestAnimationFrame(draw);
+}
+document.addEventListener('visibilitychange', () => {
+  if (drawPending && document.hidden) setTimeout(draw, 0);
+});
+
+function draw() {
+  if (!drawPending) return;
+  drawPending = false;
+  const began = performance.now();
+  const ids = new Set(changed);
+  changed.clear();
+  const c = list.update(ids);
+  detail.changed(ids);
+  for (const [key, value] of Object.entries(c)) {
+    const count = $(`count-${key}`);
+    setText(count, String(value));
+    const label = count.nextElementSibling;
+    if (label) setText(label, value === 1 ? label.dataset.one : label.dataset.many);
+  }
+  document.title = c.unacknowledged ? `(${c.unacknowledged}) Printers` : 'Printers';
+  showEmpty();
+  window.boardDrawn = {at: Date.now(), printers: c.printers};
+  stats.draws++;
+  stats.drawMs += performance.now() - began;
+}
+
+// A prefix nothing was published under says so, and names the prefix.
+function showEmpty() {
+  const empty = $('empty');
+  const shown = plant.printers.size === 0 && subscribedAt !== null &&
+    Date.now() - subscribedAt >= EMPTY_AFTER_MS;
+  empty.hidden = !shown;
+  if (shown) {
+    empty.textContent = `No printer has published under the prefix "${prefix}" on this broker. ` +
+      'The hosts\' prefix is their --mqtt-prefix; the address takes another: ?prefix=site-a/printers.';
+  }
 }
 
 function setConnection(state, text) {
@@ -73,12 +101,27 @@ function setConnection(state, text) {
   node.textContent = text;
 }
 
+// The broker is gone: what the page shows is as of now, and says so until it is back.
+function lost() {
+  if (brokerLost !== null) return;
+  brokerLost = Date.now();
+  document.body.classList.add('stale');
+  list.setStale(brokerLost);
+  detail.refresh();
+  setConnection('reconnecting', `no broker since ${clock(brokerLost)}; reconnecting…`);
+}
+
 function operator() {
   return localStorage.getItem('vorel-board.operator') || '';
 }
 
-function showOperator() {
-  $('operator').textContent = operator() || 'nobody yet';
+function showAccount() {
+  const user = sessionStorage.getItem('vorel-board.user');
+  const who = user ? `signed in as ${user}` : 'anonymous';
+  $('account').hidden = !account.checked;
+  $('account-text').textContent = account.readOnly ? `Read only (${who})`
+    : `Answering as ${operator() || 'the name asked at the first answer'} (${who})`;
+  $('change-operator').hidden = Boolean(account.readOnly);
 }
 
 // The operator's name, asked for once and kept in this browser.
@@ -95,21 +138,25 @@ function askOperator() {
     dialog.addEventListener('close', () => {
       const name = $('operator-name').value.trim();
       if (name) localStorage.setItem('vorel-board.operator', name);
-      showOperator();
+      showAccount();
       resolve(name);
     }, {once: true});
   });
 }
 
 function setReadOnly(why) {
+  account.checked = true;
+  account.readOnly = why;
   const note = $('read-only');
   note.hidden = !why;
   note.textContent = why;
-  detail.setReadOnly(why);
+  showAccount();
+  detail.refresh();
 }
 
-function probe() {
-  client.publish(probeTopic, '', {qos: 1}, (error) => {
+function probe(c) {
+  c.publish(probeTopic, '', {qos: 1}, (error) => {
+    if (c !== client) return;
     if (error && error.code === 135) {
       setReadOnly('Answering is off: this broker account may only read ' +
         '(the broker refused a test answer: not authorised).');
@@ -125,45 +172,60 @@ function connect() {
     options.username = user;
     options.password = sessionStorage.getItem('vorel-board.password') || '';
   }
-  client = mqtt.connect(brokerUrl, options);
-  requests = new Requests(client, replyTopic);
-  client.on('connect', () => {
+  // Each handler minds only its own client: a sign-in ends the one before.
+  const c = client = mqtt.connect(brokerUrl, options);
+  requests = new Requests(c);
+  c.on('connect', () => {
+    if (c !== client) return;
     window.boardConnectedAt = Date.now();
+    if (brokerLost !== null) {
+      brokerLost = null;
+      document.body.classList.remove('stale');
+      list.setStale(null);
+    }
     setConnection('connected', `connected to ${brokerUrl.replace(/\/mqtt$/, '')}`);
     $('sign-in').hidden = true;
+    account.checked = false;
+    showAccount();
+    detail.refresh();
     // Subscribing again after every connection hands over the retained state anew. QoS 0 for
     // the state: nothing is lost on a live connection, and a new one brings it all again.
-    client.subscribe([...plant.topics(), ...[...recordsWatched].map((id) => plant.recordTopic(id))],
-      {qos: 0});
-    client.subscribe(replyTopic, {qos: 1});
-    probe();
+    subscribedAt = null;
+    c.subscribe(plant.topics(), {qos: 0}, () => {
+      if (c !== client) return;
+      subscribedAt = Date.now();
+      setTimeout(showEmpty, EMPTY_AFTER_MS);
+    });
+    c.subscribe(`${replies}/+`, {qos: 1});
+    probe(c);
   });
-  client.on('message', (topic, payload, packet) => {
+  c.on('message', (topic, payload, packet) => {
+    if (c !== client) return;
     const began = performance.now();
     stats.messages++;
     stats.lastMessageAt = Date.now();
     const text = new TextDecoder().decode(payload);
-    if (topic === replyTopic) {
-      requests.take(packet, text);
+    if (topic.startsWith(replies + '/')) {
+      requests.take(topic, packet, text);
       return;
     }
     const id = plant.take(topic, text);
     if (id !== null) {
-      if (plant.hasRaised(id)) watchRecords(id);
       changed.add(id);
       scheduleDraw();
     }
     stats.messageMs += performance.now() - began;
   });
-  client.on('reconnect', () => setConnection('reconnecting', 'reconnecting…'));
-  client.on('offline', () => {
-    setConnection('reconnecting', 'reconnecting…');
+  c.on('close', () => {
+    if (c !== client) return;
     requests.dropAll('the connection to the broker was lost; send it again');
+    if (window.boardConnectedAt) lost();
   });
-  client.on('error', (error) => {
+  c.on('error', (error) => {
+    if (c !== client) return;
     // A refused login does not mend by trying again: ask who signs in.
     if (error.code === 134 || error.code === 135 || error.code === 4 || error.code === 5) {
-      client.end(true);
+      c.end(true);
       setConnection('refused', 'not signed in');
       $('sign-in-reason').textContent = `The broker refused the connection (${error.message}, ` +
         `reason code ${error.code}). Sign in with a broker account.`;
@@ -176,7 +238,14 @@ $('sign-in').addEventListener('submit', (event) => {
   event.preventDefault();
   sessionStorage.setItem('vorel-board.user', $('sign-in-user').value);
   sessionStorage.setItem('vorel-board.password', $('sign-in-password').value);
-  if (client) client.end(true);
+  // The old connection's handlers stand down; a refused sign-in closes the new one, which
+  // then marks the page stale.
+  const previous = client;
+  client = null;
+  if (previous) {
+    requests.dropAll('signed in again; send it again');
+    previous.end(true);
+  }
   connect();
 });
 $('sign-in-open').addEventListener('click', () => {
@@ -186,6 +255,7 @@ $('sign-in-open').addEventListener('click', () => {
 });
 $('filter').addEventListener('input', (event) => list.setFilter(event.target.value));
 $('change-operator').addEventListener('click', () => askOperator());
-setInterval(() => tickAges(document), 1000);
-showOperator();
+setInterval(() => {
+  if (brokerLost === null) tickAges(document, Date.now());
+}, 1000);
 connect();

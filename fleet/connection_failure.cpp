@@ -21,13 +21,13 @@ constexpr int kV5Unavailable = 136;
 constexpr int kV5Busy = 137;
 constexpr int kV5RateExceeded = 159;
 
-std::string CodeText(int code) {
+}  // namespace
+
+std::string ReasonCodeText(int code) {
     const char* words = mosquitto_reason_string(code);
     return "reason code " + std::to_string(code) +
            (words == nullptr ? std::string() : std::string(": ") + words);
 }
-
-}  // namespace
 
 std::string ConnectionFailure::Text() const {
     std::string text;
@@ -88,13 +88,13 @@ ConnectionFailure RefusalOf(int code) {
             return {ConnectionFailure::Cause::Unavailable, ""};
         case kV5Busy:
         case kV5RateExceeded:
-            return {ConnectionFailure::Cause::Unavailable, CodeText(code)};
+            return {ConnectionFailure::Cause::Unavailable, ReasonCodeText(code)};
         case kV311IdRejected:
             return {ConnectionFailure::Cause::Refused, "the client id was rejected"};
         default:
             break;
     }
-    return {ConnectionFailure::Cause::Refused, CodeText(code)};
+    return {ConnectionFailure::Cause::Refused, ReasonCodeText(code)};
 }
 
 ConnectionFailure ReachFailureOf(int mosquittoError, int savedErrno, const std::string& tlsDetail) {

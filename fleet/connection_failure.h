@@ -40,3 +40,6 @@ ConnectionFailure RefusalOf(int code);
 // An attempt that ended before any CONNACK: libmosquitto's error code, the errno it left, and
 // what the TLS layer said of the broker's certificate (empty when it said nothing).
 ConnectionFailure ReachFailureOf(int mosquittoError, int savedErrno, const std::string& tlsDetail);
+
+// An MQTT 5 reason code with the library's words for it: "reason code 135: Not authorized".
+std::string ReasonCodeText(int code);

@@ -68,8 +68,13 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
         // Before anything a handler does can change it.
         static_cast<MosquittoClient*>(object)->lastErrno_ = errno;
     });
-    mosquitto_publish_callback_set(client_, [](struct mosquitto*, void* object, int id) {
-        if (HandlersOf(object).published) HandlersOf(object).published(id);
+    mosquitto_publish_v5_callback_set(client_, [](struct mosquitto*, void* object, int id,
+                                                  int reasonCode, const mosquitto_property*) {
+        Handlers& handlers = HandlersOf(object);
+        if (reasonCode >= MQTT_RC_UNSPECIFIED && handlers.refused) {
+            handlers.refused(id, reasonCode);
+        }
+        if (handlers.published) handlers.published(id);
     });
     mosquitto_message_v5_callback_set(
         client_, [](struct mosquitto*, void* object, const struct mosquitto_message* message,

@@ -66,8 +66,13 @@ class MosquittoClient {
         // libmosquitto's error codes.
         std::function<void(const Attempt& attempt, int code, const Next& next)> disconnected;
         std::function<void(const Message& message)> message;
-        // The broker took the QoS 1 message with this id.
+        // The broker is done with the QoS 1 message with this id: took it, or refused it.
         std::function<void(int messageId)> published;
+        // The broker refused the QoS 1 message with this id, before published is told: MQTT
+        // 5's PUBACK reason code, 128 or more (135: its access rules do not let this client
+        // publish there). Under MQTT 3.1.1 a broker drops such a message and acknowledges it
+        // all the same: nothing tells.
+        std::function<void(int messageId, int reasonCode)> refused;
         // Anything else the library said went wrong, in its words, as a warning.
         Log trouble;
     };

@@ -1,5 +1,7 @@
 #include "fleet/mqtt_bridge.h"
 
+#include <mqtt_protocol.h>
+
 #include <deque>
 #include <utility>
 
@@ -67,6 +69,7 @@ Status MqttBridge::Start() {
     };
     handlers.message = [this](const MosquittoClient::Message& message) { OnMessage(message); };
     handlers.published = [this](int id) { OnPublished(id); };
+    handlers.refused = [this](int id, int reasonCode) { OnRefused(id, reasonCode); };
     handlers.trouble = [this](Severity severity, const std::string& problem) {
         log_(severity, "mqtt: " + problem);
     };
@@ -487,7 +490,7 @@ void MqttBridge::Reply(const MosquittoClient::Message& message, const std::strin
     const Result<int> id =
         client_->PublishReply(topic, payload, toSender ? message.correlationData : std::string());
     if (id) {
-        repliesInFlight_[id.Value()] = payload.size();
+        repliesInFlight_[id.Value()] = SentReply{payload.size(), topic, what};
         replyBytesInFlight_ += payload.size();
     }
     hold.unlock();
@@ -506,7 +509,7 @@ void MqttBridge::OnPublished(int messageId) {
         return;
     }
     if (const auto reply = repliesInFlight_.find(messageId); reply != repliesInFlight_.end()) {
-        replyBytesInFlight_ -= reply->second;
+        replyBytesInFlight_ -= reply->second.bytes;
         repliesInFlight_.erase(reply);
         return;
     }
@@ -526,6 +529,37 @@ void MqttBridge::OnPublished(int messageId) {
     if (messageId != offlineId_ || offlineId_ < 0) return;
     offlineDone_ = true;
     offlineTaken_.notify_all();
+}
+
+void MqttBridge::OnRefused(int messageId, int reasonCode) {
+    std::string topic;
+    std::string what = "the message";
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (const auto reply = repliesInFlight_.find(messageId); reply != repliesInFlight_.end()) {
+            topic = reply->second.topic;
+            what = reply->second.what;
+        } else if (const auto sent = inFlight_.find(messageId); sent != inFlight_.end()) {
+            topic = sent->second;
+        } else if (eventsInFlight_.count(messageId) != 0) {
+            topic = topics_.Events();
+            what = "the event";
+        } else if (messageId == offlineId_) {
+            topic = topics_.Status();
+        }
+    }
+    if (topic.empty()) return;
+    // A board that keeps asking on a topic this host may not write would repeat it endlessly.
+    size_t heldBack = 0;
+    if (!refusals_.Admit(topic, std::chrono::steady_clock::now(), &heldBack)) return;
+    log_(Severity::Warning, "mqtt: the broker refused " + what + " on " + JsonStringLiteral(topic) +
+                                ": " + ReasonCodeText(reasonCode) +
+                                (reasonCode == MQTT_RC_NOT_AUTHORIZED
+                                     ? "; its access rules do not let this host publish there"
+                                     : "") +
+                                (heldBack == 0 ? std::string()
+                                               : " (" + std::to_string(heldBack) +
+                                                     " more times like this in the last minute)"));
 }
 
 void MqttBridge::Stop() {

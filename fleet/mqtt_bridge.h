@@ -120,6 +120,13 @@ class MqttBridge : public EventChannel {
         bool waiting = false;
         std::string next;
     };
+    // A reply the broker has not acknowledged yet: its payload's size, where it went and what
+    // it was ("the result of the answer").
+    struct SentReply {
+        size_t bytes = 0;
+        std::string topic;
+        std::string what;
+    };
     void OnConnected(const MosquittoClient::Attempt& attempt);
     void OnFailed(const MosquittoClient::Attempt& attempt, const ConnectionFailure& failure,
                   const MosquittoClient::Next& next);
@@ -149,6 +156,9 @@ class MqttBridge : public EventChannel {
     static Result<std::shared_ptr<const ErrorDescription>> FindError(const RaisedErrors& now,
                                                                      const std::string& guid);
     void OnPublished(int messageId);
+    // The broker refused a message (MQTT 5): one line with its topic and the broker's reason,
+    // at most once a minute for each topic.
+    void OnRefused(int messageId, int reasonCode);
     // Caller holds lock_. Sends now, or keeps payload as the topic's next message while one is
     // on its way.
     void PublishLocked(const std::string& topic, const std::string& payload);
@@ -176,12 +186,13 @@ class MqttBridge : public EventChannel {
     std::map<std::string, Outgoing> outgoing_;  // guarded by lock_; by topic
     std::map<int, std::string> inFlight_;       // guarded by lock_; message id -> topic
     std::map<int, int64_t> eventsInFlight_;     // guarded by lock_; message id -> seq
-    std::map<int, size_t> repliesInFlight_;     // guarded by lock_; message id -> payload bytes
+    std::map<int, SentReply> repliesInFlight_;  // guarded by lock_; by message id
     size_t replyBytesInFlight_ = 0;             // guarded by lock_
     Handlers events_;                           // guarded by lock_
     bool connected_ = false;                    // guarded by lock_
     std::string broker_;                        // guarded by lock_: the one connected last
     ReasonThrottle failures_;                   // network thread only
+    ReasonThrottle refusals_;                   // network thread only; by topic
     bool stopping_ = false;                     // guarded by lock_
     int offlineId_ = -1;        // guarded by lock_: the id of the clean "offline" message
     bool offlineDone_ = false;  // guarded by lock_

@@ -1,8 +1,9 @@
 """A plant for the board in a real browser (VOREL_MOSQUITTO and VOREL_MOSQUITTO_PASSWD name the
-broker's programs where they are not on the PATH): Mosquitto with a plain listener for the hosts and a
-WebSockets listener that serves the built board by http_dir, printers (simulator and host
-each), and headless Chromium through chromedriver. The browser tests and the board's bench
-share it."""
+broker's programs where they are not on the PATH, VOREL_BOARD_BROKER_FILES the shipped broker
+files): Mosquitto set up by the shipped listener file and access rules, with a plain listener
+for the hosts and a WebSockets listener that serves the built board by http_dir, printers
+(simulator and host each), and headless Chromium through chromedriver. The browser tests and
+the board's bench share it."""
 import os
 import pwd
 import shutil
@@ -15,30 +16,14 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
-# Accounts of the board's broker: hosts write their printers; an operator may answer;
-# anonymous visitors of the page may only read (docs/board.md gives the same lines).
-PASSWORDS = {'host': 'host-secret', 'operator': 'operator-secret', 'viewer': 'viewer-secret'}
-ACL = """
-topic read printers/#
-topic write printers/+/history/request
-pattern read vorel-board/%c/#
-
-user viewer
-topic read printers/#
-topic write printers/+/history/request
-pattern read vorel-board/%c/#
-
-user operator
-topic read printers/#
-topic write printers/+/errors/+/answer
-topic write printers/+/answer
-topic write printers/+/history/request
-pattern read vorel-board/%c/#
-
-user host
-topic readwrite printers/#
-topic write vorel-board/+/replies
-"""
+# The broker's set-up as shipped (packaging/mosquitto, docs/board.md): its listener file with
+# only the ports and paths of this machine put in, and its access rules as they are. Each host
+# logs in as its printer id; an operator may answer; a viewer and anonymous visitors may only
+# read.
+SHIPPED = os.environ.get('VOREL_BOARD_BROKER_FILES') or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), '..', 'packaging', 'mosquitto')
+PASSWORDS = {'operator': 'operator-secret', 'viewer': 'viewer-secret'}
+HOST_PASSWORD = 'host-secret'
 
 
 def free_port():
@@ -62,33 +47,44 @@ def wait_until(holds, limit, step=0.05):
     return holds()
 
 
+def shipped_conf(port, ws_port, board_dir, passwords, acl):
+    """The shipped listener file with this machine's ports and paths, and nothing else changed."""
+    text = read(os.path.join(SHIPPED, 'vorel-board.conf'))
+    for line, mine in (('listener 1883', f'listener {port} 127.0.0.1'), ('listener 8080', f'listener {ws_port}'),
+                       ('http_dir /usr/share/vorel/board', f'http_dir {board_dir}'),
+                       ('password_file /etc/mosquitto/passwd', f'password_file {passwords}'),
+                       ('acl_file /etc/mosquitto/vorel-board.acl', f'acl_file {acl}')):
+        lines = text.split('\n')
+        assert lines.count(line) == 1, f'the shipped vorel-board.conf has no line "{line}"'
+        text = '\n'.join(mine if x == line else x for x in lines)
+    return text
+
+
 class Broker:
-    def __init__(self, folder, board_dir, extra=''):
+    """hosts: the printer ids that log in; users: more accounts; acl_extra: lines after the
+    shipped access rules (a copy then), for such an account."""
+
+    def __init__(self, folder, board_dir, extra='', hosts=(), acl_extra='', users=None):
         self.folder = folder
         self.port = free_port()
         self.ws_port = free_port()
         self.passwords = os.path.join(folder, 'passwords')
         open(self.passwords, 'w').close()
-        for user, password in PASSWORDS.items():
-            subprocess.run([os.environ.get('VOREL_MOSQUITTO_PASSWD', 'mosquitto_passwd'), '-b', self.passwords, user, password], check=True)
-        with open(os.path.join(folder, 'acl'), 'w') as f:
-            f.write(ACL)
+        accounts = dict(PASSWORDS, **{host: HOST_PASSWORD for host in hosts}, **(users or {}))
+        for user, password in accounts.items():
+            subprocess.run([os.environ.get('VOREL_MOSQUITTO_PASSWD', 'mosquitto_passwd'), '-b',
+                            self.passwords, user, password], check=True)
+        acl = os.path.join(SHIPPED, 'vorel-board.acl')
+        if acl_extra:
+            acl = os.path.join(folder, 'acl')
+            with open(acl, 'w') as f:
+                f.write(read(os.path.join(SHIPPED, 'vorel-board.acl')) + acl_extra)
         self.conf = os.path.join(folder, 'broker.conf')
         with open(self.conf, 'w') as f:
-            # Mosquitto 2.0.11 will not start on a WebSockets listener alone; hosts need the
-            # plain one anyway.
             # Run as whoever runs the test, which owns the private folder.
             f.write(f'user {pwd.getpwuid(os.getuid()).pw_name}\n')
-            f.write(f"""listener {self.port} 127.0.0.1
-listener {self.ws_port}
-protocol websockets
-http_dir {board_dir}
-allow_anonymous true
-password_file {self.passwords}
-acl_file {folder}/acl
-set_tcp_nodelay true
-max_queued_messages 100000
-""" + extra.format(folder=folder))
+            f.write(shipped_conf(self.port, self.ws_port, board_dir, self.passwords, acl))
+            f.write('\nmax_queued_messages 100000\n' + extra.format(folder=folder))
         self.process = None
         self.start()
 
@@ -115,11 +111,11 @@ class Printer:
         self.build = build
         self.socket = f'@vorel-board-{os.getpid()}-{printer_id}'
         self.journal = os.path.join(folder, f'{printer_id}.journal')
-        self.credentials = os.path.join(folder, 'host-credentials')
-        if not os.path.exists(self.credentials):
-            with open(self.credentials, 'w') as f:
-                f.write(f"user=host\npassword={PASSWORDS['host']}\n")
-            os.chmod(self.credentials, 0o600)
+        # The host logs in as its printer id, as the shipped access rules want.
+        self.credentials = os.path.join(folder, f'{printer_id}.credentials')
+        with open(self.credentials, 'w') as f:
+            f.write(f"user={printer_id}\npassword={HOST_PASSWORD}\n")
+        os.chmod(self.credentials, 0o600)
         self.log_path = os.path.join(folder, f'{printer_id}.log')
         self.simulator = subprocess.Popen(
             [os.path.join(build, 'simulator/printer-simulator'), '--socket', self.socket],
@@ -175,14 +171,15 @@ def browser(folder):
 
 
 class Plant:
-    def __init__(self, build, plugin, printers=0, broker_extra=''):
+    def __init__(self, build, plugin, printers=0, broker_extra='', acl_extra='', users=None):
         self.folder = tempfile.mkdtemp(prefix='vorel-board-')
         self.build = build
         self.plugin = plugin
-        self.broker = Broker(self.folder, os.path.join(build, 'board/www'), broker_extra)
+        ids = [f'printer-{n:02d}' for n in range(1, printers + 1)]
+        self.broker = Broker(self.folder, os.path.join(build, 'board/www'), broker_extra, ids, acl_extra,
+                             users)
         self.printers = {}
-        for n in range(1, printers + 1):
-            printer_id = f'printer-{n:02d}'
+        for printer_id in ids:
             self.printers[printer_id] = Printer(build, plugin, self.broker, self.folder, printer_id)
         assert wait_until(lambda: all(p.ready() for p in self.printers.values()), 90), \
             [p.id for p in self.printers.values() if not p.ready()]

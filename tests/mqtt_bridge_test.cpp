@@ -170,6 +170,10 @@ class MqttBridgeTest : public ::testing::Test {
         } else {
             config << "allow_anonymous true\n";
         }
+        if (!acl_.empty()) {
+            std::ofstream(folder_ + "/acl") << acl_;
+            config << "acl_file " << folder_ << "/acl\n";
+        }
         config.close();
         broker_ = std::make_unique<TestProcess>(
             std::vector<std::string>{VOREL_MOSQUITTO, "-c", folder_ + "/broker.conf"}, false);
@@ -525,6 +529,7 @@ class MqttBridgeTest : public ::testing::Test {
     std::string brokers_;                   // the host's --mqtt when not just the broker on port_
     int clientPort_ = 0;                    // the broker of the test's own clients when not port_
     std::vector<std::string> version_;      // the MQTT version of the test's own clients
+    std::string acl_;                       // the broker's access rules, when not empty
     std::string lastHostErrors_;            // what the last host dropped wrote on standard error
 };
 
@@ -788,6 +793,47 @@ TEST_F(MqttBridgeTest, AnMqtt5SenderIsAnsweredOnItsResponseTopic) {
         std::string::npos)
         << out;
     EXPECT_EQ(Occurrences(out, "printers/line-2/errors/x/answer|"), 0) << out;
+    EXPECT_TRUE(BrokerShows(kCutterGuid, "OK")) << host_->Describe();
+}
+
+// A host whose replies the broker's access rules refuse says so: one line with the topic and
+// the broker's reason, at most once a minute for each topic. The answer is taken all the same.
+TEST_F(MqttBridgeTest, AReplyTheBrokerRefusesIsLoggedWithItsTopicOnceAMinute) {
+    acl_ = "topic readwrite printers/#\ntopic read dashboards/#\n";
+    StartBroker();
+    StartSimulator();
+    StartHost({"--journal", folder_ + "/journal"});
+    SetPrinter("Cutter Error", "True");
+    ASSERT_TRUE(BrokerShows(kCutterGuid, "Active")) << host_->Describe();
+    const auto answer = [&](const std::string& word, const std::string& responseTopic) {
+        TestProcess publisher(
+            Client(
+                VOREL_MOSQUITTO_PUB,
+                {"-V", "5", "-t", std::string("printers/line-1/errors/") + kCutterGuid + "/answer",
+                 "-m", word, "-D", "publish", "response-topic", responseTopic, "-D", "publish",
+                 "correlation-data", "req"}),
+            false);
+        ASSERT_TRUE(publisher.WaitExit(30s)) << publisher.Describe();
+    };
+    const std::string refusedA =
+        "mqtt: the broker refused the result of the answer on \"dashboards/7/replies\": reason "
+        "code 135: Not authorized; its access rules do not let this host publish there";
+    const std::string refusedB =
+        "mqtt: the broker refused the reply to the history request on \"dashboards/8/replies\": "
+        "reason code 135: Not authorized; its access rules do not let this host publish there";
+    answer("OK", "dashboards/7/replies");
+    ASSERT_TRUE(
+        WaitUntil([&] { return Occurrences(host_->Errors(), refusedA) == 1; }, kChangeLimit))
+        << host_->Describe();
+    // Again on the same topic within the minute: nothing more. The history thread serves
+    // requests in turn, so the line of the last one comes after the others were refused.
+    answer("Cancel", "dashboards/7/replies");
+    AskHistory("{\"limit\": 5}", "dashboards/7/replies", "h-1");
+    AskHistory("{\"limit\": 5}", "dashboards/8/replies", "h-2");
+    ASSERT_TRUE(
+        WaitUntil([&] { return Occurrences(host_->Errors(), refusedB) == 1; }, kChangeLimit))
+        << host_->Describe();
+    EXPECT_EQ(Occurrences(host_->Errors(), "mqtt: the broker refused"), 2) << host_->Describe();
     EXPECT_TRUE(BrokerShows(kCutterGuid, "OK")) << host_->Describe();
 }
 

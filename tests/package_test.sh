@@ -6,9 +6,10 @@
 #              plugin and the model by themselves; the compressed man pages name every option
 #              of --help; the unit starts the installed program
 #   deb        cpack -G DEB: the file list (programs, libraries, plugin, share files, man pages,
-#              unit, the copyright file, the board's page; no tests), its architecture, the dependencies
-#              dpkg-shlibdeps found and the panel's QML modules, no build paths inside; the
-#              copyright file in Debian's machine-readable format
+#              unit, the copyright file, the board's page and its broker set-up; no tests),
+#              its architecture, the dependencies dpkg-shlibdeps found and the panel's QML
+#              modules, no build paths inside; the copyright file in Debian's machine-readable
+#              format
 # EMULATOR runs the installed programs of a cross build (qemu-arm).
 set -euo pipefail
 case_name=$1 build=$2 source=$3 architecture=$4
@@ -32,7 +33,8 @@ installed)
         share/vorel/prometheus/vorel-rules.yml share/vorel/prometheus/vorel-rules.test.yml \
         share/vorel/prometheus/alertmanager-inhibit.yml share/man/man1/vorel-panel.1.gz share/man/man1/printer-simulator.1.gz \
         lib/systemd/system/vorel-host.service share/vorel/board/index.html \
-        share/vorel/board/board.js share/vorel/board/board.css; do
+        share/vorel/board/board.js share/vorel/board/board.css \
+        share/vorel/mosquitto/vorel-board.conf share/vorel/mosquitto/vorel-board.acl; do
         [ -f "$root/$file" ] || fail "no $file in the install: $(cat "$work/install.log")"
     done
     plugin=$(find "$root/lib" -path '*/vorel/plugins/libvorel_error_detectors.so')
@@ -88,7 +90,8 @@ deb)
         /usr/share/man/man1/printer-simulator.1.gz /usr/lib/systemd/system/vorel-host.service \
         /usr/share/vorel/prometheus/vorel-rules.yml /usr/share/doc/vorel/copyright \
         /usr/share/vorel/board/index.html /usr/share/vorel/board/board.js \
-        /usr/share/vorel/board/board.css; do
+        /usr/share/vorel/board/board.css /usr/share/vorel/mosquitto/vorel-board.conf \
+        /usr/share/vorel/mosquitto/vorel-board.acl; do
         grep -qx -- "$file" "$work/files" || fail "$file is not in the package: $(cat "$work/files")"
     done
     for pattern in '/vorel/libvorel_core\.so$' '/vorel/libvorel_host\.so$' \
