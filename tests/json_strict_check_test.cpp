@@ -64,8 +64,8 @@ TEST(CheckStrictJSON, RefusesWhatReadersTakeDifferently) {
          "has an integer beyond 64 bits (18446744073709551621 at byte 10)"},
         {R"([-9223372036854775809])",
          "has an integer beyond 64 bits (-9223372036854775809 at byte 1)"},
-        {"[" + std::string(60, '9') + "]",
-         "has an integer beyond 64 bits (" + std::string(40, '9') + "... at byte 1)"},
+        {"[999999999999999999999999999999999999999999999999999999999999]",
+         "has an integer beyond 64 bits (9999999999999999999999999999999999999999... at byte 1)"},
         {"1 2", "has bytes after its value (at byte 2)"},
         // A NUL ends a string for the lenient parser; other readers keep what follows.
         {R"({"answer": "OK\u0000Cancel"})", "has a \\u0000 escape (at byte 14)"},

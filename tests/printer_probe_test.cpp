@@ -278,8 +278,7 @@ TEST_P(SessionProbeTest, AChangeOfTheProbedPropertyRaisesItsError) {
         }
         return false;
     };
-    harness.Set("Substrate Out Error", "True");
-    ASSERT_TRUE(harness.SettleAfterSet("Substrate Out Error")) << harness.Timeline();
+    ASSERT_TRUE(harness.SetAndSettle({{"Substrate Out Error", "True"}})) << harness.Timeline();
     EXPECT_TRUE(harness.Settle(mediaOut)) << harness.Timeline();
     if (answer == ProbeAnswer::Late) {
         {
@@ -288,7 +287,7 @@ TEST_P(SessionProbeTest, AChangeOfTheProbedPropertyRaisesItsError) {
             for (const JSONObject& message : held) harness.Relay()->SendToServer(message);
         }
         // The late answer, a value like the others, changes nothing.
-        ASSERT_TRUE(harness.SettleAfterSet("Substrate Out Error")) << harness.Timeline();
+        ASSERT_TRUE(harness.Settle()) << harness.Timeline();
         EXPECT_TRUE(harness.Settle(mediaOut)) << harness.Timeline();
     }
     // Past the time the first request's answer was due: the change ended its wait.
