@@ -148,6 +148,10 @@ bool PICLServerAgent::Attach(std::unique_ptr<ByteStream> newStream) {
         ended = std::move(connection_);
         auto connection = std::make_unique<Connection>();
         connection->stream = std::move(newStream);
+        // The printer's quiet is counted from the connection: a probe must not ask a printer
+        // that has had no time to say anything yet.
+        lastFrame_.store(
+            std::max<int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count()));
         {
             std::lock_guard<VorelMutex> send(sendLock);
             stream.store(connection->stream.get());

@@ -57,8 +57,9 @@ class PICLServerAgent {
     // probe sends it, for a property subscribed already, not the plugin. False when not
     // connected or the message could not be sent.
     virtual bool SendSubscribeRequest(const PropertySubscribeRequest& request);
-    // When the receiving thread last took in a whole frame (steady clock), or the epoch when
-    // none came yet: proof that the server still talks.
+    // When the receiving thread last took in a whole frame (steady clock), or when the
+    // connection was made if none came since; the epoch before any: proof that the server still
+    // talks.
     std::chrono::steady_clock::time_point LastFrameAt() const;
     // Called on the receiving thread when the connection ends by itself (not by Disconnect). It
     // may connect again; it must not destroy the agent.

@@ -304,12 +304,30 @@ TEST_F(MetricsEndpointTest, AFaultKeepsItsOccurrenceAndItsAgeAcrossStopsAndKills
     std::istringstream lines(csv);
     for (std::string line; std::getline(lines, line);) rows.push_back(line);
     ASSERT_EQ(rows.size(), 3u) << csv;
+    // A row's cell under a column of the header (no cell here holds a comma).
+    const auto cell = [&rows](size_t row, const std::string& column) {
+        const auto split = [](const std::string& line) {
+            std::vector<std::string> cells;
+            std::istringstream parts(line);
+            for (std::string part; std::getline(parts, part, ',');) cells.push_back(part);
+            if (!line.empty() && line.back() == ',') cells.push_back("");
+            return cells;
+        };
+        const std::vector<std::string> header = split(rows[0]);
+        const std::vector<std::string> cells = split(rows[row]);
+        for (size_t i = 0; i < header.size() && i < cells.size(); ++i) {
+            if (header[i] == column) return cells[i];
+        }
+        return std::string("(no ") + column + ")";
+    };
     // The cutter: one occurrence, never cleared.
-    EXPECT_NE(rows[1].find("Sensor cutter cannot find home"), std::string::npos) << csv;
-    EXPECT_EQ(rows[1].substr(rows[1].size() - 3), ",,,") << csv;
+    EXPECT_EQ(cell(1, "error"), "Sensor cutter cannot find home") << csv;
+    EXPECT_EQ(cell(1, "cleared"), "") << csv;
+    EXPECT_EQ(cell(1, "host_down_at_clear"), "") << csv;
     // The door: cleared while the host was down, saying since when the host was.
-    EXPECT_NE(rows[2].find("Switch door open while printing"), std::string::npos) << csv;
-    EXPECT_NE(rows[2].back(), ',') << csv;
+    EXPECT_EQ(cell(2, "error"), "Switch door open while printing") << csv;
+    EXPECT_NE(cell(2, "host_down_at_clear"), "") << csv;
+    EXPECT_EQ(cell(2, "host_down_at_clear").find("(no"), std::string::npos) << csv;
 }
 
 // What keeps the page from being served or kept is said in one line before anything starts:

@@ -1586,8 +1586,10 @@ void PanelTest::programCommandLine_data() {
         << QString("--show history lists the journal's occurrences: give --journal FILE");
     // Known only once the printer is there: one line, and no screenshot.
     QTest::newRow("show a card that is not there")
-        << QStringList{"--plugin", VOREL_PLUGIN_FILE, "--simulator",  VOREL_SIMULATOR_BINARY,
-                       "--show",   "card:3",          "--screenshot", "/nonexistent/shot.png"}
+        << QStringList{"--plugin",     VOREL_PLUGIN_FILE,
+                       "--simulator",  VOREL_SIMULATOR_BINARY,
+                       "--show",       "card:3",
+                       "--screenshot", "/tmp/vorel-panel-no-card.png"}
         << 2 << QString("vorel-panel: --show card:3: no error is raised\n");
     QTest::newRow("screenshot twice") << QStringList{"--screenshot", "a.png", "--screenshot=b.png"}
                                       << 2 << QString("--screenshot given twice");
