@@ -123,7 +123,7 @@ Result<std::unique_ptr<AlarmJournal>> AlarmJournal::Open(const std::string& path
     Result<std::unique_ptr<JournalLock>> taken = JournalLock::Take(path);
     if (!taken) return taken.Forward();
     std::unique_ptr<JournalLock> holder = std::move(taken).Value();
-    Result<OpenedJournalFile> file = OpenJournalFile(path, log);
+    Result<OpenedJournalFile> file = OpenJournalFile(path, *holder, log);
     if (!file) return file.Forward();
     sqlite3* db = file->db;
     std::string problem;

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "journal/journal_identity.h"
+#include "journal/journal_lock.h"
 #include "journal/sqlite_statements.h"
 #include "platform/file_folder.h"
 
@@ -96,11 +96,8 @@ bool KeepAside(const std::string& path, std::string* aside, std::string* problem
     return true;
 }
 
-bool IsDatabaseHeader(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    char header[16] = {};
-    file.read(header, sizeof header);
-    return file.gcount() == 16 && std::memcmp(header, "SQLite format 3", 16) == 0;
+bool IsDatabaseHeader(const JournalLock& lock) {
+    return lock.Head(16) == std::string("SQLite format 3\0", 16);
 }
 
 // The steps from a version to this one.
@@ -217,13 +214,15 @@ Status CheckJournalPath(const std::string& path) {
     return Done();
 }
 
-Result<OpenedJournalFile> OpenJournalFile(const std::string& path, const Log& log) {
+Result<OpenedJournalFile> OpenJournalFile(const std::string& path, JournalLock& lock,
+                                          const Log& log) {
     OpenedJournalFile opened;
     std::string problem;
     std::string aside;
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && info.st_size > 0 && !IsDatabaseHeader(path)) {
+    if (::stat(path.c_str(), &info) == 0 && info.st_size > 0 && !IsDatabaseHeader(lock)) {
         if (!KeepAside(path, &aside, &problem)) return Fail(problem);
+        if (Status followed = lock.FollowNewFile(); !followed) return followed.Forward();
         opened.keptAside = "not_a_journal";
         if (log) {
             log(Severity::Warning, "journal: " + path + " is no journal; kept aside as " + aside +
@@ -234,6 +233,7 @@ Result<OpenedJournalFile> OpenJournalFile(const std::string& path, const Log& lo
     opened.db = OpenChecked(path, &problem, &damaged, &opened.created);
     if (damaged) {
         if (!KeepAside(path, &aside, &problem)) return Fail(problem);
+        if (Status followed = lock.FollowNewFile(); !followed) return followed.Forward();
         opened.keptAside = "damaged";
         if (log) {
             log(Severity::Warning,

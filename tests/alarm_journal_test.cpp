@@ -614,6 +614,125 @@ TEST_F(AlarmJournalTest, OneHostPerJournalAndAKillLetsItGo) {
     EXPECT_TRUE(AlarmJournal::Open(path_, JournalLimits{}));
 }
 
+// One host per journal file, however a path reaches it: through a symlink to it or to its
+// folder, or through a hard link, a second host is refused with the pid and the path of the one
+// that holds it, before it writes anything; another journal beside it is free. The holder is
+// this process or another one; a holder that was killed leaves a lock the next host takes over,
+// with the journal as it was.
+TEST_F(AlarmJournalTest, OneHostPerJournalFileHoweverAPathReachesIt) {
+    std::string id;
+    {
+        auto created = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(created) << created.Problem();
+        id = created.Value()->Id();
+    }
+    ASSERT_EQ(::symlink(path_.c_str(), (folder_ + "/link.db").c_str()), 0);
+    ASSERT_EQ(::symlink(folder_.c_str(), (folder_ + "/folder").c_str()), 0);
+    ASSERT_EQ(::link(path_.c_str(), (folder_ + "/hard.db").c_str()), 0);
+    const struct {
+        const char* what;
+        std::string path;
+        bool sameJournal;
+    } cases[] = {
+        {"the same path", path_, true},
+        {"a symlink to it", folder_ + "/link.db", true},
+        {"a symlink to its folder", folder_ + "/folder/journal.db", true},
+        {"a hard link", folder_ + "/hard.db", true},
+        {"another journal", folder_ + "/other.db", false},
+    };
+    const std::string transitions = "SELECT COUNT(*) FROM transitions";
+    const auto refusals = [&](pid_t holder) {
+        const std::string count = Query(transitions);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto second = AlarmJournal::Open(c.path, JournalLimits{});
+            if (!c.sameJournal) {
+                EXPECT_TRUE(second) << second.Problem();
+                continue;
+            }
+            ASSERT_FALSE(second);
+            const std::string as = c.path == path_ ? "" : ", as " + path_;
+            EXPECT_EQ(second.Problem(), c.path + " is in use by another host (pid " +
+                                            std::to_string(holder) + as + ")");
+        }
+        // None of them wrote a row, nor a log of its own beside a path of its own.
+        EXPECT_EQ(Query(transitions), count);
+        EXPECT_EQ(Files().count("hard.db-wal"), 0u);
+    };
+
+    {
+        SCOPED_TRACE("held by this process");
+        auto holding = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(holding) << holding.Problem();
+        refusals(::getpid());
+        // The holder goes on writing after the refusals.
+        AlarmTransition t;
+        t.occurrence = holding.Value()->NextOccurrence();
+        t.kind = TransitionKind::Raised;
+        t.errorGuid = kCutter;
+        t.errorName = "Sensor cutter cannot find home";
+        t.time = At(0);
+        holding.Value()->Append(t, {});
+        holding.Value()->Flush();
+        EXPECT_EQ(holding.Value()->LastProblem(), "");
+        EXPECT_EQ(Query(transitions), "1");
+    }
+
+    Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Fork(
+        [this]() -> int {
+            auto holding = AlarmJournal::Open(path_, JournalLimits{});
+            if (!holding || ::write(STDOUT_FILENO, "open\n", 5) != 5) return 2;
+            for (;;) ::pause();
+        },
+        ChildProcess::Settings{});
+    ASSERT_TRUE(started) << started.Problem();
+    const std::unique_ptr<ChildProcess> child = std::move(started).Value();
+    const int output = child->TakeOutput();
+    char said[8] = {};
+    ASSERT_EQ(::read(output, said, sizeof said), 5);
+    {
+        SCOPED_TRACE("held by another process");
+        refusals(child->Pid());
+    }
+    child->Stop(SIGKILL);
+    ::close(output);
+    // Its lock went with it; what it noted stays, and names the same journal.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto taken = AlarmJournal::Open(c.path, JournalLimits{});
+        ASSERT_TRUE(taken) << taken.Problem();
+        EXPECT_EQ(taken.Value()->Id() == id, c.sameJournal);
+        const auto reader = JournalEventReader::Open(c.path, "line-1");
+        ASSERT_TRUE(reader) << reader.Problem();
+        const Result<std::vector<JournalEvent>> read = reader.Value()->Read(0, 100);
+        ASSERT_TRUE(read) << read.Problem();
+        for (const JournalEvent& event : read.Value()) {
+            EXPECT_EQ(event.json.find("journal_replaced"), std::string::npos) << event.json;
+        }
+    }
+    // The lock file beside the journal names the last holder, by its pid and its path.
+    std::ifstream line(path_ + ".lock");
+    std::string noted;
+    std::getline(line, noted);
+    EXPECT_EQ(noted.rfind("pid=" + std::to_string(::getpid()) + " file=", 0), 0u) << noted;
+    EXPECT_NE(noted.find(" journal=" + id + " last_seq=1 sent_through=0 path=" + folder_ +
+                         "/folder/journal.db"),
+              std::string::npos)
+        << noted;
+
+    // A file that is no journal is kept aside, and the lock goes to the new journal at the path.
+    std::ofstream(path_, std::ios::trunc) << "notes\n";
+    auto anew = AlarmJournal::Open(path_, JournalLimits{});
+    ASSERT_TRUE(anew) << anew.Problem();
+    const std::string hard = folder_ + "/hard.db";
+    ASSERT_EQ(::unlink(hard.c_str()), 0);
+    ASSERT_EQ(::link(path_.c_str(), hard.c_str()), 0);
+    const auto second = AlarmJournal::Open(hard, JournalLimits{});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.Problem(), hard + " is in use by another host (pid " +
+                                    std::to_string(::getpid()) + ", as " + path_ + ")");
+}
+
 // Every journal has an id of its own, which its events carry. One that takes the place of the
 // journal the host before noted at the path (deleted, kept aside, another one put there)
 // begins with an event that names that journal and how far its events went, from the mark
