@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/log.h"
@@ -18,6 +19,7 @@ struct OpenedJournalFile {
     sqlite3* db = nullptr;  // the caller closes it
     std::string id;         // the journal's own id
     bool created = false;   // a new journal was started at the path
+    int64_t lastSeq = 0;    // the highest seq the journal gave
     // Why the file found at the path was kept aside ("damaged", "not_a_journal"); empty when
     // none was.
     std::string keptAside;

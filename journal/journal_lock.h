@@ -15,8 +15,8 @@
 // (PATH with its symlinks resolved) is locked as well and holds one line, "pid=1234
 // file=2049:131 journal=ID last_seq=10 sent_through=6 path=/var/lib/vorel-host/journal.db": who
 // holds the journal, through which path, and how far the events of the journal at the path went,
-// so that the next host can tell on the broker a journal that was deleted, kept aside or replaced
-// meanwhile.
+// so that the next host can tell on the broker a journal that was deleted, kept aside or put back
+// from an older copy meanwhile.
 //
 // SQLite keeps POSIX locks on the journal file, and closing any descriptor of a file drops all of
 // the process's POSIX locks on it. So the descriptor held here is closed only after SQLite closed

@@ -532,12 +532,14 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
 }
 
 // A journal written by an older host is brought to this version when a host opens it: it gets
-// an id, and an occurrence whose first answer was Check again shows it, as it would now.
+// an id where it had none, and an occurrence whose first answer was Check again shows it, as it
+// would now.
 TEST_F(AlarmJournalTest, AnOlderJournalIsBroughtForward) {
     const struct {
         int version;
         const char* back;  // what makes the journal of this version
     } cases[] = {
+        {3, "ALTER TABLE replacements DROP COLUMN restored_last_seq; PRAGMA user_version = 3"},
         {2,
          "DROP INDEX transitions_unsent; DROP TABLE replacements; DROP TABLE journal; "
          "UPDATE occurrences SET first_answer_ms = NULL, first_answer_word = NULL, "
@@ -552,8 +554,9 @@ TEST_F(AlarmJournalTest, AnOlderJournalIsBroughtForward) {
         SCOPED_TRACE(c.version);
         ASSERT_EQ(std::system(("rm -f '" + path_ + "'*").c_str()), 0);
         RecordAShift();
-        // Hosts of those versions left no lock file.
-        ::unlink((path_ + ".lock").c_str());
+        const std::string id = Query("SELECT id FROM journal");
+        // Hosts before version 3 left no lock file.
+        if (c.version < 3) ::unlink((path_ + ".lock").c_str());
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, c.back, nullptr, nullptr, nullptr), SQLITE_OK)
@@ -563,9 +566,10 @@ TEST_F(AlarmJournalTest, AnOlderJournalIsBroughtForward) {
 
         auto opened = AlarmJournal::Open(path_, JournalLimits{});
         ASSERT_TRUE(opened) << opened.Problem();
-        EXPECT_EQ(Query("PRAGMA user_version"), "3");
+        EXPECT_EQ(Query("PRAGMA user_version"), "4");
         EXPECT_EQ(Query("SELECT id FROM journal"), opened.Value()->Id());
         EXPECT_EQ(opened.Value()->Id().size(), 36u);
+        EXPECT_EQ(opened.Value()->Id() == id, c.version == 3);
         const std::vector<std::string> rows =
             History({HistoryQuery::Format::Csv, false, std::nullopt, std::nullopt, ""});
         ASSERT_EQ(rows.size(), 4u);
@@ -734,9 +738,11 @@ TEST_F(AlarmJournalTest, OneHostPerJournalFileHoweverAPathReachesIt) {
 }
 
 // Every journal has an id of its own, which its events carry. One that takes the place of the
-// journal the host before noted at the path (deleted, kept aside, another one put there)
-// begins with an event that names that journal and how far its events went, from the mark
-// beside the journal; a restart keeps the id and says nothing.
+// journal the host before noted at the path (deleted, kept aside, another one put there, an
+// older copy of it put back) begins with an event that names that journal and how far its
+// events went, from the mark beside the journal; a restart keeps the id and says nothing. The
+// older copy goes on under an id of its own, since the seqs after its last one were given
+// already, and the event says the seq it came back to.
 TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
     const auto damage = [](const std::string& path) {
         std::ofstream(path, std::ios::trunc)
@@ -753,6 +759,20 @@ TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
         ASSERT_TRUE(opened) << opened.Problem();
         otherId = opened.Value()->Id();
     }
+    std::string id;
+    int64_t lastSeq = 0;
+    int64_t sentThrough = 0;
+    // The journal as a backup took it, with its last seq then.
+    const std::string copy = folder_ + "/copy.db";
+    int64_t copiedLastSeq = 0;
+    const auto copyAside = [&](const std::string& path) {
+        std::ofstream(copy, std::ios::binary) << std::ifstream(path, std::ios::binary).rdbuf();
+        copiedLastSeq = lastSeq;
+    };
+    const auto putBack = [&](const std::string& path) {
+        remove(path);
+        std::ofstream(path, std::ios::binary) << std::ifstream(copy, std::ios::binary).rdbuf();
+    };
     const struct {
         const char* what;
         std::function<void(const std::string& path)> before;
@@ -764,6 +784,8 @@ TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
     } cases[] = {
         {"a first start", [](const std::string&) {}, 3, 2, "", false, false},
         {"a restart", [](const std::string&) {}, 2, 1, "", false, true},
+        {"a restart after a backup", copyAside, 3, 3, "", false, true},
+        {"the backup put back", putBack, 1, 1, "restored", true, false},
         {"a deleted journal", remove, 1, 0, "missing", true, false},
         {"a damaged journal", damage, 0, 0, "damaged", true, false},
         {"a file that is no journal",
@@ -788,13 +810,13 @@ TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
          },
          0, 0, "", false, false},
     };
-    std::string id;
-    int64_t lastSeq = 0;
-    int64_t sentThrough = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.before(path_);
-        auto opening = AlarmJournal::Open(path_, JournalLimits{});
+        std::vector<std::string> said;
+        auto opening =
+            AlarmJournal::Open(path_, JournalLimits{},
+                               [&](Severity, const std::string& line) { said.push_back(line); });
         ASSERT_TRUE(opening) << opening.Problem();
         AlarmJournal& journal = *opening.Value();
         EXPECT_EQ(journal.Id().size(), 36u) << journal.Id();
@@ -819,12 +841,15 @@ TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
             }
         } else {
             ASSERT_FALSE(events.empty());
+            const bool restored = std::string(c.reason) == "restored";
             const std::string previous =
-                c.previousKnown
-                    ? "\"" + before + "\", \"previous_last_seq\": " + std::to_string(lastSeq) +
-                          ", \"previous_sent_through\": " + std::to_string(sentThrough)
-                    : "null, \"previous_last_seq\": null, "
-                      "\"previous_sent_through\": null";
+                (c.previousKnown
+                     ? "\"" + before + "\", \"previous_last_seq\": " + std::to_string(lastSeq) +
+                           ", \"previous_sent_through\": " + std::to_string(sentThrough)
+                     : "null, \"previous_last_seq\": null, "
+                       "\"previous_sent_through\": null") +
+                ", \"restored_last_seq\": " +
+                (restored ? std::to_string(copiedLastSeq) : std::string("null"));
             const JournalEvent& replaced = events.back();
             EXPECT_EQ(replaced.json.substr(0, replaced.json.find("\"time\"")),
                       "{\"seq\": " + std::to_string(replaced.seq) + ", " + head +
@@ -833,6 +858,17 @@ TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
                                          "\", \"previous_journal\": " + previous + "}"),
                       std::string::npos)
                 << replaced.json;
+            if (restored) {
+                // It goes on from the copy's last seq, and keeps the copy's occurrences.
+                EXPECT_EQ(replaced.seq, copiedLastSeq + 1);
+                EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions"), std::to_string(replaced.seq));
+                // The backup had 5; 6 to 8 came after it, and the broker took 6 of them.
+                EXPECT_EQ(said, (std::vector<std::string>{
+                                    "journal: " + path_ + " is the new journal " + id +
+                                    " (restored), an older copy of the journal " + before +
+                                    " back at seq 5 of 8: transitions 6 to 8 are lost from it; "
+                                    "events 7 to 8 never went out"}));
+            }
         }
         // This run's events; the first so many go out.
         for (int i = 0; i < c.transitions; ++i) {
