@@ -7,6 +7,7 @@
 
 #include "errors/state_value.h"
 #include "journal/journal_file.h"
+#include "journal/journal_identity.h"
 #include "journal/journal_pruning.h"
 #include "journal/sqlite_statements.h"
 #include "journal/sqlite_text.h"
@@ -105,9 +106,23 @@ bool ReadOpenOccurrences(sqlite3* db, std::vector<ResumedOccurrence>* open, std:
 
 // What the log says of a journal that took the place of another.
 std::string ReplacementLine(const std::string& path, const std::string& id,
-                            const std::string& reason, const std::optional<JournalMark>& before) {
-    std::string line = "journal: " + path + " is the new journal " + id + " (" + reason + ")";
+                            const JournalReplacement& replacement) {
+    const std::optional<JournalMark>& before = replacement.previous;
+    std::string line =
+        "journal: " + path + " is the new journal " + id + " (" + replacement.reason + ")";
     if (!before) return line + "; nothing is known of the journal before it";
+    if (replacement.restoredLastSeq) {
+        // What the copy lacks went out, or never will.
+        const int64_t back = *replacement.restoredLastSeq;
+        line += ", an older copy of the journal " + before->journal + " back at seq " +
+                std::to_string(back) + " of " + std::to_string(before->lastSeq) + ": transitions " +
+                std::to_string(back + 1) + " to " + std::to_string(before->lastSeq) +
+                " are lost from it";
+        const int64_t sent = std::max(before->sentThrough, back);
+        if (sent >= before->lastSeq) return line + "; their events went out";
+        return line + "; events " + std::to_string(sent + 1) + " to " +
+               std::to_string(before->lastSeq) + " never went out";
+    }
     line += " after the journal " + before->journal + ", ";
     if (before->sentThrough >= before->lastSeq) return line + "all of whose events went out";
     return line + "whose events " + std::to_string(before->sentThrough + 1) + " to " +
@@ -123,24 +138,38 @@ Result<std::unique_ptr<AlarmJournal>> AlarmJournal::Open(const std::string& path
     Result<std::unique_ptr<JournalLock>> taken = JournalLock::Take(path);
     if (!taken) return taken.Forward();
     std::unique_ptr<JournalLock> holder = std::move(taken).Value();
-    Result<OpenedJournalFile> file = OpenJournalFile(path, log);
+    Result<OpenedJournalFile> file = OpenJournalFile(path, *holder, log);
     if (!file) return file.Forward();
     sqlite3* db = file->db;
+    std::string id = file->id;
     std::string problem;
     const int64_t now = Milliseconds(Clock::now());
     // The host before noted another journal here, or the file here was kept aside.
     const std::optional<JournalMark>& before = holder->Found();
-    const bool otherBefore = before && before->journal != file->id;
-    std::string reason = file->keptAside;
-    if (reason.empty() && otherBefore) reason = file->created ? "missing" : "replaced";
-    if (!reason.empty()) {
-        const std::optional<JournalMark> previous = otherBefore ? before : std::nullopt;
-        const Result<int64_t> noted = NoteReplacement(db, now, reason, previous);
+    const bool otherBefore = before && before->journal != id;
+    // The journal noted here, with fewer transitions than it had: an older copy of itself put
+    // back. Its seqs after the copy's last were given once already, to other transitions, so it
+    // goes on under an id of its own.
+    const bool restored = before && !otherBefore && file->lastSeq < before->lastSeq;
+    JournalReplacement replacement;
+    replacement.reason = file->keptAside;
+    if (replacement.reason.empty() && otherBefore) {
+        replacement.reason = file->created ? "missing" : "replaced";
+    }
+    if (replacement.reason.empty() && restored) {
+        replacement.reason = "restored";
+        replacement.restoredLastSeq = file->lastSeq;
+        replacement.newId = NewJournalId();
+    }
+    if (!replacement.reason.empty()) {
+        if (otherBefore || restored) replacement.previous = before;
+        const Result<int64_t> noted = NoteReplacement(db, now, replacement);
         if (!noted) {
             sqlite3_close(db);
             return Fail(path + ": " + noted.Problem());
         }
-        if (log) log(Severity::Warning, ReplacementLine(path, file->id, reason, previous));
+        if (!replacement.newId.empty()) id = replacement.newId;
+        if (log) log(Severity::Warning, ReplacementLine(path, id, replacement));
     }
     std::vector<ResumedOccurrence> open;
     if (!ReadOpenOccurrences(db, &open, &problem)) {
@@ -164,7 +193,7 @@ Result<std::unique_ptr<AlarmJournal>> AlarmJournal::Open(const std::string& path
         QueryInteger(db, "SELECT seq FROM sqlite_sequence WHERE name = 'occurrences'", &code)
             .value_or(0);
     std::unique_ptr<AlarmJournal> journal(
-        new AlarmJournal(db, path, file->id, limits, std::move(holder), last + 1, run));
+        new AlarmJournal(db, path, id, limits, std::move(holder), last + 1, run));
     journal->log_ = log;
     journal->openAtStart_ = std::move(open);
     if (ended) journal->lastRunEnded_ = TimeOf(*ended);

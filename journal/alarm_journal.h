@@ -36,8 +36,9 @@ class AlarmJournal {
     // refused, and so is a journal another host holds (journal/journal_lock.h); a file that is
     // no journal (or a damaged one) is kept aside under another name, a new journal started,
     // and log told so. An older journal is brought to this version. A journal that takes the
-    // place of the one the host before noted at the path (deleted, kept aside, another one)
-    // begins with a "journal_replaced" transition that says how far that one's events went.
+    // place of the one the host before noted at the path (deleted, kept aside, another one, or
+    // an older copy of it, which gets a new id) begins with a "journal_replaced" transition that
+    // says how far that one's events went.
     static Result<std::unique_ptr<AlarmJournal>> Open(const std::string& path, JournalLimits limits,
                                                       const Log& log = {});
 

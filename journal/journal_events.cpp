@@ -45,7 +45,8 @@ Result<std::unique_ptr<JournalEventReader>> JournalEventReader::Open(const std::
             "SELECT t.seq, t.occurrence, t.kind, t.error_name, t.error_guid, t.time_ms, "
             "t.parameters, t.word, t.source, t.by_whom, t.comment, t.answer_id, "
             "t.host_stopped_ms, r.reason, r.previous_journal, r.previous_last_seq, "
-            "r.previous_sent_through FROM transitions AS t LEFT JOIN replacements AS r "
+            "r.previous_sent_through, r.restored_last_seq FROM transitions AS t "
+            "LEFT JOIN replacements AS r "
             "ON r.seq = t.seq WHERE t.seq > ? AND (t.published = 0 OR t.seq <= ?) ORDER BY t.seq "
             "LIMIT ?",
             -1, &statement, nullptr) != SQLITE_OK) {
@@ -95,6 +96,7 @@ Result<std::vector<JournalEvent>> JournalEventReader::Read(int64_t afterSeq, siz
             out.Key("previous_journal").OptionalString(OptionalText(statement_, 14));
             out.Key("previous_last_seq").OptionalInteger(OptionalInteger(statement_, 15));
             out.Key("previous_sent_through").OptionalInteger(OptionalInteger(statement_, 16));
+            out.Key("restored_last_seq").OptionalInteger(OptionalInteger(statement_, 17));
             event.json = out.EndObject().Text();
             events.push_back(std::move(event));
             continue;

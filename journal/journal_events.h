@@ -27,7 +27,8 @@ struct JournalEvent {
 // seq numbers the transitions of the journal, whose id is journal, without gaps; occurrence is
 // null for a restored acknowledgement, which belongs to none. "journal_replaced", the first
 // event of a journal that took another's place, has no error: after "time" it says "reason",
-// "previous_journal", "previous_last_seq" and "previous_sent_through" (null where unknown).
+// "previous_journal", "previous_last_seq", "previous_sent_through" (null where unknown) and
+// "restored_last_seq" (null but for a journal put back from an older copy of itself).
 class JournalEventReader {
   public:
     // Fails (one line) when the journal cannot be read.

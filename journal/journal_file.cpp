@@ -9,15 +9,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "journal/journal_identity.h"
+#include "journal/journal_lock.h"
 #include "journal/sqlite_statements.h"
 #include "platform/file_folder.h"
 
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 const char kSchema[] =
     "CREATE TABLE occurrences ("
@@ -60,6 +60,10 @@ const char kIdentity[] =
     " previous_sent_through INTEGER);"
     "CREATE INDEX transitions_unsent ON transitions (seq) WHERE published = 0;";
 
+// Version 4 added, for a journal put back from an older copy of itself, the last seq the copy
+// held.
+const char kRestoredCopies[] = "ALTER TABLE replacements ADD COLUMN restored_last_seq INTEGER;";
+
 // Before version 3 "Reactivate" was no first answer: the occurrences that had one get it.
 const char kReevaluationsAnswer[] =
     "UPDATE occurrences SET (first_answer_ms, first_answer_word, first_answer_source,"
@@ -96,19 +100,18 @@ bool KeepAside(const std::string& path, std::string* aside, std::string* problem
     return true;
 }
 
-bool IsDatabaseHeader(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    char header[16] = {};
-    file.read(header, sizeof header);
-    return file.gcount() == 16 && std::memcmp(header, "SQLite format 3", 16) == 0;
+bool IsDatabaseHeader(const JournalLock& lock) {
+    return lock.Head(16) == std::string("SQLite format 3\0", 16);
 }
 
 // The steps from a version to this one.
 std::string Migration(int64_t version) {
-    const std::string fromVersion2 = std::string(kIdentity) + kReevaluationsAnswer;
-    if (version == 0) return std::string(kSchema) + kRuns + kIdentity;
+    const std::string fromVersion2 =
+        std::string(kIdentity) + kReevaluationsAnswer + kRestoredCopies;
+    if (version == 0) return std::string(kSchema) + kRuns + kIdentity + kRestoredCopies;
     if (version == 1) return std::string(kFromVersion1) + kRuns + fromVersion2;
-    return fromVersion2;
+    if (version == 2) return fromVersion2;
+    return kRestoredCopies;
 }
 
 // Brings the journal to this version in one transaction, a new id for a journal that had none;
@@ -117,10 +120,13 @@ bool Migrate(sqlite3* db, int64_t version, std::string* problem) {
     std::string ignored;
     const std::string steps = "BEGIN IMMEDIATE;" + Migration(version);
     sqlite3_stmt* insert = nullptr;
-    bool ok = Exec(db, steps.c_str(), problem) &&
-              sqlite3_prepare_v2(db, "INSERT INTO journal (id, created_ms) VALUES (?, ?)", -1,
-                                 &insert, nullptr) == SQLITE_OK;
-    if (ok) {
+    bool ok = Exec(db, steps.c_str(), problem);
+    // Journals of version 3 have their id.
+    const bool named = version >= 3;
+    ok =
+        ok && (named || sqlite3_prepare_v2(db, "INSERT INTO journal (id, created_ms) VALUES (?, ?)",
+                                           -1, &insert, nullptr) == SQLITE_OK);
+    if (ok && !named) {
         BindText(insert, 1, NewJournalId());
         sqlite3_bind_int64(insert, 2,
                            std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -128,7 +134,7 @@ bool Migrate(sqlite3* db, int64_t version, std::string* problem) {
                                .count());
         ok = Step(insert);
         if (!ok) *problem = sqlite3_errmsg(db);
-    } else if (problem->empty()) {
+    } else if (!ok && problem->empty()) {
         *problem = sqlite3_errmsg(db);
     }
     sqlite3_finalize(insert);
@@ -217,13 +223,15 @@ Status CheckJournalPath(const std::string& path) {
     return Done();
 }
 
-Result<OpenedJournalFile> OpenJournalFile(const std::string& path, const Log& log) {
+Result<OpenedJournalFile> OpenJournalFile(const std::string& path, JournalLock& lock,
+                                          const Log& log) {
     OpenedJournalFile opened;
     std::string problem;
     std::string aside;
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && info.st_size > 0 && !IsDatabaseHeader(path)) {
+    if (::stat(path.c_str(), &info) == 0 && info.st_size > 0 && !IsDatabaseHeader(lock)) {
         if (!KeepAside(path, &aside, &problem)) return Fail(problem);
+        if (Status followed = lock.FollowNewFile(); !followed) return followed.Forward();
         opened.keptAside = "not_a_journal";
         if (log) {
             log(Severity::Warning, "journal: " + path + " is no journal; kept aside as " + aside +
@@ -234,6 +242,7 @@ Result<OpenedJournalFile> OpenJournalFile(const std::string& path, const Log& lo
     opened.db = OpenChecked(path, &problem, &damaged, &opened.created);
     if (damaged) {
         if (!KeepAside(path, &aside, &problem)) return Fail(problem);
+        if (Status followed = lock.FollowNewFile(); !followed) return followed.Forward();
         opened.keptAside = "damaged";
         if (log) {
             log(Severity::Warning,
@@ -250,6 +259,14 @@ Result<OpenedJournalFile> OpenJournalFile(const std::string& path, const Log& lo
         const std::string why = code != SQLITE_OK ? sqlite3_errmsg(opened.db) : "it has no id";
         sqlite3_close(opened.db);
         return Fail(path + ": cannot read the journal's id: " + why);
+    }
+    opened.lastSeq =
+        QueryInteger(opened.db, "SELECT seq FROM sqlite_sequence WHERE name = 'transitions'", &code)
+            .value_or(0);
+    if (code != SQLITE_OK) {
+        const std::string why = sqlite3_errmsg(opened.db);
+        sqlite3_close(opened.db);
+        return Fail(path + ": cannot read the journal's last seq: " + why);
     }
     return opened;
 }

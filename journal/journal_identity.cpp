@@ -28,20 +28,28 @@ std::string NewJournalId() {
     return id;
 }
 
-Result<int64_t> NoteReplacement(sqlite3* db, int64_t timeMs, const std::string& reason,
-                                const std::optional<JournalMark>& previous) {
+Result<int64_t> NoteReplacement(sqlite3* db, int64_t timeMs,
+                                const JournalReplacement& replacement) {
     std::string problem;
     sqlite3_stmt* transition = nullptr;
-    sqlite3_stmt* replacement = nullptr;
-    bool ok = Exec(db, "BEGIN IMMEDIATE", &problem) &&
-              sqlite3_prepare_v2(db,
-                                 "INSERT INTO transitions (time_ms, kind, error_guid, error_name) "
-                                 "VALUES (?, ?, '', '')",
-                                 -1, &transition, nullptr) == SQLITE_OK &&
-              sqlite3_prepare_v2(db,
-                                 "INSERT INTO replacements (seq, reason, previous_journal, "
-                                 "previous_last_seq, previous_sent_through) VALUES (?, ?, ?, ?, ?)",
-                                 -1, &replacement, nullptr) == SQLITE_OK;
+    sqlite3_stmt* replacing = nullptr;
+    sqlite3_stmt* renaming = nullptr;
+    bool ok =
+        Exec(db, "BEGIN IMMEDIATE", &problem) &&
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO transitions (time_ms, kind, error_guid, error_name) "
+                           "VALUES (?, ?, '', '')",
+                           -1, &transition, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO replacements (seq, reason, previous_journal, "
+                           "previous_last_seq, previous_sent_through, restored_last_seq) "
+                           "VALUES (?, ?, ?, ?, ?, ?)",
+                           -1, &replacing, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "UPDATE journal SET id = ?", -1, &renaming, nullptr) == SQLITE_OK;
+    if (ok && !replacement.newId.empty()) {
+        BindText(renaming, 1, replacement.newId);
+        ok = Step(renaming);
+    }
     int64_t seq = 0;
     if (ok) {
         sqlite3_bind_int64(transition, 1, timeMs);
@@ -50,18 +58,22 @@ Result<int64_t> NoteReplacement(sqlite3* db, int64_t timeMs, const std::string& 
         seq = sqlite3_last_insert_rowid(db);
     }
     if (ok) {
-        sqlite3_bind_int64(replacement, 1, seq);
-        BindText(replacement, 2, reason);
-        if (previous) {
-            BindText(replacement, 3, previous->journal);
-            sqlite3_bind_int64(replacement, 4, previous->lastSeq);
-            sqlite3_bind_int64(replacement, 5, previous->sentThrough);
+        sqlite3_bind_int64(replacing, 1, seq);
+        BindText(replacing, 2, replacement.reason);
+        if (const std::optional<JournalMark>& previous = replacement.previous) {
+            BindText(replacing, 3, previous->journal);
+            sqlite3_bind_int64(replacing, 4, previous->lastSeq);
+            sqlite3_bind_int64(replacing, 5, previous->sentThrough);
         }
-        ok = Step(replacement);
+        if (replacement.restoredLastSeq) {
+            sqlite3_bind_int64(replacing, 6, *replacement.restoredLastSeq);
+        }
+        ok = Step(replacing);
     }
     if (!ok && problem.empty()) problem = sqlite3_errmsg(db);
     sqlite3_finalize(transition);
-    sqlite3_finalize(replacement);
+    sqlite3_finalize(replacing);
+    sqlite3_finalize(renaming);
     std::string ignored;
     ok = ok && Exec(db, "COMMIT", &problem);
     if (!ok) {

@@ -20,9 +20,18 @@ struct JournalMark {
     int64_t sentThrough = 0;  // every event up to this seq went out: the broker took it
 };
 
+// What a journal says of the one whose place it took.
+struct JournalReplacement {
+    // "missing", "damaged", "not_a_journal", "replaced" or "restored".
+    std::string reason;
+    // What the host before noted of the journal before; empty when nothing is known.
+    std::optional<JournalMark> previous;
+    // "restored": the journal is an older copy of itself; restoredLastSeq is the last seq the
+    // copy held, and the journal goes on under newId.
+    std::optional<int64_t> restoredLastSeq;
+    std::string newId;
+};
+
 // Writes into the journal the transition "journal_replaced", which goes out as an event of its
-// own: the journal at this path took the place of another, for reason ("missing", "damaged",
-// "not_a_journal", "replaced"), with what is known of that one (nothing when previous is
-// empty). Its seq, or the problem.
-Result<int64_t> NoteReplacement(sqlite3* db, int64_t timeMs, const std::string& reason,
-                                const std::optional<JournalMark>& previous);
+// own, and for a restored copy its new id, in one transaction. Its seq, or the problem.
+Result<int64_t> NoteReplacement(sqlite3* db, int64_t timeMs, const JournalReplacement& replacement);

@@ -599,12 +599,14 @@ TEST_F(AlarmJournalTest, FilesThatAreNoJournalAreRefusedOrKeptAsideWithEveryByte
 }
 
 // A journal written by an older host is brought to this version when a host opens it: it gets
-// an id, and an occurrence whose first answer was Check again shows it, as it would now.
+// an id where it had none, and an occurrence whose first answer was Check again shows it, as it
+// would now.
 TEST_F(AlarmJournalTest, AnOlderJournalIsBroughtForward) {
     const struct {
         int version;
         const char* back;  // what makes the journal of this version
     } cases[] = {
+        {3, "ALTER TABLE replacements DROP COLUMN restored_last_seq; PRAGMA user_version = 3"},
         {2,
          "DROP INDEX transitions_unsent; DROP TABLE replacements; DROP TABLE journal; "
          "UPDATE occurrences SET first_answer_ms = NULL, first_answer_word = NULL, "
@@ -619,8 +621,9 @@ TEST_F(AlarmJournalTest, AnOlderJournalIsBroughtForward) {
         SCOPED_TRACE(c.version);
         ASSERT_EQ(std::system(("rm -f '" + path_ + "'*").c_str()), 0);
         RecordAShift();
-        // Hosts of those versions left no lock file.
-        ::unlink((path_ + ".lock").c_str());
+        const std::string id = Query("SELECT id FROM journal");
+        // Hosts before version 3 left no lock file.
+        if (c.version < 3) ::unlink((path_ + ".lock").c_str());
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, c.back, nullptr, nullptr, nullptr), SQLITE_OK)
@@ -630,9 +633,10 @@ TEST_F(AlarmJournalTest, AnOlderJournalIsBroughtForward) {
 
         auto opened = AlarmJournal::Open(path_, JournalLimits{});
         ASSERT_TRUE(opened) << opened.Problem();
-        EXPECT_EQ(Query("PRAGMA user_version"), "3");
+        EXPECT_EQ(Query("PRAGMA user_version"), "4");
         EXPECT_EQ(Query("SELECT id FROM journal"), opened.Value()->Id());
         EXPECT_EQ(opened.Value()->Id().size(), 36u);
+        EXPECT_EQ(opened.Value()->Id() == id, c.version == 3);
         const std::vector<std::string> rows =
             History({HistoryQuery::Format::Csv, false, std::nullopt, std::nullopt, ""});
         ASSERT_EQ(rows.size(), 4u);
@@ -681,10 +685,131 @@ TEST_F(AlarmJournalTest, OneHostPerJournalAndAKillLetsItGo) {
     EXPECT_TRUE(AlarmJournal::Open(path_, JournalLimits{}));
 }
 
+// One host per journal file, however a path reaches it: through a symlink to it or to its
+// folder, or through a hard link, a second host is refused with the pid and the path of the one
+// that holds it, before it writes anything; another journal beside it is free. The holder is
+// this process or another one; a holder that was killed leaves a lock the next host takes over,
+// with the journal as it was.
+TEST_F(AlarmJournalTest, OneHostPerJournalFileHoweverAPathReachesIt) {
+    std::string id;
+    {
+        auto created = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(created) << created.Problem();
+        id = created.Value()->Id();
+    }
+    ASSERT_EQ(::symlink(path_.c_str(), (folder_ + "/link.db").c_str()), 0);
+    ASSERT_EQ(::symlink(folder_.c_str(), (folder_ + "/folder").c_str()), 0);
+    ASSERT_EQ(::link(path_.c_str(), (folder_ + "/hard.db").c_str()), 0);
+    const struct {
+        const char* what;
+        std::string path;
+        bool sameJournal;
+    } cases[] = {
+        {"the same path", path_, true},
+        {"a symlink to it", folder_ + "/link.db", true},
+        {"a symlink to its folder", folder_ + "/folder/journal.db", true},
+        {"a hard link", folder_ + "/hard.db", true},
+        {"another journal", folder_ + "/other.db", false},
+    };
+    const std::string transitions = "SELECT COUNT(*) FROM transitions";
+    const auto refusals = [&](pid_t holder) {
+        const std::string count = Query(transitions);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto second = AlarmJournal::Open(c.path, JournalLimits{});
+            if (!c.sameJournal) {
+                EXPECT_TRUE(second) << second.Problem();
+                continue;
+            }
+            ASSERT_FALSE(second);
+            const std::string as = c.path == path_ ? "" : ", as " + path_;
+            EXPECT_EQ(second.Problem(), c.path + " is in use by another host (pid " +
+                                            std::to_string(holder) + as + ")");
+        }
+        // None of them wrote a row, nor a log of its own beside a path of its own.
+        EXPECT_EQ(Query(transitions), count);
+        EXPECT_EQ(Files().count("hard.db-wal"), 0u);
+    };
+
+    {
+        SCOPED_TRACE("held by this process");
+        auto holding = AlarmJournal::Open(path_, JournalLimits{});
+        ASSERT_TRUE(holding) << holding.Problem();
+        refusals(::getpid());
+        // The holder goes on writing after the refusals.
+        AlarmTransition t;
+        t.occurrence = holding.Value()->NextOccurrence();
+        t.kind = TransitionKind::Raised;
+        t.errorGuid = kCutter;
+        t.errorName = "Sensor cutter cannot find home";
+        t.time = At(0);
+        holding.Value()->Append(t, {});
+        holding.Value()->Flush();
+        EXPECT_EQ(holding.Value()->LastProblem(), "");
+        EXPECT_EQ(Query(transitions), "1");
+    }
+
+    Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Fork(
+        [this]() -> int {
+            auto holding = AlarmJournal::Open(path_, JournalLimits{});
+            if (!holding || ::write(STDOUT_FILENO, "open\n", 5) != 5) return 2;
+            for (;;) ::pause();
+        },
+        ChildProcess::Settings{});
+    ASSERT_TRUE(started) << started.Problem();
+    const std::unique_ptr<ChildProcess> child = std::move(started).Value();
+    const int output = child->TakeOutput();
+    char said[8] = {};
+    ASSERT_EQ(::read(output, said, sizeof said), 5);
+    {
+        SCOPED_TRACE("held by another process");
+        refusals(child->Pid());
+    }
+    child->Stop(SIGKILL);
+    ::close(output);
+    // Its lock went with it; what it noted stays, and names the same journal.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto taken = AlarmJournal::Open(c.path, JournalLimits{});
+        ASSERT_TRUE(taken) << taken.Problem();
+        EXPECT_EQ(taken.Value()->Id() == id, c.sameJournal);
+        const auto reader = JournalEventReader::Open(c.path, "line-1");
+        ASSERT_TRUE(reader) << reader.Problem();
+        const Result<std::vector<JournalEvent>> read = reader.Value()->Read(0, 100);
+        ASSERT_TRUE(read) << read.Problem();
+        for (const JournalEvent& event : read.Value()) {
+            EXPECT_EQ(event.json.find("journal_replaced"), std::string::npos) << event.json;
+        }
+    }
+    // The lock file beside the journal names the last holder, by its pid and its path.
+    std::ifstream line(path_ + ".lock");
+    std::string noted;
+    std::getline(line, noted);
+    EXPECT_EQ(noted.rfind("pid=" + std::to_string(::getpid()) + " file=", 0), 0u) << noted;
+    EXPECT_NE(noted.find(" journal=" + id + " last_seq=1 sent_through=0 path=" + folder_ +
+                         "/folder/journal.db"),
+              std::string::npos)
+        << noted;
+
+    // A file that is no journal is kept aside, and the lock goes to the new journal at the path.
+    std::ofstream(path_, std::ios::trunc) << "notes\n";
+    auto anew = AlarmJournal::Open(path_, JournalLimits{});
+    ASSERT_TRUE(anew) << anew.Problem();
+    const std::string hard = folder_ + "/hard.db";
+    ASSERT_EQ(::unlink(hard.c_str()), 0);
+    ASSERT_EQ(::link(path_.c_str(), hard.c_str()), 0);
+    const auto second = AlarmJournal::Open(hard, JournalLimits{});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.Problem(), hard + " is in use by another host (pid " +
+                                    std::to_string(::getpid()) + ", as " + path_ + ")");
+}
+
 // Every journal has an id of its own, which its events carry. One that takes the place of the
-// journal the host before noted at the path (deleted, kept aside, another one put there)
-// begins with an event that names that journal and how far its events went, from the mark
-// beside the journal; a restart keeps the id and says nothing.
+// journal the host before noted at the path (deleted, kept aside, another one put there, an
+// older copy of it put back) begins with an event that names that journal and how far its
+// events went, from the mark beside the journal; a restart keeps the id and says nothing. The
+// older copy goes on under an id of its own, since the seqs after its last one were given
+// already, and the event says the seq it came back to.
 TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
     const auto damage = [](const std::string& path) {
         std::ofstream(path, std::ios::trunc)
@@ -701,6 +826,20 @@ TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
         ASSERT_TRUE(opened) << opened.Problem();
         otherId = opened.Value()->Id();
     }
+    std::string id;
+    int64_t lastSeq = 0;
+    int64_t sentThrough = 0;
+    // The journal as a backup took it, with its last seq then.
+    const std::string copy = folder_ + "/copy.db";
+    int64_t copiedLastSeq = 0;
+    const auto copyAside = [&](const std::string& path) {
+        std::ofstream(copy, std::ios::binary) << std::ifstream(path, std::ios::binary).rdbuf();
+        copiedLastSeq = lastSeq;
+    };
+    const auto putBack = [&](const std::string& path) {
+        remove(path);
+        std::ofstream(path, std::ios::binary) << std::ifstream(copy, std::ios::binary).rdbuf();
+    };
     const struct {
         const char* what;
         std::function<void(const std::string& path)> before;
@@ -712,6 +851,8 @@ TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
     } cases[] = {
         {"a first start", [](const std::string&) {}, 3, 2, "", false, false},
         {"a restart", [](const std::string&) {}, 2, 1, "", false, true},
+        {"a restart after a backup", copyAside, 3, 3, "", false, true},
+        {"the backup put back", putBack, 1, 1, "restored", true, false},
         {"a deleted journal", remove, 1, 0, "missing", true, false},
         {"a damaged journal", damage, 0, 0, "damaged", true, false},
         {"a file that is no journal",
@@ -736,13 +877,13 @@ TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
          },
          0, 0, "", false, false},
     };
-    std::string id;
-    int64_t lastSeq = 0;
-    int64_t sentThrough = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.before(path_);
-        auto opening = AlarmJournal::Open(path_, JournalLimits{});
+        std::vector<std::string> said;
+        auto opening =
+            AlarmJournal::Open(path_, JournalLimits{},
+                               [&](Severity, const std::string& line) { said.push_back(line); });
         ASSERT_TRUE(opening) << opening.Problem();
         AlarmJournal& journal = *opening.Value();
         EXPECT_EQ(journal.Id().size(), 36u) << journal.Id();
@@ -767,12 +908,15 @@ TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
             }
         } else {
             ASSERT_FALSE(events.empty());
+            const bool restored = std::string(c.reason) == "restored";
             const std::string previous =
-                c.previousKnown
-                    ? "\"" + before + "\", \"previous_last_seq\": " + std::to_string(lastSeq) +
-                          ", \"previous_sent_through\": " + std::to_string(sentThrough)
-                    : "null, \"previous_last_seq\": null, "
-                      "\"previous_sent_through\": null";
+                (c.previousKnown
+                     ? "\"" + before + "\", \"previous_last_seq\": " + std::to_string(lastSeq) +
+                           ", \"previous_sent_through\": " + std::to_string(sentThrough)
+                     : "null, \"previous_last_seq\": null, "
+                       "\"previous_sent_through\": null") +
+                ", \"restored_last_seq\": " +
+                (restored ? std::to_string(copiedLastSeq) : std::string("null"));
             const JournalEvent& replaced = events.back();
             EXPECT_EQ(replaced.json.substr(0, replaced.json.find("\"time\"")),
                       "{\"seq\": " + std::to_string(replaced.seq) + ", " + head +
@@ -781,6 +925,17 @@ TEST_F(AlarmJournalTest, AJournalThatTakesAnothersPlaceSaysWhatWasLost) {
                                          "\", \"previous_journal\": " + previous + "}"),
                       std::string::npos)
                 << replaced.json;
+            if (restored) {
+                // It goes on from the copy's last seq, and keeps the copy's occurrences.
+                EXPECT_EQ(replaced.seq, copiedLastSeq + 1);
+                EXPECT_EQ(Query("SELECT COUNT(*) FROM transitions"), std::to_string(replaced.seq));
+                // The backup had 5; 6 to 8 came after it, and the broker took 6 of them.
+                EXPECT_EQ(said, (std::vector<std::string>{
+                                    "journal: " + path_ + " is the new journal " + id +
+                                    " (restored), an older copy of the journal " + before +
+                                    " back at seq 5 of 8: transitions 6 to 8 are lost from it; "
+                                    "events 7 to 8 never went out"}));
+            }
         }
         // This run's events; the first so many go out.
         for (int i = 0; i < c.transitions; ++i) {

@@ -381,12 +381,14 @@ class MqttBridgeTest : public ::testing::Test {
         return JournalNumber(journal, "SELECT COUNT(*) FROM transitions WHERE published = 0");
     }
 
-    // count raise-and-clear cycles of the cutter error, each step committed in the journal.
-    void Cycles(const std::string& journal, int count) {
+    // count raise-and-clear cycles of an error (the cutter's unless the printer's property
+    // that raises another is named), each step committed in the journal.
+    void Cycles(const std::string& journal, int count,
+                const std::string& property = "Cutter Error") {
         const std::string transitions = "SELECT COUNT(*) FROM transitions";
         for (int step = 0; step < 2 * count; ++step) {
             const int64_t before = JournalNumber(journal, transitions);
-            SetPrinter("Cutter Error", step % 2 == 0 ? "True" : "False");
+            SetPrinter(property, step % 2 == 0 ? "True" : "False");
             ASSERT_TRUE(WaitUntil([&] { return JournalNumber(journal, transitions) > before; },
                                   kChangeLimit))
                 << host_->Describe();
@@ -1358,6 +1360,63 @@ std::string FromTheFleetDocs(const std::string& first, const std::string& last) 
     return block;
 }
 
+// What the sqlite3 shell prints, run on the database db with the statements of the file script
+// on its input; it must succeed without a word on its standard error.
+std::string RunSqlite(const std::string& db, const std::string& script) {
+    TestProcess run({"/bin/sh", "-c", "'" VOREL_SQLITE3 "' \"$1\" < \"$2\"", "sh", db, script},
+                    false);
+    EXPECT_TRUE(run.WaitExit(kStartLimit)) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_EQ(run.Errors(), "") << run.Describe();
+    return run.Output();
+}
+
+// The collection recipe of docs/fleet.md, run as written (twice: what is there already stays
+// as it is) over collected, the lines a collector got, kept in folder; the table it fills.
+std::string CollectByTheRecipe(const std::string& folder, const std::string& collected) {
+    const std::string file = folder + "/printer-events.jsonl";
+    std::ofstream(file) << collected;
+    std::string recipe = FromTheFleetDocs("sqlite3 /var/lib/plant/events.db <<'EOF'", "EOF");
+    EXPECT_NE(recipe.find("PRIMARY KEY (printer, journal, seq)"), std::string::npos) << recipe;
+    recipe = recipe.substr(recipe.find('\n') + 1);
+    recipe = recipe.substr(0, recipe.rfind("EOF"));
+    recipe.replace(recipe.find("/var/lib/plant/printer-events.jsonl"),
+                   std::string("/var/lib/plant/printer-events.jsonl").size(), file);
+    std::ofstream(folder + "/recipe.sql") << recipe;
+    const std::string events = folder + "/events.db";
+    for (int time = 0; time < 2; ++time) RunSqlite(events, folder + "/recipe.sql");
+    return events;
+}
+
+// The recipe's query of the events that never went out before their journal was replaced, run
+// on the table events.
+std::string TheEventsThatNeverWentOut(const std::string& folder, const std::string& events) {
+    std::ofstream(folder + "/lost.sql") << FromTheFleetDocs(
+        "SELECT printer, json_extract(event, '$.previous_journal'),", "        < json_extract");
+    return RunSqlite(events, folder + "/lost.sql");
+}
+
+// The distinct event lines of what a collector got.
+std::set<std::string> DistinctEvents(const std::string& collected) {
+    std::set<std::string> distinct;
+    std::istringstream lines(collected);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"seq\"") != std::string::npos) distinct.insert(line);
+    }
+    return distinct;
+}
+
+// The events' table by journal, in the order they came: "ID COUNT FIRST-LAST" each.
+std::vector<std::string> EventsByJournal(const std::string& events) {
+    std::istringstream lines(
+        QuerySqlite(events,
+                    "SELECT journal || ' ' || COUNT(*) || ' ' || MIN(seq) || '-' || MAX(seq) "
+                    "FROM events GROUP BY journal ORDER BY MIN(rowid)"));
+    std::vector<std::string> journals;
+    for (std::string line; std::getline(lines, line);) journals.push_back(line);
+    return journals;
+}
+
 // The collection recipe of docs/fleet.md, run as written over what a collector got across a
 // restart, a deleted journal and one kept aside as damaged after events that never went out:
 // the table it keys keeps every distinct event, and the journal_replaced events name exactly
@@ -1418,62 +1477,113 @@ TEST_F(MqttBridgeTest, TheRecipeKeepsEveryEventAcrossReplacedJournals) {
         DropHost();
     }
     collected += collector->Output();
-    const std::string file = folder_ + "/printer-events.jsonl";
-    std::ofstream(file) << collected;
-
-    // The recipe, twice: what is there already stays as it is.
-    std::string recipe = FromTheFleetDocs("sqlite3 /var/lib/plant/events.db <<'EOF'", "EOF");
-    ASSERT_NE(recipe.find("PRIMARY KEY (printer, journal, seq)"), std::string::npos) << recipe;
-    recipe = recipe.substr(recipe.find('\n') + 1);
-    recipe = recipe.substr(0, recipe.rfind("EOF"));
-    recipe.replace(recipe.find("/var/lib/plant/printer-events.jsonl"),
-                   std::string("/var/lib/plant/printer-events.jsonl").size(), file);
-    std::ofstream(folder_ + "/recipe.sql") << recipe;
-    std::ofstream(folder_ + "/lost.sql") << FromTheFleetDocs(
-        "SELECT printer, json_extract(event, '$.previous_journal'),", "        < json_extract");
-    const std::string events = folder_ + "/events.db";
-    const auto sqlite = [&](const std::string& script) {
-        TestProcess run({"/bin/sh", "-c", "'" VOREL_SQLITE3 "' \"$1\" < \"$2\"", "sh", events,
-                         folder_ + "/" + script},
-                        false);
-        EXPECT_TRUE(run.WaitExit(kStartLimit)) << run.Describe();
-        EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-        EXPECT_EQ(run.Errors(), "") << run.Describe();
-        return run.Output();
-    };
-    for (int time = 0; time < 2; ++time) sqlite("recipe.sql");
+    const std::string events = CollectByTheRecipe(folder_, collected);
 
     // Each distinct event once: six of the first journal, three of each after it.
-    std::set<std::string> distinct;
-    std::istringstream lines(collected);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("\"seq\"") != std::string::npos) distinct.insert(line);
-    }
+    const std::set<std::string> distinct = DistinctEvents(collected);
     EXPECT_EQ(distinct.size(), 12u);
     EXPECT_EQ(QuerySqlite(events, "SELECT COUNT(*) FROM events"), std::to_string(distinct.size()));
-    const std::string journals =
-        QuerySqlite(events,
-                    "SELECT journal || ' ' || COUNT(*) || ' ' || MIN(seq) || '-' || MAX(seq) "
-                    "FROM events GROUP BY journal ORDER BY MIN(rowid)");
-    std::istringstream byJournal(journals);
+    const std::vector<std::string> journals = EventsByJournal(events);
     std::vector<std::string> ids;
     std::vector<std::string> seqs;
-    for (std::string id, figures; byJournal >> id && std::getline(byJournal, figures);) {
-        ids.push_back(id);
-        seqs.push_back(figures);
+    for (const std::string& journal : journals) {
+        ids.push_back(journal.substr(0, journal.find(' ')));
+        seqs.push_back(journal.substr(journal.find(' ')));
     }
-    ASSERT_EQ(ids.size(), 3u) << journals;
-    EXPECT_EQ(seqs, (std::vector<std::string>{" 6 1-6", " 3 1-3", " 3 1-3"})) << journals;
+    ASSERT_EQ(ids.size(), 3u) << ::testing::PrintToString(journals);
+    EXPECT_EQ(seqs, (std::vector<std::string>{" 6 1-6", " 3 1-3", " 3 1-3"}))
+        << ::testing::PrintToString(journals);
     // Keyed by printer and seq alone, half of them would be dropped.
     EXPECT_EQ(QuerySqlite(events, "SELECT COUNT(DISTINCT seq) FROM events"), "6");
     // What never went out: of the deleted journal, nothing; of the damaged one, 4 to 7.
-    EXPECT_EQ(sqlite("lost.sql"), "line-1|" + ids[1] + "|4|7\n");
+    EXPECT_EQ(TheEventsThatNeverWentOut(folder_, events), "line-1|" + ids[1] + "|4|7\n");
     EXPECT_EQ(QuerySqlite(events,
                           "SELECT json_extract(event, '$.reason') || ' ' || "
                           "json_extract(event, '$.previous_journal') FROM events WHERE "
                           "json_extract(event, '$.event_type') = 'journal_replaced' "
                           "ORDER BY rowid"),
               "missing " + ids[0] + "\ndamaged " + ids[1]);
+}
+
+// A journal put back from an older copy of itself: three cutter cycles, the host stopped and the
+// file copied aside, three ribbon cycles the broker takes, then the copy put back (its
+// write-ahead log gone, the lock file left as it was) and three media-out cycles. The copy goes
+// on under an id of its own, with a journal_replaced that says it was restored and how far, so
+// the recipe of docs/fleet.md keeps the 18 events of the cycles, none taken for a resend of
+// another that had the same seq.
+TEST_F(MqttBridgeTest, TheRecipeKeepsEveryEventOfAJournalPutBackFromACopy) {
+    StartBroker();
+    StartSimulator();
+    const std::string journal = folder_ + "/journal.db";
+    const std::string copy = folder_ + "/journal-copy.db";
+    const auto copyFile = [](const std::string& from, const std::string& to) {
+        std::ofstream(to, std::ios::binary | std::ios::trunc)
+            << std::ifstream(from, std::ios::binary).rdbuf();
+    };
+    auto collector = Collecting(Client(VOREL_MOSQUITTO_SUB, {"-t", "printers/+/events"}));
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        const char* property;  // raised and cleared three times
+        size_t events;         // the events collected by the end of the run
+    } runs[] = {
+        {"cutter", [] {}, "Cutter Error", 6},
+        {"ribbon, after a copy", [&] { copyFile(journal, copy); }, "Ribbon Stall Error", 12},
+        // journal_replaced and the six of the cycles.
+        {"media out, on the copy put back",
+         [&] {
+             for (const char* suffix : {"-wal", "-shm"}) ::unlink((journal + suffix).c_str());
+             copyFile(copy, journal);
+         },
+         "Substrate Out Error", 19},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        run.before();
+        StartHost({"--journal", journal});
+        Cycles(journal, 3, run.property);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return Unsent(journal) == 0 && EventSeqs(collector->Output()).size() == run.events;
+            },
+            kChangeLimit))
+            << collector->Describe();
+        DropHost();
+    }
+    const std::string collected = collector->Output();
+    const std::string events = CollectByTheRecipe(folder_, collected);
+
+    EXPECT_EQ(DistinctEvents(collected).size(), 19u);
+    EXPECT_EQ(QuerySqlite(events, "SELECT COUNT(*) FROM events"), "19");
+    EXPECT_EQ(QuerySqlite(events,
+                          "SELECT json_extract(event, '$.error') || ' ' || COUNT(*) FROM events "
+                          "WHERE json_extract(event, '$.event_type') <> 'journal_replaced' "
+                          "GROUP BY json_extract(event, '$.error') ORDER BY MIN(rowid)"),
+              "Sensor cutter cannot find home 6\nSensor ribbon out 6\nSensor media out 6");
+    // The journal before gave 1 to 12; the copy came back at 6 and goes on from 7 as another.
+    const std::vector<std::string> journals = EventsByJournal(events);
+    ASSERT_EQ(journals.size(), 2u) << ::testing::PrintToString(journals);
+    const std::string before = journals[0].substr(0, journals[0].find(' '));
+    const std::string after = journals[1].substr(0, journals[1].find(' '));
+    EXPECT_EQ(journals[0], before + " 12 1-12");
+    EXPECT_EQ(journals[1], after + " 7 7-13");
+    EXPECT_EQ(QuerySqlite(journal, "SELECT id FROM journal"), after);
+    EXPECT_EQ(QuerySqlite(events,
+                          "SELECT seq || ' ' || json_extract(event, '$.reason') || ' ' || "
+                          "json_extract(event, '$.previous_journal') || ' ' || "
+                          "json_extract(event, '$.restored_last_seq') || ' ' || "
+                          "json_extract(event, '$.previous_last_seq') || ' ' || "
+                          "json_extract(event, '$.previous_sent_through') FROM events WHERE "
+                          "json_extract(event, '$.event_type') = 'journal_replaced'"),
+              "7 restored " + before + " 6 12 12");
+    // Every event of the journal before went out: none is missing.
+    EXPECT_EQ(TheEventsThatNeverWentOut(folder_, events), "");
+    EXPECT_NE(lastHostErrors_.find("journal: " + journal + " is the new journal " + after +
+                                   " (restored), an older copy of the journal " + before +
+                                   " back at seq 6 of 12: transitions 7 to 12 are lost from it; "
+                                   "their events went out"),
+              std::string::npos)
+        << lastHostErrors_;
 }
 #endif
 
