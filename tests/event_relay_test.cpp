@@ -202,8 +202,8 @@ TEST_F(EventRelayTest, AMoveToAnotherBrokerSendsTheNewestAcknowledgedAgain) {
     EXPECT_EQ(channel.WaitSent(0), Seqs(1, count));
     // What the relay sent after the first count.
     const auto since = [&](const std::vector<int64_t>& sent) {
-        return std::vector<int64_t>(
-            sent.begin() + std::min(count, static_cast<int64_t>(sent.size())), sent.end());
+        const size_t first = std::min(static_cast<size_t>(count), sent.size());
+        return std::vector<int64_t>(sent.begin() + static_cast<std::ptrdiff_t>(first), sent.end());
     };
 
     channel.Disconnect();
