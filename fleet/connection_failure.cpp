@@ -48,7 +48,12 @@ std::string ConnectionFailure::Text() const {
             text = "refused";
             break;
         case Cause::Tls:
+        case Cause::TlsName:
+        case Cause::TlsDates:
             text = "TLS failure";
+            break;
+        case Cause::TlsExpected:
+            text = "the broker expects TLS";
             break;
         case Cause::NameLookup:
             text = "DNS: the name does not resolve";
@@ -97,14 +102,15 @@ ConnectionFailure RefusalOf(int code) {
     return {ConnectionFailure::Cause::Refused, ReasonCodeText(code)};
 }
 
-ConnectionFailure ReachFailureOf(int mosquittoError, int savedErrno, const std::string& tlsDetail) {
+ConnectionFailure ReachFailureOf(int mosquittoError, int savedErrno,
+                                 const ConnectionFailure& tlsVerdict) {
     using Cause = ConnectionFailure::Cause;
     switch (mosquittoError) {
         case MOSQ_ERR_EAI:
             return {Cause::NameLookup, ""};
         case MOSQ_ERR_TLS:
         case MOSQ_ERR_TLS_HANDSHAKE:
-            return {Cause::Tls, tlsDetail};
+            return tlsVerdict;
         case MOSQ_ERR_KEEPALIVE:
             return {Cause::TimedOut, "no answer within the keep-alive"};
         case MOSQ_ERR_CONN_LOST:

@@ -10,7 +10,10 @@ struct ConnectionFailure {
         NotAuthorised,      // the broker's access rules refuse this client
         Unavailable,        // the broker said it cannot serve now (unavailable, busy, ...)
         Refused,            // the broker refused for another reason it named
-        Tls,                // the TLS handshake failed
+        Tls,                // the TLS handshake failed (an authority --mqtt-cafile lacks, ...)
+        TlsName,            // the broker's certificate is for other names or addresses
+        TlsDates,           // the broker's certificate has expired, or is not valid yet
+        TlsExpected,        // a plain connection to a port that speaks TLS
         NameLookup,         // the broker's name does not resolve
         ConnectionRefused,  // nothing listens at the address
         TimedOut,           // no answer in time
@@ -23,8 +26,8 @@ struct ConnectionFailure {
     // "self-signed certificate"); may be empty.
     std::string detail;
 
-    // "bad user name or password", "TLS failure: certificate verify failed: hostname
-    // mismatch", ...
+    // "bad user name or password", "TLS failure (the broker's certificate: hostname mismatch:
+    // it names DNS:broker.plant.example, not mqtt.plant.example)", ...
     std::string Text() const;
     bool operator==(const ConnectionFailure& other) const {
         return cause == other.cause && detail == other.detail;
@@ -38,8 +41,10 @@ struct ConnectionFailure {
 ConnectionFailure RefusalOf(int code);
 
 // An attempt that ended before any CONNACK: libmosquitto's error code, the errno it left, and
-// what the TLS layer said of the broker's certificate (empty when it said nothing).
-ConnectionFailure ReachFailureOf(int mosquittoError, int savedErrno, const std::string& tlsDetail);
+// what the TLS layer made of the handshake (a Tls cause of some kind, the detail empty when it
+// said nothing).
+ConnectionFailure ReachFailureOf(int mosquittoError, int savedErrno,
+                                 const ConnectionFailure& tlsVerdict);
 
 // An MQTT 5 reason code with the library's words for it: "reason code 135: Not authorized".
 std::string ReasonCodeText(int code);

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "fleet/broker_certificate.h"
+#include "fleet/tls_probe.h"
+
 namespace {
 
 // Keep-alive: a host whose connection died silently is declared gone (and its will published)
@@ -23,6 +26,8 @@ constexpr int kLoopMs = 1000;
 constexpr std::chrono::seconds kDisconnectWait(5);
 // A whole state republished at once must not wait for acknowledgements in between.
 constexpr int kInFlight = 1000;
+// How long a broker that hung up on a plain CONNECT has to answer a TLS hello.
+constexpr std::chrono::seconds kTlsProbeLimit(2);
 const char kNoClient[] = "cannot create an MQTT client";
 
 }  // namespace
@@ -53,17 +58,20 @@ MosquittoClient::MosquittoClient(const std::string& clientId, Handlers handlers)
         if (self.handlers_.connected) self.handlers_.connected(self.attempt_);
     });
     // The library's own account of a failure says more than its error code ("certificate
-    // verify failed" where the code says "A TLS error occurred").
-    mosquitto_log_callback_set(client_,
-                               [](struct mosquitto*, void* object, int level, const char* text) {
-                                   if (level != MOSQ_LOG_ERR) return;
-                                   MosquittoClient& self = *static_cast<MosquittoClient*>(object);
-                                   if (std::strncmp(text, "OpenSSL Error", 13) == 0) {
-                                       self.NoteTlsTrouble(text);
-                                   } else if (self.handlers_.trouble) {
-                                       self.handlers_.trouble(Severity::Warning, text);
-                                   }
-                               });
+    // verify failed" where the code says "A TLS error occurred"); its lines on the handshake
+    // become the failure's words instead of lines of their own.
+    mosquitto_log_callback_set(
+        client_, [](struct mosquitto*, void* object, int level, const char* text) {
+            if (level != MOSQ_LOG_ERR) return;
+            MosquittoClient& self = *static_cast<MosquittoClient*>(object);
+            if (std::strncmp(text, "OpenSSL Error", 13) == 0) {
+                self.NoteTlsTrouble(text);
+            } else if (std::strstr(text, "host name verification failed") != nullptr) {
+                self.nameRefused_ = true;
+            } else if (self.handlers_.trouble) {
+                self.handlers_.trouble(Severity::Warning, text);
+            }
+        });
     mosquitto_disconnect_callback_set(client_, [](struct mosquitto*, void* object, int) {
         // Before anything a handler does can change it.
         static_cast<MosquittoClient*>(object)->lastErrno_ = errno;
@@ -107,19 +115,22 @@ void MosquittoClient::NoteTlsTrouble(const char* text) {
     // The handshake's verdict on the broker's certificate, while the library still holds it.
     if (auto* ssl = static_cast<SSL*>(mosquitto_ssl_get(client_)); ssl != nullptr) {
         const long verdict = SSL_get_verify_result(ssl);
-        if (verdict != X509_V_OK) {
-            tlsDetail_ =
-                std::string("the broker's certificate: ") + X509_verify_cert_error_string(verdict);
+        if (verdict != X509_V_OK || nameRefused_) {
+            // The client's chain of the peer starts with the broker's own certificate.
+            STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl);
+            const X509* leaf =
+                chain != nullptr && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr;
+            tlsVerdict_ = CertificateFailure(verdict, leaf, attempt_.broker.host, nameRefused_);
             return;
         }
     }
-    if (!tlsDetail_.empty()) return;
+    if (!tlsVerdict_.detail.empty()) return;
     // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed": the words
     // after the last colon.
     std::string words = text;
     const size_t colon = words.rfind(':');
     if (colon != std::string::npos) words = words.substr(colon + 1);
-    tlsDetail_ = words;
+    tlsVerdict_ = {ConnectionFailure::Cause::Tls, words};
 }
 
 MosquittoClient::Handlers& MosquittoClient::HandlersOf(void* object) {
@@ -158,10 +169,13 @@ Status MosquittoClient::SetTls(const std::string& caFile, const std::string& cer
     const int code = mosquitto_tls_set(client_, caFile.c_str(), nullptr,
                                        certFile.empty() ? nullptr : certFile.c_str(),
                                        keyFile.empty() ? nullptr : keyFile.c_str(), nullptr);
-    if (code == MOSQ_ERR_SUCCESS) return Done();
-    return Fail("cannot set up TLS with " + caFile +
-                (certFile.empty() ? std::string() : ", " + certFile + " and " + keyFile) + ": " +
-                ErrorText(code));
+    if (code != MOSQ_ERR_SUCCESS) {
+        return Fail("cannot set up TLS with " + caFile +
+                    (certFile.empty() ? std::string() : ", " + certFile + " and " + keyFile) +
+                    ": " + ErrorText(code));
+    }
+    tls_ = true;
+    return Done();
 }
 
 Status MosquittoClient::Connect(const std::vector<HostPort>& brokers, MqttProtocol protocol) {
@@ -189,7 +203,8 @@ bool MosquittoClient::StartAttempt() {
     accepted_ = false;
     refusal_ = -1;
     lastErrno_ = 0;
-    tlsDetail_.clear();
+    tlsVerdict_ = {ConnectionFailure::Cause::Tls, ""};
+    nameRefused_ = false;
     mqtt5_ = attempt_.mqtt5;
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION,
                          attempt_.mqtt5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
@@ -197,7 +212,7 @@ bool MosquittoClient::StartAttempt() {
     const int code = mosquitto_connect_async(client_, attempt_.broker.host.c_str(),
                                              attempt_.broker.port, kKeepAliveSeconds);
     if (code == MOSQ_ERR_SUCCESS) return true;
-    const ConnectionFailure failure = ReachFailureOf(code, errno, tlsDetail_);
+    const ConnectionFailure failure = ReachFailureOf(code, errno, tlsVerdict_);
     const Next next = After(&failure);
     if (handlers_.failed) handlers_.failed(attempt_, failure, next);
     Advance(next);
@@ -254,9 +269,17 @@ void MosquittoClient::Run() {
                 Advance(next);
             } else {
                 const int savedErrno = lastErrno_ != 0 ? lastErrno_ : loopErrno;
-                const ConnectionFailure failure =
-                    refusal_ >= 0 ? RefusalOf(refusal_)
-                                  : ReachFailureOf(code, savedErrno, tlsDetail_);
+                ConnectionFailure failure = refusal_ >= 0
+                                                ? RefusalOf(refusal_)
+                                                : ReachFailureOf(code, savedErrno, tlsVerdict_);
+                // A TLS listener hangs up on a plain CONNECT without a byte (or with an alert,
+                // which is no MQTT): ask it in its own language before trying anything else.
+                if (!tls_ && refusal_ < 0 &&
+                    (failure.cause == ConnectionFailure::Cause::Closed ||
+                     code == MOSQ_ERR_PROTOCOL || code == MOSQ_ERR_MALFORMED_PACKET) &&
+                    AnswersTls(attempt_.broker, kTlsProbeLimit)) {
+                    failure = {ConnectionFailure::Cause::TlsExpected, ""};
+                }
                 const Next next = After(&failure);
                 if (handlers_.failed) handlers_.failed(attempt_, failure, next);
                 Advance(next);

@@ -136,6 +136,7 @@ class MosquittoClient {
     void NoteTlsTrouble(const char* text);
 
     struct mosquitto* client_ = nullptr;
+    bool tls_ = false;  // set before Connect
     Handlers handlers_;
     std::thread network_;
     std::vector<HostPort> brokers_;
@@ -145,11 +146,12 @@ class MosquittoClient {
     std::minstd_rand random_;
     Attempt attempt_;  // the attempt under way, or the connection
     size_t brokerIndex_ = 0;
-    std::vector<bool> speaks311_;  // by broker: it took MQTT 3.1.1 after refusing 5 (Auto)
-    bool accepted_ = false;        // the broker accepted the attempt under way
-    int refusal_ = -1;             // the broker's CONNACK code, when it refused
-    int lastErrno_ = 0;            // errno when libmosquitto said the connection ended
-    std::string tlsDetail_;        // what the TLS layer said of the attempt
+    std::vector<bool> speaks311_;   // by broker: it took MQTT 3.1.1 after refusing 5 (Auto)
+    bool accepted_ = false;         // the broker accepted the attempt under way
+    int refusal_ = -1;              // the broker's CONNACK code, when it refused
+    int lastErrno_ = 0;             // errno when libmosquitto said the connection ended
+    ConnectionFailure tlsVerdict_;  // what the TLS layer said of the attempt
+    bool nameRefused_ = false;      // the library's own host name check refused the certificate
     // MQTT 5's subscription options only where the connection speaks it; read by Subscribe.
     std::atomic<bool> mqtt5_{true};
     std::mutex lock_;

@@ -71,7 +71,7 @@ Status MqttBridge::Start() {
     handlers.published = [this](int id) { OnPublished(id); };
     handlers.refused = [this](int id, int reasonCode) { OnRefused(id, reasonCode); };
     handlers.trouble = [this](Severity severity, const std::string& problem) {
-        log_(severity, "mqtt: " + problem);
+        LogReason(severity, "mqtt: " + problem, "");
     };
     client_ = std::make_unique<MosquittoClient>(ClientId(settings_.printerId), handlers);
     if (Status set = client_->SetWill(topics_.Status(), "offline"); !set) return set;
@@ -195,42 +195,73 @@ void MqttBridge::OnFailed(const MosquittoClient::Attempt& attempt, const Connect
                           const MosquittoClient::Next& next) {
     using Cause = ConnectionFailure::Cause;
     if (next.otherVersion) {
-        log_(Severity::Info, "mqtt: the broker at " + attempt.broker.Text() +
-                                 (failure.cause == Cause::BadVersion
-                                      ? " does not speak MQTT 5"
-                                      : " closed the connection on MQTT 5 without an answer") +
-                                 "; trying MQTT 3.1.1");
+        LogReason(Severity::Info,
+                  "mqtt: the broker at " + attempt.broker.Text() +
+                      (failure.cause == Cause::BadVersion
+                           ? " does not speak MQTT 5"
+                           : " closed the connection on MQTT 5 without an answer") +
+                      "; trying MQTT 3.1.1",
+                  "");
         return;
     }
     std::string hint;
-    if (failure.cause == Cause::BadCredentials || failure.cause == Cause::NotAuthorised) {
-        hint = settings_.hasCredentials ? "; check the user and password of --mqtt-credentials"
-                                        : "; it may need --mqtt-credentials";
-    } else if (failure.cause == Cause::BadVersion && settings_.protocol == MqttProtocol::V5) {
-        hint = "; --mqtt-protocol auto or 3.1.1 speaks to it";
-    } else if (failure.cause == Cause::Closed && attempt.mqtt5) {
-        // What a broker that speaks only 3.1.1 may do with an MQTT 5 CONNECT.
-        hint = settings_.protocol == MqttProtocol::V5
-                   ? "; a broker that speaks only MQTT 3.1.1 does this: --mqtt-protocol auto or "
-                     "3.1.1 speaks to it"
-                   : "";
-    } else if (failure.cause == Cause::Tls) {
-        hint = "; check --mqtt-cafile and the broker's certificate";
+    switch (failure.cause) {
+        case Cause::BadCredentials:
+        case Cause::NotAuthorised:
+            hint = settings_.hasCredentials ? "; check the user and password of --mqtt-credentials"
+                                            : "; it may need --mqtt-credentials";
+            break;
+        case Cause::BadVersion:
+            if (settings_.protocol == MqttProtocol::V5)
+                hint = "; --mqtt-protocol auto or 3.1.1 speaks to it";
+            break;
+        case Cause::Closed:
+            // What a broker that speaks only 3.1.1 may do with an MQTT 5 CONNECT.
+            if (attempt.mqtt5 && settings_.protocol == MqttProtocol::V5) {
+                hint =
+                    "; a broker that speaks only MQTT 3.1.1 does this: --mqtt-protocol auto or "
+                    "3.1.1 speaks to it";
+            }
+            break;
+        case Cause::Tls:
+            hint = "; check --mqtt-cafile and the broker's certificate";
+            break;
+        case Cause::TlsName:
+            hint = "; give --mqtt a name the certificate holds";
+            break;
+        case Cause::TlsDates:
+            hint = "; check the certificate's dates and this machine's clock";
+            break;
+        case Cause::TlsExpected:
+            hint = "; give --mqtt-cafile";
+            break;
+        default:
+            break;
     }
-    const std::string line = "mqtt: cannot connect to the broker at " + attempt.broker.Text() +
-                             " with " + attempt.Version() + ": " + failure.Text() + hint;
+    LogReason(Severity::Warning,
+              "mqtt: cannot connect to the broker at " + attempt.broker.Text() + " with " +
+                  attempt.Version() + ": " + failure.Text() + hint,
+              next.otherBroker ? "; trying " + next.attempt.broker.Text() : "; retrying");
+}
+
+void MqttBridge::LogReason(Severity severity, const std::string& line, const std::string& tail) {
     size_t heldBack = 0;
-    if (!failures_.Admit(line, std::chrono::steady_clock::now(), &heldBack)) return;
-    log_(Severity::Warning,
-         line +
-             (heldBack == 0
-                  ? std::string()
-                  : " (" + std::to_string(heldBack) + " more times like this in the last minute)") +
-             (next.otherBroker ? "; trying " + next.attempt.broker.Text() : "; retrying"));
+    {
+        std::lock_guard<std::mutex> hold(reasonsLock_);
+        if (!reasons_.Admit(line, std::chrono::steady_clock::now(), &heldBack)) return;
+    }
+    log_(severity, line +
+                       (heldBack == 0 ? std::string()
+                                      : " (" + std::to_string(heldBack) +
+                                            " more times like this in the last minute)") +
+                       tail);
 }
 
 void MqttBridge::OnConnected(const MosquittoClient::Attempt& attempt) {
-    failures_.Reset();
+    {
+        std::lock_guard<std::mutex> hold(reasonsLock_);
+        reasons_.Reset();
+    }
     bool otherBroker = false;
     size_t published = 0;
     std::string problem;

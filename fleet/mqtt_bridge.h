@@ -170,6 +170,9 @@ class MqttBridge : public EventChannel {
     size_t PublishAllLocked(const RaisedErrors& now);
     // Log lines of a flood, throttled: up to a few a second through throttle, the rest counted.
     void LogThrottled(LogThrottle& throttle, Severity severity, const std::string& line);
+    // A line that comes again at every attempt while a broker cannot be had: logged the first
+    // time, then at most once a minute with how often it came meanwhile, then tail.
+    void LogReason(Severity severity, const std::string& line, const std::string& tail);
 
     const Settings settings_;
     const MqttTopics topics_;
@@ -191,9 +194,12 @@ class MqttBridge : public EventChannel {
     Handlers events_;                           // guarded by lock_
     bool connected_ = false;                    // guarded by lock_
     std::string broker_;                        // guarded by lock_: the one connected last
-    ReasonThrottle failures_;                   // network thread only
-    ReasonThrottle refusals_;                   // network thread only; by topic
-    bool stopping_ = false;                     // guarded by lock_
+    // The network thread tells failures and the library's lines; a line the library logs
+    // from a publishing thread is not ruled out.
+    std::mutex reasonsLock_;
+    ReasonThrottle reasons_;    // guarded by reasonsLock_
+    ReasonThrottle refusals_;   // network thread only; by topic
+    bool stopping_ = false;     // guarded by lock_
     int offlineId_ = -1;        // guarded by lock_: the id of the clean "offline" message
     bool offlineDone_ = false;  // guarded by lock_
     bool stopped_ = false;

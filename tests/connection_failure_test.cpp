@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,8 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using Cause = ConnectionFailure::Cause;
 
-// A listener that answers every CONNECT with reply, then closes, and notes the protocol level
-// of each CONNECT (5 for MQTT 5, 4 for 3.1.1).
+// A listener that answers every connection with reply, then closes, and notes the protocol
+// level of each CONNECT (5 for MQTT 5, 4 for 3.1.1).
 class FakeBroker {
   public:
     explicit FakeBroker(std::string reply) : reply_(std::move(reply)) {
@@ -70,7 +71,8 @@ class FakeBroker {
                 if (n <= 0) break;
                 got += static_cast<size_t>(n);
             }
-            if (got == 10) {
+            // A client that got no answer asks whether TLS is spoken here: no CONNECT, that.
+            if (got == 10 && head[0] == 0x10 && std::memcmp(head + 4, "MQTT", 4) == 0) {
                 std::lock_guard<std::mutex> hold(lock_);
                 // One byte of remaining length for a CONNECT this small.
                 levels_.push_back(head[8]);
@@ -216,24 +218,35 @@ TEST(ConnectionFailureTest, AFailureMovesAlongTheListOfBrokers) {
     EXPECT_EQ(told.next.attempt.broker.Text(), "127.0.0.1:1");
 }
 
-// The mapping of what ends an attempt before any CONNACK.
+// The mapping of what ends an attempt before any CONNACK; a TLS failure is what the TLS layer
+// made of it.
 TEST(ConnectionFailureTest, ReachFailuresNameTheirCause) {
+    const ConnectionFailure none;
     const struct {
         int error;
         int savedErrno;
-        const char* tls;
+        ConnectionFailure tls;
         Cause cause;
         const char* text;
     } cases[] = {
-        {MOSQ_ERR_ERRNO, ECONNREFUSED, "", Cause::ConnectionRefused, "connection refused"},
-        {MOSQ_ERR_ERRNO, ETIMEDOUT, "", Cause::TimedOut, "timed out"},
-        {MOSQ_ERR_ERRNO, EHOSTUNREACH, "", Cause::Unreachable, "unreachable (No route to host)"},
-        {MOSQ_ERR_EAI, 0, "", Cause::NameLookup, "DNS: the name does not resolve"},
-        {MOSQ_ERR_TLS, 0, "the broker's certificate: self-signed certificate", Cause::Tls,
+        {MOSQ_ERR_ERRNO, ECONNREFUSED, none, Cause::ConnectionRefused, "connection refused"},
+        {MOSQ_ERR_ERRNO, ETIMEDOUT, none, Cause::TimedOut, "timed out"},
+        {MOSQ_ERR_ERRNO, EHOSTUNREACH, none, Cause::Unreachable, "unreachable (No route to host)"},
+        {MOSQ_ERR_EAI, 0, none, Cause::NameLookup, "DNS: the name does not resolve"},
+        {MOSQ_ERR_TLS,
+         0,
+         {Cause::Tls, "the broker's certificate: self-signed certificate"},
+         Cause::Tls,
          "TLS failure (the broker's certificate: self-signed certificate)"},
-        {MOSQ_ERR_KEEPALIVE, 0, "", Cause::TimedOut, "timed out (no answer within the keep-alive)"},
-        {MOSQ_ERR_CONN_LOST, 0, "", Cause::Closed, "closed the connection"},
-        {MOSQ_ERR_ERRNO, ECONNRESET, "", Cause::Closed, "closed the connection"},
+        {MOSQ_ERR_TLS_HANDSHAKE,
+         0,
+         {Cause::TlsName, "the broker's certificate: hostname mismatch"},
+         Cause::TlsName,
+         "TLS failure (the broker's certificate: hostname mismatch)"},
+        {MOSQ_ERR_KEEPALIVE, 0, none, Cause::TimedOut,
+         "timed out (no answer within the keep-alive)"},
+        {MOSQ_ERR_CONN_LOST, 0, none, Cause::Closed, "closed the connection"},
+        {MOSQ_ERR_ERRNO, ECONNRESET, none, Cause::Closed, "closed the connection"},
     };
     for (const auto& c : cases) {
         const ConnectionFailure failure = ReachFailureOf(c.error, c.savedErrno, c.tls);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -75,6 +76,33 @@ std::vector<int> AlertIndexes(const std::map<std::string, std::string>& table) {
     }
     std::sort(indexes.begin(), indexes.end());
     return indexes;
+}
+
+// The commands of docs/snmp.md, one for each line of its examples that starts with "$ snmp",
+// as words ('…' in single quotes is one word).
+std::vector<std::vector<std::string>> DocumentedCommands() {
+    std::vector<std::vector<std::string>> commands;
+    std::ifstream docs(VOREL_SOURCE_DIR "/docs/snmp.md");
+    std::string line;
+    while (std::getline(docs, line)) {
+        if (line.rfind("$ snmp", 0) != 0) continue;
+        std::vector<std::string> words;
+        std::string word;
+        bool quoted = false;
+        for (const char c : line.substr(2)) {
+            if (c == '\'') {
+                quoted = !quoted;
+            } else if (c == ' ' && !quoted) {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (!word.empty()) words.push_back(word);
+        commands.push_back(words);
+    }
+    return commands;
 }
 
 class SnmpAgentTest : public ::testing::Test {
@@ -436,6 +464,79 @@ TEST_F(SnmpAgentTest, ACriticalAlertReachesTheTrapReceiverWithItsRow) {
 
 // A printer the host has lost, or one that stopped answering, is down and offline; back, it
 // runs again.
+// The commands docs/snmp.md gives a monitor, as written there but for the module's folder, the
+// agent's address and the pass phrases: each answers without a word on standard error (a `+`
+// before the module had every one print some 500 lines about the standard modules Debian does
+// not ship), and snmptrapd starts without a complaint.
+TEST_F(SnmpAgentTest, TheDocumentedCommandsRunClean) {
+    StartHost();
+    Printer("set \"Cutter Error\" True");
+    ASSERT_TRUE(WaitUntil([&] { return !Walk("prtAlertTable").empty(); }, kChangeLimit))
+        << lastFailure_;
+    const std::map<std::string, std::string> programs = {
+        {"snmptranslate", VOREL_SNMPTRANSLATE},
+        {"snmptable", VOREL_SNMPTABLE},
+        {"snmpget", VOREL_SNMPGET},
+        {"snmpwalk", VOREL_SNMPWALK},
+        {"snmptrapd", VOREL_SNMPTRAPD},
+    };
+    const std::vector<std::vector<std::string>> commands = DocumentedCommands();
+    std::set<std::string> run;
+    for (const std::vector<std::string>& command : commands) {
+        std::string written;
+        for (const std::string& word : command) written += " " + word;
+        SCOPED_TRACE(written);
+        ASSERT_EQ(programs.count(command.front()), 1u);
+        run.insert(command.front());
+        std::vector<std::string> arguments = {"/usr/bin/env",
+                                              "SNMP_PERSISTENT_DIR=" + folder_ + "/persist",
+                                              programs.at(command.front())};
+        for (size_t i = 1; i < command.size(); ++i) {
+            const std::string& word = command[i];
+            const std::string& before = command[i - 1];
+            // The module alone: "-m +MODULE" would add it to the standard modules.
+            if (before == "-m") {
+                EXPECT_NE(word.front(), '+');
+            }
+            if (word == "DIR" || word == "+DIR") {
+                arguments.push_back(word.substr(0, word.size() - 3) + VOREL_TEST_MIBS);
+            } else if (word == "printer-host") {
+                arguments.push_back(Agent());
+            } else if (word == "…" && (before == "-A" || before == "-X")) {
+                arguments.push_back(before == "-A" ? kAuthPass : kPrivPass);
+            } else if (word == "…") {
+                // The authentication and privacy left out.
+                arguments.insert(arguments.end(),
+                                 {"-a", "SHA", "-A", kAuthPass, "-x", "AES", "-X", kPrivPass});
+            } else {
+                arguments.push_back(word);
+            }
+        }
+        if (command.front() == "snmptrapd") {
+            // A receiver of its own beside the test's, with the test's configuration.
+            const int port = FreeUdpPort();
+            ASSERT_NE(port, 0);
+            arguments.insert(arguments.end(), {"-C", "-c", folder_ + "/snmptrapd.conf",
+                                               "udp:127.0.0.1:" + std::to_string(port)});
+            TestProcess receiver(arguments, false);
+            ASSERT_TRUE(receiver.WaitForOutput("NET-SNMP version", kStartLimit))
+                << receiver.Describe();
+            receiver.Signal(SIGTERM);
+            ASSERT_TRUE(receiver.WaitExit(kStartLimit)) << receiver.Describe();
+            EXPECT_EQ(receiver.Output().rfind("NET-SNMP version", 0), 0u) << receiver.Describe();
+            EXPECT_EQ(receiver.Errors(), "") << receiver.Describe();
+            continue;
+        }
+        TestProcess tool(arguments, false);
+        ASSERT_TRUE(tool.WaitExit(kChangeLimit)) << tool.Describe();
+        EXPECT_EQ(tool.ExitCode(), 0) << tool.Describe();
+        EXPECT_NE(tool.Output(), "") << tool.Describe();
+        EXPECT_EQ(tool.Errors(), "") << tool.Describe();
+    }
+    EXPECT_EQ(run, (std::set<std::string>{"snmptranslate", "snmptable", "snmpget", "snmpwalk",
+                                          "snmptrapd"}));
+}
+
 TEST_F(SnmpAgentTest, ALostOrHungPrinterIsDown) {
     StartHost();
     ASSERT_TRUE(WaitUntil([&] { return Device("hrDeviceStatus") == "running"; }, kChangeLimit))
