@@ -90,7 +90,8 @@ std::string CertificateNames(const x509_st* certificate) {
             names.push_back("CN=" + Printable(utf8, length));
             count = 1;
         }
-        OPENSSL_free(utf8);
+        // Not OPENSSL_free: its macro would put this file's path into the program.
+        CRYPTO_free(utf8, "", 0);
     }
     if (names.empty()) return "no names";
     std::string text;

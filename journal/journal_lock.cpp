@@ -142,7 +142,9 @@ Record FindHolder(const std::string& folder, const FileId& id) {
     if (entries == nullptr) return {};
     Record found;
     const std::string file = FileText(id);
-    while (const dirent* entry = ::readdir(entries)) {
+    // readdir64: on a 32-bit build the plain one fails (EOVERFLOW) on a folder whose entries
+    // carry 64-bit offsets, as ext4's hashes do when the kernel is asked by a 64-bit call.
+    while (const dirent64* entry = ::readdir64(entries)) {
         const std::string name = entry->d_name;
         if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".lock") != 0) continue;
         const std::string path = folder + "/" + name;
