@@ -117,24 +117,6 @@ int OnIndexEvent(int major, int minor, void* serverArgument, void* clientArgumen
     return 0;
 }
 
-// The session to the master (the only stream session of the subagent; the others are net-snmp's
-// own callback sessions) waits for each answer in one try that ends well within the retry
-// interval. net-snmp's default, six tries of a second, holds the open on a master that never
-// answers for longer than the interval, and as it runs an alarm that is due again when it
-// returns at once, the subagent's thread would never leave its retries, not even to stop. A
-// stream needs no resend.
-int OnSessionInit(int major, int minor, void* serverArgument, void* clientArgument) {
-    (void)major;
-    (void)minor;
-    auto* session = static_cast<netsnmp_session*>(serverArgument);
-    const auto* subagent = static_cast<const AgentxSubagent*>(clientArgument);
-    if (session != nullptr && (session->flags & SNMP_FLAGS_STREAM_SOCKET) != 0) {
-        session->retries = 0;
-        session->timeout = subagent->AnswerLimitMicroseconds();
-    }
-    return 0;
-}
-
 int OnLogLine(int major, int minor, void* serverArgument, void* clientArgument) {
     (void)major;
     (void)minor;
@@ -198,31 +180,13 @@ void AgentxSubagent::Stop() {
     subagentRunning = false;
 }
 
-long AgentxSubagent::AnswerLimitMicroseconds() const {
-    // Four fifths of the interval: as long as the library's default, and over before the next
-    // attempt is due.
-    return static_cast<long>(settings_.pingSeconds) * 1000000 * 4 / 5;
-}
-
-void AgentxSubagent::RetryWhenLost(bool retry) {
-    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL,
-                       retry ? settings_.pingSeconds : 0);
-}
-
 void AgentxSubagent::Connected() {
     connected_ = true;
     everConnected_ = true;
-    // Read next for the ping of this session.
-    RetryWhenLost(true);
-    openedInThisTurn_ = true;
     log_(Severity::Info, "snmp: registered with the master agent at " + settings_.socket);
 }
 
 void AgentxSubagent::Disconnected() {
-    // A session that failed while it was being opened: the one retry it needs is already
-    // scheduled (the attempt's own, or the one its hang-up just left), and the library must not
-    // leave another behind it.
-    if (!connected_ || openedInThisTurn_) RetryWhenLost(false);
     if (!connected_) return;
     connected_ = false;
     log_(Severity::Warning, "snmp: lost the master agent at " + settings_.socket +
@@ -277,7 +241,6 @@ void AgentxSubagent::Run() {
     snmp_disable_log();
     netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_DEBUG);
     snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, OnLogLine, this);
-    snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_SESSION_INIT, OnSessionInit, this);
     snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START, OnIndexEvent,
                            this);
     snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_STOP, OnIndexEvent,
@@ -285,7 +248,8 @@ void AgentxSubagent::Run() {
 
     init_agent(kAppName);
     // After init_agent, which sets its own default.
-    RetryWhenLost(true);
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL,
+                       settings_.pingSeconds);
     for (const MibOid& root : PrinterMibRegistrations()) {
         const std::vector<oid> name = ToOids(root);
         netsnmp_handler_registration* registration = netsnmp_create_handler_registration(
@@ -298,7 +262,6 @@ void AgentxSubagent::Run() {
     }
     init_snmp(kAppName);
     starting_ = false;
-    openedInThisTurn_ = false;
     if (!everConnected_) {
         log_(Severity::Warning, "snmp: no master agent at " + settings_.socket +
                                     " yet; trying every " + std::to_string(settings_.pingSeconds) +
@@ -332,9 +295,6 @@ void AgentxSubagent::Run() {
         } else if (!woken) {
             snmp_timeout();
         }
-        // Without a session the only alarm is the library's retry, which stands on its own.
-        RetryWhenLost(connected_);
-        openedInThisTurn_ = false;
         run_alarms();
         netsnmp_check_outstanding_agent_requests();
         SendQueued();
@@ -342,8 +302,6 @@ void AgentxSubagent::Run() {
     // net-snmp frees the client argument of every callback still registered when it shuts
     // down; ours is this object.
     snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, OnLogLine, this, 1);
-    snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_SESSION_INIT, OnSessionInit, this,
-                             1);
     snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START, OnIndexEvent,
                              this, 1);
     snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_STOP, OnIndexEvent,

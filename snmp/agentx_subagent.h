@@ -41,18 +41,10 @@ class AgentxSubagent {
     void Connected();
     void Disconnected();
     void LibraryLine(int priority, const std::string& line);
-    // How long the master may take to answer one request of the subagent's session.
-    long AnswerLimitMicroseconds() const;
 
   private:
     void Run();
     void SendQueued();
-    // Whether the library schedules a repeating retry when it loses its session to the master
-    // (read at a hang-up, and after a failed attempt of its own). A retry never ends another, so
-    // one scheduled by each failed attempt would double the attempts with every interval: the
-    // library schedules one only where a session that stood is lost, not while its retry runs,
-    // nor for a session lost while it was being opened, whose retry already stands.
-    void RetryWhenLost(bool retry);
 
     const Settings settings_;
     const PrinterAlertTable& table_;
@@ -68,5 +60,4 @@ class AgentxSubagent {
     bool connected_ = false;
     bool everConnected_ = false;
     bool starting_ = true;
-    bool openedInThisTurn_ = false;  // the session was opened during this turn's alarms
 };

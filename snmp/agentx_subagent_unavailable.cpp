@@ -18,9 +18,6 @@ void AgentxSubagent::Announce(const std::vector<PrinterAlertRow>& rows) {
 void AgentxSubagent::Stop() {}
 void AgentxSubagent::Connected() {}
 void AgentxSubagent::Disconnected() {}
-long AgentxSubagent::AnswerLimitMicroseconds() const {
-    return 0;
-}
 void AgentxSubagent::LibraryLine(int priority, const std::string& line) {
     (void)priority;
     (void)line;

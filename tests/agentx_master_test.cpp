@@ -13,21 +13,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/child_process.h"
 #include "tests/clean_stop.h"
-#include "tests/wait_until.h"
 
 namespace {
 
@@ -36,8 +33,6 @@ using namespace std::chrono_literals;
 constexpr auto kStartLimit = 60s;
 // The subagent opens its session again within its retry interval of 5 s.
 constexpr auto kReopenLimit = 15s;
-// How long a master that never lets the subagent in is watched: two intervals and a bit.
-constexpr auto kRestlessWatch = 12s;
 
 enum PduType : uint8_t {
     kOpen = 1,
@@ -386,160 +381,6 @@ TEST_F(AgentxMasterTest, HostileRequestsLeaveTheSubagentServing) {
         EXPECT_EQ(status, 2) << host_->Describe();
         ASSERT_TRUE(host_->Running()) << host_->Describe();
     }
-}
-
-// A master that lets no subagent in for long, on a socket of its own: it notes when each
-// connection came.
-class RestlessMaster {
-  public:
-    enum class Manner {
-        HangsUp,           // closes every connection at once
-        AnswersGarbage,    // answers every connection with bytes that are no AgentX
-        HangsUpAfterOpen,  // takes the Open, then closes on the first registration
-        Silent             // says nothing, until the subagent gives up
-    };
-
-    RestlessMaster(const std::string& path, Manner manner) : manner_(manner) {
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        listening_ =
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(listener_, 16) == 0;
-        if (listening_) thread_ = std::thread([this] { Serve(); });
-    }
-    ~RestlessMaster() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        ::close(listener_);
-    }
-    bool Listening() const { return listening_; }
-    int Connections() const {
-        std::lock_guard<std::mutex> hold(lock_);
-        return static_cast<int>(times_.size());
-    }
-    // When the first connection came (or now, before any), and how many came within span of it.
-    std::chrono::steady_clock::time_point First() const {
-        std::lock_guard<std::mutex> hold(lock_);
-        return times_.empty() ? std::chrono::steady_clock::now() : times_.front();
-    }
-    int ConnectionsWithin(std::chrono::milliseconds span) const {
-        std::lock_guard<std::mutex> hold(lock_);
-        return static_cast<int>(std::count_if(times_.begin(), times_.end(), [&](auto time) {
-            return time - times_.front() <= span;
-        }));
-    }
-
-  private:
-    void Serve() {
-        while (!stop_) {
-            pollfd wait = {listener_, POLLIN, 0};
-            if (::poll(&wait, 1, 100) <= 0) continue;
-            const int peer = ::accept(listener_, nullptr, nullptr);
-            if (peer < 0) continue;
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                times_.push_back(std::chrono::steady_clock::now());
-            }
-            if (manner_ == Manner::HangsUpAfterOpen) {
-                MasterSession session(peer);
-                Pdu pdu;
-                if (session.Receive(&pdu, 5s) && pdu.type == kOpen && session.Acknowledge(pdu, 1))
-                    session.Receive(&pdu, 5s);
-                continue;
-            }
-            if (manner_ == Manner::AnswersGarbage || manner_ == Manner::Silent) {
-                // A header of an unknown version and type that claims more than follows.
-                const Bytes garbage = {0x7f, 0xee, 0x10, 0x00, 0xde, 0xad, 0xbe, 0xef,
-                                       0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x01,
-                                       0x7f, 0xff, 0xff, 0xf0, 0x01, 0x02, 0x03};
-                if (manner_ == Manner::AnswersGarbage)
-                    (void)::send(peer, garbage.data(), garbage.size(), MSG_NOSIGNAL);
-                // Until the subagent gives up on it.
-                pollfd read = {peer, POLLIN, 0};
-                uint8_t buffer[512];
-                while (!stop_ && ::poll(&read, 1, 100) >= 0) {
-                    if ((read.revents & POLLIN) != 0 && ::recv(peer, buffer, sizeof buffer, 0) <= 0)
-                        break;
-                }
-            }
-            ::close(peer);
-        }
-    }
-
-    const Manner manner_;
-    int listener_ = -1;
-    bool listening_ = false;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex lock_;
-    std::vector<std::chrono::steady_clock::time_point> times_;  // guarded by lock_
-};
-
-// A master that lets the subagent connect and then hangs up (at once, or once the session is
-// open), answers with garbage or says nothing is tried again at the pace docs/snmp.md gives, one
-// attempt every 5 s: not ever faster, as each failed attempt left one more retry behind, nor
-// back to back, which held the subagent's thread for good and the host with it.
-TEST(AgentxRestlessMasterTest, AMasterThatNeverLetsTheSubagentInIsTriedEveryFiveSeconds) {
-    char pattern[] = "/tmp/agentx_restless_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    struct Run {
-        const char* what;
-        RestlessMaster::Manner manner;
-        std::unique_ptr<RestlessMaster> master;
-        std::unique_ptr<TestProcess> simulator;
-        std::unique_ptr<TestProcess> host;
-    };
-    std::vector<Run> runs;
-    runs.push_back({"hangs up", RestlessMaster::Manner::HangsUp, nullptr, nullptr, nullptr});
-    runs.push_back(
-        {"answers garbage", RestlessMaster::Manner::AnswersGarbage, nullptr, nullptr, nullptr});
-    runs.push_back({"hangs up once the session is open", RestlessMaster::Manner::HangsUpAfterOpen,
-                    nullptr, nullptr, nullptr});
-    runs.push_back({"is silent", RestlessMaster::Manner::Silent, nullptr, nullptr, nullptr});
-    // All at once: the watch is long.
-    for (size_t i = 0; i < runs.size(); ++i) {
-        Run& run = runs[i];
-        const std::string path = folder + "/agentx-" + std::to_string(i);
-        run.master = std::make_unique<RestlessMaster>(path, run.manner);
-        ASSERT_TRUE(run.master->Listening()) << run.what;
-        const std::string socket =
-            "@agentx-restless-test-" + std::to_string(::getpid()) + "-" + std::to_string(i);
-        run.simulator = std::make_unique<TestProcess>(
-            std::vector<std::string>{VOREL_SIMULATOR_BINARY, "--socket", socket}, true);
-        ASSERT_TRUE(run.simulator->WaitForOutput("listening on", kStartLimit))
-            << run.simulator->Describe();
-        run.host = std::make_unique<TestProcess>(
-            std::vector<std::string>{VOREL_HOST_BINARY, "--watch", "--socket", socket, "--plugin",
-                                     VOREL_PLUGIN_FILE, "--snmp-agentx", path},
-            false);
-    }
-    for (Run& run : runs) {
-        SCOPED_TRACE(run.what);
-        ASSERT_TRUE(WaitUntil([&] { return run.master->Connections() > 0; }, kStartLimit, 20ms))
-            << run.host->Describe();
-    }
-    auto last = runs.front().master->First();
-    for (const Run& run : runs) last = std::max(last, run.master->First());
-    std::this_thread::sleep_until(last + kRestlessWatch + 1s);
-    for (Run& run : runs) {
-        SCOPED_TRACE(run.what);
-        // Attempts at 0, 5 and 10 s, and room for one at the very end.
-        const int connections = run.master->ConnectionsWithin(kRestlessWatch);
-        std::printf("a master that %s: %d connections in %lld s\n", run.what, connections,
-                    static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::seconds>(kRestlessWatch).count()));
-        EXPECT_LE(connections, 4) << run.host->Describe();
-        // And it does try again.
-        EXPECT_TRUE(WaitUntil([&] { return run.master->Connections() >= 2; }, kReopenLimit))
-            << run.host->Describe();
-        ASSERT_TRUE(run.host->Running()) << run.host->Describe();
-        ExpectCleanStop(*run.host, kStartLimit);
-    }
-    runs.clear();
-    ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
 }
 
 }  // namespace
