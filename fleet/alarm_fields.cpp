@@ -6,23 +6,6 @@
 
 namespace {
 
-void WriteAcknowledgement(JsonObjectWriter& out, const ErrorDescription& error,
-                          const std::optional<AnswerNote>& note) {
-    if (!note) {
-        out.Null();
-        return;
-    }
-    out.BeginObject();
-    out.Key("answer").String(note->word);
-    out.Key("label").String(error.AnswerLabel(note->word));
-    out.Key("source").String(note->origin.source);
-    out.Key("by").String(note->origin.by);
-    out.Key("comment").String(note->origin.comment);
-    out.Key("id").String(note->origin.id);
-    out.Key("at").String(platform::Rfc3339Utc(note->time));
-    out.EndObject();
-}
-
 void WriteOffered(JsonObjectWriter& out, const ErrorDescription& error) {
     out.BeginArray();
     for (const ErrorAnswer& answer : error.answers) {
@@ -37,6 +20,23 @@ void WriteOffered(JsonObjectWriter& out, const ErrorDescription& error) {
 
 }  // namespace
 
+void WriteAnswerNote(JsonObjectWriter& out, const std::optional<AnswerNote>& note,
+                     const ErrorDescription* labelled) {
+    if (!note) {
+        out.Null();
+        return;
+    }
+    out.BeginObject();
+    out.Key("answer").String(note->word);
+    if (labelled != nullptr) out.Key("label").String(labelled->AnswerLabel(note->word));
+    out.Key("source").String(note->origin.source);
+    out.Key("by").String(note->origin.by);
+    out.Key("comment").String(note->origin.comment);
+    out.Key("id").String(note->origin.id);
+    out.Key("at").String(platform::Rfc3339Utc(note->time));
+    out.EndObject();
+}
+
 void WriteAlarmFields(JsonObjectWriter& out, const ErrorDescription& error, const AlarmState& alarm,
                       int64_t occurrence) {
     out.Key("kind").String(KindWord(error.kind));
@@ -49,6 +49,6 @@ void WriteAlarmFields(JsonObjectWriter& out, const ErrorDescription& error, cons
         out.Null();
     }
     out.Key("occurrence").Integer(alarm.Standing() ? occurrence : 0);
-    WriteAcknowledgement(out.Key("acknowledged"), error, alarm.acknowledgement);
+    WriteAnswerNote(out.Key("acknowledged"), alarm.acknowledgement, &error);
     WriteOffered(out.Key("offered"), error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "errors/alarm_state.h"
 
@@ -15,5 +16,11 @@ struct ErrorDescription;
 //   "acknowledged": null or {"answer": "OK", "label": "OK", "source": ..., "by": ...,
 //                            "comment": ..., "id": ..., "at": RFC 3339 UTC},
 //   "offered": [{"answer": "OK", "label": "OK"}, ...]: the buttons the touch screen shows.
+// An answer as every payload tells it, or null: {"answer": "OK", ("label": "OK" when labelled
+// gives the error whose button it was,) "source": ..., "by": ..., "comment": ..., "id": ...,
+// "at": RFC 3339 UTC}.
+void WriteAnswerNote(JsonObjectWriter& out, const std::optional<AnswerNote>& note,
+                     const ErrorDescription* labelled);
+
 void WriteAlarmFields(JsonObjectWriter& out, const ErrorDescription& error, const AlarmState& alarm,
                       int64_t occurrence);

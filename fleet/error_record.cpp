@@ -9,25 +9,6 @@
 #include "json/json_object_writer.h"
 #include "platform/utc_time.h"
 
-namespace {
-
-void WriteAnswered(JsonObjectWriter& out, const std::optional<AnswerNote>& note) {
-    if (!note) {
-        out.Null();
-        return;
-    }
-    out.BeginObject();
-    out.Key("answer").String(note->word);
-    out.Key("source").String(note->origin.source);
-    out.Key("by").String(note->origin.by);
-    out.Key("comment").String(note->origin.comment);
-    out.Key("id").String(note->origin.id);
-    out.Key("at").String(platform::Rfc3339Utc(note->time));
-    out.EndObject();
-}
-
-}  // namespace
-
 ErrorRecord RecordOf(const ErrorStanding& standing) {
     return ErrorRecord{standing.error.get(), standing.value,    standing.since,
                        standing.answer,      standing.raisedAt, standing.occurrence};
@@ -55,7 +36,7 @@ std::string ErrorRecordJson(const ErrorRecord& record) {
     out.Key("answers").Strings(answers);
     out.Key("since").String(platform::Rfc3339Utc(record.since));
     out.Key("printer_state_reason").String(error.ippReason);
-    WriteAnswered(out.Key("answered"), record.answer);
+    WriteAnswerNote(out.Key("answered"), record.answer, nullptr);
     WriteAlarmFields(out, error,
                      AlarmStateOf(true, state, record.since, record.raisedAt, record.answer),
                      record.occurrence);
