@@ -1,6 +1,6 @@
 #include "errors/error_reference.h"
 
-#include <cctype>
+#include "base/nearest_names.h"
 
 const std::array<ErrorReference, 24> kErrorReference = {{
     {"Printhead Maintenance reminder", "BE400C66-E0E3-4406-B56E-165A401C2BD9",
@@ -167,25 +167,10 @@ const ErrorReference* FindErrorReference(std::string_view guid) {
     return nullptr;
 }
 
-namespace {
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 const ErrorReference* FindErrorReferenceNamed(std::string_view text) {
     for (const ErrorReference& error : kErrorReference) {
-        if (SameLetters(text, error.name) || SameLetters(text, error.guid) ||
-            SameLetters(text, error.title)) {
+        if (SameNameAnyCase(text, error.name) || SameNameAnyCase(text, error.guid) ||
+            SameNameAnyCase(text, error.title)) {
             return &error;
         }
     }

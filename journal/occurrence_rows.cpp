@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <map>
 
 #include "errors/error_description.h"
 #include "errors/state_vocabulary.h"
@@ -17,9 +18,13 @@ int64_t Milliseconds(const std::optional<JournalTime>& time, int64_t otherwise) 
 }
 
 // What the screen shows for the row's error: described as the host describes it, from the GUID,
-// so an error renamed since still gets its title.
-void AddShownTexts(OccurrenceRow& row) {
-    const ErrorDescription error = DescribeError(0, row.guid, row.error, "", "");
+// so an error renamed since still gets its title. Each error is described once per read.
+void AddShownTexts(OccurrenceRow& row, std::map<std::string, ErrorDescription>& described) {
+    auto found = described.find(row.guid);
+    if (found == described.end()) {
+        found = described.emplace(row.guid, DescribeError(0, row.guid, row.error, "", "")).first;
+    }
+    const ErrorDescription& error = found->second;
     row.title =
         error.Texts(ReadStoredParameters(row.parameters).value_or(std::vector<std::string>()))
             .title;
@@ -80,6 +85,7 @@ Result<std::vector<OccurrenceRow>> ReadOccurrences(const std::string& path,
         sqlite3_bind_int64(statement, 6,
                            filter.newest == 0 ? -1 : static_cast<int64_t>(filter.newest));
         int code = SQLITE_ROW;
+        std::map<std::string, ErrorDescription> described;
         while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
             OccurrenceRow row;
             row.id = sqlite3_column_int64(statement, 0);
@@ -102,7 +108,7 @@ Result<std::vector<OccurrenceRow>> ReadOccurrences(const std::string& path,
             row.acknowledged =
                 !row.cleared &&
                 (step.empty() ? row.answered && row.word != kStateReactivate : step == "answered");
-            AddShownTexts(row);
+            AddShownTexts(row, described);
             rows.push_back(std::move(row));
         }
         ok = code == SQLITE_DONE;

@@ -40,10 +40,7 @@ namespace {
 // "<verb> “<how>” <from where, by whom> at <when>: “<comment>”".
 QString AnswerLine(const char* verb, const ErrorDescription& error, const AnswerNote& note) {
     // The button's label where the word has one ("Check again" for "Reactivate").
-    QString how = Q(note.word);
-    for (const ErrorAnswer& answer : error.answers) {
-        if (answer.word == note.word) how = Q(answer.label);
-    }
+    const QString how = Q(error.AnswerLabel(note.word));
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(note.time.time_since_epoch())
             .count());
